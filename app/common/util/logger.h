@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace bryndle {
+
+enum class LogLevel : int {
+  All = 0,
+  Fine = 500,
+  Info = 800,
+  Warning = 900,
+  Severe = 1000,
+};
+
+QString logLevelName(LogLevel level);
+
+struct LogRecord {
+  LogLevel level = LogLevel::Info;
+  QString message;
+  QString loggerName;
+  std::chrono::system_clock::time_point time;
+  std::optional<QString> error;
+  std::optional<QString> stackTrace;
+};
+
+// "YYYY-MM-DD HH:MM:SS.mmm" in local time, with three more digits when the microseconds
+// are not all zero.
+QString formatLogTime(std::chrono::system_clock::time_point time);
+
+// The printed form of one record: the line, then the error and the stack trace on lines
+// of their own. Lines are joined by '\n', without a trailing one.
+QString formatLogRecord(const LogRecord& record);
+
+// Sets the root level (the same in every thread) and starts printing to standard output.
+void initLogger(LogLevel level);
+LogLevel rootLogLevel();
+bool isLoggable(LogLevel level);
+
+// Test hook: receives every printed text instead of standard output; pass nullptr to restore.
+using LogSink = void (*)(const QString& text);
+void setLogSink(LogSink sink);
+
+// A named logger. Cheap to create; every service keeps one with its fixed name.
+class Logger {
+ public:
+  explicit Logger(QString name) : name_(std::move(name)) {}
+
+  const QString& name() const { return name_; }
+
+  void log(LogLevel level, const QString& message, std::optional<QString> error = std::nullopt,
+           std::optional<QString> stackTrace = std::nullopt) const;
+
+  void fine(const QString& message) const { log(LogLevel::Fine, message); }
+  void info(const QString& message) const { log(LogLevel::Info, message); }
+  void warning(const QString& message, std::optional<QString> error = std::nullopt,
+               std::optional<QString> stackTrace = std::nullopt) const {
+    log(LogLevel::Warning, message, std::move(error), std::move(stackTrace));
+  }
+  void severe(const QString& message, std::optional<QString> error = std::nullopt,
+              std::optional<QString> stackTrace = std::nullopt) const {
+    log(LogLevel::Severe, message, std::move(error), std::move(stackTrace));
+  }
+
+ private:
+  QString name_;
+};
+
+}  // namespace bryndle
