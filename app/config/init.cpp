@@ -167,8 +167,9 @@ QCoro::Task<> postInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext> c
 QCoro::Task<> handleAppStartArguments(QStringList arguments, std::shared_ptr<AppContext> context,
                                       std::shared_ptr<StartUpSteps> steps) {
   if (!context->sendSelection) co_return;
-  const bool added =
-      co_await LoadSelectionFromArgsAction{std::move(arguments)}.reduce(context->sendSelection);
+  // A named action: GCC 12 destroys a temporary inside a co_await expression twice.
+  LoadSelectionFromArgsAction action{std::move(arguments)};
+  const bool added = co_await action.reduce(context->sendSelection);
   if (added) steps->changeToSendTab(context);
 }
 
