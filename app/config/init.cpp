@@ -12,6 +12,7 @@
 #include "config/error_app.h"
 #include "config/first_frame.h"
 #include "config/load_selection_from_args_action.h"
+#include "util/platform.h"
 
 namespace bryndle {
 namespace {
@@ -111,7 +112,7 @@ QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
   co_await steps->initTexts();
 
   bool hidden = false;
-  if (steps->isDesktop()) {
+  if (checkPlatformIsDesktop()) {
     logger.fine(QStringLiteral("Looking for a running copy"));
     if (co_await steps->handOverToRunningCopy(arguments)) {
       logger.info(QStringLiteral("Handed the arguments to the running copy"));

@@ -10,6 +10,7 @@
 #include "config/error_app.h"
 #include "config/init.h"
 #include "support/event_loop.h"
+#include "util/platform.h"
 
 namespace bryndle {
 namespace {
@@ -24,7 +25,6 @@ class RecordingSteps : public StartUpSteps {
  public:
   explicit RecordingSteps(QWidget* window = nullptr) : StartUpSteps(window) {}
 
-  bool isDesktop() const override { return desktop; }
   QCoro::Task<> loadNativeLibraries() override { co_return record("loadNativeLibraries"); }
   QCoro::Task<bool> readAccentColors() override {
     record("readAccentColors");
@@ -86,7 +86,6 @@ class RecordingSteps : public StartUpSteps {
 
   QStringList calls;
   QStringList handedOver;
-  bool desktop = true;
   bool accentColors = false;
   OpenedSettings settings;
   bool settingsFail = false;
@@ -190,7 +189,7 @@ TEST_F(StartUpSequenceTest, HiddenStartsAsleepAndKeepsTheWindowInTheTray) {
 }
 
 TEST_F(StartUpSequenceTest, WithoutADesktopThereIsNoHandOverTrayOrHiddenWindow) {
-  steps_->desktop = false;
+  const ScopedPlatformOverride android({TargetPlatform::Android, {}});
   const auto context = preInitWith({QStringLiteral("--hidden")});
   ASSERT_TRUE(context);
   EXPECT_FALSE(context->sleep.state());

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "common/util/logger.h"
+#include "core/record_text.h"
 #include "model/log_entry.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
@@ -69,13 +70,13 @@ TEST_F(LogListServiceTest, LinesBelowTheLevelStillReachTheList) {
 }
 
 TEST(LogEntryTest, ComparesByValueAndPrintsItsFields) {
-  const QDateTime time(QDate(2024, 3, 5), QTime(7, 8, 9, 12));
+  const QDateTime time(QDate(2024, 3, 5), QTime(7, 8, 9, 12), Qt::UTC);
   const LogEntry entry{time, QStringLiteral("hello")};
   EXPECT_EQ(entry, (LogEntry{time, QStringLiteral("hello")}));
   EXPECT_NE(entry, (LogEntry{time, QStringLiteral("other")}));
   EXPECT_NE(entry, (LogEntry{time.addMSecs(1), QStringLiteral("hello")}));
-  EXPECT_EQ(toString(entry),
-            QStringLiteral("LogEntry(timestamp: 2024-03-05 07:08:09.012, log: hello)"));
+  EXPECT_EQ(toText(entry),
+            QStringLiteral("LogEntry(timestamp: 2024-03-05T07:08:09.012Z, log: hello)"));
 }
 
 }  // namespace
