@@ -20,7 +20,9 @@ TracedError::TracedError(const QString& message)
       trace_(std::make_shared<const Trace>(Trace{boost::stacktrace::stacktrace(1, 64)})) {}
 
 QString TracedError::stackTrace() const {
-  return QString::fromStdString(boost::stacktrace::to_string(trace_->frames)).trimmed();
+  QString text = QString::fromStdString(boost::stacktrace::to_string(trace_->frames));
+  while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  return text;
 }
 
 CaughtError describeCurrentException() {
