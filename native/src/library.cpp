@@ -4,6 +4,7 @@
 // behaviour script (none by default), and an accepted offer reports the script's statuses
 // and files.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -107,7 +108,7 @@ class Library {
       return 1;
     }
     host_ = *host;
-    script_ = scriptFromEnvironment();
+    if (auto script = scriptFromEnvironment()) script_ = std::move(*script);
     stopping_ = false;
     worker_ = std::thread([this] { run(); });
     return 0;
@@ -128,6 +129,7 @@ class Library {
     open_.clear();
     for (const auto& [invocation, pending] : pending_) lowerLocked(pending.handle);
     pending_.clear();
+    lastArguments_.clear();
     host_.reset();
   }
 
@@ -141,6 +143,10 @@ class Library {
   }
 
   void dispatch(std::int32_t function, std::int64_t reply, Bytes arguments) {
+    {
+      std::lock_guard lock(mutex_);
+      if (script_.recordArguments) lastArguments_[function] = arguments;
+    }
     enqueue([this, function, reply, arguments = std::move(arguments)] {
       handleCall(function, reply, arguments);
     });
@@ -168,6 +174,17 @@ class Library {
     return found == objects_.end() ? -1 : found->second.count;
   }
 
+  std::int32_t lastArguments(std::int32_t function, std::uint8_t* buffer, std::int32_t capacity) {
+    std::lock_guard lock(mutex_);
+    const auto found = lastArguments_.find(function);
+    if (found == lastArguments_.end()) return -1;
+    const auto length = std::int32_t(found->second.size());
+    if (buffer && capacity > 0) {
+      std::copy_n(found->second.begin(), std::min(length, capacity), buffer);
+    }
+    return length;
+  }
+
   std::int32_t liveObjects() {
     std::lock_guard lock(mutex_);
     return std::int32_t(objects_.size());
@@ -178,6 +195,7 @@ class Library {
       Script script = json ? Script::parse(json) : Script::defaults();
       std::lock_guard lock(mutex_);
       script_ = std::move(script);
+      if (!script_.recordArguments) lastArguments_.clear();
       return 0;
     } catch (const std::exception&) {
       return -1;
@@ -229,9 +247,9 @@ class Library {
     std::uint64_t handle_;
   };
 
-  static Script scriptFromEnvironment() {
+  static std::optional<Script> scriptFromEnvironment() {
     const char* path = std::getenv(BRYNDLE_STUB_SCRIPT_ENV);
-    if (!path || !*path) return Script::defaults();
+    if (!path || !*path) return std::nullopt;
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
@@ -239,7 +257,7 @@ class Library {
       return Script::parse(text.str());
     } catch (const std::exception& error) {
       std::fprintf(stderr, "libbryndle: ignoring the script %s: %s\n", path, error.what());
-      return Script::defaults();
+      return std::nullopt;
     }
   }
 
@@ -456,6 +474,7 @@ class Library {
   std::map<std::int64_t, PendingConnection> pending_;
   std::int64_t nextInvocation_ = 1;
   std::vector<OpenConnection> open_;
+  std::map<std::int32_t, Bytes> lastArguments_;
   Script script_ = Script::defaults();
   std::atomic<std::uint64_t> interfaceHash_{BRYNDLE_INTERFACE_HASH};
 };
@@ -509,6 +528,10 @@ BRYNDLE_EXPORT int32_t bryndle_stub_object_count(uint64_t handle) {
 BRYNDLE_EXPORT int32_t bryndle_stub_live_objects(void) { return Library::instance().liveObjects(); }
 BRYNDLE_EXPORT void bryndle_stub_set_interface_hash(uint64_t hash) {
   Library::instance().setInterfaceHash(hash);
+}
+BRYNDLE_EXPORT int32_t bryndle_stub_last_arguments(int32_t function_id, uint8_t* buffer,
+                                                   int32_t capacity) {
+  return Library::instance().lastArguments(function_id, buffer, capacity);
 }
 BRYNDLE_EXPORT int32_t bryndle_stub_end_connections(void) {
   return Library::instance().endConnections();

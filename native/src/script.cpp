@@ -164,6 +164,7 @@ Script Script::parse(const std::string& text) {
   Script script = defaults();
   script.helloEcho = json.value("helloEcho", false);
   script.endStream = json.value("endStream", false);
+  script.recordArguments = json.value("recordArguments", false);
   for (const auto& entry : json.value("messages", Json::array())) {
     script.messages.push_back(message(entry));
   }

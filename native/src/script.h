@@ -22,6 +22,9 @@ struct Script {
   std::vector<Item> messages;
   // Whether a connection's stream ends after its messages, or stays open.
   bool endStream = false;
+  // Keeps the last arguments of every call for tests; they hold private keys, so this is
+  // off unless a script turns it on.
+  bool recordArguments = false;
   std::optional<std::string> connectError;
   std::optional<std::string> acceptError;
   std::optional<std::string> filesError;
