@@ -105,12 +105,15 @@ bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
 
 void HttpConnection::onReadyRead() {
   switch (phase_) {
-    case Phase::header: {
-      const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
-      if (room > 0) input_.append(socket_->read(room));
-      parseHeader();
+    case Phase::header:
+      // Qt signals new bytes only once, so read until the header is in or nothing is left.
+      while (phase_ == Phase::header) {
+        const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
+        if (room > 0 && socket_->bytesAvailable() > 0) input_.append(socket_->read(room));
+        parseHeader();
+        if (socket_->bytesAvailable() <= 0) break;
+      }
       break;
-    }
     case Phase::handling:
       // Body bytes are read only while the handler waits for them: the back-pressure.
       if (exchange_ && exchange_->reader) pullBody(*exchange_);
@@ -268,9 +271,11 @@ bool HttpConnection::writeBufferFull() const { return bytesQueued() > http_limit
 
 void HttpConnection::onBytesWritten() {
   if (exchange_ && exchange_->writer && !writeBufferFull()) exchange_->wakeWriter();
-  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0) {
-    // The answer is out: stop sending but keep reading, so unread request bytes do not turn
-    // our close into a reset that could destroy the answer on its way.
+  // The answer is out: stop sending but keep reading, so unread request bytes do not turn our
+  // close into a reset that could destroy the answer on its way. Over TLS the encrypted bytes
+  // may still sit below the socket's counters, so there the peer's close (or the linger
+  // time-out) ends the connection.
+  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0 && !qobject_cast<QSslSocket*>(socket_)) {
     writeShutDown_ = true;
     ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
   }
