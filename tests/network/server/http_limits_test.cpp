@@ -206,6 +206,24 @@ TEST_P(HttpLimitsTest, DestroyingTheServerWhileAHandlerWaitsIsSafe) {
   EXPECT_TRUE(observed_->holdSawDisconnect);
 }
 
+TEST_P(HttpLimitsTest, FailedTlsHandshakeLeavesTheServerServing) {
+  if (GetParam() == Transport::plain) GTEST_SKIP() << "no handshake over plain HTTP";
+  {
+    RawClient plainOnTls(server_->port());  // speaks plain HTTP to the TLS port
+    ASSERT_TRUE(plainOnTls.connected());
+    plainOnTls.send("GET /json HTTP/1.1\r\nhost: x\r\n\r\n");
+    EXPECT_TRUE(plainOnTls.waitClosed());
+  }
+  {
+    RawClient silent(server_->port());  // never starts a handshake: left to the handshake time-out
+    ASSERT_TRUE(silent.connected());
+  }
+  auto connection = client();
+  const auto response = connection->request("GET", "/empty");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, HttpLimitsTest,
                          ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
                          transportName);
