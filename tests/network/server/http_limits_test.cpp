@@ -206,8 +206,9 @@ TEST_P(HttpLimitsTest, DestroyingTheServerWhileAHandlerWaitsIsSafe) {
   EXPECT_TRUE(observed_->holdSawDisconnect);
 }
 
-TEST_P(HttpLimitsTest, FailedTlsHandshakeLeavesTheServerServing) {
-  if (GetParam() == Transport::plain) GTEST_SKIP() << "no handshake over plain HTTP";
+using TlsLimitsTest = HttpLimitsTest;
+
+TEST_P(TlsLimitsTest, FailedHandshakeLeavesTheServerServing) {
   {
     RawClient plainOnTls(server_->port());  // speaks plain HTTP to the TLS port
     ASSERT_TRUE(plainOnTls.connected());
@@ -223,6 +224,9 @@ TEST_P(HttpLimitsTest, FailedTlsHandshakeLeavesTheServerServing) {
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, TlsLimitsTest,
+                         ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate), transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpLimitsTest,
                          ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
