@@ -40,10 +40,11 @@ const TestIdentity& strangerIdentity() {
   return identity;
 }
 
-ClientCertificate deviceCertificate() {
-  return {QString::fromLatin1(deviceIdentity().certificatePem),
-          QString::fromLatin1(deviceIdentity().privateKeyPem)};
+StoredSecurityContext contextOf(const TestIdentity& identity) {
+  return {QString::fromLatin1(identity.privateKeyPem), QString(),
+          QString::fromLatin1(identity.certificatePem), identity.fingerprint};
 }
+StoredSecurityContext deviceContext() { return contextOf(deviceIdentity()); }
 
 std::unique_ptr<QIODevice> openFile(const QString& path) {
   auto file = std::make_unique<QFile>(path);
@@ -63,7 +64,7 @@ const HttpQuery kUploadQuery = {{QStringLiteral("sessionId"), QStringLiteral("s 
 class CustomHttpClientTest : public ::testing::Test {
  protected:
   std::shared_ptr<CustomHttpClient> client(std::chrono::milliseconds timeout = 30s) {
-    return CustomHttpClientImpl::create(timeout, deviceCertificate());
+    return CustomHttpClientImpl::create(timeout, deviceContext());
   }
   QString writeFile(const QString& name, const QByteArray& content) {
     const QString path = folder.filePath(name);
@@ -116,9 +117,9 @@ TEST_F(CustomHttpClientTest, StreamsAFileWithItsLengthQueryInOrderAndRisingProgr
 
 TEST_F(CustomHttpClientTest, SendsAnEmptyFileWithLengthZero) {
   const QString path = writeFile(QStringLiteral("empty.txt"), {});
-  const auto outcome = awaitTask(client()->postStream(
-      server.url(QStringLiteral("/upload")), {}, uploadHeaders(0), openFile(path),
-      CustomCancelToken(), nullptr, std::nullopt));
+  const auto outcome =
+      awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(0),
+                                     openFile(path), CustomCancelToken(), nullptr, std::nullopt));
   ASSERT_FALSE(outcome->error);
   ASSERT_EQ(server.requests().size(), 1);
   EXPECT_EQ(server.requests()[0].header("Content-Length"), QByteArrayLiteral("0"));
@@ -162,9 +163,9 @@ TEST_F(CustomHttpClientTest, CancelBeforeTheStartIsKept) {
   const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
   CustomCancelToken token;
   token.cancel();
-  const auto outcome = awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {},
-                                                      uploadHeaders(3), openFile(path), token,
-                                                      nullptr, std::nullopt));
+  const auto outcome =
+      awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(3),
+                                     openFile(path), token, nullptr, std::nullopt));
   const auto failure = outcome->errorAs<HttpException>();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind(), HttpFailureKind::cancelled);
@@ -173,9 +174,9 @@ TEST_F(CustomHttpClientTest, CancelBeforeTheStartIsKept) {
 
 TEST_F(CustomHttpClientTest, RefusesABodyWhoseLengthDiffersFromContentLength) {
   const QString path = writeFile(QStringLiteral("short.txt"), QByteArrayLiteral("abc"));
-  const auto outcome = awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {},
-                                                      uploadHeaders(10), openFile(path),
-                                                      CustomCancelToken(), nullptr, std::nullopt));
+  const auto outcome =
+      awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(10),
+                                     openFile(path), CustomCancelToken(), nullptr, std::nullopt));
   EXPECT_TRUE(outcome->errorAs<std::invalid_argument>());
   EXPECT_EQ(server.bytesReceived(), 0);
 }
@@ -192,7 +193,8 @@ TEST_F(CustomHttpClientTest, StreamsBytesGivenInMemory) {
 }
 
 TEST_F(CustomHttpClientTest, GetSendsQueryAndAnswersText) {
-  server.setHandler([](const ReceivedRequest&) { return TestResponse{.body = "{\"alias\":\"A\"}"}; });
+  server.setHandler(
+      [](const ReceivedRequest&) { return TestResponse{.body = "{\"alias\":\"A\"}"}; });
   const auto outcome = awaitTask(
       client()->get(server.url(QStringLiteral("/api/skiffra/v1/info")),
                     {{QStringLiteral("fingerprint"), QStringLiteral("ABC")}}, std::nullopt));
@@ -233,8 +235,9 @@ struct WorkerReport {
   const void* manager = nullptr;
 };
 
-QCoro::Task<void> fetchInWorker(QUrl url, QString fingerprint, std::shared_ptr<WorkerReport> report) {
-  const auto client = CustomHttpClientImpl::create(5s, deviceCertificate());
+QCoro::Task<void> fetchInWorker(QUrl url, QString fingerprint,
+                                std::shared_ptr<WorkerReport> report) {
+  const auto client = CustomHttpClientImpl::create(5s, deviceContext());
   {
     std::lock_guard lock(report->mutex);
     report->manager = threadNetworkAccessManager().get();
@@ -259,9 +262,8 @@ TEST_F(CustomHttpClientTest, WorksInAWorkerThreadWithThatThreadsOwnManager) {
   auto report = std::make_shared<WorkerReport>();
   const QUrl url = server.url(QStringLiteral("/api/skiffra/v1/info"));
   const QString fingerprint = serverIdentity().fingerprint;
-  QMetaObject::invokeMethod(&anchor, [url, fingerprint, report] {
-    fetchInWorker(url, fingerprint, report);
-  });
+  QMetaObject::invokeMethod(
+      &anchor, [url, fingerprint, report] { fetchInWorker(url, fingerprint, report); });
   const bool finished = test::processEventsUntil([&] { return report->done.load(); }, 15000);
   thread.quit();
   thread.wait(5000);
@@ -274,7 +276,7 @@ TEST_F(CustomHttpClientTest, WorksInAWorkerThreadWithThatThreadsOwnManager) {
 }
 
 TEST_F(CustomHttpClientTest, AClientRefusesToRunOnAnotherThread) {
-  const HttpClient mainClient = createHttpClient(1s, deviceCertificate());
+  const HttpClient mainClient = createHttpClient(1s, deviceContext());
   QThread thread;
   thread.start();
   QObject anchor;
@@ -307,35 +309,33 @@ TEST_F(CustomHttpClientTest, AClientRefusesToRunOnAnotherThread) {
 
 TEST(HttpClientProviders, RebuildOnlyWhenTimeoutOrIdentityChange) {
   int logged = 0;
-  HttpClientProvider provider(500ms, deviceCertificate(), [&](const QString&) { ++logged; });
+  HttpClientProvider provider(500ms, deviceContext(), [&](const QString&) { ++logged; });
   EXPECT_EQ(provider.clients().discovery.timeout(), 500ms);
   EXPECT_EQ(provider.clients().longLiving.timeout(), kLongLivingTimeout);
-  EXPECT_FALSE(provider.update(500ms, deviceCertificate()));
-  EXPECT_TRUE(provider.update(800ms, deviceCertificate()));
+  EXPECT_FALSE(provider.update(500ms, deviceContext()));
+  EXPECT_TRUE(provider.update(800ms, deviceContext()));
   EXPECT_EQ(provider.clients().discovery.timeout(), 800ms);
-  ClientCertificate other{QString::fromLatin1(strangerIdentity().certificatePem),
-                          QString::fromLatin1(strangerIdentity().privateKeyPem)};
-  EXPECT_TRUE(provider.update(800ms, other));
+  EXPECT_TRUE(provider.update(800ms, contextOf(strangerIdentity())));
 }
 
 int gFactoryCalls = 0;
 std::shared_ptr<CustomHttpClient> countingFactory(std::chrono::milliseconds timeout,
-                                                  const ClientCertificate& certificate) {
+                                                  const StoredSecurityContext& securityContext) {
   ++gFactoryCalls;
-  return CustomHttpClientImpl::create(timeout, certificate);
+  return CustomHttpClientImpl::create(timeout, securityContext);
 }
 
 TEST(HttpClientProviders, WorkerPairFollowsFactoryTimeoutAndIdentity) {
   gFactoryCalls = 0;
-  WorkerHttpClientProvider provider(&countingFactory, 500ms, deviceCertificate());
+  WorkerHttpClientProvider provider(&countingFactory, 500ms, deviceContext());
   EXPECT_EQ(gFactoryCalls, 2);
-  EXPECT_FALSE(provider.update(&countingFactory, 500ms, deviceCertificate()));
+  EXPECT_FALSE(provider.update(&countingFactory, 500ms, deviceContext()));
   EXPECT_EQ(gFactoryCalls, 2);
   const auto before = provider.clients().discovery;
-  EXPECT_TRUE(provider.update(&countingFactory, 250ms, deviceCertificate()));
+  EXPECT_TRUE(provider.update(&countingFactory, 250ms, deviceContext()));
   EXPECT_EQ(gFactoryCalls, 4);
   EXPECT_NE(provider.clients().discovery, before);
-  EXPECT_TRUE(provider.update(&CustomHttpClientImpl::create, 250ms, deviceCertificate()));
+  EXPECT_TRUE(provider.update(&CustomHttpClientImpl::create, 250ms, deviceContext()));
 }
 
 }  // namespace

@@ -138,8 +138,8 @@ TEST_P(ReusedConnectionPinning, ChecksTheConnectionTheSecondRequestRides) {
   ASSERT_FALSE(first->error);
   const qint64 bytesAfterFirst = server.bytesReceived();
 
-  const auto second = awaitTask(shared.send(
-      postTo(server.url(QStringLiteral("/api/second")), fingerprintFor(c.second))));
+  const auto second = awaitTask(
+      shared.send(postTo(server.url(QStringLiteral("/api/second")), fingerprintFor(c.second))));
   ASSERT_TRUE(second->done);
   if (c.secondReachesPeer) {
     EXPECT_FALSE(second->error);
@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpClientTest, KeepsTheConnectionAliveForTheSameExpectation) {
   const HttpClient shared = client();
   for (int i = 0; i < 3; ++i) {
-    const auto outcome = awaitTask(
-        shared.send(postTo(server.url(QStringLiteral("/api/again")), fingerprintFor(Expect::right))));
+    const auto outcome = awaitTask(shared.send(
+        postTo(server.url(QStringLiteral("/api/again")), fingerprintFor(Expect::right))));
     ASSERT_FALSE(outcome->error);
   }
   EXPECT_EQ(server.requests().size(), 3);
@@ -199,8 +199,9 @@ TEST_F(HttpClientTest, PresentsTheDeviceCertificateToThePeer) {
 }
 
 TEST_F(HttpClientTest, RejectsAnIdentityThatIsNotPem) {
-  EXPECT_THROW(createHttpClient(1s, ClientCertificate{QStringLiteral("junk"), QStringLiteral("junk")}),
-               std::invalid_argument);
+  EXPECT_THROW(
+      createHttpClient(1s, ClientCertificate{QStringLiteral("junk"), QStringLiteral("junk")}),
+      std::invalid_argument);
 }
 
 TEST_F(HttpClientTest, FailsWithTimeoutWhenThePeerNeverAnswers) {
@@ -236,9 +237,8 @@ TEST_F(HttpClientTest, LongLivingTimeoutDoesNotOverflowTheTimer) {
 TEST_F(HttpClientTest, DoesNotFollowRedirects) {
   server.setHandler([](const ReceivedRequest& request) {
     if (request.target.startsWith("/elsewhere")) return TestResponse{};
-    return TestResponse{.status = 302,
-                        .body = QByteArrayLiteral("moved"),
-                        .headers = {{"Location", "/elsewhere"}}};
+    return TestResponse{
+        .status = 302, .body = QByteArrayLiteral("moved"), .headers = {{"Location", "/elsewhere"}}};
   });
   const auto outcome = awaitTask(client().send(postTo(server.url(QStringLiteral("/start")), {})));
   ASSERT_TRUE(outcome->done);
@@ -254,7 +254,8 @@ class StatusFailure : public HttpClientTest, public ::testing::WithParamInterfac
 TEST_P(StatusFailure, CarriesStatusAndBody) {
   const int status = GetParam();
   const QByteArray body = QByteArrayLiteral("{\"message\":\"No\"}");
-  server.setHandler([&](const ReceivedRequest&) { return TestResponse{.status = status, .body = body}; });
+  server.setHandler(
+      [&](const ReceivedRequest&) { return TestResponse{.status = status, .body = body}; });
   const auto outcome = awaitTask(client().send(postTo(server.url(QStringLiteral("/api/x")), {})));
   const auto failure = outcome->errorAs<HttpException>();
   ASSERT_TRUE(failure);
@@ -267,9 +268,8 @@ TEST_P(StatusFailure, CarriesStatusAndBody) {
 INSTANTIATE_TEST_SUITE_P(Codes, StatusFailure, ::testing::Values(301, 401, 403, 409, 429, 500));
 
 TEST_F(HttpClientTest, SuccessCarriesStatusAndBody) {
-  server.setHandler([](const ReceivedRequest&) {
-    return TestResponse{.status = 204, .body = QByteArray()};
-  });
+  server.setHandler(
+      [](const ReceivedRequest&) { return TestResponse{.status = 204, .body = QByteArray()}; });
   const auto outcome = awaitTask(client().send(postTo(server.url(QStringLiteral("/x")), {})));
   ASSERT_TRUE(outcome->value);
   EXPECT_EQ(outcome->value->statusCode, 204);
@@ -278,8 +278,8 @@ TEST_F(HttpClientTest, SuccessCarriesStatusAndBody) {
 class LogInterceptorTest : public HttpClientTest {
  protected:
   HttpClient loggingClient() {
-    return client(10s, std::make_shared<HttpLogInterceptor>(
-                           [this](const QString& line) { lines << line; }));
+    return client(
+        10s, std::make_shared<HttpLogInterceptor>([this](const QString& line) { lines << line; }));
   }
   QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(server.port()); }
   QStringList lines;
@@ -287,19 +287,22 @@ class LogInterceptorTest : public HttpClientTest {
 
 TEST_F(LogInterceptorTest, HidesPinAndWritesTransferAnswerAsItsLength) {
   server.setHandler([](const ReceivedRequest&) {
-    return TestResponse{.body = QByteArrayLiteral("{\"sessionId\":\"s\",\"files\":{\"f\":\"tok\"}}")};
+    return TestResponse{.body =
+                            QByteArrayLiteral("{\"sessionId\":\"s\",\"files\":{\"f\":\"tok\"}}")};
   });
   HttpRequest request = postTo(server.url(QStringLiteral("/api/skiffra/v2/prepare-upload")), {});
   request.query = {{QStringLiteral("pin"), QStringLiteral("4321")}};
   const auto outcome = awaitTask(loggingClient().send(request));
   ASSERT_FALSE(outcome->error);
-  EXPECT_EQ(server.requests()[0].target, QByteArrayLiteral("/api/skiffra/v2/prepare-upload?pin=4321"));
-  EXPECT_EQ(lines, (QStringList{
-                       QStringLiteral("HTTP Request: POST %1/api/skiffra/v2/prepare-upload").arg(base()),
-                       QStringLiteral("HTTP Response: POST %1/api/skiffra/v2/prepare-upload "
-                                      "returned 200 with body: <37 bytes>")
-                           .arg(base()),
-                   }));
+  EXPECT_EQ(server.requests()[0].target,
+            QByteArrayLiteral("/api/skiffra/v2/prepare-upload?pin=4321"));
+  EXPECT_EQ(lines,
+            (QStringList{
+                QStringLiteral("HTTP Request: POST %1/api/skiffra/v2/prepare-upload").arg(base()),
+                QStringLiteral("HTTP Response: POST %1/api/skiffra/v2/prepare-upload "
+                               "returned 200 with body: <37 bytes>")
+                    .arg(base()),
+            }));
 }
 
 TEST_F(LogInterceptorTest, HidesTokensButKeepsOtherParametersAndTextBodies) {

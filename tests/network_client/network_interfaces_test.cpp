@@ -124,20 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FilterCase{"NoFilter", std::nullopt, std::nullopt, {"eth0", "wlan0", "tun0"}},
         FilterCase{"EmptyAllowListPassesNothing", QStringList{}, std::nullopt, {}},
-        FilterCase{"EmptyDenyListDeniesNothing", std::nullopt, QStringList{},
-                   {"eth0", "wlan0", "tun0"}},
-        FilterCase{"OneAllowedAddressIsEnough", QStringList{"192.168.*.*"}, std::nullopt,
+        FilterCase{
+            "EmptyDenyListDeniesNothing", std::nullopt, QStringList{}, {"eth0", "wlan0", "tun0"}},
+        FilterCase{"OneAllowedAddressIsEnough",
+                   QStringList{"192.168.*.*"},
+                   std::nullopt,
                    {"eth0", "wlan0"}},
         FilterCase{"OneDeniedAddressIsEnough", std::nullopt, QStringList{"10.*.*.*"}, {"wlan0"}},
-        FilterCase{"DenyAppliesToAllowed", QStringList{"192.168.*.*"}, QStringList{"10.*.*.*"},
-                   {"wlan0"}},
-        FilterCase{"IPv6AddressesAreMatchedToo", std::nullopt, QStringList{"fd00:*"},
-                   {"eth0", "wlan0"}},
-        FilterCase{"AnyAllowPatternCounts", QStringList{"172.16.*.*", "10.8.*.*"}, std::nullopt,
+        FilterCase{
+            "DenyAppliesToAllowed", QStringList{"192.168.*.*"}, QStringList{"10.*.*.*"}, {"wlan0"}},
+        FilterCase{
+            "IPv6AddressesAreMatchedToo", std::nullopt, QStringList{"fd00:*"}, {"eth0", "wlan0"}},
+        FilterCase{"AnyAllowPatternCounts",
+                   QStringList{"172.16.*.*", "10.8.*.*"},
+                   std::nullopt,
                    {"tun0"}}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST(InterfaceFilterLog, NamesEachIgnoredInterfaceWithItsAddresses) {
   LogCapture log;
@@ -170,20 +172,26 @@ TEST_P(LocalAddressRanking, PutsWifiFirstAndDotOneAddressesLast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalAddressRanking,
-    ::testing::Values(
-        RankCase{"WifiFirstThenOthersThenDotOne", {"10.0.0.1", "172.16.0.4"}, "192.168.1.20",
-                 {"192.168.1.20", "172.16.0.4", "10.0.0.1"}},
-        RankCase{"DotOneWifiIsNoPrimaryAndNotRepeated", {"192.168.1.1", "10.0.0.7"}, "192.168.1.1",
-                 {"10.0.0.7", "192.168.1.1"}},
-        RankCase{"WifiAloneWhenNothingCollected", {}, "192.168.1.20", {"192.168.1.20"}},
-        RankCase{"DotOneWifiAloneStillListed", {}, "192.168.1.1", {"192.168.1.1"}},
-        RankCase{"WithoutWifiDotOneGoesLastInOrder",
-                 {"10.0.0.1", "172.16.0.4", "192.168.0.1", "10.0.0.11"},
-                 std::nullopt,
-                 {"172.16.0.4", "10.0.0.11", "10.0.0.1", "192.168.0.1"}},
-        RankCase{"WifiAlsoCollectedIsListedOnce", {"10.0.0.4", "192.168.1.20"}, "192.168.1.20",
-                 {"192.168.1.20", "10.0.0.4"}},
-        RankCase{"NothingAtAll", {}, std::nullopt, {}}),
+    ::testing::Values(RankCase{"WifiFirstThenOthersThenDotOne",
+                               {"10.0.0.1", "172.16.0.4"},
+                               "192.168.1.20",
+                               {"192.168.1.20", "172.16.0.4", "10.0.0.1"}},
+                      RankCase{"DotOneWifiIsNoPrimaryAndNotRepeated",
+                               {"192.168.1.1", "10.0.0.7"},
+                               "192.168.1.1",
+                               {"10.0.0.7", "192.168.1.1"}},
+                      RankCase{
+                          "WifiAloneWhenNothingCollected", {}, "192.168.1.20", {"192.168.1.20"}},
+                      RankCase{"DotOneWifiAloneStillListed", {}, "192.168.1.1", {"192.168.1.1"}},
+                      RankCase{"WithoutWifiDotOneGoesLastInOrder",
+                               {"10.0.0.1", "172.16.0.4", "192.168.0.1", "10.0.0.11"},
+                               std::nullopt,
+                               {"172.16.0.4", "10.0.0.11", "10.0.0.1", "192.168.0.1"}},
+                      RankCase{"WifiAlsoCollectedIsListedOnce",
+                               {"10.0.0.4", "192.168.1.20"},
+                               "192.168.1.20",
+                               {"192.168.1.20", "10.0.0.4"}},
+                      RankCase{"NothingAtAll", {}, std::nullopt, {}}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return std::string(info.param.name); });
 
 struct LocalIpsFixture : ::testing::Test {

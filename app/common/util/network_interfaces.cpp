@@ -6,12 +6,13 @@
 #include <stdexcept>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 
 namespace bryndle {
 namespace {
 
 const Logger& interfaceLogger() {
-  static const Logger logger(QStringLiteral("NetworkInterface"));
+  static const Logger logger{QString(logger_names::networkInterface)};
   return logger;
 }
 
@@ -59,17 +60,15 @@ QRegularExpression buildRegExpFromIpFilter(const QString& pattern) {
   expression.replace(QLatin1Char('*'), QStringLiteral("[^.]+"));
   QRegularExpression compiled(QRegularExpression::anchoredPattern(expression));
   if (!compiled.isValid()) {
-    throw std::invalid_argument(
-        QStringLiteral("Invalid network filter pattern \"%1\": %2")
-            .arg(pattern, compiled.errorString())
-            .toStdString());
+    throw std::invalid_argument(QStringLiteral("Invalid network filter pattern \"%1\": %2")
+                                    .arg(pattern, compiled.errorString())
+                                    .toStdString());
   }
   return compiled;
 }
 
 QList<NetworkInterface> filterNetworkInterfaces(
-    const QList<NetworkInterface>& interfaces,
-    const std::optional<QStringList>& networkBlacklist,
+    const QList<NetworkInterface>& interfaces, const std::optional<QStringList>& networkBlacklist,
     const std::optional<QStringList>& networkWhitelist) {
   const auto allow = compile(networkWhitelist);
   const auto deny = compile(networkBlacklist);
@@ -78,8 +77,9 @@ QList<NetworkInterface> filterNetworkInterfaces(
     const bool ignored = (allow && !anyAddressMatches(interface.addresses, *allow)) ||
                          (deny && anyAddressMatches(interface.addresses, *deny));
     if (ignored) {
-      interfaceLogger().info(QStringLiteral("Ignore network interface %1 ([%2])")
-                                 .arg(interface.name, interface.addresses.join(QStringLiteral(", "))));
+      interfaceLogger().info(
+          QStringLiteral("Ignore network interface %1 ([%2])")
+              .arg(interface.name, interface.addresses.join(QStringLiteral(", "))));
       continue;
     }
     kept.append(interface);

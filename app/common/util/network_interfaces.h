@@ -41,10 +41,9 @@ QRegularExpression buildRegExpFromIpFilter(const QString& pattern);
 // Drops the interfaces that the allow list (networkWhitelist) or the deny list
 // (networkBlacklist) exclude; an absent list is no filter, an empty allow list passes
 // nothing. Each dropped interface is logged on "NetworkInterface".
-QList<NetworkInterface> filterNetworkInterfaces(
-    const QList<NetworkInterface>& interfaces,
-    const std::optional<QStringList>& networkBlacklist,
-    const std::optional<QStringList>& networkWhitelist);
+QList<NetworkInterface> filterNetworkInterfaces(const QList<NetworkInterface>& interfaces,
+                                                const std::optional<QStringList>& networkBlacklist,
+                                                const std::optional<QStringList>& networkWhitelist);
 
 // Lists the interfaces of `lister` that pass the filter, in the order the system listed them.
 QList<NetworkInterface> getNetworkInterfaces(const NetworkInterfaceLister& lister,

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 
 namespace bryndle {
 namespace {
 
 const Logger& networkInfoLogger() {
-  static const Logger logger(QStringLiteral("NetworkInfo"));
+  static const Logger logger{QString(logger_names::networkInfo)};
   return logger;
 }
 
@@ -50,7 +51,8 @@ QStringList readLocalIps(const LocalIpSources& sources) {
                                 QString::fromStdString(error.what()));
   }
 
-  const InterfaceFilter filter = sources.currentFilter ? sources.currentFilter() : InterfaceFilter{};
+  const InterfaceFilter filter =
+      sources.currentFilter ? sources.currentFilter() : InterfaceFilter{};
   const QList<NetworkInterface> interfaces =
       getNetworkInterfaces(*sources.interfaces, filter.networkBlacklist, filter.networkWhitelist);
   QStringList collected;
@@ -61,7 +63,8 @@ QStringList readLocalIps(const LocalIpSources& sources) {
   }
 
   const QStringList ranked = rankIpAddresses(collected, wifi);
-  networkInfoLogger().info(QStringLiteral("Network state: [%1]").arg(ranked.join(QStringLiteral(", "))));
+  networkInfoLogger().info(
+      QStringLiteral("Network state: [%1]").arg(ranked.join(QStringLiteral(", "))));
   return ranked;
 }
 

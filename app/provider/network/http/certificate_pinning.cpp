@@ -1,12 +1,8 @@
 #include "provider/network/http/certificate_pinning.h"
 
-#include <QCryptographicHash>
+#include "provider/network/server/tls_configuration.h"
 
 namespace bryndle {
-
-QString certificateFingerprint(const QSslCertificate& certificate) {
-  return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex().toUpper());
-}
 
 bool peerMatchesFingerprint(const QSslCertificate& peerCertificate,
                             const std::optional<QString>& expectedFingerprint) {

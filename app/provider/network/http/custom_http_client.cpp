@@ -23,8 +23,8 @@ qint64 contentLengthOf(const HttpHeaders& headers) {
 CustomHttpClientImpl::CustomHttpClientImpl(HttpClient client) : client_(std::move(client)) {}
 
 std::shared_ptr<CustomHttpClient> CustomHttpClientImpl::create(
-    std::chrono::milliseconds timeout, const ClientCertificate& certificate) {
-  return std::make_shared<CustomHttpClientImpl>(createHttpClient(timeout, certificate));
+    std::chrono::milliseconds timeout, const StoredSecurityContext& securityContext) {
+  return std::make_shared<CustomHttpClientImpl>(createHttpClient(timeout, securityContext));
 }
 
 QCoro::Task<QString> CustomHttpClientImpl::get(QUrl url, HttpQuery query,
@@ -52,11 +52,10 @@ QCoro::Task<QString> CustomHttpClientImpl::post(QUrl url, nlohmann::ordered_json
   co_return QString::fromUtf8(response.body);
 }
 
-QCoro::Task<void> CustomHttpClientImpl::postStream(QUrl url, HttpQuery query, HttpHeaders headers,
-                                                   std::unique_ptr<QIODevice> body,
-                                                   CustomCancelToken cancelToken,
-                                                   std::function<void(double)> onProgress,
-                                                   std::optional<QString> expectedFingerprint) const {
+QCoro::Task<void> CustomHttpClientImpl::postStream(
+    QUrl url, HttpQuery query, HttpHeaders headers, std::unique_ptr<QIODevice> body,
+    CustomCancelToken cancelToken, std::function<void(double)> onProgress,
+    std::optional<QString> expectedFingerprint) const {
   const qint64 length = contentLengthOf(headers);
   HttpRequest request;
   request.method = QByteArrayLiteral("POST");

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "provider/network/http/http_client.h"
 
@@ -46,7 +46,7 @@ class CustomHttpClientImpl final : public CustomHttpClient {
 
   // The workers' client factory: a client with the given time-out and identity, no interceptor.
   static std::shared_ptr<CustomHttpClient> create(std::chrono::milliseconds timeout,
-                                                  const ClientCertificate& certificate);
+                                                  const StoredSecurityContext& securityContext);
 
   QCoro::Task<QString> get(QUrl url, HttpQuery query,
                            std::optional<QString> expectedFingerprint) const override;
@@ -63,6 +63,6 @@ class CustomHttpClientImpl final : public CustomHttpClient {
 
 // How a worker builds its clients; a plain function so that two factories compare.
 using HttpClientFactory = std::shared_ptr<CustomHttpClient> (*)(std::chrono::milliseconds,
-                                                                 const ClientCertificate&);
+                                                                const StoredSecurityContext&);
 
 }  // namespace bryndle

@@ -55,13 +55,15 @@ QUrl withQuery(const QUrl& url, const HttpQuery& query) {
 
 QSslConfiguration buildSslConfiguration(const ClientCertificate& certificate) {
   const QSslCertificate local(certificate.certificatePem.toUtf8(), QSsl::Pem);
-  if (local.isNull()) throw std::invalid_argument("The client certificate is not a PEM certificate");
+  if (local.isNull())
+    throw std::invalid_argument("The client certificate is not a PEM certificate");
   const QSslKey key(certificate.privateKeyPem.toUtf8(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
   if (key.isNull()) throw std::invalid_argument("The client key is not a PEM RSA private key");
 
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
   ssl.setLocalCertificate(local);
   ssl.setPrivateKey(key);
+  ssl.setProtocol(QSsl::TlsV1_2OrLater);
   ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
   ssl.setSslOption(QSsl::SslOptionDisableServerNameIndication, true);
   // Only HTTP/1.1 is offered: the peers' servers speak nothing else.
@@ -182,10 +184,8 @@ QCoro::Task<HttpResponse> perform(std::shared_ptr<const HttpClient::Settings> se
   networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                               QNetworkRequest::AlwaysNetwork);
   networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
-                              QNetworkRequest::Manual);
-  networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
-                              QNetworkRequest::Manual);
+  networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   if (watch->expectedFingerprint) {
     networkRequest.setPeerVerifyName(connectionPoolName(*watch->expectedFingerprint));
   }
@@ -271,8 +271,8 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<const HttpClient::Settings> settin
   const std::shared_ptr<HttpInterceptor> interceptor = settings->interceptor;
   if (interceptor) interceptor->onRequest(request, url);
   try {
-    HttpResponse response = co_await perform(settings, request, url, std::move(body),
-                                             contentLength, cancelToken, std::move(onProgress));
+    HttpResponse response = co_await perform(settings, request, url, std::move(body), contentLength,
+                                             cancelToken, std::move(onProgress));
     if (interceptor) interceptor->onResponse(request, url, response);
     co_return response;
   } catch (const HttpException& failure) {
@@ -313,10 +313,9 @@ std::shared_ptr<QNetworkAccessManager> threadNetworkAccessManager() {
 
 HttpClient::HttpClient(std::chrono::milliseconds timeout, const ClientCertificate& certificate,
                        std::shared_ptr<HttpInterceptor> interceptor)
-    : settings_(std::make_shared<const Settings>(Settings{timeout,
-                                                          buildSslConfiguration(certificate),
-                                                          std::move(interceptor),
-                                                          threadNetworkAccessManager()})) {}
+    : settings_(std::make_shared<const Settings>(
+          Settings{timeout, buildSslConfiguration(certificate), std::move(interceptor),
+                   threadNetworkAccessManager()})) {}
 
 std::chrono::milliseconds HttpClient::timeout() const { return settings_->timeout; }
 
@@ -330,13 +329,23 @@ QCoro::Task<HttpResponse> HttpClient::sendStream(HttpRequest request,
                                                  CustomCancelToken cancelToken,
                                                  UploadProgressCallback onProgress) const {
   if (!body) throw std::invalid_argument("A streamed request needs a body");
-  return run(settings_, std::move(request), std::move(body), contentLength,
-             std::move(cancelToken), std::move(onProgress));
+  return run(settings_, std::move(request), std::move(body), contentLength, std::move(cancelToken),
+             std::move(onProgress));
 }
 
 HttpClient createHttpClient(std::chrono::milliseconds timeout, const ClientCertificate& certificate,
                             std::shared_ptr<HttpInterceptor> interceptor) {
   return HttpClient(timeout, certificate, std::move(interceptor));
+}
+
+HttpClient createHttpClient(std::chrono::milliseconds timeout,
+                            const StoredSecurityContext& securityContext,
+                            std::shared_ptr<HttpInterceptor> interceptor) {
+  return HttpClient(timeout, clientCertificateOf(securityContext), std::move(interceptor));
+}
+
+ClientCertificate clientCertificateOf(const StoredSecurityContext& securityContext) {
+  return {securityContext.certificate, securityContext.privateKey};
 }
 
 QUrl urlWithoutSecrets(const QUrl& url) {

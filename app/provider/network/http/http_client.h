@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "model/stored_security_context.h"
 #include "provider/network/http/http_failure.h"
 
 class QNetworkAccessManager;
@@ -27,6 +28,9 @@ struct ClientCertificate {
 
   bool operator==(const ClientCertificate&) const = default;
 };
+
+// The certificate and key of the device's stored identity.
+ClientCertificate clientCertificateOf(const StoredSecurityContext& securityContext);
 
 // Query parameters and headers keep their order: peers read some of them positionally in logs,
 // and the upload route's parameters are documented in order.
@@ -127,6 +131,9 @@ class HttpClient {
 inline constexpr std::chrono::milliseconds kLongLivingTimeout = std::chrono::hours(24 * 30);
 
 HttpClient createHttpClient(std::chrono::milliseconds timeout, const ClientCertificate& certificate,
+                            std::shared_ptr<HttpInterceptor> interceptor = {});
+HttpClient createHttpClient(std::chrono::milliseconds timeout,
+                            const StoredSecurityContext& securityContext,
                             std::shared_ptr<HttpInterceptor> interceptor = {});
 
 // The URL with the values that must never reach a log (the "pin" and "token" parameters)

@@ -5,58 +5,58 @@
 namespace bryndle {
 
 HttpClientCollection buildHttpClientCollection(std::chrono::milliseconds discoveryTimeout,
-                                               const ClientCertificate& certificate,
+                                               const StoredSecurityContext& securityContext,
                                                std::function<void(const QString&)> addLog) {
   return HttpClientCollection{
-      createHttpClient(discoveryTimeout, certificate),
-      createHttpClient(kLongLivingTimeout, certificate,
+      createHttpClient(discoveryTimeout, securityContext),
+      createHttpClient(kLongLivingTimeout, securityContext,
                        std::make_shared<HttpLogInterceptor>(std::move(addLog))),
   };
 }
 
 WorkerHttpClientCollection buildWorkerHttpClientCollection(
     HttpClientFactory factory, std::chrono::milliseconds discoveryTimeout,
-    const ClientCertificate& certificate) {
-  return WorkerHttpClientCollection{factory(discoveryTimeout, certificate),
-                                    factory(kLongLivingTimeout, certificate)};
+    const StoredSecurityContext& securityContext) {
+  return WorkerHttpClientCollection{factory(discoveryTimeout, securityContext),
+                                    factory(kLongLivingTimeout, securityContext)};
 }
 
 HttpClientProvider::HttpClientProvider(std::chrono::milliseconds discoveryTimeout,
-                                       ClientCertificate certificate,
+                                       StoredSecurityContext securityContext,
                                        std::function<void(const QString&)> addLog)
     : discoveryTimeout_(discoveryTimeout),
-      certificate_(std::move(certificate)),
+      securityContext_(std::move(securityContext)),
       addLog_(std::move(addLog)),
-      clients_(buildHttpClientCollection(discoveryTimeout_, certificate_, addLog_)) {}
+      clients_(buildHttpClientCollection(discoveryTimeout_, securityContext_, addLog_)) {}
 
 bool HttpClientProvider::update(std::chrono::milliseconds discoveryTimeout,
-                                const ClientCertificate& certificate) {
-  if (discoveryTimeout == discoveryTimeout_ && certificate == certificate_) return false;
-  clients_.emplace(buildHttpClientCollection(discoveryTimeout, certificate, addLog_));
+                                const StoredSecurityContext& securityContext) {
+  if (discoveryTimeout == discoveryTimeout_ && securityContext == securityContext_) return false;
+  clients_.emplace(buildHttpClientCollection(discoveryTimeout, securityContext, addLog_));
   discoveryTimeout_ = discoveryTimeout;
-  certificate_ = certificate;
+  securityContext_ = securityContext;
   return true;
 }
 
 WorkerHttpClientProvider::WorkerHttpClientProvider(HttpClientFactory factory,
                                                    std::chrono::milliseconds discoveryTimeout,
-                                                   ClientCertificate certificate)
+                                                   StoredSecurityContext securityContext)
     : factory_(factory),
       discoveryTimeout_(discoveryTimeout),
-      certificate_(std::move(certificate)),
-      clients_(buildWorkerHttpClientCollection(factory_, discoveryTimeout_, certificate_)) {}
+      securityContext_(std::move(securityContext)),
+      clients_(buildWorkerHttpClientCollection(factory_, discoveryTimeout_, securityContext_)) {}
 
 bool WorkerHttpClientProvider::update(HttpClientFactory factory,
                                       std::chrono::milliseconds discoveryTimeout,
-                                      const ClientCertificate& certificate) {
+                                      const StoredSecurityContext& securityContext) {
   if (factory == factory_ && discoveryTimeout == discoveryTimeout_ &&
-      certificate == certificate_) {
+      securityContext == securityContext_) {
     return false;
   }
-  clients_ = buildWorkerHttpClientCollection(factory, discoveryTimeout, certificate);
+  clients_ = buildWorkerHttpClientCollection(factory, discoveryTimeout, securityContext);
   factory_ = factory;
   discoveryTimeout_ = discoveryTimeout;
-  certificate_ = certificate;
+  securityContext_ = securityContext;
   return true;
 }
 

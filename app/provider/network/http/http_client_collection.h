@@ -28,27 +28,29 @@ struct WorkerHttpClientCollection {
 
 // `addLog` is the HTTP log service's addLog; it receives the long client's traffic.
 HttpClientCollection buildHttpClientCollection(std::chrono::milliseconds discoveryTimeout,
-                                               const ClientCertificate& certificate,
+                                               const StoredSecurityContext& securityContext,
                                                std::function<void(const QString&)> addLog);
 
 WorkerHttpClientCollection buildWorkerHttpClientCollection(
     HttpClientFactory factory, std::chrono::milliseconds discoveryTimeout,
-    const ClientCertificate& certificate);
+    const StoredSecurityContext& securityContext);
 
 // Holds the main thread's pair and rebuilds it when the identity or the discovery time-out
 // changes. Requests already running keep the clients they started with.
 class HttpClientProvider {
  public:
-  HttpClientProvider(std::chrono::milliseconds discoveryTimeout, ClientCertificate certificate,
+  HttpClientProvider(std::chrono::milliseconds discoveryTimeout,
+                     StoredSecurityContext securityContext,
                      std::function<void(const QString&)> addLog);
 
   const HttpClientCollection& clients() const { return *clients_; }
   // Answers whether the pair was rebuilt.
-  bool update(std::chrono::milliseconds discoveryTimeout, const ClientCertificate& certificate);
+  bool update(std::chrono::milliseconds discoveryTimeout,
+              const StoredSecurityContext& securityContext);
 
  private:
   std::chrono::milliseconds discoveryTimeout_;
-  ClientCertificate certificate_;
+  StoredSecurityContext securityContext_;
   std::function<void(const QString&)> addLog_;
   std::optional<HttpClientCollection> clients_;
 };
@@ -57,16 +59,16 @@ class HttpClientProvider {
 class WorkerHttpClientProvider {
  public:
   WorkerHttpClientProvider(HttpClientFactory factory, std::chrono::milliseconds discoveryTimeout,
-                           ClientCertificate certificate);
+                           StoredSecurityContext securityContext);
 
   const WorkerHttpClientCollection& clients() const { return clients_; }
   bool update(HttpClientFactory factory, std::chrono::milliseconds discoveryTimeout,
-              const ClientCertificate& certificate);
+              const StoredSecurityContext& securityContext);
 
  private:
   HttpClientFactory factory_;
   std::chrono::milliseconds discoveryTimeout_;
-  ClientCertificate certificate_;
+  StoredSecurityContext securityContext_;
   WorkerHttpClientCollection clients_;
 };
 

@@ -32,8 +32,8 @@ HttpLogInterceptor::HttpLogInterceptor(std::function<void(const QString&)> addLo
     : addLog_(std::move(addLog)) {}
 
 void HttpLogInterceptor::onRequest(const HttpRequest& request, const QUrl& url) {
-  addLog_(QStringLiteral("HTTP Request: %1 %2")
-              .arg(QString::fromLatin1(request.method), safeUrl(url)));
+  addLog_(
+      QStringLiteral("HTTP Request: %1 %2").arg(QString::fromLatin1(request.method), safeUrl(url)));
 }
 
 void HttpLogInterceptor::onResponse(const HttpRequest& request, const QUrl& url,
@@ -43,8 +43,7 @@ void HttpLogInterceptor::onResponse(const HttpRequest& request, const QUrl& url,
                    QString::number(response.statusCode), bodyText(request, url, response)));
 }
 
-void HttpLogInterceptor::onFailure(const HttpRequest&, const QUrl&,
-                                   const HttpException& failure) {
+void HttpLogInterceptor::onFailure(const HttpRequest&, const QUrl&, const HttpException& failure) {
   addLog_(failure.message());
 }
 
