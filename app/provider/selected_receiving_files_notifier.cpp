@@ -1,5 +1,7 @@
 #include "provider/selected_receiving_files_notifier.h"
 
+#include "common/util/file_path_string_ext.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -7,12 +9,6 @@
 namespace bryndle {
 
 namespace {
-
-// The lower-cased text after the last dot, empty without a dot.
-QString extensionOf(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(u'.');
-  return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
 
 qsizetype indexOf(const ReceiveSelection& selection, const QString& fileId) {
   for (qsizetype i = 0; i < selection.size(); ++i) {
@@ -58,7 +54,7 @@ void SelectedReceivingFilesNotifier::applyRandom() {
   ReceiveSelection next = state();
   for (ReceiveChoice& choice : next) {
     choice.fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' +
-                      extensionOf(choice.fileName);
+                      extension(choice.fileName);
   }
   setState(std::move(next));
 }
@@ -77,7 +73,7 @@ void SelectedReceivingFilesNotifier::applyCounter(bool padZero, const QString& p
   for (qsizetype i = 0; i < next.size(); ++i) {
     QString number = QString::number(i + 1);
     if (padZero) number = number.rightJustified(width, u'0');
-    next[i].fileName = prefix + number + u'.' + extensionOf(next.at(i).fileName);
+    next[i].fileName = prefix + number + u'.' + extension(next.at(i).fileName);
   }
   setState(std::move(next));
 }

@@ -1,5 +1,7 @@
 #include "common/util/file_name_counter.h"
 
+#include "common/util/file_path_string_ext.h"
+
 #include <QRegularExpression>
 
 namespace bryndle {
@@ -7,7 +9,6 @@ namespace bryndle {
 QString withCount(const QString& name, int count) {
   const qsizetype dot = name.lastIndexOf(u'.');
   QString base = dot < 0 ? name : name.left(dot);
-  const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
 
   // Digits are ASCII only, blanks any Unicode white space; \z so that a trailing line break
   // is not taken for the end.
@@ -16,7 +17,8 @@ QString withCount(const QString& name, int count) {
                                                QRegularExpression::DotMatchesEverythingOption);
   if (const auto match = numbered.match(base); match.hasMatch()) base = match.captured(1);
 
-  return withExtension(base + QStringLiteral(" (") + QString::number(count) + u')', extension);
+  return withExtension(base + QStringLiteral(" (") + QString::number(count) + u')',
+                       extension(name));
 }
 
 QString withExtension(const QString& base, const QString& extension) {

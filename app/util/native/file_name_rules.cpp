@@ -1,6 +1,7 @@
 #include "util/native/file_name_rules.h"
 
 #include "common/util/file_name_counter.h"
+#include "common/util/file_path_string_ext.h"
 #include "util/native/file_save_error.h"
 
 #include <QDir>
@@ -121,9 +122,7 @@ QString candidateFileName(const QString& fileName, int count, int maxBytes) {
   if (utf8Length(numbered) <= maxBytes) return numbered;
 
   const QString number = QStringLiteral(" (") + QString::number(count) + u')';
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
-  const QString suffix = withExtension(number, extension);
+  const QString suffix = withExtension(number, extension(fileName));
   const int budget = maxBytes - utf8Length(suffix);
   if (budget >= 1) {
     return cutToBytes(numbered.left(numbered.size() - suffix.size()), budget) + suffix;

@@ -1,20 +1,15 @@
 #pragma once
 
-#include <QString>
+#include "common/util/traced_error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace bryndle {
 
 // Why a received file could not be saved; the text is what the upload's failure records.
-class FileSaveError : public std::runtime_error {
+class FileSaveError : public TracedError {
  public:
-  explicit FileSaveError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using TracedError::TracedError;
 };
 
 // A peer's file name that would reach outside the destination folder.

@@ -1,6 +1,7 @@
 #include "util/native/file_saver.h"
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "util/native/file_save_error.h"
 #include "util/native/file_saver_worker.h"
 #include "util/native/saving_file.h"
@@ -58,7 +59,7 @@ FileSaver::~FileSaver() {
     delete thread_;
   } else {
     // A running thread must never be destroyed; it is left to the end of the process.
-    Logger(QStringLiteral("FileSaver")).severe(QStringLiteral("File saver thread did not stop"));
+    Logger(QString(logger_names::fileSaver)).severe(QStringLiteral("File saver thread did not stop"));
   }
   const auto files = files_;
   files_.clear();

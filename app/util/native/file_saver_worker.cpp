@@ -1,6 +1,7 @@
 #include "util/native/file_saver_worker.h"
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "util/native/file_name_rules.h"
 #include "util/native/file_save_error.h"
 
@@ -10,7 +11,7 @@ namespace bryndle {
 
 namespace {
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("FileSaver"));
+  static const Logger instance{QString(logger_names::fileSaver)};
   return instance;
 }
 }  // namespace
