@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace bryndle {
 namespace {
@@ -314,6 +319,32 @@ TEST_F(FileSaverTest, AFullDiskFailsTheFileAndDeletesIt) {
   EXPECT_TRUE(file->hasFailed());
   EXPECT_EQ(failed.count(), 1);
   EXPECT_TRUE(entriesInDestination().isEmpty());
+}
+
+TEST_F(FileSaverTest, ARealFullDiskFailsTheFileAndDeletesIt) {
+  // A tiny tmpfs over the destination, in a mount namespace private to this thread (and the
+  // saver's thread, which it starts afterwards); nobody else sees it.
+  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace: " << std::strerror(errno);
+  ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  const QByteArray mountPoint = QFile::encodeName(destination());
+  if (mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  {
+    FileSaver saver;
+    auto file = open(saver, QStringLiteral("too-big.bin"));
+    ASSERT_TRUE(file);
+    writeAll(*file, pattern(4 * 1024 * 1024));
+    std::exception_ptr error;
+    runTask(file->finish(), &error);
+    EXPECT_TRUE(errorText(error).contains(QStringLiteral("No space left on device")))
+        << errorText(error).toStdString();
+    EXPECT_TRUE(entriesInDestination().isEmpty());
+
+    // The space is back: the next file fits.
+    EXPECT_FALSE(save(saver, QStringLiteral("small.txt"), QByteArrayLiteral("fits")).isEmpty());
+  }
+  EXPECT_EQ(umount2(mountPoint.constData(), MNT_DETACH), 0);
 }
 
 TEST_F(FileSaverTest, AnUnusableDestinationFailsWithoutTouchingIt) {

@@ -65,19 +65,19 @@ inline QString errorText(const std::exception_ptr& error) {
   return {};
 }
 
-// Writes `data` in chunks of `chunkSize`, pausing while the file asks for it, as the upload
-// route does. Answers false when the file failed on the way.
-inline bool writeAll(SavingFile& file, const QByteArray& data, qsizetype chunkSize = 64 * 1024) {
-  for (qsizetype offset = 0; offset < data.size(); offset += chunkSize) {
-    if (!file.write(data.mid(offset, chunkSize))) {
-      if (!processEventsUntil([&] { return file.isReadyForMore() || file.hasFailed(); })) {
-        ADD_FAILURE() << "the file never became ready";
-        return false;
-      }
-    }
-    if (file.hasFailed()) return false;
+inline QCoro::Task<bool> pumpBody(SavingFile* file, QByteArray body, qsizetype chunkSize) {
+  for (qsizetype offset = 0; offset < body.size(); offset += chunkSize) {
+    if (file->write(body.mid(offset, chunkSize))) continue;
+    const bool ready = co_await file->waitUntilReady();
+    if (!ready) co_return false;
   }
-  return true;
+  co_return !file->hasFailed();
+}
+
+// Feeds `data` in chunks of `chunkSize` the way the upload route does, pausing while the file
+// asks for it. Answers false when the file failed or was aborted on the way.
+inline bool writeAll(SavingFile& file, const QByteArray& data, qsizetype chunkSize = 64 * 1024) {
+  return runTask(pumpBody(&file, data, chunkSize)).value_or(false);
 }
 
 }  // namespace bryndle::test

@@ -26,12 +26,12 @@ FileSaver::FileSaver(QObject* parent)
     : FileSaver([] { return std::make_unique<LocalFileWriter>(); }, steadyClock(), parent) {}
 
 FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* parent)
-    : QObject(parent), writerFactory_(std::move(writerFactory)), clock_(std::move(clock)) {
+    : QObject(parent), clock_(std::move(clock)) {
   thread_ = new QThread;
   thread_->setObjectName(QStringLiteral("FileSaver"));
   // Replies are values handed to this object's thread; the pointer stays valid because the
   // worker's thread is joined before this object goes.
-  worker_ = new FileSaverWorker(writerFactory_, [this](quint64 fileId, FileSaverReply reply) {
+  worker_ = new FileSaverWorker(std::move(writerFactory), [this](quint64 fileId, FileSaverReply reply) {
     QMetaObject::invokeMethod(
         this,
         [this, fileId, reply = std::move(reply)] {

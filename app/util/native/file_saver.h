@@ -61,7 +61,6 @@ class FileSaver : public QObject {
   void post(std::function<void(FileSaverWorker&)> operation);
   void forget(quint64 fileId);
 
-  FileWriterFactory writerFactory_;
   Clock clock_;
   QThread* thread_ = nullptr;
   FileSaverWorker* worker_ = nullptr;

@@ -18,7 +18,14 @@ FileWriter::CreateResult LocalFileWriter::createNew(const QString& path) {
 }
 
 bool LocalFileWriter::write(const QByteArray& data) {
-  return file_.write(data) == data.size();
+  // A write that fills the disk ends short without an error; the next one tells why.
+  qint64 done = 0;
+  while (done < data.size()) {
+    const qint64 written = file_.write(data.constData() + done, data.size() - done);
+    if (written <= 0) return false;
+    done += written;
+  }
+  return true;
 }
 
 bool LocalFileWriter::flush() { return file_.flush(); }

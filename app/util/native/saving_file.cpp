@@ -27,6 +27,7 @@ SavingFile::~SavingFile() {
   }
   opened_.close();
   finished_.close();
+  settleReady(false);
 }
 
 bool SavingFile::write(const QByteArray& chunk) {
@@ -47,6 +48,22 @@ bool SavingFile::write(const QByteArray& chunk) {
     flushedAt_ = written_;
   }
   return isReadyForMore();
+}
+
+QCoro::Task<bool> SavingFile::waitUntilReady() {
+  if (isReadyForMore()) co_return true;
+  if (state_ != State::writing) co_return false;
+  if (!ready_) ready_.emplace();
+  const AnswerChannel<bool> ready = *ready_;
+  const QPointer<SavingFile> self(this);
+  const std::optional<bool> ok = co_await ready.wait();
+  co_return self && ok.value_or(false) && self->isReadyForMore();
+}
+
+void SavingFile::settleReady(bool ready) {
+  if (!ready_) return;
+  AnswerChannel<bool> channel = *std::exchange(ready_, std::nullopt);
+  channel.resolve(ready);
 }
 
 QCoro::Task<void> SavingFile::finish() {
@@ -74,6 +91,7 @@ void SavingFile::abort() {
   if (saver_) saver_->post([id = id_](FileSaverWorker& worker) { worker.abort(id); });
   opened_.close();
   finished_.close();
+  settleReady(false);
 }
 
 void SavingFile::postBuffer() {
@@ -95,6 +113,7 @@ void SavingFile::handleReply(const FileSaverReply& reply) {
     case FileSaverReply::Kind::flushed:
       if (state_ != State::writing || !flushPending_) return;
       flushPending_ = false;
+      settleReady(true);
       Q_EMIT readyForMore();
       return;
     case FileSaverReply::Kind::finished:
@@ -116,6 +135,7 @@ void SavingFile::handleReply(const FileSaverReply& reply) {
       error_ = reply.error;
       buffer_.clear();
       finished_.resolve(false);
+      settleReady(false);
       // A receiver of these may destroy this object: nothing after them touches it.
       const QPointer<SavingFile> self(this);
       Q_EMIT failed(reply.error);
@@ -133,6 +153,7 @@ void SavingFile::handleSaverStopped() {
   buffer_.clear();
   opened_.close();
   finished_.close();
+  settleReady(false);
 }
 
 }  // namespace bryndle

@@ -20,7 +20,16 @@ struct FileSaverReply;
 
 // One file being received: opened by FileSaver::open, fed chunk by chunk as the body arrives,
 // then finished, or aborted. A file that fails or is aborted, or that is destroyed before it
-// was finished, is deleted with everything written so far.
+// was finished, is deleted with everything written so far. An upload reads its body so:
+//
+//   while (auto chunk = co_await request.readChunk()) {
+//     if (file->write(*chunk)) continue;
+//     const bool ready = co_await file->waitUntilReady();
+//     if (!ready) break;
+//   }
+//   co_await file->finish();  // throws the failure that stopped the file, if any
+//
+// and calls abort() when the body breaks off or the transfer is cancelled.
 class SavingFile : public QObject {
   Q_OBJECT
  public:
@@ -37,6 +46,8 @@ class SavingFile : public QObject {
   // body until readyForMore: a flush is under way, or the file failed or was aborted.
   bool write(const QByteArray& chunk);
   bool isReadyForMore() const { return state_ == State::writing && !flushPending_; }
+  // Waits until writing may go on: true then, false when the file failed or was aborted.
+  QCoro::Task<bool> waitUntilReady();
 
   // Writes what is left, flushes, applies the file times and closes the file; then reports
   // the total as progress. Throws FileSaveError, after deleting the file, when that fails.
@@ -61,6 +72,7 @@ class SavingFile : public QObject {
   void handleReply(const FileSaverReply& reply);
   void handleSaverStopped();
   void postBuffer();
+  void settleReady(bool ready);
 
   quint64 id_;
   QPointer<FileSaver> saver_;
@@ -81,6 +93,7 @@ class SavingFile : public QObject {
   qint64 lastProgressAt_ = 0;
   AnswerChannel<bool> opened_;
   AnswerChannel<bool> finished_;
+  std::optional<AnswerChannel<bool>> ready_;
 };
 
 }  // namespace bryndle
