@@ -1,28 +1,18 @@
 #pragma once
 
+#include "core/ordered_map.h"
 #include "core/service.h"
 
-#include <QList>
 #include <QString>
 
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
 namespace bryndle {
 
-// One accepted file of an incoming request and the name it is to be saved under.
-struct ReceiveChoice {
-  QString fileId;
-  QString fileName;
-  bool operator==(const ReceiveChoice&) const = default;
-};
-
-// The receiver's answer in the making: the accepted files, in the order they were chosen.
-// A file that is not listed is not accepted.
-using ReceiveSelection = QList<ReceiveChoice>;
-
-std::optional<QString> chosenFileName(const ReceiveSelection& selection, const QString& fileId);
+// The receiver's answer in the making: file id to the name to save the file under, in the
+// order the files were chosen. A file that is not listed is not accepted.
+using ReceiveSelection = OrderedMap<QString, QString>;
 
 // Renaming a file that is not chosen.
 class NotChosenError : public std::out_of_range {
@@ -43,7 +33,7 @@ class SelectedReceivingFilesNotifier : public Service<ReceiveSelection> {
   template <class Files>
   void setFiles(const Files& files) {
     ReceiveSelection next;
-    for (const auto& file : files) next.append({file.id, file.fileName});
+    for (const auto& file : files) next.insertOrAssign(file.id, file.fileName);
     setState(std::move(next));
   }
 

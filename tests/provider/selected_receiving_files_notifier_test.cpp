@@ -23,14 +23,19 @@ QList<OfferedFile> offeredFiles(int count) {
 
 QStringList names(const ReceiveSelection& selection) {
   QStringList result;
-  for (const ReceiveChoice& choice : selection) result.append(choice.fileName);
+  for (const auto& [fileId, name] : selection) result.append(name);
   return result;
 }
 
 QStringList ids(const ReceiveSelection& selection) {
   QStringList result;
-  for (const ReceiveChoice& choice : selection) result.append(choice.fileId);
+  for (const auto& [fileId, name] : selection) result.append(fileId);
   return result;
+}
+
+QString chosenName(const ReceiveSelection& selection, const QString& fileId) {
+  const QString* name = selection.find(fileId);
+  return name ? *name : QStringLiteral("<not chosen>");
 }
 
 TEST(SelectedReceivingFilesNotifierTest, SetFilesChoosesEveryFileUnderItsOfferedName) {
@@ -41,9 +46,8 @@ TEST(SelectedReceivingFilesNotifierTest, SetFilesChoosesEveryFileUnderItsOffered
 
   notifier.setFiles(QList<OfferedFile>{{QStringLiteral("b"), QStringLiteral("b.png")},
                                        {QStringLiteral("a"), QStringLiteral("dir/a.txt")}});
-  EXPECT_EQ(notifier.state(),
-            (ReceiveSelection{{QStringLiteral("b"), QStringLiteral("b.png")},
-                              {QStringLiteral("a"), QStringLiteral("dir/a.txt")}}));
+  EXPECT_EQ(ids(notifier.state()), (QStringList{"b", "a"}));
+  EXPECT_EQ(names(notifier.state()), (QStringList{"b.png", "dir/a.txt"}));
   EXPECT_EQ(changes, 1);
 }
 
@@ -52,15 +56,15 @@ TEST(SelectedReceivingFilesNotifierTest, SelectUnselectAndRenameKeepTheOrderOfCh
   const auto files = offeredFiles(3);
   notifier.setFiles(files);
   notifier.rename(QStringLiteral("id1"), QStringLiteral("renamed.txt"));
-  EXPECT_EQ(chosenFileName(notifier.state(), QStringLiteral("id1")), QStringLiteral("renamed.txt"));
+  EXPECT_EQ(chosenName(notifier.state(), QStringLiteral("id1")), QStringLiteral("renamed.txt"));
 
   // Choosing a chosen file again restores its offered name in its place.
   notifier.select(files[1]);
   EXPECT_EQ(ids(notifier.state()), (QStringList{"id0", "id1", "id2"}));
-  EXPECT_EQ(chosenFileName(notifier.state(), QStringLiteral("id1")), QStringLiteral("file1.txt"));
+  EXPECT_EQ(chosenName(notifier.state(), QStringLiteral("id1")), QStringLiteral("file1.txt"));
 
   notifier.unselect(QStringLiteral("id0"));
-  EXPECT_EQ(chosenFileName(notifier.state(), QStringLiteral("id0")), std::nullopt);
+  EXPECT_FALSE(notifier.state().contains(QStringLiteral("id0")));
   notifier.select(files[0]);
   EXPECT_EQ(ids(notifier.state()), (QStringList{"id1", "id2", "id0"}));
 }
@@ -71,6 +75,7 @@ TEST(SelectedReceivingFilesNotifierTest, RenamingAFileThatIsNotChosenFailsAndCha
   const ReceiveSelection before = notifier.state();
   EXPECT_THROW(notifier.rename(QStringLiteral("missing"), QStringLiteral("x")), NotChosenError);
   EXPECT_EQ(notifier.state(), before);
+  EXPECT_EQ(ids(notifier.state()), ids(before));
 }
 
 TEST(SelectedReceivingFilesNotifierTest, RandomNamesAreUuidsKeepingTheLowerCasedExtension) {
