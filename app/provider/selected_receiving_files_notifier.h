@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/util/traced_error.h"
 #include "core/ordered_map.h"
 #include "core/service.h"
 
 #include <QString>
 
-#include <stdexcept>
 #include <utility>
 
 namespace bryndle {
@@ -15,10 +15,10 @@ namespace bryndle {
 using ReceiveSelection = OrderedMap<QString, QString>;
 
 // Renaming a file that is not chosen.
-class NotChosenError : public std::out_of_range {
+class NotChosenError : public TracedError {
  public:
   explicit NotChosenError(const QString& fileId)
-      : std::out_of_range("File is not selected: " + fileId.toStdString()) {}
+      : TracedError(QStringLiteral("File is not selected: ") + fileId) {}
 };
 
 // The receive choice that the receive page and its options page prepare and that the

@@ -321,6 +321,18 @@ TEST_F(FileSaverTest, AFullDiskFailsTheFileAndDeletesIt) {
   EXPECT_TRUE(entriesInDestination().isEmpty());
 }
 
+TEST_F(FileSaverTest, AFailureWakesAReaderThatWaitsForAFlush) {
+  auto log = std::make_shared<WriterLog>();
+  FileSaver saver([log] { return std::make_unique<CountingWriter>(log, 12 * 1024 * 1024); },
+                  [] { return qint64(0); });
+  auto file = open(saver, QStringLiteral("paused.bin"));
+  ASSERT_TRUE(file);
+  // The flush asked for at 20 MiB never comes: the disk fills at 12 MiB.
+  EXPECT_FALSE(writeAll(*file, pattern(25 * 1024 * 1024)));
+  EXPECT_TRUE(file->hasFailed());
+  EXPECT_TRUE(entriesInDestination().isEmpty());
+}
+
 TEST_F(FileSaverTest, ARealFullDiskFailsTheFileAndDeletesIt) {
   // A tiny tmpfs over the destination, in a mount namespace private to this thread (and the
   // saver's thread, which it starts afterwards); nobody else sees it.
