@@ -9,8 +9,7 @@
 
 namespace bryndle {
 
-void SelectedReceivingFilesNotifier::selectFile(const QString& fileId,
-                                                const QString& offeredName) {
+void SelectedReceivingFilesNotifier::selectFile(const QString& fileId, const QString& offeredName) {
   ReceiveSelection next = state();
   next.insertOrAssign(fileId, offeredName);
   setState(std::move(next));
@@ -32,8 +31,8 @@ void SelectedReceivingFilesNotifier::rename(const QString& fileId, const QString
 void SelectedReceivingFilesNotifier::applyRandom() {
   ReceiveSelection next;
   for (const auto& [fileId, name] : state()) {
-    next.insertOrAssign(fileId, QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' +
-                                    extension(name));
+    next.insertOrAssign(
+        fileId, QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + extension(name));
   }
   setState(std::move(next));
 }

@@ -25,27 +25,26 @@ TEST_P(LegalFileNameTest, MakesALegalWindowsName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, LegalFileNameTest,
-    testing::Values(
-        LegalCase{QStringLiteral("a:b?.txt"), QStringLiteral("a_b_.txt")},
-        LegalCase{QStringLiteral("<>\"|*.txt"), QStringLiteral("_____.txt")},
-        LegalCase{QStringLiteral("notes. "), QStringLiteral("notes_")},
-        LegalCase{QStringLiteral("evil.exe. . "), QStringLiteral("evil.exe_")},
-        LegalCase{QStringLiteral("CON.log"), QStringLiteral("_.log")},
-        LegalCase{QStringLiteral("con"), QStringLiteral("_")},
-        LegalCase{QStringLiteral("Nul.tar.gz"), QStringLiteral("_.tar.gz")},
-        LegalCase{QStringLiteral("com1.txt"), QStringLiteral("_.txt")},
-        LegalCase{QStringLiteral("LPT9"), QStringLiteral("_")},
-        LegalCase{QStringLiteral("com0.txt"), QStringLiteral("com0.txt")},
-        LegalCase{QStringLiteral("console.txt"), QStringLiteral("console.txt")},
-        LegalCase{QStringLiteral("my con.txt"), QStringLiteral("my con.txt")},
-        LegalCase{QString(), QStringLiteral("untitled")},
-        LegalCase{QStringLiteral("."), QStringLiteral("_")},
-        LegalCase{QStringLiteral(".."), QStringLiteral("_")},
-        LegalCase{QStringLiteral("...."), QStringLiteral("_")},
-        LegalCase{QString::fromUtf8("a\0b.txt", 7), QStringLiteral("a_b.txt")},
-        LegalCase{QStringLiteral("a\nb\tc\x1f\x7f.txt"), QStringLiteral("a_b_c__.txt")},
-        LegalCase{QStringLiteral(".hidden"), QStringLiteral(".hidden")},
-        LegalCase{QString::fromUtf8("фото.jpg"), QString::fromUtf8("фото.jpg")}));
+    testing::Values(LegalCase{QStringLiteral("a:b?.txt"), QStringLiteral("a_b_.txt")},
+                    LegalCase{QStringLiteral("<>\"|*.txt"), QStringLiteral("_____.txt")},
+                    LegalCase{QStringLiteral("notes. "), QStringLiteral("notes_")},
+                    LegalCase{QStringLiteral("evil.exe. . "), QStringLiteral("evil.exe_")},
+                    LegalCase{QStringLiteral("CON.log"), QStringLiteral("_.log")},
+                    LegalCase{QStringLiteral("con"), QStringLiteral("_")},
+                    LegalCase{QStringLiteral("Nul.tar.gz"), QStringLiteral("_.tar.gz")},
+                    LegalCase{QStringLiteral("com1.txt"), QStringLiteral("_.txt")},
+                    LegalCase{QStringLiteral("LPT9"), QStringLiteral("_")},
+                    LegalCase{QStringLiteral("com0.txt"), QStringLiteral("com0.txt")},
+                    LegalCase{QStringLiteral("console.txt"), QStringLiteral("console.txt")},
+                    LegalCase{QStringLiteral("my con.txt"), QStringLiteral("my con.txt")},
+                    LegalCase{QString(), QStringLiteral("untitled")},
+                    LegalCase{QStringLiteral("."), QStringLiteral("_")},
+                    LegalCase{QStringLiteral(".."), QStringLiteral("_")},
+                    LegalCase{QStringLiteral("...."), QStringLiteral("_")},
+                    LegalCase{QString::fromUtf8("a\0b.txt", 7), QStringLiteral("a_b.txt")},
+                    LegalCase{QStringLiteral("a\nb\tc\x1f\x7f.txt"), QStringLiteral("a_b_c__.txt")},
+                    LegalCase{QStringLiteral(".hidden"), QStringLiteral(".hidden")},
+                    LegalCase{QString::fromUtf8("фото.jpg"), QString::fromUtf8("фото.jpg")}));
 
 TEST(LegalFileNameTest, CutsALongNameToTheByteLimitAtACharacterBoundary) {
   // Two-byte characters: 200 of them are 400 bytes, so 127 fit.
@@ -92,20 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ResolveSaveTargetTest,
     testing::Values(
         TargetCase{QStringLiteral("a.txt"), {}, QStringLiteral("a.txt")},
-        TargetCase{QStringLiteral("docs/2024/a.txt"), {QStringLiteral("docs"), QStringLiteral("2024")},
+        TargetCase{QStringLiteral("docs/2024/a.txt"),
+                   {QStringLiteral("docs"), QStringLiteral("2024")},
                    QStringLiteral("a.txt")},
-        TargetCase{QStringLiteral("docs\\2024\\a.txt"), {QStringLiteral("docs"), QStringLiteral("2024")},
+        TargetCase{QStringLiteral("docs\\2024\\a.txt"),
+                   {QStringLiteral("docs"), QStringLiteral("2024")},
                    QStringLiteral("a.txt")},
         TargetCase{QStringLiteral("sub/../x"), {}, QStringLiteral("x")},
         TargetCase{QStringLiteral("./a/./b"), {QStringLiteral("a")}, QStringLiteral("b")},
-        TargetCase{QStringLiteral("/etc/passwd"), {QStringLiteral("etc")}, QStringLiteral("passwd")},
+        TargetCase{
+            QStringLiteral("/etc/passwd"), {QStringLiteral("etc")}, QStringLiteral("passwd")},
         TargetCase{QStringLiteral("\\\\server\\share\\x"),
-                   {QStringLiteral("server"), QStringLiteral("share")}, QStringLiteral("x")},
+                   {QStringLiteral("server"), QStringLiteral("share")},
+                   QStringLiteral("x")},
         TargetCase{QStringLiteral("a//b"), {QStringLiteral("a")}, QStringLiteral("b")},
         TargetCase{QStringLiteral("sub/.."), {QStringLiteral("sub")}, QStringLiteral("_")},
         TargetCase{QStringLiteral("docs/"), {QStringLiteral("docs")}, QStringLiteral("untitled")},
         // Folder segments follow the file-name rules too: no streams, devices or trailing dots.
-        TargetCase{QStringLiteral("dir:stream/f"), {QStringLiteral("dir_stream")}, QStringLiteral("f")},
+        TargetCase{
+            QStringLiteral("dir:stream/f"), {QStringLiteral("dir_stream")}, QStringLiteral("f")},
         TargetCase{QStringLiteral("aux/f"), {QStringLiteral("_")}, QStringLiteral("f")},
         TargetCase{QStringLiteral(".. /f"), {QStringLiteral("_")}, QStringLiteral("f")},
         TargetCase{QStringLiteral("...\\f"), {QStringLiteral("_")}, QStringLiteral("f")},
@@ -113,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResolveSaveTargetTest, RejectsNamesThatClimbOutOrNameADrive) {
   for (const QString& name :
-       {QStringLiteral("../evil.txt"), QStringLiteral("../../evil.exe"), QStringLiteral("sub/../../x"),
-        QStringLiteral("..\\..\\evil.exe"), QStringLiteral("a/b/../../../x"),
-        QStringLiteral("C:/Windows/evil.dll"), QStringLiteral("c:\\evil"),
-        QStringLiteral("sub/D:x/evil")}) {
+       {QStringLiteral("../evil.txt"), QStringLiteral("../../evil.exe"),
+        QStringLiteral("sub/../../x"), QStringLiteral("..\\..\\evil.exe"),
+        QStringLiteral("a/b/../../../x"), QStringLiteral("C:/Windows/evil.dll"),
+        QStringLiteral("c:\\evil"), QStringLiteral("sub/D:x/evil")}) {
     EXPECT_THROW(resolveSaveTarget(name), PathTraversalError) << name.toStdString();
   }
 }

@@ -111,8 +111,8 @@ class FileSaverTest : public testing::Test {
   // Every entry below the temporary root that is not the destination or inside it.
   QStringList entriesOutsideDestination() const {
     QStringList outside;
-    QDirIterator it(root_.path(), QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot);
+    QDirIterator it(root_.path(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
       const QString path = it.next();
       if (path != destination()) outside.append(path);
@@ -122,8 +122,8 @@ class FileSaverTest : public testing::Test {
 
   QStringList entriesInDestination() const {
     QStringList entries;
-    QDirIterator it(destination(), QDir::AllEntries | QDir::Hidden | QDir::System |
-                                       QDir::NoDotAndDotDot,
+    QDirIterator it(destination(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) entries.append(QDir(destination()).relativeFilePath(it.next()));
     entries.sort();
@@ -168,34 +168,36 @@ TEST_P(HostileNameTest, NeverWritesOutsideTheDestination) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, HostileNameTest,
-    testing::Values(
-        HostileCase{QStringLiteral("../evil.txt"), {}},
-        HostileCase{QStringLiteral("../../evil.exe"), {}},
-        HostileCase{QStringLiteral("../"), {}},
-        HostileCase{QStringLiteral("sub/../../x"), {}},
-        HostileCase{QStringLiteral("..\\..\\evil.exe"), {}},
-        HostileCase{QStringLiteral("a/b/..\\../..\\x"), {}},
-        HostileCase{QString::fromUtf8("sub\0/../../x", 12), {}},
-        HostileCase{QStringLiteral("C:/Windows/evil.dll"), {}},
-        HostileCase{QStringLiteral("C:\\evil.exe"), {}},
-        HostileCase{QStringLiteral("/etc/passwd"), QStringLiteral("etc/passwd")},
-        HostileCase{QStringLiteral("/evil.txt"), QStringLiteral("evil.txt")},
-        HostileCase{QStringLiteral("\\\\server\\share\\x"), QStringLiteral("server/share/x")},
-        HostileCase{QStringLiteral("sub/../x"), QStringLiteral("x")},
-        HostileCase{QString::fromUtf8("a\0b.txt", 7), QStringLiteral("a_b.txt")},
-        HostileCase{QString::fromUtf8("\0", 1), QStringLiteral("_")},
-        HostileCase{QStringLiteral("line\nbreak\r\x1b[31m.txt"), QStringLiteral("line_break__[31m.txt")},
-        HostileCase{QStringLiteral("."), QStringLiteral("_")},
-        HostileCase{QStringLiteral(".."), QStringLiteral("_")},
-        HostileCase{QStringLiteral("..."), QStringLiteral("_")},
-        HostileCase{QStringLiteral("sub/.."), QStringLiteral("sub/_")},
-        HostileCase{QStringLiteral("CON"), QStringLiteral("_")},
-        HostileCase{QStringLiteral("prn.txt"), QStringLiteral("_.txt")},
-        HostileCase{QStringLiteral("aux/nul.txt"), QStringLiteral("_/_.txt")},
-        HostileCase{QStringLiteral("stream:$DATA/x"), QStringLiteral("stream_$DATA/x")},
-        HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral(".txt"), QString(127, QChar(0x00E9))},
-        HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral("/f"),
-                    QString(127, QChar(0x00E9)) + QStringLiteral("/f")}));
+    testing::Values(HostileCase{QStringLiteral("../evil.txt"), {}},
+                    HostileCase{QStringLiteral("../../evil.exe"), {}},
+                    HostileCase{QStringLiteral("../"), {}},
+                    HostileCase{QStringLiteral("sub/../../x"), {}},
+                    HostileCase{QStringLiteral("..\\..\\evil.exe"), {}},
+                    HostileCase{QStringLiteral("a/b/..\\../..\\x"), {}},
+                    HostileCase{QString::fromUtf8("sub\0/../../x", 12), {}},
+                    HostileCase{QStringLiteral("C:/Windows/evil.dll"), {}},
+                    HostileCase{QStringLiteral("C:\\evil.exe"), {}},
+                    HostileCase{QStringLiteral("/etc/passwd"), QStringLiteral("etc/passwd")},
+                    HostileCase{QStringLiteral("/evil.txt"), QStringLiteral("evil.txt")},
+                    HostileCase{QStringLiteral("\\\\server\\share\\x"),
+                                QStringLiteral("server/share/x")},
+                    HostileCase{QStringLiteral("sub/../x"), QStringLiteral("x")},
+                    HostileCase{QString::fromUtf8("a\0b.txt", 7), QStringLiteral("a_b.txt")},
+                    HostileCase{QString::fromUtf8("\0", 1), QStringLiteral("_")},
+                    HostileCase{QStringLiteral("line\nbreak\r\x1b[31m.txt"),
+                                QStringLiteral("line_break__[31m.txt")},
+                    HostileCase{QStringLiteral("."), QStringLiteral("_")},
+                    HostileCase{QStringLiteral(".."), QStringLiteral("_")},
+                    HostileCase{QStringLiteral("..."), QStringLiteral("_")},
+                    HostileCase{QStringLiteral("sub/.."), QStringLiteral("sub/_")},
+                    HostileCase{QStringLiteral("CON"), QStringLiteral("_")},
+                    HostileCase{QStringLiteral("prn.txt"), QStringLiteral("_.txt")},
+                    HostileCase{QStringLiteral("aux/nul.txt"), QStringLiteral("_/_.txt")},
+                    HostileCase{QStringLiteral("stream:$DATA/x"), QStringLiteral("stream_$DATA/x")},
+                    HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral(".txt"),
+                                QString(127, QChar(0x00E9))},
+                    HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral("/f"),
+                                QString(127, QChar(0x00E9)) + QStringLiteral("/f")}));
 
 TEST_F(FileSaverTest, CreatesTheSubFoldersANameAsksFor) {
   FileSaver saver;

@@ -87,7 +87,8 @@ TEST(SelectedReceivingFilesNotifierTest, RandomNamesAreUuidsKeepingTheLowerCased
   const QStringList renamed = names(notifier.state());
   const QRegularExpression uuid(QStringLiteral(
       "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.(jpg|)$"));
-  for (const QString& name : renamed) EXPECT_TRUE(uuid.match(name).hasMatch()) << name.toStdString();
+  for (const QString& name : renamed)
+    EXPECT_TRUE(uuid.match(name).hasMatch()) << name.toStdString();
   EXPECT_TRUE(renamed[0].endsWith(QStringLiteral(".jpg")));
   EXPECT_TRUE(renamed[1].endsWith(u'.'));
   EXPECT_NE(renamed[0], renamed[2]);

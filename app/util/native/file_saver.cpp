@@ -31,15 +31,16 @@ FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* pare
   thread_->setObjectName(QStringLiteral("FileSaver"));
   // Replies are values handed to this object's thread; the pointer stays valid because the
   // worker's thread is joined before this object goes.
-  worker_ = new FileSaverWorker(std::move(writerFactory), [this](quint64 fileId, FileSaverReply reply) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, fileId, reply = std::move(reply)] {
-          const QPointer<SavingFile> file = files_.value(fileId);
-          if (file) file->handleReply(reply);
-        },
-        Qt::QueuedConnection);
-  });
+  worker_ =
+      new FileSaverWorker(std::move(writerFactory), [this](quint64 fileId, FileSaverReply reply) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileId, reply = std::move(reply)] {
+              const QPointer<SavingFile> file = files_.value(fileId);
+              if (file) file->handleReply(reply);
+            },
+            Qt::QueuedConnection);
+      });
   worker_->moveToThread(thread_);
   thread_->start();
 }
@@ -59,7 +60,8 @@ FileSaver::~FileSaver() {
     delete thread_;
   } else {
     // A running thread must never be destroyed; it is left to the end of the process.
-    Logger(QString(logger_names::fileSaver)).severe(QStringLiteral("File saver thread did not stop"));
+    Logger(QString(logger_names::fileSaver))
+        .severe(QStringLiteral("File saver thread did not stop"));
   }
   const auto files = files_;
   files_.clear();

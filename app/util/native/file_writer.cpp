@@ -13,8 +13,7 @@ FileWriter::CreateResult LocalFileWriter::createNew(const QString& path) {
     return CreateResult::created;
   }
   const QFileInfo existing(path);
-  return existing.exists() || existing.isSymLink() ? CreateResult::exists
-                                                   : CreateResult::failed;
+  return existing.exists() || existing.isSymLink() ? CreateResult::exists : CreateResult::failed;
 }
 
 bool LocalFileWriter::write(const QByteArray& data) {
