@@ -57,7 +57,7 @@ QCoro::Task<bool> SavingFile::waitUntilReady() {
   const AnswerChannel<bool> ready = *ready_;
   const QPointer<SavingFile> self(this);
   const std::optional<bool> ok = co_await ready.wait();
-  co_return self&& ok.value_or(false) && self->isReadyForMore();
+  co_return !self.isNull() && ok.value_or(false) && self->isReadyForMore();
 }
 
 void SavingFile::settleReady(bool ready) {
