@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+#include <boost/stacktrace/stacktrace.hpp>
+
+namespace bryndle {
+
+// The base of our own exceptions: it keeps the stack of the place that threw it, so that the
+// error screen and the log can show where a failure started, not where it was caught.
+class TracedError : public std::runtime_error {
+ public:
+  explicit TracedError(const QString& message);
+
+  QString message() const { return QString::fromUtf8(what()); }
+  // The captured frames as text, one frame a line.
+  QString stackTrace() const;
+
+ private:
+  boost::stacktrace::stacktrace trace_;
+};
+
+// The text of any caught exception, and its stack trace when it is one of ours.
+struct CaughtError {
+  QString error;
+  std::optional<QString> stackTrace;
+};
+
+// Call only inside a catch block: describes the exception being handled.
+CaughtError describeCurrentException();
+
+}  // namespace bryndle
