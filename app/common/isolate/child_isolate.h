@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,24 +15,11 @@
 #include "common/isolate/receive_port.h"
 #include "common/isolate/send_to_isolate_data.h"
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "common/util/traced_error.h"
 #include "core/stream.h"
 
 namespace bryndle {
-
-// The text of a failure, whatever was thrown.
-inline QString failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const IsolateError& error) {
-    return error.message();
-  } catch (const StreamError& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
-}
 
 // The inside of one worker, in the worker's thread: its container, its mirrored state and the
 // dispatch of every envelope from the main thread.
@@ -84,19 +70,20 @@ class ChildIsolate {
   }
 
   static QCoro::Task<void> runTask(ChildIsolate* self, std::shared_ptr<bool> alive, T task) {
-    std::exception_ptr failure;
+    std::optional<CaughtError> failure;
     try {
       co_await self->setup_.handler(self->container_, task, self->send_);
     } catch (...) {
-      failure = std::current_exception();
+      failure = describeCurrentException();
     }
     if (!failure || !*alive) co_return;
-    const QString error = failureText(failure);
     self->logger_.severe(QStringLiteral("Error in ") + self->setup_.name + QStringLiteral(": ") +
-                             error,
-                         error);
+                             failure->error,
+                         failure->error, failure->stackTrace);
     if (self->setup_.failureResult) {
-      if (auto result = self->setup_.failureResult(task, error)) self->send_.send(std::move(*result));
+      if (auto result = self->setup_.failureResult(task, failure->error)) {
+        self->send_.send(std::move(*result));
+      }
     }
   }
 
@@ -104,7 +91,7 @@ class ChildIsolate {
   LogLevel logLevel_;
   IsolateContainer container_;
   SendPort<R> send_;
-  Logger logger_{QStringLiteral("ChildIsolateMain")};
+  Logger logger_{QString(logger_names::childIsolateMain)};
   Subscription input_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "core/answer_channel.h"
 
 namespace bryndle {
@@ -25,7 +26,7 @@ IsolateHandle::~IsolateHandle() {
   if (thread_->isRunning()) {
     thread_->quit();
     if (!thread_->wait(QDeadlineTimer(kJoinTimeout))) {
-      Logger(QStringLiteral("ChildIsolateMain"))
+      Logger(QString(logger_names::childIsolateMain))
           .severe(QStringLiteral("Isolate did not stop in time: ") + thread_->name());
       // Destroying a running thread would abort the process; let it end on its own.
       QThread* orphan = thread_.release();

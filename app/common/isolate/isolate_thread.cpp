@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 
 namespace bryndle {
 
@@ -16,7 +17,7 @@ void IsolateThread::run() {
   try {
     objects = body_();
   } catch (const std::exception& error) {
-    Logger(QStringLiteral("ChildIsolateMain"))
+    Logger(QString(logger_names::childIsolateMain))
         .severe(QStringLiteral("Could not start ") + name_, QString::fromUtf8(error.what()));
   }
   if (objects) exec();

@@ -1,5 +1,7 @@
 #include "common/isolate/sync_state.h"
 
+#include "core/record_text.h"
+
 namespace bryndle {
 namespace {
 
@@ -10,14 +12,21 @@ QString listText(const std::optional<QStringList>& list) {
 
 QString flagText(bool flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); }
 
+QString deviceInfoText(const DeviceInfoResult& info) {
+  return QStringLiteral("DeviceInfoResult(deviceType: ") + toText(info.deviceType) +
+         QStringLiteral(", deviceModel: ") + toText(info.deviceModel) + QLatin1Char(')');
+}
+
 }  // namespace
 
-QString toString(const SyncState& state) {
-  return QStringLiteral("SyncState(securityContext: <SecurityContext>") +
+QString toText(const SyncState& state) {
+  return QStringLiteral("SyncState(securityContext: <SecurityContext>, deviceInfo: ") +
+         deviceInfoText(state.deviceInfo) +
          QStringLiteral(", alias: ") + state.alias +
          QStringLiteral(", port: ") + QString::number(state.port) +
          QStringLiteral(", networkWhitelist: ") + listText(state.networkWhitelist) +
          QStringLiteral(", networkBlacklist: ") + listText(state.networkBlacklist) +
+         QStringLiteral(", protocol: ") + toText(state.protocol) +
          QStringLiteral(", multicastGroup: ") + state.multicastGroup +
          QStringLiteral(", discoveryTimeout: ") + QString::number(state.discoveryTimeout) +
          QStringLiteral(", serverRunning: ") + flagText(state.serverRunning) +

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +11,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/model/device.h"
+#include "common/model/device_info_result.h"
+#include "model/stored_security_context.h"
+
 namespace bryndle {
+
+class CustomHttpClient;
 
 // A start-up step that every worker runs once, in its own thread, before it reports ready.
 // It is shared by all workers, so it must keep no state of its own.
@@ -24,23 +31,32 @@ struct RootIsolateToken {
 };
 
 // The part of the settings and identity that the workers mirror. Each worker holds its own
-// copy; the callbacks are shared and compare by identity.
+// copy, made when the message carrying it is posted. The callbacks are shared, keep no state
+// and compare by identity.
 struct SyncState {
   std::shared_ptr<const IsolateInitCallback> init;
   RootIsolateToken rootIsolateToken;
+  // How a worker builds its HTTP clients: the short one with the discovery time-out, the long
+  // one for uploads.
+  std::shared_ptr<CustomHttpClient> (*httpClientFactory)(std::chrono::milliseconds,
+                                                         const StoredSecurityContext&) = nullptr;
+  StoredSecurityContext securityContext;
+  DeviceInfoResult deviceInfo;
   QString alias;
   int port = 0;
   std::optional<QStringList> networkWhitelist;
   std::optional<QStringList> networkBlacklist;
+  ProtocolType protocol = ProtocolType::https;
   QString multicastGroup;
-  int discoveryTimeout = 0;
+  int discoveryTimeout = 0;  // milliseconds
   bool serverRunning = false;
   bool download = false;
 
   bool operator==(const SyncState&) const = default;
 };
 
-// The readable form; it never shows the security context, only a placeholder.
-QString toString(const SyncState& state);
+// The readable form. It never shows the security context, only a placeholder, and leaves out
+// the callbacks and the token.
+QString toText(const SyncState& state);
 
 }  // namespace bryndle
