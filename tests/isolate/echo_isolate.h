@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -37,8 +38,11 @@ struct FailTask {
 };
 struct HoldTask {};
 struct ReleaseTask {};
+// Posts a value of a type that the main thread does not take, then ends normally.
+struct StrayTask {};
 
-using EchoPayload = std::variant<EchoTask, ReadAliasTask, FailTask, HoldTask, ReleaseTask>;
+using EchoPayload =
+    std::variant<EchoTask, ReadAliasTask, FailTask, HoldTask, ReleaseTask, StrayTask>;
 using EchoResult = IsolateTaskStreamResult<QString>;
 using EchoMessage = IsolateTask<EchoPayload>;
 
@@ -71,6 +75,9 @@ inline QCoro::Task<void> handleEcho(IsolateContainer& container, EchoMessage tas
     auto channel = container.get<Gate>().open;
     co_await channel.wait();
     send.send(EchoResult::item(id, QStringLiteral("released")));
+    send.send(EchoResult::end(id));
+  } else if (std::holds_alternative<StrayTask>(task.data)) {
+    send.raw().send(std::any(QStringLiteral("stray")));
     send.send(EchoResult::end(id));
   } else {
     container.get<Gate>().open.resolve(true);

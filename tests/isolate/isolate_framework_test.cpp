@@ -239,5 +239,25 @@ TEST_F(IsolateFrameworkTest, AMessageOfTheWrongTypeIsReportedOnStandardOutputAnd
   EXPECT_EQ(after->items, QStringList{QStringLiteral("ok#0")});
 }
 
+TEST_F(IsolateFrameworkTest, AResultOfTheWrongTypeIsReportedOnStandardOutputAndDropped) {
+  auto connector = start();
+  QStringList seen;
+  auto subscription = connector.results.listen([&](const EchoResult& result) {
+    if (result.data) seen << *result.data;
+  });
+  testing::internal::CaptureStdout();
+  auto stray = collect(send(connector, test::StrayTask{}));
+  const bool ended = processEventsUntil([&] { return stray->done; });
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended);
+  EXPECT_NE(printed.find("Unexpected type when receiving message from isolate: \"stray\" that has "
+                         "type <QString> but only <bryndle::IsolateTaskStreamResult<QString>> is "
+                         "expected."),
+            std::string::npos)
+      << printed;
+  EXPECT_TRUE(seen.isEmpty());
+  subscription.cancel();
+}
+
 }  // namespace
 }  // namespace bryndle
