@@ -48,7 +48,8 @@ QCoro::Task<> runPostInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext
     failure = describeCurrentException();
   }
   // Nobody awaits this run, so what escapes it must at least reach the log.
-  if (failure) initLog().severe(QStringLiteral("Error after start-up"), failure->error, failure->stackTrace);
+  if (failure)
+    initLog().severe(QStringLiteral("Error after start-up"), failure->error, failure->stackTrace);
 }
 
 QCoro::Task<> runApp(QStringList arguments, QPointer<QWidget> window,
@@ -125,7 +126,8 @@ QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
     } catch (...) {
       trayFailure = describeCurrentException();
     }
-    if (trayFailure) logger.warning(QStringLiteral("Initializing tray failed: ") + trayFailure->error);
+    if (trayFailure)
+      logger.warning(QStringLiteral("Initializing tray failed: ") + trayFailure->error);
     co_await steps->initWindowDimensions();
     hidden = options.hidden;
     steps->registerWindowReady(hidden);

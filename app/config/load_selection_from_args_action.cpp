@@ -54,7 +54,8 @@ void logReadingStopped(const CaughtError& caught) {
 
 }  // namespace
 
-QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(std::shared_ptr<SendItemSelection> selection) {
+QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(
+    std::shared_ptr<SendItemSelection> selection) {
   const QStringList arguments = args;
   bool nextIsShare = false;
   bool added = false;
