@@ -47,9 +47,8 @@ QCoro::Task<> addSharedItems(QString json, std::shared_ptr<SendItemSelection> se
   co_await selection->addFiles(std::move(paths), CrossFileConverterKind::sharedItem);
 }
 
-void logReadingStopped(const CaughtError& caught) {
-  Logger(logger_names::init)
-      .warning(QStringLiteral("Reading the start arguments stopped"), caught.error);
+void logReadingStopped(const QString& error) {
+  Logger(logger_names::init).warning(QStringLiteral("Reading the start arguments stopped"), error);
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(
       }
     }
   } catch (...) {
-    logReadingStopped(describeCurrentException());
+    logReadingStopped(currentExceptionText());
   }
   co_return added;
 }
