@@ -97,9 +97,11 @@ void skipSdpMessage(Reader& r) {
 
 class Library {
  public:
+  // Never destroyed: a program may exit with a host still attached, and a running worker
+  // must not meet a destroyed library at exit.
   static Library& instance() {
-    static Library library;
-    return library;
+    static Library* const library = new Library();
+    return *library;
   }
 
   std::int32_t attach(const BryndleHost* host) {
