@@ -5,5 +5,5 @@
 
 // The library's one entry, looked up by name by the engine.
 extern "C" Q_DECL_EXPORT int bryndle_app_main(bryndle::engine::EngineHost* host) {
-  return bryndle::appMain(*host);
+  return bryndle::main(*host);
 }

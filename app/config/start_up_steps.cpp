@@ -1,0 +1,31 @@
+#include "config/start_up_steps.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+
+namespace bryndle {
+
+void StartUpSteps::exitAfterHandOver() {
+  // Posted, so that it also ends the process when the event loop has not started yet.
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}
+
+void StartUpSteps::registerWindowReady(bool hidden) {
+  windowReadyRegistered_ = true;
+  hidden_ = hidden;
+}
+
+void StartUpSteps::windowReady() {
+  if (!windowReadyRegistered_ || !window_) return;
+  if (!hidden_) window_->show();
+}
+
+void StartUpSteps::showSnackbar(QPointer<QWidget> /*page*/, QString text) {
+  // Until the shared controls exist, the message at least reaches the log.
+  Logger(logger_names::init).warning(text);
+}
+
+}  // namespace bryndle

@@ -1,0 +1,337 @@
+#include "provider/network/server/http_connection.h"
+
+#include <QSslSocket>
+
+#include <boost/beast/http/status.hpp>
+
+#include <sys/socket.h>
+
+#include "common/util/logger.h"
+#include "provider/network/server/http_exchange.h"
+#include "provider/network/server/http_limits.h"
+#include "provider/network/server/request_target.h"
+#include "provider/network/server/tls_configuration.h"
+
+namespace bryndle {
+
+namespace {
+
+const Logger& serverLog() {
+  static const Logger logger(QStringLiteral("Server"));
+  return logger;
+}
+
+QByteArray reasonPhrase(int status) {
+  const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+  return QByteArray(reason.data(), static_cast<qsizetype>(reason.size()));
+}
+
+}  // namespace
+
+void detail::ParkedCoroutine::resumeLater() {
+  if (!handle) return;
+  // Resumed from the event loop, never from inside the connection's own code.
+  QTimer::singleShot(0, [handle = handle, alive = alive] {
+    if (alive && *alive) handle.resume();
+  });
+}
+
+HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpServerLimits limits,
+                               QObject* parent)
+    : QObject(parent), socket_(socket), handler_(std::move(handler)), limits_(limits),
+      parser_(std::make_unique<RequestParser>()) {
+  socket_->setParent(this);
+  socket_->setReadBufferSize(http_limits::kSocketReadBufferBytes);
+  if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+    const QSslCertificate certificate = tls->peerCertificate();
+    if (!certificate.isNull()) clientFingerprint_ = certificateFingerprint(certificate);
+    connect(tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
+  }
+  connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+  connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
+  connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
+  connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    if (error != QAbstractSocket::RemoteHostClosedError) {
+      serverLog().fine(QStringLiteral("Connection error: ") + socket_->errorString());
+    }
+    closeNow();
+  });
+
+  idleTimer_.setSingleShot(true);
+  connect(&idleTimer_, &QTimer::timeout, this, [this] {
+    socket_->abort();
+    closeNow();
+  });
+  idleTimer_.start(limits_.idleTimeoutMs);
+  // Bytes may have arrived with the end of the TLS handshake, before anybody listened.
+  QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+HttpConnection::~HttpConnection() {
+  if (phase_ != Phase::closed) {
+    socket_->abort();
+    closeNow();
+  }
+}
+
+void HttpConnection::abort() {
+  if (phase_ == Phase::closed) return;
+  socket_->abort();
+  closeNow();
+}
+
+bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
+  return phase_ == Phase::handling && exchange_.get() == &exchange;
+}
+
+void HttpConnection::onReadyRead() {
+  switch (phase_) {
+    case Phase::header:
+      // Qt signals new bytes only once, so read until the header is in or nothing is left.
+      while (phase_ == Phase::header) {
+        const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
+        if (room > 0 && socket_->bytesAvailable() > 0) input_.append(socket_->read(room));
+        parseHeader();
+        if (socket_->bytesAvailable() <= 0) break;
+      }
+      break;
+    case Phase::handling:
+      // Body bytes are read only while the handler waits for them: the back-pressure.
+      if (exchange_ && exchange_->reader) pullBody(*exchange_);
+      break;
+    case Phase::draining:
+      drain();
+      break;
+    case Phase::lingering:
+    case Phase::closing:
+      socket_->readAll();
+      break;
+    case Phase::closed:
+      break;
+  }
+}
+
+void HttpConnection::parseHeader() {
+  if (input_.isEmpty()) return;
+  const std::size_t used = parser_->feedHeader(input_.constData(), static_cast<std::size_t>(input_.size()));
+  input_.remove(0, static_cast<qsizetype>(used));
+  if (const auto failure = parser_->failure()) {
+    if (*failure == RequestParser::Failure::headerTooLarge) {
+      refuse(431, QByteArrayLiteral("Request header fields too large"));
+    } else {
+      refuse(400, QByteArrayLiteral("Bad request"));
+    }
+    return;
+  }
+  if (parser_->headerDone()) {
+    startExchange();
+  } else if (input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
+    refuse(431, QByteArrayLiteral("Request header fields too large"));
+  }
+}
+
+void HttpConnection::refuse(int status, const QByteArray& text) {
+  serverLog().fine(QStringLiteral("Refused a request from %1 with %2").arg(socket_->peerAddress().toString()).arg(status));
+  QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                      "\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: " +
+                      QByteArray::number(text.size()) + "\r\nconnection: close\r\n\r\n" + text;
+  socket_->write(answer);
+  lingerClose();
+}
+
+void HttpConnection::startExchange() {
+  idleTimer_.stop();
+  phase_ = Phase::handling;
+  bodyBytesParsed_ = 0;
+  writeShutDown_ = false;
+  const RequestHead& head = parser_->head();
+
+  auto exchange = std::make_shared<detail::Exchange>();
+  exchange->connection = this;
+  exchange->head = head;
+  RequestTarget target = parseRequestTarget(head.target);
+  exchange->path = std::move(target.path);
+  exchange->query = std::move(target.query);
+  exchange->remoteAddress = socket_->peerAddress();
+  if (exchange->remoteAddress.protocol() == QAbstractSocket::IPv6Protocol) {
+    bool isV4 = false;
+    const quint32 v4 = exchange->remoteAddress.toIPv4Address(&isV4);
+    if (isV4) exchange->remoteAddress = QHostAddress(v4);
+  }
+  exchange->clientFingerprint = clientFingerprint_;
+  exchange->bodyDone = parser_->done();
+  suppressBody_ = head.method == QLatin1String("HEAD");
+  closeAfterAnswer_ = !head.keepAlive;
+  exchange_ = exchange;
+
+  handler_(HttpRequest(std::move(exchange)));
+}
+
+void HttpConnection::sendContinue(detail::Exchange& exchange) {
+  if (!isCurrent(exchange) || exchange.continueSent || exchange.headersSent || !exchange.head.expectContinue) return;
+  exchange.continueSent = true;
+  socket_->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+}
+
+void HttpConnection::pullBody(detail::Exchange& exchange) {
+  if (!isCurrent(exchange) || exchange.bodyDone) return;
+  while (!parser_->done() && parser_->pendingBodySize() < http_limits::kBodyChunkBytes) {
+    if (input_.isEmpty()) {
+      if (socket_->bytesAvailable() <= 0) break;
+      input_ = socket_->read(http_limits::kBodyChunkBytes);
+    }
+    const std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+    input_.remove(0, static_cast<qsizetype>(used));
+    if (parser_->failure()) {
+      serverLog().fine(QStringLiteral("Malformed request body from ") + socket_->peerAddress().toString());
+      abort();
+      return;
+    }
+    if (used == 0) break;
+  }
+  const QByteArray parsed = parser_->takeBody();
+  bodyBytesParsed_ += parsed.size();
+  exchange.pendingBody.append(parsed);
+  exchange.bodyDone = parser_->done();
+  if (!exchange.pendingBody.isEmpty() || exchange.bodyDone) exchange.wakeReader();
+}
+
+void HttpConnection::writeHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
+                               std::optional<qint64> contentLength) {
+  if (!isCurrent(exchange)) return;
+  exchange.headersSent = true;
+  if (!exchange.bodyDone) {
+    // An answer before the whole body: a short rest is read and dropped so the connection can
+    // serve the next request; anything else ends the connection after the answer.
+    const auto& head = exchange.head;
+    const bool drainable = !head.chunked && head.contentLength &&
+                           static_cast<qint64>(*head.contentLength) - bodyBytesParsed_ <= http_limits::kDrainMaxBytes;
+    if (!drainable) closeAfterAnswer_ = true;
+  }
+  if (!contentLength) closeAfterAnswer_ = true;
+
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+  for (const auto& [name, value] : headers) {
+    if (name.compare("content-length", Qt::CaseInsensitive) == 0 ||
+        name.compare("connection", Qt::CaseInsensitive) == 0) {
+      continue;
+    }
+    out += name + ": " + value + "\r\n";
+  }
+  if (contentLength) out += "content-length: " + QByteArray::number(*contentLength) + "\r\n";
+  if (closeAfterAnswer_) out += "connection: close\r\n";
+  out += "\r\n";
+  socket_->write(out);
+}
+
+void HttpConnection::writeBody(detail::Exchange& exchange, const QByteArray& bytes) {
+  if (!isCurrent(exchange) || suppressBody_) return;
+  socket_->write(bytes);
+}
+
+void HttpConnection::endResponse(detail::Exchange& exchange) {
+  if (!isCurrent(exchange)) return;
+  exchange.responseEnded = true;
+  finishExchange();
+}
+
+qint64 HttpConnection::bytesQueued() const {
+  qint64 queued = socket_->bytesToWrite();
+  if (auto* tls = qobject_cast<QSslSocket*>(socket_)) queued += tls->encryptedBytesToWrite();
+  return queued;
+}
+
+bool HttpConnection::writeBufferFull() const { return bytesQueued() > http_limits::kWriteHighWaterBytes; }
+
+void HttpConnection::onBytesWritten() {
+  if (exchange_ && exchange_->writer && !writeBufferFull()) exchange_->wakeWriter();
+  // The answer is out: stop sending but keep reading, so unread request bytes do not turn our
+  // close into a reset that could destroy the answer on its way. Over TLS the encrypted bytes
+  // may still sit below the socket's counters, so there the peer's close (or the linger
+  // time-out) ends the connection.
+  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0 && !qobject_cast<QSslSocket*>(socket_)) {
+    writeShutDown_ = true;
+    ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+  }
+}
+
+void HttpConnection::finishExchange() {
+  auto exchange = std::exchange(exchange_, nullptr);
+  exchange->connection = nullptr;
+  if (closeAfterAnswer_) {
+    if (parser_->done() && input_.isEmpty() && socket_->bytesAvailable() == 0) {
+      phase_ = Phase::closing;
+      idleTimer_.start(limits_.idleTimeoutMs);
+      socket_->disconnectFromHost();
+    } else {
+      lingerClose();
+    }
+  } else if (!parser_->done()) {
+    drain();
+  } else {
+    nextRequest();
+  }
+}
+
+void HttpConnection::drain() {
+  if (phase_ != Phase::draining) {
+    phase_ = Phase::draining;
+    idleTimer_.start(limits_.idleTimeoutMs);
+  }
+  while (!parser_->done()) {
+    if (input_.isEmpty()) {
+      if (socket_->bytesAvailable() <= 0) return;
+      input_ = socket_->read(http_limits::kBodyChunkBytes);
+    }
+    const std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+    input_.remove(0, static_cast<qsizetype>(used));
+    parser_->takeBody();
+    if (parser_->failure() || used == 0) {
+      abort();
+      return;
+    }
+  }
+  nextRequest();
+}
+
+void HttpConnection::lingerClose() {
+  phase_ = Phase::lingering;
+  input_.clear();
+  idleTimer_.start(limits_.lingerTimeoutMs);
+  socket_->readAll();
+  onBytesWritten();
+}
+
+void HttpConnection::nextRequest() {
+  parser_ = std::make_unique<RequestParser>();
+  phase_ = Phase::header;
+  closeAfterAnswer_ = false;
+  idleTimer_.start(limits_.idleTimeoutMs);
+  // A pipelined request may already be waiting; parse it from the event loop, not from here.
+  if (!input_.isEmpty() || socket_->bytesAvailable() > 0) {
+    QMetaObject::invokeMethod(this, [this] {
+      if (phase_ != Phase::header) return;
+      if (socket_->bytesAvailable() > 0) {
+        onReadyRead();
+      } else {
+        parseHeader();
+      }
+    }, Qt::QueuedConnection);
+  }
+}
+
+void HttpConnection::closeNow() {
+  if (phase_ == Phase::closed) return;
+  phase_ = Phase::closed;
+  idleTimer_.stop();
+  if (auto exchange = std::exchange(exchange_, nullptr)) {
+    exchange->connection = nullptr;
+    exchange->gone = true;
+    exchange->wakeReader();
+    exchange->wakeWriter();
+    for (auto& callback : std::exchange(exchange->onGone, {})) callback();
+  }
+  Q_EMIT closed();
+}
+
+}  // namespace bryndle

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "provider/network/server/http_limits.h"
+#include "provider/network/server/http_request.h"
+#include "provider/network/server/request_parser.h"
+
+namespace bryndle {
+
+namespace detail {
+struct Exchange;
+}
+
+// One accepted socket: parses its requests one after another (keep-alive), hands each to the
+// request handler once its header is in, feeds the body as the handler asks for it, writes the
+// answers and enforces the limits of http_limits.h. Emits `closed` once, when the socket is
+// gone; the owner then deletes it.
+class HttpConnection : public QObject {
+  Q_OBJECT
+ public:
+  using RequestHandler = std::function<void(HttpRequest)>;
+
+  // Takes ownership of the connected socket.
+  HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpServerLimits limits = {},
+                 QObject* parent = nullptr);
+  ~HttpConnection() override;
+
+  // Drops the connection at once; a handler that holds its request sees it gone.
+  void abort();
+  bool isClosed() const { return phase_ == Phase::closed; }
+
+  // The request handles' side.
+  void pullBody(detail::Exchange& exchange);
+  void sendContinue(detail::Exchange& exchange);
+  void writeHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
+                 std::optional<qint64> contentLength);
+  void writeBody(detail::Exchange& exchange, const QByteArray& bytes);
+  void endResponse(detail::Exchange& exchange);
+  bool writeBufferFull() const;
+
+ Q_SIGNALS:
+  void closed();
+
+ private:
+  enum class Phase { header, handling, draining, lingering, closing, closed };
+
+  void onReadyRead();
+  void onBytesWritten();
+  void parseHeader();
+  void startExchange();
+  void refuse(int status, const QByteArray& text);
+  void finishExchange();
+  void drain();
+  void lingerClose();
+  void nextRequest();
+  void closeNow();
+  qint64 bytesQueued() const;
+  bool isCurrent(const detail::Exchange& exchange) const;
+
+  QTcpSocket* socket_;
+  RequestHandler handler_;
+  HttpServerLimits limits_;
+  std::unique_ptr<RequestParser> parser_;
+  QByteArray input_;  // bytes read from the socket and not yet parsed
+  std::shared_ptr<detail::Exchange> exchange_;
+  std::optional<QString> clientFingerprint_;
+  Phase phase_ = Phase::header;
+  QTimer idleTimer_;
+  qint64 bodyBytesParsed_ = 0;
+  bool closeAfterAnswer_ = false;
+  bool suppressBody_ = false;  // HEAD: the head of an answer only
+  bool writeShutDown_ = false;
+};
+
+}  // namespace bryndle

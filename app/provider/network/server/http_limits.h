@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace bryndle::http_limits {
+
+// Every limit the HTTP server enforces, in one place.
+
+// Request line plus header fields. Our peers send a few short headers and a query of three
+// UUIDs at most; browsers send cookies and a long user agent, still far below this.
+inline constexpr quint32 kMaxHeaderBytes = 32 * 1024;
+
+// Whole bodies read into memory (JSON routes). A transfer request lists every file with its
+// metadata and carries a text message in full as its preview, so this is generous.
+inline constexpr qint64 kMaxJsonBodyBytes = 16 * 1024 * 1024;
+
+// Open connections at once, across all peers; one more is accepted and closed at once.
+inline constexpr int kMaxConnections = 256;
+
+// A connection that no handler owns (waiting for a request, reading its header, draining the
+// rest of a refused body) is closed after this long. A handler that owns a request (waiting for
+// the user's decision, streaming an upload) is never cut by the server.
+inline constexpr int kIdleTimeoutMs = 30'000;
+
+// TLS handshakes that do not finish in this time are dropped by the TLS server.
+inline constexpr int kTlsHandshakeTimeoutMs = 10'000;
+
+// After an early answer, a body of at most this many unread bytes is read and dropped so that
+// the connection stays usable; a larger one is not waited for: the server closes its sending
+// side and keeps reading for kLingerTimeoutMs so the peer gets the answer instead of a reset.
+inline constexpr qint64 kDrainMaxBytes = 1024 * 1024;
+inline constexpr int kLingerTimeoutMs = 2'000;
+
+// Back-pressure: at most this much of a request body waits in memory (Qt's socket buffer plus
+// the chunk handed to the handler); the rest stays in the kernel and slows the sender down.
+inline constexpr qint64 kSocketReadBufferBytes = 256 * 1024;
+inline constexpr qint64 kBodyChunkBytes = 64 * 1024;
+
+// A streamed answer waits while more than this is queued for sending.
+inline constexpr qint64 kWriteHighWaterBytes = 256 * 1024;
+
+}  // namespace bryndle::http_limits
+
+namespace bryndle {
+
+// The limits one server applies that a test may want shorter; the defaults are the above.
+struct HttpServerLimits {
+  int idleTimeoutMs = http_limits::kIdleTimeoutMs;
+  int lingerTimeoutMs = http_limits::kLingerTimeoutMs;
+  int maxConnections = http_limits::kMaxConnections;
+};
+
+}  // namespace bryndle

@@ -1,0 +1,134 @@
+#include "provider/network/server/request_parser.h"
+
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/asio/buffer.hpp>
+
+#include "provider/network/server/http_limits.h"
+
+namespace bryndle {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+namespace {
+
+// A Beast body that appends every parsed body byte (chunked framing already removed) to a
+// buffer the parser's owner drains; nothing is kept in the message itself.
+struct SinkBody {
+  struct value_type {
+    QByteArray* target = nullptr;
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      std::size_t total = 0;
+      for (const auto buffer : beast::buffers_range_ref(buffers)) {
+        body_.target->append(static_cast<const char*>(buffer.data()),
+                             static_cast<qsizetype>(buffer.size()));
+        total += buffer.size();
+      }
+      ec = {};
+      return total;
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
+}  // namespace
+
+struct RequestParser::Impl {
+  http::request_parser<SinkBody> parser;
+};
+
+std::optional<QByteArray> RequestHead::field(const QByteArray& lowerCaseName) const {
+  for (const auto& [name, value] : fields) {
+    if (name == lowerCaseName) return value;
+  }
+  return std::nullopt;
+}
+
+RequestParser::RequestParser() : impl_(std::make_unique<Impl>()) {
+  impl_->parser.header_limit(http_limits::kMaxHeaderBytes);
+  // Bodies are capped by their readers: uploads are unbounded, JSON routes have their cap.
+  impl_->parser.body_limit(boost::none);
+  impl_->parser.eager(false);
+  impl_->parser.get().body().target = &pendingBody_;
+}
+
+RequestParser::~RequestParser() = default;
+
+std::size_t RequestParser::feed(const char* data, std::size_t size) {
+  if (failure_ || size == 0) return 0;
+  beast::error_code ec;
+  const std::size_t used = impl_->parser.put(boost::asio::const_buffer(data, size), ec);
+  if (ec == http::error::need_more) return used;
+  if (ec == http::error::header_limit) {
+    failure_ = Failure::headerTooLarge;
+  } else if (ec) {
+    failure_ = Failure::badRequest;
+  }
+  return used;
+}
+
+std::size_t RequestParser::feedHeader(const char* data, std::size_t size) {
+  if (headerDone()) return 0;
+  std::size_t used = 0;
+  // Beast may stop after the request line or a field; go on while it makes progress.
+  while (used < size && !headerDone() && !failure_) {
+    const std::size_t step = feed(data + used, size - used);
+    if (step == 0) break;
+    used += step;
+  }
+  if (!headerDone() || failure_) return used;
+
+  const auto& message = impl_->parser.get();
+  head_.method = QString::fromLatin1(message.method_string().data(),
+                                     static_cast<qsizetype>(message.method_string().size()));
+  head_.target = QByteArray(message.target().data(), static_cast<qsizetype>(message.target().size()));
+  head_.version = message.version();
+  head_.keepAlive = impl_->parser.keep_alive();
+  head_.chunked = impl_->parser.chunked();
+  if (const auto length = impl_->parser.content_length()) head_.contentLength = *length;
+  for (const auto& field : message) {
+    head_.fields.append({QByteArray(field.name_string().data(),
+                                    static_cast<qsizetype>(field.name_string().size()))
+                             .toLower(),
+                         QByteArray(field.value().data(), static_cast<qsizetype>(field.value().size()))});
+  }
+  const auto expect = head_.field(QByteArrayLiteral("expect"));
+  head_.expectContinue = head_.version >= 11 && expect && expect->toLower() == "100-continue";
+  impl_->parser.eager(true);
+  return used;
+}
+
+std::size_t RequestParser::feedBody(const char* data, std::size_t size) {
+  if (!headerDone() || done()) return 0;
+  std::size_t used = 0;
+  while (used < size && !done() && !failure_) {
+    const std::size_t step = feed(data + used, size - used);
+    if (step == 0) break;
+    used += step;
+  }
+  return used;
+}
+
+bool RequestParser::headerDone() const { return impl_->parser.is_header_done(); }
+
+bool RequestParser::done() const { return impl_->parser.is_done(); }
+
+QByteArray RequestParser::takeBody() { return std::exchange(pendingBody_, QByteArray()); }
+
+}  // namespace bryndle

@@ -1,0 +1,55 @@
+#include "provider/network/server/server_runner.h"
+
+#include "common/util/logger.h"
+
+namespace bryndle {
+
+namespace {
+
+const Logger& serverLog() {
+  static const Logger logger(QStringLiteral("Server"));
+  return logger;
+}
+
+}  // namespace
+
+int ServerRunner::normalizePort(int port) { return port < 0 || port > 65535 ? kDefaultPort : port; }
+
+std::optional<StartedServer> ServerRunner::start(const QString& alias, bool https, int port) {
+  if (running_) {
+    serverLog().info(QStringLiteral("Server already running."));
+    return std::nullopt;
+  }
+  QString serverAlias = alias.trimmed();
+  if (serverAlias.isEmpty() && dependencies_.generateAlias) serverAlias = dependencies_.generateAlias();
+  const int serverPort = normalizePort(port);
+
+  SimpleServerRouteBuilder routes;
+  if (dependencies_.installRoutes) dependencies_.installRoutes(routes, serverAlias, serverPort, https);
+
+  serverLog().info(QStringLiteral("Starting server..."));
+  auto server = std::make_shared<HttpServer>(std::move(routes));
+  std::optional<ServerTlsMaterial> tls;
+  if (https) tls = dependencies_.tlsMaterial ? dependencies_.tlsMaterial() : ServerTlsMaterial{};
+  server->listen(static_cast<quint16>(serverPort), std::move(tls));
+  serverLog().info(QStringLiteral("Server started. (Port: %1, %2)")
+                       .arg(serverPort)
+                       .arg(https ? QStringLiteral("HTTPS only") : QStringLiteral("HTTP only")));
+
+  running_ = StartedServer{SimpleServer(std::move(server)), serverAlias, serverPort, https};
+  return running_;
+}
+
+void ServerRunner::stop() {
+  serverLog().info(QStringLiteral("Stopping server..."));
+  if (running_) running_->httpServer.close();
+  running_.reset();
+  serverLog().info(QStringLiteral("Server stopped."));
+}
+
+std::optional<StartedServer> ServerRunner::restart(const QString& alias, bool https, int port) {
+  stop();
+  return start(alias, https, port);
+}
+
+}  // namespace bryndle

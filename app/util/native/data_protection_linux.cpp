@@ -1,0 +1,218 @@
+#if !defined(_WIN32)
+
+#include "util/native/data_protection_linux.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "common/util/logger.h"
+
+namespace bryndle {
+
+namespace {
+
+constexpr char kFormatAesGcm = 0x01;
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+
+struct CipherContextDeleter {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+[[noreturn]] void fail(const QString& message) {
+  throw DataProtectionError(message.toStdString());
+}
+
+bool privateToOwner(const struct stat& status) {
+  return status.st_uid == ::geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+void checkFolder(const QByteArray& folder) {
+  struct stat status {};
+  if (::lstat(folder.constData(), &status) != 0) fail(QStringLiteral("Key folder: ") + systemError());
+  if (!S_ISDIR(status.st_mode) || !privateToOwner(status)) {
+    fail(QStringLiteral("The key folder %1 is not a folder private to this user")
+             .arg(QString::fromLocal8Bit(folder)));
+  }
+}
+
+QByteArray readKeyFile(const QByteArray& path) {
+  FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) fail(QStringLiteral("Cannot open the key file: ") + systemError());
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) fail(QStringLiteral("Key file: ") + systemError());
+  if (!S_ISREG(status.st_mode) || !privateToOwner(status)) {
+    fail(QStringLiteral("The key file %1 is readable by others or owned by someone else")
+             .arg(QString::fromLocal8Bit(path)));
+  }
+  if (status.st_size != kKeySize) fail(QStringLiteral("The key file has the wrong size"));
+  QByteArray key(kKeySize, Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < kKeySize) {
+    const ssize_t n = ::read(fd.get(), key.data() + done, kKeySize - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(QStringLiteral("Cannot read the key file"));
+    done += n;
+  }
+  return key;
+}
+
+// Written to a private temporary file first and then linked into place, so that a second
+// process never sees a half-written key and two processes cannot both create one.
+void createKeyFile(const QByteArray& folder, const QByteArray& path) {
+  QByteArray key(kKeySize, Qt::Uninitialized);
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) {
+    fail(QStringLiteral("No secure random source"));
+  }
+  QByteArray temporary = folder + "/.key-XXXXXX";
+  FileDescriptor fd(::mkstemp(temporary.data()));
+  if (fd.get() < 0) fail(QStringLiteral("Cannot create the key file: ") + systemError());
+  const bool written = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 &&
+                       ::write(fd.get(), key.constData(), kKeySize) == kKeySize &&
+                       ::fsync(fd.get()) == 0;
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!written) {
+    ::unlink(temporary.constData());
+    fail(QStringLiteral("Cannot write the key file: ") + systemError());
+  }
+  const int linked = ::link(temporary.constData(), path.constData());
+  const int linkError = errno;
+  ::unlink(temporary.constData());
+  if (linked != 0 && linkError != EEXIST) {
+    errno = linkError;
+    fail(QStringLiteral("Cannot store the key file: ") + systemError());
+  }
+}
+
+}  // namespace
+
+LinuxDataProtection::LinuxDataProtection(QString keyFolder) : keyFolder_(std::move(keyFolder)) {}
+
+LinuxDataProtection::~LinuxDataProtection() {
+  if (!key_.isEmpty()) OPENSSL_cleanse(key_.data(), key_.size());
+}
+
+QString LinuxDataProtection::keyFilePath() const {
+  return keyFolder_ + QStringLiteral("/data-protection.key");
+}
+
+bool LinuxDataProtection::loadKey(bool create) {
+  if (!key_.isEmpty()) return true;
+  const QByteArray folder = QFile::encodeName(keyFolder_);
+  const QByteArray path = QFile::encodeName(keyFilePath());
+  struct stat status {};
+  if (::lstat(folder.constData(), &status) != 0) {
+    if (!create) return false;
+    const QString parent = QFileInfo(keyFolder_).absolutePath();
+    if (!QDir().mkpath(parent)) fail(QStringLiteral("Cannot create the folder ") + parent);
+    if (::mkdir(folder.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+      fail(QStringLiteral("Cannot create the key folder: ") + systemError());
+    }
+  }
+  checkFolder(folder);
+  if (::lstat(path.constData(), &status) != 0) {
+    if (errno != ENOENT) fail(QStringLiteral("Key file: ") + systemError());
+    if (!create) return false;
+    createKeyFile(folder, path);
+  }
+  key_ = readKeyFile(path);
+  return true;
+}
+
+QByteArray LinuxDataProtection::protect(const QByteArray& plain, const QByteArray& context) {
+  loadKey(true);
+  QByteArray blob(1 + kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
+  blob[0] = kFormatAesGcm;
+  auto* nonce = reinterpret_cast<unsigned char*>(blob.data() + 1);
+  auto* cipherText = nonce + kNonceSize;
+  if (RAND_bytes(nonce, kNonceSize) != 1) fail(QStringLiteral("No secure random source"));
+
+  CipherContext cipher(EVP_CIPHER_CTX_new());
+  int length = 0;
+  const bool ok =
+      cipher &&
+      EVP_EncryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr,
+                         reinterpret_cast<const unsigned char*>(key_.constData()), nonce) == 1 &&
+      EVP_EncryptUpdate(cipher.get(), nullptr, &length,
+                        reinterpret_cast<const unsigned char*>(context.constData()),
+                        int(context.size())) == 1 &&
+      EVP_EncryptUpdate(cipher.get(), cipherText, &length,
+                        reinterpret_cast<const unsigned char*>(plain.constData()),
+                        int(plain.size())) == 1 &&
+      EVP_EncryptFinal_ex(cipher.get(), cipherText + length, &length) == 1 &&
+      EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                          cipherText + plain.size()) == 1;
+  if (!ok) fail(QStringLiteral("Encryption failed"));
+  return blob;
+}
+
+std::optional<QByteArray> LinuxDataProtection::unprotect(const QByteArray& blob,
+                                                         const QByteArray& context) {
+  if (blob.size() < 1 + kNonceSize + kTagSize || blob[0] != kFormatAesGcm) return std::nullopt;
+  try {
+    if (!loadKey(false)) return std::nullopt;
+  } catch (const DataProtectionError& error) {
+    Logger(QStringLiteral("DataProtection")).warning(QString::fromUtf8(error.what()));
+    return std::nullopt;
+  }
+  const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData() + 1);
+  const auto* cipherText = nonce + kNonceSize;
+  const int cipherSize = int(blob.size()) - 1 - kNonceSize - kTagSize;
+  QByteArray tag = blob.right(kTagSize);
+  QByteArray plain(cipherSize, Qt::Uninitialized);
+
+  CipherContext cipher(EVP_CIPHER_CTX_new());
+  int length = 0;
+  const bool ok =
+      cipher &&
+      EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr,
+                         reinterpret_cast<const unsigned char*>(key_.constData()), nonce) == 1 &&
+      EVP_DecryptUpdate(cipher.get(), nullptr, &length,
+                        reinterpret_cast<const unsigned char*>(context.constData()),
+                        int(context.size())) == 1 &&
+      EVP_DecryptUpdate(cipher.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
+                        cipherText, cipherSize) == 1 &&
+      EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(cipher.get(), reinterpret_cast<unsigned char*>(plain.data()) + length,
+                          &length) == 1;
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return std::nullopt;
+  }
+  return plain;
+}
+
+}  // namespace bryndle
+
+#endif

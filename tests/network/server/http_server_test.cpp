@@ -1,0 +1,146 @@
+#include "provider/network/server/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QSslCertificate>
+
+#include "network/server/http_server_fixture.h"
+#include "provider/network/server/tls_configuration.h"
+
+namespace bryndle {
+namespace {
+
+using namespace bryndle::test;
+using nlohmann::ordered_json;
+
+using HttpServerTest = HttpServerFixture;
+
+struct RouteCase {
+  const char* method;
+  const char* target;
+  int status;
+  const char* body;  // exact body text
+  const char* contentType;
+};
+
+constexpr RouteCase kRouteCases[] = {
+    {"GET", "/json", 200, R"({"b":1,"a":"x"})", "application/json; charset=utf-8"},
+    {"GET", "/json?with=query&and=more", 200, R"({"b":1,"a":"x"})", "application/json; charset=utf-8"},
+    {"GET", "/empty", 200, "{}", "application/json; charset=utf-8"},
+    {"GET", "/refusal", 418, R"({"message":"Not a teapot"})", "application/json; charset=utf-8"},
+    {"GET", "/broken", 500, R"({"message":"Internal server error"})", "application/json; charset=utf-8"},
+    {"GET", "/twice", 200, "{}", "application/json; charset=utf-8"},
+    {"GET", "/json/", 404, "Not found", "text/plain; charset=utf-8"},
+    {"GET", "/JSON", 404, "Not found", "text/plain; charset=utf-8"},
+    {"GET", "/%6Ason", 404, "Not found", "text/plain; charset=utf-8"},
+    {"GET", "/nowhere", 404, "Not found", "text/plain; charset=utf-8"},
+    {"POST", "/json", 404, "Not found", "text/plain; charset=utf-8"},
+    {"GET", "/echo", 404, "Not found", "text/plain; charset=utf-8"},
+    {"PUT", "/json", 404, "Not found", "text/plain; charset=utf-8"},
+    {"OPTIONS", "/json", 404, "Not found", "text/plain; charset=utf-8"},
+    {"DELETE", "/json", 404, "Not found", "text/plain; charset=utf-8"},
+    {"get", "/json", 404, "Not found", "text/plain; charset=utf-8"},
+    {"POST", "/echo", 200, nullptr, "application/json; charset=utf-8"},
+};
+
+TEST_P(HttpServerTest, AnswersEveryRouteOfTheTableOnOneConnection) {
+  auto connection = client();
+  for (const RouteCase& route : kRouteCases) {
+    SCOPED_TRACE(std::string(route.method) + " " + route.target);
+    const auto response = connection->request(route.method, route.target);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, route.status);
+    if (route.body) {
+      EXPECT_EQ(response->body, QByteArray(route.body));
+    }
+    EXPECT_EQ(response->header("content-type"), QByteArray(route.contentType));
+  }
+}
+
+TEST_P(HttpServerTest, HeadRequestGetsTheNotFoundHeadWithoutItsBody) {
+  auto connection = client();
+  const auto response = connection->request("HEAD", "/json");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 404);
+  EXPECT_TRUE(response->body.isEmpty());
+  // The connection is still in step: the next answer is not preceded by a stray body.
+  const auto next = connection->request("GET", "/empty");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, QByteArray("{}"));
+}
+
+TEST_P(HttpServerTest, GivesTheRemoteAddressAndTheClientCertificateFingerprint) {
+  auto connection = client();
+  const auto response = connection->request("POST", "/echo", "hello");
+  ASSERT_TRUE(response);
+  const auto json = parse(response->body);
+  EXPECT_EQ(json["body"], "hello");
+  EXPECT_EQ(json["ip"], "127.0.0.1");
+  std::string expected;
+  if (GetParam() == Transport::tlsWithClientCertificate) {
+    expected = certificateFingerprint(QSslCertificate(test::clientIdentity().certificatePem)).toStdString();
+    EXPECT_EQ(expected.size(), 64u);
+    EXPECT_EQ(QString::fromStdString(expected), QString::fromStdString(expected).toUpper());
+  }
+  EXPECT_EQ(json["fingerprint"], expected);
+}
+
+TEST_P(HttpServerTest, DecodesTheQueryWithPlusAsBlank) {
+  auto connection = client();
+  const auto response = connection->request("GET", "/query?token=a+b%20c%2B&name=%C3%A9&flag&token=second&=x");
+  ASSERT_TRUE(response);
+  const auto json = parse(response->body);
+  EXPECT_EQ(json["token"], "a b c+");
+  EXPECT_EQ(json["pairs"][1], (ordered_json{"name", "\xC3\xA9"}));
+  EXPECT_EQ(json["pairs"][2], (ordered_json{"flag", ""}));
+}
+
+TEST_P(HttpServerTest, InvalidUtf8InABodyIsReadWithReplacementCharacters) {
+  auto connection = client();
+  const auto response = connection->request("POST", "/echo", QByteArray("{\"a\":\"\xff\xfe\"}"));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(parse(response->body)["body"], "{\"a\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}");
+}
+
+TEST_P(HttpServerTest, ServesPipelinedRequestsInOrder) {
+  auto connection = client();
+  connection->send("GET /json HTTP/1.1\r\nhost: x\r\n\r\n"
+                   "POST /echo HTTP/1.1\r\nhost: x\r\ncontent-length: 3\r\n\r\nabc"
+                   "GET /empty HTTP/1.1\r\nhost: x\r\n\r\n");
+  const auto first = connection->response();
+  const auto second = connection->response();
+  const auto third = connection->response();
+  ASSERT_TRUE(first && second && third);
+  EXPECT_EQ(first->body, QByteArray(R"({"b":1,"a":"x"})"));
+  EXPECT_EQ(parse(second->body)["body"], "abc");
+  EXPECT_EQ(third->body, QByteArray("{}"));
+}
+
+TEST_P(HttpServerTest, ReadsAChunkedBody) {
+  auto connection = client();
+  connection->send("POST /echo HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n"
+                   "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n");
+  const auto response = connection->response();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(parse(response->body)["body"], "abcdefg");
+}
+
+TEST_P(HttpServerTest, ClosesAfterAnHttp10RequestOrConnectionClose) {
+  for (const QByteArray& request : {QByteArray("GET /empty HTTP/1.0\r\n\r\n"),
+                                   QByteArray("GET /empty HTTP/1.1\r\nconnection: close\r\n\r\n")}) {
+    auto connection = client();
+    connection->send(request);
+    const auto response = connection->response();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->header("connection"), QByteArray("close"));
+    EXPECT_TRUE(connection->waitClosed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, HttpServerTest,
+                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         transportName);
+
+}  // namespace
+}  // namespace bryndle

@@ -1,0 +1,137 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "util/atomic_file.h"
+#include "util/native/data_protection_linux.h"
+
+namespace bryndle {
+namespace {
+
+class LinuxDataProtectionTest : public ::testing::Test {
+ protected:
+  QString keyFolder() const { return dir.path() + QStringLiteral("/config/keys"); }
+  QTemporaryDir dir;
+};
+
+mode_t modeOf(const QString& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+  return status.st_mode & 0777;
+}
+
+TEST_F(LinuxDataProtectionTest, RoundTripsAndCreatesPrivateKeyFile) {
+  LinuxDataProtection protection(keyFolder());
+  const QByteArray secret = "-----BEGIN RSA PRIVATE KEY-----\nabc";
+  const QByteArray blob = protection.protect(secret, "sk_security_context");
+  EXPECT_FALSE(blob.contains(secret));
+  EXPECT_EQ(protection.unprotect(blob, "sk_security_context"), secret);
+
+  EXPECT_EQ(modeOf(keyFolder()), 0700u);
+  EXPECT_EQ(modeOf(protection.keyFilePath()), 0600u);
+  EXPECT_EQ(QFileInfo(protection.keyFilePath()).size(), 32);
+
+  // A second instance (the next start) reads the same key.
+  LinuxDataProtection again(keyFolder());
+  EXPECT_EQ(again.unprotect(blob, "sk_security_context"), secret);
+}
+
+TEST_F(LinuxDataProtectionTest, UsesAFreshNonceForEveryValue) {
+  LinuxDataProtection protection(keyFolder());
+  EXPECT_NE(protection.protect("same", "k"), protection.protect("same", "k"));
+}
+
+TEST_F(LinuxDataProtectionTest, RejectsTamperedOrMovedValues) {
+  LinuxDataProtection protection(keyFolder());
+  const QByteArray blob = protection.protect("token-value", "sk_show_token");
+  for (qsizetype i = 0; i < blob.size(); ++i) {
+    QByteArray changed = blob;
+    changed[i] = char(changed[i] ^ 0x01);
+    EXPECT_FALSE(protection.unprotect(changed, "sk_show_token").has_value()) << "byte " << i;
+  }
+  EXPECT_FALSE(protection.unprotect(blob, "sk_security_context").has_value());
+  EXPECT_FALSE(protection.unprotect(blob.left(blob.size() - 1), "sk_show_token").has_value());
+  EXPECT_FALSE(protection.unprotect(QByteArray(), "sk_show_token").has_value());
+}
+
+TEST_F(LinuxDataProtectionTest, AnotherUsersKeyCannotOpenTheValue) {
+  LinuxDataProtection mine(keyFolder());
+  LinuxDataProtection theirs(dir.path() + QStringLiteral("/other/keys"));
+  const QByteArray blob = mine.protect("secret", "k");
+  EXPECT_FALSE(theirs.unprotect(blob, "k").has_value());
+  // Reading never creates a key.
+  EXPECT_FALSE(QFile::exists(theirs.keyFilePath()));
+}
+
+TEST_F(LinuxDataProtectionTest, RefusesKeyFileThatOthersCanRead) {
+  const QByteArray blob = LinuxDataProtection(keyFolder()).protect("secret", "k");
+  LinuxDataProtection probe(keyFolder());
+  ASSERT_EQ(::chmod(QFile::encodeName(probe.keyFilePath()).constData(), 0644), 0);
+
+  LinuxDataProtection reader(keyFolder());
+  EXPECT_FALSE(reader.unprotect(blob, "k").has_value());
+  EXPECT_THROW(reader.protect("other", "k"), DataProtectionError);
+}
+
+TEST_F(LinuxDataProtectionTest, RefusesKeyFolderThatOthersCanEnter) {
+  ASSERT_TRUE(QDir().mkpath(keyFolder()));
+  ASSERT_EQ(::chmod(QFile::encodeName(keyFolder()).constData(), 0755), 0);
+  LinuxDataProtection protection(keyFolder());
+  EXPECT_THROW(protection.protect("secret", "k"), DataProtectionError);
+  EXPECT_FALSE(QFile::exists(protection.keyFilePath()));
+}
+
+TEST_F(LinuxDataProtectionTest, RefusesSymlinkedKeyFile) {
+  const QString target = dir.path() + QStringLiteral("/elsewhere.key");
+  ASSERT_TRUE(QDir().mkpath(keyFolder()));
+  ASSERT_EQ(::chmod(QFile::encodeName(keyFolder()).constData(), 0700), 0);
+  {
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(32, 'x'));
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+  LinuxDataProtection protection(keyFolder());
+  ASSERT_TRUE(QFile::link(target, protection.keyFilePath()));
+  EXPECT_THROW(protection.protect("secret", "k"), DataProtectionError);
+}
+
+TEST(AtomicFileTest, WritesOwnerOnlyFileAndReplacesWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/a/b/settings.json");
+  ASSERT_FALSE(writeFileAtomically(path, "first, longer content", true).has_value());
+  EXPECT_EQ(modeOf(path), 0600u);
+  ASSERT_FALSE(writeFileAtomically(path, "second", true).has_value());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("second"));
+  EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(AtomicFileTest, ReportsFailureWhenTheFolderCannotBeMade) {
+  QTemporaryDir dir;
+  const QString blocker = dir.path() + QStringLiteral("/blocker");
+  ASSERT_FALSE(writeFileAtomically(blocker, "a file, not a folder", false).has_value());
+  EXPECT_TRUE(writeFileAtomically(blocker + QStringLiteral("/settings.json"), "x", true).has_value());
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("a file, not a folder"));
+}
+
+TEST(AtomicFileTest, CorruptCopyNameNeverRepeats) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/settings.json");
+  const QString first = corruptCopyPath(path);
+  EXPECT_TRUE(first.startsWith(path + QStringLiteral(".corrupt-")));
+  QFile file(first);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  EXPECT_NE(corruptCopyPath(path), first);
+}
+
+}  // namespace
+}  // namespace bryndle
