@@ -65,10 +65,9 @@ struct SingleStreamState {
     if (drainScheduled || cancelled) return;
     if (!onData && !reader) return;
     drainScheduled = true;
-    std::weak_ptr<SingleStreamState> weak = self;
-    QTimer::singleShot(0, [weak] {
-      if (auto state = weak.lock()) state->drain();
-    });
+    // Held until the drain: a listener may be the only one left that cares, once the producer
+    // has closed and dropped its controller, and the events already added must still reach it.
+    QTimer::singleShot(0, [self] { self->drain(); });
   }
 
   void drain() {

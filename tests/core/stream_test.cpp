@@ -84,6 +84,19 @@ TEST(Stream, PullReaderGetsTheError) {
   EXPECT_EQ(error, QStringLiteral("failed"));
 }
 
+TEST(Stream, EventsReachTheListenerAfterBothEndsAreDropped) {
+  std::vector<int> data;
+  bool done = false;
+  {
+    StreamController<int> controller;
+    controller.stream().listen([&](const int& v) { data.push_back(v); }, {}, [&] { done = true; });
+    controller.add(1);
+    controller.close();
+  }
+  ASSERT_TRUE(test::processEventsUntil([&] { return done; }));
+  EXPECT_EQ(data, (std::vector<int>{1}));
+}
+
 TEST(BroadcastStream, ReachesEveryCurrentListenerOnly) {
   BroadcastStream<int> stream;
   std::vector<int> a, b;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "common/isolate/isolate_connector.h"
+#include "common/isolate/isolate_setup.h"
+#include "common/isolate/isolate_task.h"
+#include "common/isolate/isolate_task_result.h"
+#include "common/model/device.h"
+#include "common/task/http_scan_task.h"
+#include "common/task/http_target_task.h"
+#include "common/task/http_upload_task.h"
+#include "common/task/multicast_task.h"
+
+namespace bryndle {
+
+// What each of the worker kinds posts back and takes.
+using HttpScanDiscoveryResult = IsolateTaskStreamResult<Device>;
+using HttpScanDiscoveryMessage = IsolateTask<HttpScanTask>;
+using HttpTargetDiscoveryResult = IsolateTaskResult<Device>;
+using HttpTargetDiscoveryMessage = IsolateTask<HttpTargetTask>;
+using MulticastDiscoveryResult = Device;  // every device heard, posted unasked
+using MulticastDiscoveryMessage = MulticastTask;
+using HttpUploadResult = IsolateTaskStreamResult<double>;  // progress ratios
+using HttpUploadMessage = IsolateTask<BaseHttpUploadTask>;
+
+using HttpScanDiscoveryConnector = IsolateConnector<HttpScanDiscoveryResult, HttpScanDiscoveryMessage>;
+using HttpTargetDiscoveryConnector =
+    IsolateConnector<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>;
+using MulticastDiscoveryConnector =
+    IsolateConnector<MulticastDiscoveryResult, MulticastDiscoveryMessage>;
+using HttpUploadConnector = IsolateConnector<HttpUploadResult, HttpUploadMessage>;
+
+// What the workers do with their tasks, one entry per kind; the two upload workers share one.
+// An empty entry fails every task of its kind with a clear error.
+struct IsolateHandlers {
+  IsolateTaskHandler<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> httpScanDiscovery;
+  IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> httpTargetDiscovery;
+  IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> multicastDiscovery;
+  // Starts the multicast listener, whose devices the worker posts as they are heard.
+  IsolateInitStep<MulticastDiscoveryResult> multicastDiscoveryInit;
+  IsolateTaskHandler<HttpUploadResult, HttpUploadMessage> httpUpload;
+};
+
+// The handlers the program runs with.
+IsolateHandlers standardIsolateHandlers();
+
+// The four kinds, each with its name in the log and the result that ends a failed task.
+IsolateSetup<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> setupHttpScanDiscoveryIsolate(
+    IsolateTaskHandler<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> handler);
+IsolateSetup<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>
+setupHttpTargetDiscoveryIsolate(
+    IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> handler);
+IsolateSetup<MulticastDiscoveryResult, MulticastDiscoveryMessage> setupMulticastDiscoveryIsolate(
+    IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> handler,
+    IsolateInitStep<MulticastDiscoveryResult> init);
+IsolateSetup<HttpUploadResult, HttpUploadMessage> setupHttpUploadIsolate(
+    IsolateTaskHandler<HttpUploadResult, HttpUploadMessage> handler);
+
+}  // namespace bryndle
