@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Bryndle need, when any is missing.
+# `deps.sh fuzz` installs what the fuzz targets need on top (clang and its libFuzzer runtime).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,9 @@ packages=(
   googletest libgmock-dev
   iproute2 util-linux curl openssl xvfb xauth
 )
+if [ "${1:-}" = fuzz ]; then
+  packages=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

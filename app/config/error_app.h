@@ -12,6 +12,8 @@ namespace bryndle {
 // The screen that takes the application's place when start-up failed: the error and its
 // stack trace in a read-only text field, and after the first frame the version above them.
 class ErrorApp : public QWidget {
+  Q_OBJECT
+
  public:
   ErrorApp(QString error, std::optional<QString> stackTrace, QWidget* parent = nullptr);
 

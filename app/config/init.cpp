@@ -12,6 +12,7 @@
 #include "config/error_app.h"
 #include "config/first_frame.h"
 #include "config/load_selection_from_args_action.h"
+#include "util/platform.h"
 
 namespace bryndle {
 namespace {
@@ -111,7 +112,7 @@ QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
   co_await steps->initTexts();
 
   bool hidden = false;
-  if (steps->isDesktop()) {
+  if (checkPlatformIsDesktop()) {
     logger.fine(QStringLiteral("Looking for a running copy"));
     if (co_await steps->handOverToRunningCopy(arguments)) {
       logger.info(QStringLiteral("Handed the arguments to the running copy"));
@@ -167,8 +168,9 @@ QCoro::Task<> postInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext> c
 QCoro::Task<> handleAppStartArguments(QStringList arguments, std::shared_ptr<AppContext> context,
                                       std::shared_ptr<StartUpSteps> steps) {
   if (!context->sendSelection) co_return;
-  const bool added =
-      co_await LoadSelectionFromArgsAction{std::move(arguments)}.reduce(context->sendSelection);
+  // A named action: GCC 12 destroys a temporary inside a co_await expression twice.
+  LoadSelectionFromArgsAction action{std::move(arguments)};
+  const bool added = co_await action.reduce(context->sendSelection);
   if (added) steps->changeToSendTab(context);
 }
 

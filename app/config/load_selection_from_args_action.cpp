@@ -75,12 +75,13 @@ QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(std::shared_ptr<SendItemSe
       switch (pathKind(absolute)) {
         case PathKind::missing:
           break;
-        case PathKind::file:
-          // One element, not a braced list: GCC 12 cannot keep an initializer list in a coroutine.
-          co_await selection->addFiles(std::vector<QString>(1, absolute),
-                                       CrossFileConverterKind::file);
+        case PathKind::file: {
+          // A named list: GCC 12 cannot keep a braced list or a temporary in a co_await.
+          std::vector<QString> file(1, absolute);
+          co_await selection->addFiles(std::move(file), CrossFileConverterKind::file);
           added = true;
           break;
+        }
         case PathKind::directory:
           co_await selection->addDirectory(absolute);
           added = true;

@@ -27,8 +27,6 @@ class StartUpSteps {
   explicit StartUpSteps(QWidget* window = nullptr) : window_(window) {}
   virtual ~StartUpSteps() = default;
 
-  virtual bool isDesktop() const { return true; }
-
   // Before the first frame, in this order.
   virtual QCoro::Task<> loadNativeLibraries() { co_return; }
   // Answers whether the platform gave accent colours.

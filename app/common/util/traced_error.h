@@ -2,10 +2,9 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
-
-#include <boost/stacktrace/stacktrace.hpp>
 
 namespace bryndle {
 
@@ -16,11 +15,13 @@ class TracedError : public std::runtime_error {
   explicit TracedError(const QString& message);
 
   QString message() const { return QString::fromUtf8(what()); }
-  // The captured frames as text, one frame a line.
+  // The captured frames as text, one frame a line. Resolving names reads debug information,
+  // so this is for failures worth reporting, not for every handled error.
   QString stackTrace() const;
 
  private:
-  boost::stacktrace::stacktrace trace_;
+  struct Trace;
+  std::shared_ptr<const Trace> trace_;
 };
 
 // The text of any caught exception, and its stack trace when it is one of ours.

@@ -101,17 +101,16 @@ class RawClient {
         socket->setPrivateKey(QSslKey(clientIdentity().keyPem, QSsl::Rsa));
       }
       socket_.reset(socket);
+      watch();
       QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket] { socket->ignoreSslErrors(); });
       socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-      connected_ = processEventsUntil([socket] { return socket->isEncrypted(); });
+      connected_ = processEventsUntil([this, socket] { return socket->isEncrypted() || closed_; }) && !closed_;
     } else {
       socket_ = std::make_unique<QTcpSocket>();
+      watch();
       socket_->connectToHost(QStringLiteral("127.0.0.1"), port);
-      connected_ = processEventsUntil([this] { return socket_->state() == QAbstractSocket::ConnectedState; });
+      connected_ = processEventsUntil([this] { return socket_->state() == QAbstractSocket::ConnectedState || closed_; }) && !closed_;
     }
-    QObject::connect(socket_.get(), &QTcpSocket::readyRead, socket_.get(), [this] { received_ += socket_->readAll(); });
-    QObject::connect(socket_.get(), &QTcpSocket::disconnected, socket_.get(), [this] { closed_ = true; });
-    QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, socket_.get(), [this] { closed_ = true; });
   }
 
   bool connected() const { return connected_; }
@@ -147,6 +146,12 @@ class RawClient {
   const QByteArray& received() const { return received_; }
 
  private:
+  void watch() {
+    QObject::connect(socket_.get(), &QTcpSocket::readyRead, socket_.get(), [this] { received_ += socket_->readAll(); });
+    QObject::connect(socket_.get(), &QTcpSocket::disconnected, socket_.get(), [this] { closed_ = true; });
+    QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, socket_.get(), [this] { closed_ = true; });
+  }
+
   std::unique_ptr<QTcpSocket> socket_;
   QByteArray received_;
   bool connected_ = false;

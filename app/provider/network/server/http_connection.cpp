@@ -1,7 +1,6 @@
 #include "provider/network/server/http_connection.h"
 
 #include <QSslSocket>
-#include <QUrl>
 
 #include <boost/beast/http/status.hpp>
 
@@ -10,6 +9,7 @@
 #include "common/util/logger.h"
 #include "provider/network/server/http_exchange.h"
 #include "provider/network/server/http_limits.h"
+#include "provider/network/server/request_target.h"
 #include "provider/network/server/tls_configuration.h"
 
 namespace bryndle {
@@ -24,25 +24,6 @@ const Logger& serverLog() {
 QByteArray reasonPhrase(int status) {
   const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
   return QByteArray(reason.data(), static_cast<qsizetype>(reason.size()));
-}
-
-QString decodeQueryComponent(QByteArray component) {
-  component.replace('+', ' ');
-  return QString::fromUtf8(QByteArray::fromPercentEncoding(component));
-}
-
-QList<std::pair<QString, QString>> decodeQuery(const QByteArray& query) {
-  QList<std::pair<QString, QString>> parameters;
-  for (const QByteArray& part : query.split('&')) {
-    if (part.isEmpty()) continue;
-    const qsizetype equals = part.indexOf('=');
-    if (equals < 0) {
-      parameters.append({decodeQueryComponent(part), QString()});
-    } else {
-      parameters.append({decodeQueryComponent(part.left(equals)), decodeQueryComponent(part.mid(equals + 1))});
-    }
-  }
-  return parameters;
 }
 
 }  // namespace
@@ -105,12 +86,15 @@ bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
 
 void HttpConnection::onReadyRead() {
   switch (phase_) {
-    case Phase::header: {
-      const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
-      if (room > 0) input_.append(socket_->read(room));
-      parseHeader();
+    case Phase::header:
+      // Qt signals new bytes only once, so read until the header is in or nothing is left.
+      while (phase_ == Phase::header) {
+        const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
+        if (room > 0 && socket_->bytesAvailable() > 0) input_.append(socket_->read(room));
+        parseHeader();
+        if (socket_->bytesAvailable() <= 0) break;
+      }
       break;
-    }
     case Phase::handling:
       // Body bytes are read only while the handler waits for them: the back-pressure.
       if (exchange_ && exchange_->reader) pullBody(*exchange_);
@@ -165,16 +149,9 @@ void HttpConnection::startExchange() {
   auto exchange = std::make_shared<detail::Exchange>();
   exchange->connection = this;
   exchange->head = head;
-  QByteArray target = head.target;
-  if (!target.startsWith('/')) {
-    // Absolute form ("http://host/path?query"): keep what follows the authority.
-    const QUrl url = QUrl::fromEncoded(target);
-    target = url.path(QUrl::FullyEncoded).toUtf8();
-    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-  }
-  const qsizetype question = target.indexOf('?');
-  exchange->path = QString::fromUtf8(question < 0 ? target : target.left(question));
-  if (question >= 0) exchange->query = decodeQuery(target.mid(question + 1));
+  RequestTarget target = parseRequestTarget(head.target);
+  exchange->path = std::move(target.path);
+  exchange->query = std::move(target.query);
   exchange->remoteAddress = socket_->peerAddress();
   if (exchange->remoteAddress.protocol() == QAbstractSocket::IPv6Protocol) {
     bool isV4 = false;
@@ -268,9 +245,11 @@ bool HttpConnection::writeBufferFull() const { return bytesQueued() > http_limit
 
 void HttpConnection::onBytesWritten() {
   if (exchange_ && exchange_->writer && !writeBufferFull()) exchange_->wakeWriter();
-  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0) {
-    // The answer is out: stop sending but keep reading, so unread request bytes do not turn
-    // our close into a reset that could destroy the answer on its way.
+  // The answer is out: stop sending but keep reading, so unread request bytes do not turn our
+  // close into a reset that could destroy the answer on its way. Over TLS the encrypted bytes
+  // may still sit below the socket's counters, so there the peer's close (or the linger
+  // time-out) ends the connection.
+  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0 && !qobject_cast<QSslSocket*>(socket_)) {
     writeShutDown_ = true;
     ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
   }

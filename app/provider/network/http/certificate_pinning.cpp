@@ -1,0 +1,14 @@
+#include "provider/network/http/certificate_pinning.h"
+
+#include "provider/network/server/tls_configuration.h"
+
+namespace bryndle {
+
+bool peerMatchesFingerprint(const QSslCertificate& peerCertificate,
+                            const std::optional<QString>& expectedFingerprint) {
+  if (!expectedFingerprint || expectedFingerprint->isEmpty()) return true;
+  if (peerCertificate.isNull()) return false;
+  return certificateFingerprint(peerCertificate) == *expectedFingerprint;
+}
+
+}  // namespace bryndle

@@ -1,0 +1,144 @@
+#include "util/native/file_name_rules.h"
+
+#include "common/util/file_name_counter.h"
+#include "common/util/file_path_string_ext.h"
+#include "util/native/file_save_error.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <array>
+
+namespace bryndle {
+
+namespace {
+
+int utf8Length(char32_t codePoint) {
+  if (codePoint < 0x80) return 1;
+  if (codePoint < 0x800) return 2;
+  if (codePoint < 0x10000) return 3;
+  return 4;
+}
+
+int utf8Length(const QString& text) {
+  int bytes = 0;
+  for (const char32_t codePoint : text.toUcs4()) bytes += utf8Length(codePoint);
+  return bytes;
+}
+
+// The longest start of `text` that fits into `maxBytes` UTF-8 bytes, never splitting a
+// character.
+QString cutToBytes(const QString& text, int maxBytes) {
+  QString result;
+  int bytes = 0;
+  for (const char32_t codePoint : text.toUcs4()) {
+    bytes += utf8Length(codePoint);
+    if (bytes > maxBytes) break;
+    result.append(QString::fromUcs4(&codePoint, 1));
+  }
+  return result;
+}
+
+// Windows drops dots and blanks at the end of a name, which would make "evil.exe." open
+// "evil.exe" there.
+QString replaceTrailingDotsAndBlanks(const QString& name) {
+  static const QRegularExpression trailing(QStringLiteral("[. ]+\\z"));
+  QString result = name;
+  return result.replace(trailing, QStringLiteral("_"));
+}
+
+bool isReservedDeviceName(const QString& lowerName) {
+  static const std::array<QLatin1StringView, 4> plain = {
+      QLatin1StringView("con"), QLatin1StringView("prn"), QLatin1StringView("aux"),
+      QLatin1StringView("nul")};
+  for (const auto reserved : plain) {
+    if (lowerName == reserved) return true;
+  }
+  if (lowerName.size() != 4) return false;
+  const bool numbered = lowerName.startsWith(QLatin1StringView("com")) ||
+                        lowerName.startsWith(QLatin1StringView("lpt"));
+  return numbered && lowerName.at(3) >= u'1' && lowerName.at(3) <= u'9';
+}
+
+bool namesDrive(const QString& segment) {
+  return segment.size() >= 2 && segment.at(1) == u':' && segment.at(0).unicode() < 0x80 &&
+         segment.at(0).isLetter();
+}
+
+QStringList pathSegments(const QString& path) {
+  return QDir::cleanPath(QDir(path).absolutePath()).split(u'/', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+QString legalFileName(const QString& segment, int maxBytes) {
+  // Lone surrogates would turn into something else on disk; settle them first so that the
+  // byte count below is the one the file system sees.
+  QString name = QString::fromUtf8(segment.toUtf8());
+
+  for (QChar& character : name) {
+    const char16_t code = character.unicode();
+    if (code <= 0x1F || code == 0x7F) character = u'_';
+  }
+  static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*]"));
+  name.replace(forbidden, QStringLiteral("_"));
+  name = replaceTrailingDotsAndBlanks(name);
+
+  const qsizetype dot = name.indexOf(u'.');
+  const QString stem = dot < 0 ? name : name.left(dot);
+  if (isReservedDeviceName(stem.toLower())) name = u'_' + name.mid(stem.size());
+
+  if (name.isEmpty() || name == QLatin1StringView(".") || name == QLatin1StringView("..")) {
+    name = QStringLiteral("untitled");
+  }
+  if (utf8Length(name) > maxBytes) name = replaceTrailingDotsAndBlanks(cutToBytes(name, maxBytes));
+  return name;
+}
+
+SaveTarget resolveSaveTarget(const QString& name) {
+  QString normalised = name;
+  normalised.replace(u'\\', u'/');
+  QStringList segments = normalised.split(u'/');
+  const QString last = segments.takeLast();
+
+  SaveTarget target;
+  for (const QString& segment : std::as_const(segments)) {
+    if (segment.isEmpty() || segment == QLatin1StringView(".")) continue;
+    if (segment == QLatin1StringView("..")) {
+      if (target.folders.isEmpty()) throw PathTraversalError();
+      target.folders.removeLast();
+      continue;
+    }
+    if (namesDrive(segment)) throw PathTraversalError();
+    target.folders.append(legalFileName(segment));
+  }
+  target.fileName = legalFileName(last);
+  return target;
+}
+
+QString candidateFileName(const QString& fileName, int count, int maxBytes) {
+  if (count <= 1) return fileName;
+  const QString numbered = withCount(fileName, count);
+  if (utf8Length(numbered) <= maxBytes) return numbered;
+
+  const QString number = QStringLiteral(" (") + QString::number(count) + u')';
+  const QString suffix = withExtension(number, extension(fileName));
+  const int budget = maxBytes - utf8Length(suffix);
+  if (budget >= 1) {
+    return cutToBytes(numbered.left(numbered.size() - suffix.size()), budget) + suffix;
+  }
+  // An extension that alone fills the limit cannot be kept.
+  return cutToBytes(fileName, maxBytes - utf8Length(number)) + number;
+}
+
+bool isInsideFolder(const QString& folder, const QString& path) {
+  const QStringList outer = pathSegments(folder);
+  const QStringList inner = pathSegments(path);
+  if (inner.size() <= outer.size()) return false;
+  for (qsizetype i = 0; i < outer.size(); ++i) {
+    if (inner.at(i) != outer.at(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace bryndle

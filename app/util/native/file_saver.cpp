@@ -1,0 +1,103 @@
+#include "util/native/file_saver.h"
+
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "util/native/file_save_error.h"
+#include "util/native/file_saver_worker.h"
+#include "util/native/saving_file.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace bryndle {
+
+namespace {
+constexpr int kShutdownWaitMs = 10000;
+
+FileSaver::Clock steadyClock() {
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  return [timer] { return timer->elapsed(); };
+}
+}  // namespace
+
+FileSaver::FileSaver(QObject* parent)
+    : FileSaver([] { return std::make_unique<LocalFileWriter>(); }, steadyClock(), parent) {}
+
+FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)) {
+  thread_ = new QThread;
+  thread_->setObjectName(QStringLiteral("FileSaver"));
+  // Replies are values handed to this object's thread; the pointer stays valid because the
+  // worker's thread is joined before this object goes.
+  worker_ =
+      new FileSaverWorker(std::move(writerFactory), [this](quint64 fileId, FileSaverReply reply) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileId, reply = std::move(reply)] {
+              const QPointer<SavingFile> file = files_.value(fileId);
+              if (file) file->handleReply(reply);
+            },
+            Qt::QueuedConnection);
+      });
+  worker_->moveToThread(thread_);
+  thread_->start();
+}
+
+FileSaver::~FileSaver() {
+  // Runs after everything posted before it, so the partial files of files still open are
+  // deleted even when their aborts are still queued.
+  QMetaObject::invokeMethod(
+      worker_,
+      [worker = worker_] {
+        worker->abortAll();
+        QThread::currentThread()->quit();
+      },
+      Qt::QueuedConnection);
+  if (thread_->wait(QDeadlineTimer(kShutdownWaitMs))) {
+    delete worker_;
+    delete thread_;
+  } else {
+    // A running thread must never be destroyed; it is left to the end of the process.
+    Logger(QString(logger_names::fileSaver))
+        .severe(QStringLiteral("File saver thread did not stop"));
+  }
+  const auto files = files_;
+  files_.clear();
+  for (const QPointer<SavingFile>& file : files) {
+    if (file) file->handleSaverStopped();
+  }
+}
+
+QCoro::Task<std::unique_ptr<SavingFile>> FileSaver::open(FileSaveRequest request) {
+  const quint64 fileId = nextFileId_++;
+  // Owned by this frame until it is handed out: a caller that gives up while the file is
+  // being created destroys it, and that deletes the new file.
+  std::unique_ptr<SavingFile> file(new SavingFile(fileId, this, std::move(request.onProgress),
+                                                  clock_, std::move(request.lastModified),
+                                                  std::move(request.lastAccessed)));
+  files_.insert(fileId, file.get());
+  post([fileId, destination = request.destination, name = request.name](FileSaverWorker& worker) {
+    worker.open(fileId, destination, name);
+  });
+
+  const AnswerChannel<bool> opened = file->opened_;
+  const std::optional<bool> ok = co_await opened.wait();
+  if (!ok) throw FileSaveError(QStringLiteral("The file saver has stopped"));
+  if (!*ok) {
+    if (file->pathTraversal_) throw PathTraversalError();
+    throw FileSaveError(file->error_.value_or(QString()));
+  }
+  co_return file;
+}
+
+void FileSaver::post(std::function<void(FileSaverWorker&)> operation) {
+  QMetaObject::invokeMethod(
+      worker_, [worker = worker_, operation = std::move(operation)] { operation(*worker); },
+      Qt::QueuedConnection);
+}
+
+void FileSaver::forget(quint64 fileId) { files_.remove(fileId); }
+
+}  // namespace bryndle

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "util/native/file_writer.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace bryndle {
+
+class FileSaverWorker;
+class SavingFile;
+
+// One received file to be saved.
+struct FileSaveRequest {
+  QString destination;  // the folder that nothing may leave
+  QString name;         // the chosen name, possibly with sub-folders split by "/" or "\"
+  std::optional<QDateTime> lastModified;
+  std::optional<QDateTime> lastAccessed;
+  // Bytes handed to the file so far: at most every 100 ms while writing, and once at the end.
+  std::function<void(qint64)> onProgress;
+};
+
+// Turns a peer's file name into a new file inside the destination and streams its bytes there.
+// All file system work runs on one thread of its own, so a slow disk never stalls the event
+// loop; the objects here live on the thread that made them.
+class FileSaver : public QObject {
+  Q_OBJECT
+ public:
+  // Milliseconds of a monotonic clock, for the progress throttle.
+  using Clock = std::function<qint64()>;
+
+  static constexpr qint64 kFlushIntervalBytes = 10 * 1024 * 1024;
+  static constexpr qint64 kProgressIntervalMs = 100;
+  // Chunks from the socket are gathered to this size before they go to the disk.
+  static constexpr qsizetype kWriteBlockBytes = 1024 * 1024;
+
+  explicit FileSaver(QObject* parent = nullptr);
+  FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* parent = nullptr);
+  // Deletes the partial data of every file still being written.
+  ~FileSaver() override;
+
+  // Resolves the name below the destination, creates the sub-folders it asks for and creates
+  // the file, exclusively, under the first free name ("a.txt", "a (2).txt", ...). Throws
+  // PathTraversalError for a name that would leave the destination, FileSaveError when the
+  // file cannot be created.
+  QCoro::Task<std::unique_ptr<SavingFile>> open(FileSaveRequest request);
+
+ private:
+  friend class SavingFile;
+  void post(std::function<void(FileSaverWorker&)> operation);
+  void forget(quint64 fileId);
+
+  Clock clock_;
+  QThread* thread_ = nullptr;
+  FileSaverWorker* worker_ = nullptr;
+  quint64 nextFileId_ = 1;
+  QHash<quint64, QPointer<SavingFile>> files_;
+};
+
+}  // namespace bryndle

@@ -1,0 +1,162 @@
+#include "util/native/file_saver_worker.h"
+
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "util/native/file_name_rules.h"
+#include "util/native/file_save_error.h"
+
+#include <QDir>
+
+namespace bryndle {
+
+namespace {
+const Logger& logger() {
+  static const Logger instance{QString(logger_names::fileSaver)};
+  return instance;
+}
+}  // namespace
+
+FileSaverWorker::FileSaverWorker(FileWriterFactory writerFactory, Reply reply)
+    : writerFactory_(std::move(writerFactory)), reply_(std::move(reply)) {}
+
+FileSaverWorker::~FileSaverWorker() { abortAll(); }
+
+void FileSaverWorker::open(quint64 fileId, const QString& destination, const QString& name) {
+  FileSaverReply answer;
+  if (destination.isEmpty()) {
+    answer.error = QStringLiteral("No destination folder");
+    reply_(fileId, answer);
+    return;
+  }
+  SaveTarget target;
+  try {
+    target = resolveSaveTarget(name);
+  } catch (const PathTraversalError& error) {
+    answer.error = error.message();
+    answer.pathTraversal = true;
+    reply_(fileId, answer);
+    return;
+  }
+
+  const QString root = QDir::cleanPath(destination);
+  QString folder = root;
+  for (const QString& segment : std::as_const(target.folders)) folder += u'/' + segment;
+  // The segments are legal names already; this guards the rules themselves.
+  if (!isInsideFolder(root, folder + u'/' + target.fileName)) {
+    answer.error = PathTraversalError().message();
+    answer.pathTraversal = true;
+    reply_(fileId, answer);
+    return;
+  }
+  if (!target.folders.isEmpty() && !QDir().mkpath(folder)) {
+    // Saving goes on: opening the file then fails and tells why.
+    logger().warning(QStringLiteral("Could not create directory"), folder);
+  }
+
+  for (int count = 1;; ++count) {
+    const QString fileName = candidateFileName(target.fileName, count);
+    const QString path = folder + u'/' + fileName;
+    auto writer = writerFactory_();
+    switch (writer->createNew(path)) {
+      case FileWriter::CreateResult::created:
+        jobs_.emplace(fileId, Job{std::move(writer), path});
+        answer.kind = FileSaverReply::Kind::opened;
+        answer.path = path;
+        answer.fileName = fileName;
+        reply_(fileId, answer);
+        return;
+      case FileWriter::CreateResult::exists:
+        continue;
+      case FileWriter::CreateResult::failed:
+        answer.error = QStringLiteral("Could not create file: ") + writer->errorString();
+        reply_(fileId, answer);
+        return;
+    }
+  }
+}
+
+void FileSaverWorker::write(quint64 fileId, const QByteArray& data) {
+  const auto job = jobs_.find(fileId);
+  if (job == jobs_.end()) return;
+  if (!job->second.writer->write(data)) {
+    fail(fileId, QStringLiteral("Could not write file: ") + job->second.writer->errorString());
+  }
+}
+
+void FileSaverWorker::flush(quint64 fileId) {
+  const auto job = jobs_.find(fileId);
+  if (job == jobs_.end()) return;
+  if (!job->second.writer->flush()) {
+    fail(fileId, QStringLiteral("Could not write file: ") + job->second.writer->errorString());
+    return;
+  }
+  FileSaverReply answer;
+  answer.kind = FileSaverReply::Kind::flushed;
+  reply_(fileId, answer);
+}
+
+void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& lastModified,
+                             const std::optional<QDateTime>& lastAccessed) {
+  const auto job = jobs_.find(fileId);
+  if (job == jobs_.end()) return;
+  FileWriter& writer = *job->second.writer;
+  if (!writer.flush()) {
+    fail(fileId, QStringLiteral("Could not write file: ") + writer.errorString());
+    return;
+  }
+  // The times go on before the close because the file must be open for them; a failure
+  // here never fails the save.
+  if ((lastModified || lastAccessed) && !writer.setFileTimes(lastModified, lastAccessed)) {
+    logger().fine(QStringLiteral("Could not set file times of ") + job->second.path);
+  }
+  if (!writer.close()) {
+    fail(fileId, QStringLiteral("Could not write file: ") + writer.errorString());
+    return;
+  }
+  FileSaverReply answer;
+  answer.kind = FileSaverReply::Kind::finished;
+  answer.path = job->second.path;
+  finishedPaths_.emplace(fileId, job->second.path);
+  jobs_.erase(job);
+  reply_(fileId, answer);
+}
+
+void FileSaverWorker::abort(quint64 fileId) {
+  if (const auto finished = finishedPaths_.find(fileId); finished != finishedPaths_.end()) {
+    if (!QFile::remove(finished->second)) {
+      logger().warning(QStringLiteral("Could not delete file"), finished->second);
+    }
+    finishedPaths_.erase(finished);
+    return;
+  }
+  const auto job = jobs_.find(fileId);
+  if (job == jobs_.end()) return;
+  closeAndDelete(job->second);
+  jobs_.erase(job);
+}
+
+void FileSaverWorker::release(quint64 fileId) { finishedPaths_.erase(fileId); }
+
+void FileSaverWorker::abortAll() {
+  for (auto& [fileId, job] : jobs_) closeAndDelete(job);
+  jobs_.clear();
+}
+
+void FileSaverWorker::fail(quint64 fileId, const QString& error) {
+  const auto job = jobs_.find(fileId);
+  if (job == jobs_.end()) return;
+  closeAndDelete(job->second);
+  jobs_.erase(job);
+  FileSaverReply answer;
+  answer.error = error;
+  reply_(fileId, answer);
+}
+
+void FileSaverWorker::closeAndDelete(Job& job) {
+  job.writer->close();
+  if (!job.writer->remove()) {
+    logger().warning(QStringLiteral("Could not delete file"), job.writer->errorString());
+  }
+}
+
+}  // namespace bryndle

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "util/native/file_writer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace bryndle {
+
+// What the saver's thread tells the owner of one file.
+struct FileSaverReply {
+  enum class Kind { opened, flushed, finished, failed };
+  Kind kind = Kind::failed;
+  QString path;
+  QString fileName;
+  QString error;
+  bool pathTraversal = false;
+};
+
+// The file saver's thread side: owns the open files and does every file system call. Used
+// only on its own thread; answers by `reply`, which must hand the value to the owner's thread.
+class FileSaverWorker : public QObject {
+  Q_OBJECT
+ public:
+  using Reply = std::function<void(quint64 fileId, FileSaverReply reply)>;
+
+  FileSaverWorker(FileWriterFactory writerFactory, Reply reply);
+  ~FileSaverWorker() override;
+
+  void open(quint64 fileId, const QString& destination, const QString& name);
+  void write(quint64 fileId, const QByteArray& data);
+  void flush(quint64 fileId);
+  void finish(quint64 fileId, const std::optional<QDateTime>& lastModified,
+              const std::optional<QDateTime>& lastAccessed);
+  // Deletes the file, also one whose finish the owner has not yet heard of.
+  void abort(quint64 fileId);
+  // The owner has heard that the file is finished; an abort can no longer come.
+  void release(quint64 fileId);
+  void abortAll();
+
+ private:
+  struct Job {
+    std::unique_ptr<FileWriter> writer;
+    QString path;
+  };
+
+  void fail(quint64 fileId, const QString& error);
+  void closeAndDelete(Job& job);
+
+  FileWriterFactory writerFactory_;
+  Reply reply_;
+  std::unordered_map<quint64, Job> jobs_;
+  std::unordered_map<quint64, QString> finishedPaths_;
+};
+
+}  // namespace bryndle

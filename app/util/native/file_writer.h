@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace bryndle {
+
+// The operations the file saver needs on one file, so that tests can make a disk fail.
+// A writer is made, used and destroyed on the file saver's own thread.
+class FileWriter {
+ public:
+  enum class CreateResult { created, exists, failed };
+
+  virtual ~FileWriter() = default;
+
+  // Creates a new file at `path` and opens it for writing; never opens or follows what
+  // already exists there.
+  virtual CreateResult createNew(const QString& path) = 0;
+  // Each answers false on failure; errorString() then tells why.
+  virtual bool write(const QByteArray& data) = 0;
+  virtual bool flush() = 0;
+  virtual bool setFileTimes(const std::optional<QDateTime>& modified,
+                            const std::optional<QDateTime>& accessed) = 0;
+  virtual bool close() = 0;
+  virtual bool remove() = 0;
+  virtual QString errorString() const = 0;
+};
+
+using FileWriterFactory = std::function<std::unique_ptr<FileWriter>()>;
+
+// The writer of files on the local disk.
+class LocalFileWriter : public FileWriter {
+ public:
+  CreateResult createNew(const QString& path) override;
+  bool write(const QByteArray& data) override;
+  bool flush() override;
+  bool setFileTimes(const std::optional<QDateTime>& modified,
+                    const std::optional<QDateTime>& accessed) override;
+  bool close() override;
+  bool remove() override;
+  QString errorString() const override;
+
+ private:
+  QFile file_;
+  bool created_ = false;
+};
+
+}  // namespace bryndle

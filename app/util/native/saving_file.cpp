@@ -1,0 +1,159 @@
+#include "util/native/saving_file.h"
+
+#include "util/native/file_save_error.h"
+#include "util/native/file_saver.h"
+#include "util/native/file_saver_worker.h"
+
+namespace bryndle {
+
+SavingFile::SavingFile(quint64 id, FileSaver* saver, std::function<void(qint64)> onProgress,
+                       std::function<qint64()> clock, std::optional<QDateTime> lastModified,
+                       std::optional<QDateTime> lastAccessed)
+    : id_(id),
+      saver_(saver),
+      onProgress_(std::move(onProgress)),
+      clock_(std::move(clock)),
+      lastModified_(std::move(lastModified)),
+      lastAccessed_(std::move(lastAccessed)) {
+  lastProgressAt_ = clock_();
+}
+
+SavingFile::~SavingFile() {
+  if (saver_) {
+    if (state_ == State::opening || state_ == State::writing || state_ == State::finishing) {
+      saver_->post([id = id_](FileSaverWorker& worker) { worker.abort(id); });
+    }
+    saver_->forget(id_);
+  }
+  opened_.close();
+  finished_.close();
+  settleReady(false);
+}
+
+bool SavingFile::write(const QByteArray& chunk) {
+  if (state_ != State::writing) return false;
+  buffer_.append(chunk);
+  written_ += chunk.size();
+  if (buffer_.size() >= FileSaver::kWriteBlockBytes) postBuffer();
+
+  if (const qint64 now = clock_(); now - lastProgressAt_ >= FileSaver::kProgressIntervalMs) {
+    lastProgressAt_ = now;
+    if (onProgress_) onProgress_(written_);
+  }
+  // Waiting for the flush bounds what the disk side holds, whatever the body's size.
+  if (!flushPending_ && written_ >= flushedAt_ + FileSaver::kFlushIntervalBytes) {
+    postBuffer();
+    saver_->post([id = id_](FileSaverWorker& worker) { worker.flush(id); });
+    flushPending_ = true;
+    flushedAt_ = written_;
+  }
+  return isReadyForMore();
+}
+
+QCoro::Task<bool> SavingFile::waitUntilReady() {
+  if (isReadyForMore()) co_return true;
+  if (state_ != State::writing) co_return false;
+  if (!ready_) ready_.emplace();
+  const AnswerChannel<bool> ready = *ready_;
+  const QPointer<SavingFile> self(this);
+  const std::optional<bool> ok = co_await ready.wait();
+  co_return !self.isNull() && ok.value_or(false) && self->isReadyForMore();
+}
+
+void SavingFile::settleReady(bool ready) {
+  if (!ready_) return;
+  AnswerChannel<bool> channel = *std::exchange(ready_, std::nullopt);
+  channel.resolve(ready);
+}
+
+QCoro::Task<void> SavingFile::finish() {
+  if (state_ == State::failed) throw FileSaveError(error_.value_or(QString()));
+  if (state_ != State::writing || !saver_) {
+    throw FileSaveError(QStringLiteral("The file is no longer being saved"));
+  }
+  state_ = State::finishing;
+  postBuffer();
+  saver_->post([id = id_, modified = lastModified_, accessed = lastAccessed_](
+                   FileSaverWorker& worker) { worker.finish(id, modified, accessed); });
+
+  const QPointer<SavingFile> self(this);
+  const AnswerChannel<bool> finished = finished_;
+  const std::optional<bool> ok = co_await finished.wait();
+  if (!self || !ok) throw FileSaveError(QStringLiteral("The file is no longer being saved"));
+  if (!*ok) throw FileSaveError(error_.value_or(QString()));
+  if (onProgress_) onProgress_(written_);
+}
+
+void SavingFile::abort() {
+  if (state_ != State::opening && state_ != State::writing && state_ != State::finishing) return;
+  state_ = State::aborted;
+  buffer_.clear();
+  if (saver_) saver_->post([id = id_](FileSaverWorker& worker) { worker.abort(id); });
+  opened_.close();
+  finished_.close();
+  settleReady(false);
+}
+
+void SavingFile::postBuffer() {
+  if (buffer_.isEmpty() || !saver_) return;
+  saver_->post([id = id_, data = std::exchange(buffer_, QByteArray())](FileSaverWorker& worker) {
+    worker.write(id, data);
+  });
+}
+
+void SavingFile::handleReply(const FileSaverReply& reply) {
+  switch (reply.kind) {
+    case FileSaverReply::Kind::opened:
+      if (state_ != State::opening) return;
+      state_ = State::writing;
+      path_ = reply.path;
+      fileName_ = reply.fileName;
+      opened_.resolve(true);
+      return;
+    case FileSaverReply::Kind::flushed:
+      if (state_ != State::writing || !flushPending_) return;
+      flushPending_ = false;
+      settleReady(true);
+      Q_EMIT readyForMore();
+      return;
+    case FileSaverReply::Kind::finished:
+      if (saver_) saver_->post([id = id_](FileSaverWorker& worker) { worker.release(id); });
+      if (state_ != State::finishing) return;
+      state_ = State::finished;
+      finished_.resolve(true);
+      return;
+    case FileSaverReply::Kind::failed: {
+      if (state_ == State::opening) {
+        state_ = State::failed;
+        error_ = reply.error;
+        pathTraversal_ = reply.pathTraversal;
+        opened_.resolve(false);
+        return;
+      }
+      if (state_ != State::writing && state_ != State::finishing) return;
+      state_ = State::failed;
+      error_ = reply.error;
+      buffer_.clear();
+      finished_.resolve(false);
+      settleReady(false);
+      // A receiver of these may destroy this object: nothing after them touches it.
+      const QPointer<SavingFile> self(this);
+      Q_EMIT failed(reply.error);
+      if (self) Q_EMIT readyForMore();
+      return;
+    }
+  }
+}
+
+void SavingFile::handleSaverStopped() {
+  saver_ = nullptr;
+  if (state_ != State::opening && state_ != State::writing && state_ != State::finishing) return;
+  state_ = State::failed;
+  error_ = QStringLiteral("The file saver has stopped");
+  buffer_.clear();
+  opened_.close();
+  finished_.close();
+  settleReady(false);
+}
+
+}  // namespace bryndle

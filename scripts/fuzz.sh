@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds every fuzz target (fuzz/*_fuzz.cpp) with clang and libFuzzer into build-fuzz/ and runs
+# each for SECONDS (default 60). A crash, a sanitizer report or a leak fails the run; the input
+# that caused it is left in build-fuzz/artifacts/.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-60}
+build=${BRYNDLE_FUZZ_BUILD_DIR:-$repo/build-fuzz}
+
+"$repo/scripts/deps.sh"
+"$repo/scripts/deps.sh" fuzz
+
+CC=clang CXX=clang++ cmake -S "$repo/fuzz" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j "${BRYNDLE_FUZZ_JOBS:-2}"
+
+mkdir -p "$build/artifacts"
+for source in "$repo"/fuzz/*_fuzz.cpp; do
+  target=$(basename "$source" .cpp)
+  name=${target%_fuzz}
+  corpus=$build/corpus/$name
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "$repo/fuzz/corpus/$name" ] && seeds+=("$repo/fuzz/corpus/$name")
+  echo "fuzz: $target for ${seconds}s"
+  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+    "$corpus" "${seeds[@]}"
+done

@@ -1,0 +1,156 @@
+#include "util/native/file_name_rules.h"
+#include "util/native/file_save_error.h"
+
+#include <gtest/gtest.h>
+
+namespace bryndle {
+namespace {
+
+int utf8Bytes(const QString& text) { return static_cast<int>(text.toUtf8().size()); }
+
+struct LegalCase {
+  QString input;
+  QString expected;
+};
+
+void PrintTo(const LegalCase& value, std::ostream* out) {
+  *out << testing::PrintToString(value.input.toStdString());
+}
+
+class LegalFileNameTest : public testing::TestWithParam<LegalCase> {};
+
+TEST_P(LegalFileNameTest, MakesALegalWindowsName) {
+  EXPECT_EQ(legalFileName(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LegalFileNameTest,
+    testing::Values(LegalCase{QStringLiteral("a:b?.txt"), QStringLiteral("a_b_.txt")},
+                    LegalCase{QStringLiteral("<>\"|*.txt"), QStringLiteral("_____.txt")},
+                    LegalCase{QStringLiteral("notes. "), QStringLiteral("notes_")},
+                    LegalCase{QStringLiteral("evil.exe. . "), QStringLiteral("evil.exe_")},
+                    LegalCase{QStringLiteral("CON.log"), QStringLiteral("_.log")},
+                    LegalCase{QStringLiteral("con"), QStringLiteral("_")},
+                    LegalCase{QStringLiteral("Nul.tar.gz"), QStringLiteral("_.tar.gz")},
+                    LegalCase{QStringLiteral("com1.txt"), QStringLiteral("_.txt")},
+                    LegalCase{QStringLiteral("LPT9"), QStringLiteral("_")},
+                    LegalCase{QStringLiteral("com0.txt"), QStringLiteral("com0.txt")},
+                    LegalCase{QStringLiteral("console.txt"), QStringLiteral("console.txt")},
+                    LegalCase{QStringLiteral("my con.txt"), QStringLiteral("my con.txt")},
+                    LegalCase{QString(), QStringLiteral("untitled")},
+                    LegalCase{QStringLiteral("."), QStringLiteral("_")},
+                    LegalCase{QStringLiteral(".."), QStringLiteral("_")},
+                    LegalCase{QStringLiteral("...."), QStringLiteral("_")},
+                    LegalCase{QString::fromUtf8("a\0b.txt", 7), QStringLiteral("a_b.txt")},
+                    LegalCase{QStringLiteral("a\nb\tc\x1f\x7f.txt"), QStringLiteral("a_b_c__.txt")},
+                    LegalCase{QStringLiteral(".hidden"), QStringLiteral(".hidden")},
+                    LegalCase{QString::fromUtf8("фото.jpg"), QString::fromUtf8("фото.jpg")}));
+
+TEST(LegalFileNameTest, CutsALongNameToTheByteLimitAtACharacterBoundary) {
+  // Two-byte characters: 200 of them are 400 bytes, so 127 fit.
+  const QString cyrillic = QString(200, QChar(0x0436)) + QStringLiteral(".txt");
+  const QString cut = legalFileName(cyrillic);
+  EXPECT_EQ(cut, QString(127, QChar(0x0436)));
+  EXPECT_LE(utf8Bytes(cut), kMaxFileNameBytes);
+
+  // Four-byte characters are never split, not even their UTF-16 halves.
+  QString emoji;
+  for (int i = 0; i < 100; ++i) emoji += QString::fromUtf8("\xF0\x9F\x99\x82");
+  const QString cutEmoji = legalFileName(emoji);
+  EXPECT_EQ(utf8Bytes(cutEmoji), 252);
+  EXPECT_EQ(cutEmoji.toUcs4().size(), 63);
+  EXPECT_FALSE(cutEmoji.back().isHighSurrogate());
+
+  EXPECT_EQ(legalFileName(QString(300, u'a')), QString(255, u'a'));
+}
+
+TEST(LegalFileNameTest, ACutNeverEndsInADotOrBlank) {
+  const QString name = QString(254, u'a') + QStringLiteral(". tail");
+  EXPECT_EQ(legalFileName(name), QString(254, u'a') + u'_');
+}
+
+struct TargetCase {
+  QString name;
+  QStringList folders;
+  QString fileName;
+};
+
+void PrintTo(const TargetCase& value, std::ostream* out) {
+  *out << testing::PrintToString(value.name.toStdString());
+}
+
+class ResolveSaveTargetTest : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(ResolveSaveTargetTest, KeepsEverySegmentInsideTheDestination) {
+  const SaveTarget target = resolveSaveTarget(GetParam().name);
+  EXPECT_EQ(target.folders, GetParam().folders);
+  EXPECT_EQ(target.fileName, GetParam().fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ResolveSaveTargetTest,
+    testing::Values(
+        TargetCase{QStringLiteral("a.txt"), {}, QStringLiteral("a.txt")},
+        TargetCase{QStringLiteral("docs/2024/a.txt"),
+                   {QStringLiteral("docs"), QStringLiteral("2024")},
+                   QStringLiteral("a.txt")},
+        TargetCase{QStringLiteral("docs\\2024\\a.txt"),
+                   {QStringLiteral("docs"), QStringLiteral("2024")},
+                   QStringLiteral("a.txt")},
+        TargetCase{QStringLiteral("sub/../x"), {}, QStringLiteral("x")},
+        TargetCase{QStringLiteral("./a/./b"), {QStringLiteral("a")}, QStringLiteral("b")},
+        TargetCase{
+            QStringLiteral("/etc/passwd"), {QStringLiteral("etc")}, QStringLiteral("passwd")},
+        TargetCase{QStringLiteral("\\\\server\\share\\x"),
+                   {QStringLiteral("server"), QStringLiteral("share")},
+                   QStringLiteral("x")},
+        TargetCase{QStringLiteral("a//b"), {QStringLiteral("a")}, QStringLiteral("b")},
+        TargetCase{QStringLiteral("sub/.."), {QStringLiteral("sub")}, QStringLiteral("_")},
+        TargetCase{QStringLiteral("docs/"), {QStringLiteral("docs")}, QStringLiteral("untitled")},
+        // Folder segments follow the file-name rules too: no streams, devices or trailing dots.
+        TargetCase{
+            QStringLiteral("dir:stream/f"), {QStringLiteral("dir_stream")}, QStringLiteral("f")},
+        TargetCase{QStringLiteral("aux/f"), {QStringLiteral("_")}, QStringLiteral("f")},
+        TargetCase{QStringLiteral(".. /f"), {QStringLiteral("_")}, QStringLiteral("f")},
+        TargetCase{QStringLiteral("...\\f"), {QStringLiteral("_")}, QStringLiteral("f")},
+        TargetCase{QString::fromUtf8("a\0/f", 4), {QStringLiteral("a_")}, QStringLiteral("f")}));
+
+TEST(ResolveSaveTargetTest, RejectsNamesThatClimbOutOrNameADrive) {
+  for (const QString& name :
+       {QStringLiteral("../evil.txt"), QStringLiteral("../../evil.exe"),
+        QStringLiteral("sub/../../x"), QStringLiteral("..\\..\\evil.exe"),
+        QStringLiteral("a/b/../../../x"), QStringLiteral("C:/Windows/evil.dll"),
+        QStringLiteral("c:\\evil"), QStringLiteral("sub/D:x/evil")}) {
+    EXPECT_THROW(resolveSaveTarget(name), PathTraversalError) << name.toStdString();
+  }
+}
+
+TEST(CandidateFileNameTest, CountsFromTheSecondCandidate) {
+  EXPECT_EQ(candidateFileName(QStringLiteral("a.TXT"), 1), QStringLiteral("a.TXT"));
+  EXPECT_EQ(candidateFileName(QStringLiteral("a.TXT"), 2), QStringLiteral("a (2).txt"));
+}
+
+TEST(CandidateFileNameTest, ShortensTheBaseSoThatTheNumberFits) {
+  const QString longName = QString(120, QChar(0x0436)) + QStringLiteral(".txt");  // 244 bytes
+  const QString second = candidateFileName(longName, 2);
+  EXPECT_LE(utf8Bytes(second), kMaxFileNameBytes);
+  EXPECT_TRUE(second.endsWith(QStringLiteral(" (2).txt")));
+  EXPECT_NE(candidateFileName(longName, 3), second);
+
+  // An extension that fills the limit alone is given up so that the number stays.
+  const QString hugeExtension = QStringLiteral("a.") + QString(253, u'x');
+  const QString numbered = candidateFileName(hugeExtension, 7);
+  EXPECT_LE(utf8Bytes(numbered), kMaxFileNameBytes);
+  EXPECT_TRUE(numbered.endsWith(QStringLiteral(" (7)")));
+}
+
+TEST(IsInsideFolderTest, ComparesSegmentsNotPrefixes) {
+  EXPECT_TRUE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/a")));
+  EXPECT_TRUE(isInsideFolder(QStringLiteral("/home/u/dl/"), QStringLiteral("/home/u/dl/x/../a")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl2/a")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/../a")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl")));
+}
+
+}  // namespace
+}  // namespace bryndle

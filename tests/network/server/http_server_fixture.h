@@ -1,0 +1,133 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "core/answer_channel.h"
+#include "network/server/http_test_support.h"
+#include "provider/network/server/http_error.h"
+#include "provider/network/server/http_server.h"
+
+namespace bryndle::test {
+
+using nlohmann::ordered_json;
+
+inline ordered_json parse(const QByteArray& body) { return ordered_json::parse(body.toStdString(), nullptr, false); }
+
+enum class Transport { plain, tls, tlsWithClientCertificate };
+
+// What the test routes saw, for assertions on the server side.
+struct Observed {
+  AnswerChannel<int> release;  // the held request answers with this status
+  bool holdStarted = false;
+  bool holdSawDisconnect = false;
+  bool streamSawBodyError = false;
+  qint64 streamedBytes = 0;
+  qint64 largestChunk = 0;
+};
+
+inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
+  SimpleServerRouteBuilder routes;
+  routes.get(QStringLiteral("/json"), [](HttpRequest request) -> QCoro::Task<void> {
+    request.respondJson(200, ordered_json{{"b", 1}, {"a", "x"}});
+    co_return;
+  });
+  routes.get(QStringLiteral("/empty"), [](HttpRequest request) -> QCoro::Task<void> {
+    request.respondJson(200);
+    co_return;
+  });
+  routes.post(QStringLiteral("/echo"), [](HttpRequest request) -> QCoro::Task<void> {
+    const QString body = co_await request.readAsString();
+    request.respondJson(200, ordered_json{{"body", body.toStdString()},
+                                          {"ip", request.ip().toStdString()},
+                                          {"fingerprint", request.clientFingerprint() ? request.clientFingerprint()->toStdString() : ""}});
+  });
+  routes.get(QStringLiteral("/query"), [](HttpRequest request) -> QCoro::Task<void> {
+    ordered_json pairs = ordered_json::array();
+    for (const auto& [key, value] : request.query()) pairs.push_back({key.toStdString(), value.toStdString()});
+    request.respondJson(200, ordered_json{{"pairs", pairs},
+                                          {"token", request.queryParameter(QStringLiteral("token")).value_or(QStringLiteral("-")).toStdString()}});
+    co_return;
+  });
+  routes.post(QStringLiteral("/refuse"), [](HttpRequest request) -> QCoro::Task<void> {
+    request.respondJson(403, std::nullopt, QStringLiteral("Refused early"));
+    co_return;
+  });
+  routes.post(QStringLiteral("/stream"), [observed](HttpRequest request) -> QCoro::Task<void> {
+    try {
+      while (auto chunk = co_await request.readChunk()) {
+        observed->streamedBytes += chunk->size();
+        observed->largestChunk = std::max<qint64>(observed->largestChunk, chunk->size());
+      }
+    } catch (const HttpBodyError&) {
+      observed->streamSawBodyError = true;
+      throw;
+    }
+    request.respondJson(200, ordered_json{{"size", observed->streamedBytes}});
+  });
+  routes.post(QStringLiteral("/hold"), [observed](HttpRequest request) -> QCoro::Task<void> {
+    observed->holdStarted = true;
+    request.onDisconnected([observed] { observed->holdSawDisconnect = true; });
+    const auto status = co_await observed->release.wait();
+    request.respondJson(status.value_or(500));  // a no-op when the client is gone
+  });
+  routes.get(QStringLiteral("/refusal"), [](HttpRequest) -> QCoro::Task<void> {
+    throw HttpError(418, QStringLiteral("Not a teapot"));
+    co_return;
+  });
+  routes.get(QStringLiteral("/broken"), [](HttpRequest) -> QCoro::Task<void> {
+    throw std::runtime_error("handler bug");
+    co_return;
+  });
+  routes.get(QStringLiteral("/twice"), [](HttpRequest request) -> QCoro::Task<void> {
+    request.respondJson(200);
+    try {
+      request.respondJson(200);
+    } catch (const HeaderAlreadySentError& error) {
+      EXPECT_STREQ(error.what(), "Header already sent");
+    }
+    co_return;
+  });
+  return routes;
+}
+
+class HttpServerFixture : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    observed_ = std::make_shared<Observed>();
+    server_ = std::make_unique<HttpServer>(testRoutes(observed_), limits());
+    std::optional<ServerTlsMaterial> tls;
+    if (GetParam() != Transport::plain) tls = ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem};
+    server_->listen(0, tls);
+    ASSERT_TRUE(server_->isListening());
+  }
+
+  virtual HttpServerLimits limits() const { return {}; }
+
+  std::unique_ptr<RawClient> client() {
+    auto client = std::make_unique<RawClient>(server_->port(), GetParam() != Transport::plain,
+                                                    GetParam() == Transport::tlsWithClientCertificate);
+    EXPECT_TRUE(client->connected());
+    return client;
+  }
+
+  bool waitNoConnections() {
+    return processEventsUntil([this] { return server_->connectionCount() == 0; });
+  }
+
+  std::shared_ptr<Observed> observed_;
+  std::unique_ptr<HttpServer> server_;
+};
+
+inline std::string transportName(const ::testing::TestParamInfo<Transport>& info) {
+  switch (info.param) {
+    case Transport::plain: return "Plain";
+    case Transport::tls: return "Tls";
+    default: return "TlsWithClientCertificate";
+  }
+}
+
+}  // namespace bryndle::test

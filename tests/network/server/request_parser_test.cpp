@@ -1,0 +1,90 @@
+#include "provider/network/server/request_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "provider/network/server/http_limits.h"
+
+namespace bryndle {
+namespace {
+
+// Feeds `bytes` in pieces of `step`, the way they may arrive from a socket.
+std::size_t feedHeaderInPieces(RequestParser& parser, QByteArray& pending, const QByteArray& bytes, int step) {
+  std::size_t total = 0;
+  for (qsizetype at = 0; at < bytes.size() && !parser.headerDone() && !parser.failure(); at += step) {
+    pending += bytes.mid(at, step);
+    const std::size_t used = parser.feedHeader(pending.constData(), static_cast<std::size_t>(pending.size()));
+    pending.remove(0, static_cast<qsizetype>(used));
+    total += used;
+  }
+  return total;
+}
+
+TEST(RequestParser, ParsesTheHeaderInAnyPiecesAndStopsBeforeTheBody) {
+  const QByteArray request = "POST /api/x?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nX-Mixed-Case: V\r\n\r\nhello";
+  for (const int step : {1, 7, 1000}) {
+    SCOPED_TRACE(step);
+    RequestParser parser;
+    QByteArray pending;
+    feedHeaderInPieces(parser, pending, request, step);
+    ASSERT_TRUE(parser.headerDone());
+    EXPECT_FALSE(parser.done());
+    EXPECT_EQ(parser.head().method, QStringLiteral("POST"));
+    EXPECT_EQ(parser.head().target, QByteArray("/api/x?a=1"));
+    EXPECT_EQ(parser.head().contentLength, std::optional<std::uint64_t>(5));
+    EXPECT_EQ(parser.head().field("x-mixed-case"), std::optional<QByteArray>("V"));
+    const QByteArray rest = pending + request.mid(request.indexOf("\r\n\r\n") + 4 + pending.size());
+    EXPECT_EQ(parser.feedBody(rest.constData(), static_cast<std::size_t>(rest.size())), 5u);
+    EXPECT_TRUE(parser.done());
+    EXPECT_EQ(parser.takeBody(), QByteArray("hello"));
+  }
+}
+
+TEST(RequestParser, RemovesChunkedFramingAndKeepsThePipelinedRest) {
+  RequestParser parser;
+  const QByteArray header = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n";
+  ASSERT_EQ(parser.feedHeader(header.constData(), static_cast<std::size_t>(header.size())), static_cast<std::size_t>(header.size()));
+  EXPECT_TRUE(parser.head().chunked);
+  EXPECT_TRUE(parser.head().expectContinue);
+  const QByteArray body = "2\r\nab\r\n1;ext=1\r\nc\r\n0\r\n\r\nGET / HTTP/1.1\r\n\r\n";
+  const std::size_t used = parser.feedBody(body.constData(), static_cast<std::size_t>(body.size()));
+  EXPECT_TRUE(parser.done());
+  EXPECT_EQ(parser.takeBody(), QByteArray("abc"));
+  EXPECT_EQ(body.mid(static_cast<qsizetype>(used)), QByteArray("GET / HTTP/1.1\r\n\r\n"));
+}
+
+TEST(RequestParser, RequestWithoutBodyIsDoneWithItsHeader) {
+  RequestParser parser;
+  const QByteArray request = "GET /info HTTP/1.0\r\n\r\n";
+  parser.feedHeader(request.constData(), static_cast<std::size_t>(request.size()));
+  EXPECT_TRUE(parser.done());
+  EXPECT_FALSE(parser.head().keepAlive);
+  EXPECT_EQ(parser.head().version, 10u);
+}
+
+TEST(RequestParser, FailsOnBadInputAndOversizedHeaders) {
+  struct Case {
+    QByteArray bytes;
+    RequestParser::Failure failure;
+  };
+  const Case cases[] = {
+      {"GARBAGE\r\n\r\n", RequestParser::Failure::badRequest},
+      {"GET / HTTP/1.1\r\nno colon\r\n\r\n", RequestParser::Failure::badRequest},
+      {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", RequestParser::Failure::badRequest},
+      {"GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", RequestParser::Failure::badRequest},
+      {"GET / HTTP/1.1\r\nx: " + QByteArray(http_limits::kMaxHeaderBytes, 'a') + "\r\n\r\n",
+       RequestParser::Failure::headerTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.left(40).toStdString());
+    for (const int step : {1 << 20, 1000}) {
+      RequestParser parser;
+      QByteArray pending;
+      feedHeaderInPieces(parser, pending, c.bytes, step);
+      EXPECT_FALSE(parser.headerDone());
+      EXPECT_EQ(parser.failure(), c.failure);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bryndle

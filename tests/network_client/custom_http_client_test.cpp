@@ -1,0 +1,342 @@
+#include "provider/network/http/custom_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+#include "await_task.h"
+#include "provider/network/http/http_client_collection.h"
+#include "test_http_server.h"
+#include "test_identity.h"
+
+namespace bryndle {
+namespace {
+
+using namespace std::chrono_literals;
+using test::awaitTask;
+using test::ReceivedRequest;
+using test::TestHttpServer;
+using test::TestIdentity;
+using test::TestResponse;
+
+const TestIdentity& serverIdentity() {
+  static const TestIdentity identity = test::generateTestIdentity("Peer");
+  return identity;
+}
+const TestIdentity& deviceIdentity() {
+  static const TestIdentity identity = test::generateTestIdentity("Device");
+  return identity;
+}
+const TestIdentity& strangerIdentity() {
+  static const TestIdentity identity = test::generateTestIdentity("Stranger");
+  return identity;
+}
+
+StoredSecurityContext contextOf(const TestIdentity& identity) {
+  return {QString::fromLatin1(identity.privateKeyPem), QString(),
+          QString::fromLatin1(identity.certificatePem), identity.fingerprint};
+}
+StoredSecurityContext deviceContext() { return contextOf(deviceIdentity()); }
+
+std::unique_ptr<QIODevice> openFile(const QString& path) {
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open test file");
+  return file;
+}
+
+HttpHeaders uploadHeaders(qint64 size) {
+  return {{QByteArrayLiteral("Content-Length"), QByteArray::number(size)},
+          {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")}};
+}
+
+const HttpQuery kUploadQuery = {{QStringLiteral("sessionId"), QStringLiteral("s 1")},
+                                {QStringLiteral("fileId"), QStringLiteral("f&1")},
+                                {QStringLiteral("token"), QStringLiteral("t+1")}};
+
+class CustomHttpClientTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<CustomHttpClient> client(std::chrono::milliseconds timeout = 30s) {
+    return CustomHttpClientImpl::create(timeout, deviceContext());
+  }
+  QString writeFile(const QString& name, const QByteArray& content) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+  }
+  QString sparseFile(const QString& name, qint64 size) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));
+    return path;
+  }
+
+  QTemporaryDir folder;
+  TestHttpServer server{&serverIdentity()};
+};
+
+QByteArray randomBytes(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  QRandomGenerator generator(7);
+  for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(generator.bounded(256));
+  return bytes;
+}
+
+TEST_F(CustomHttpClientTest, StreamsAFileWithItsLengthQueryInOrderAndRisingProgress) {
+  const QByteArray content = randomBytes(3 * 1024 * 1024 + 17);
+  const QString path = writeFile(QStringLiteral("photo.jpg"), content);
+  std::vector<double> progress;
+  const auto outcome = awaitTask(client()->postStream(
+      server.url(QStringLiteral("/api/skiffra/v2/upload")), kUploadQuery,
+      uploadHeaders(content.size()), openFile(path), CustomCancelToken(),
+      [&](double ratio) { progress.push_back(ratio); }, serverIdentity().fingerprint));
+  ASSERT_TRUE(outcome->done);
+  ASSERT_FALSE(outcome->error);
+
+  ASSERT_EQ(server.requests().size(), 1);
+  const ReceivedRequest& received = server.requests()[0];
+  EXPECT_EQ(received.target,
+            QByteArrayLiteral("/api/skiffra/v2/upload?sessionId=s%201&fileId=f%261&token=t%2B1"));
+  EXPECT_EQ(received.header("Content-Length"), QByteArray::number(content.size()));
+  EXPECT_EQ(received.header("Content-Type"), QByteArrayLiteral("application/octet-stream"));
+  EXPECT_TRUE(received.body == content);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+}
+
+TEST_F(CustomHttpClientTest, SendsAnEmptyFileWithLengthZero) {
+  const QString path = writeFile(QStringLiteral("empty.txt"), {});
+  const auto outcome =
+      awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(0),
+                                     openFile(path), CustomCancelToken(), nullptr, std::nullopt));
+  ASSERT_FALSE(outcome->error);
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(server.requests()[0].header("Content-Length"), QByteArrayLiteral("0"));
+}
+
+TEST_F(CustomHttpClientTest, UploadToAPeerWithAnotherFingerprintSendsNoByte) {
+  const QString path = writeFile(QStringLiteral("secret.txt"), QByteArrayLiteral("private data"));
+  const auto outcome = awaitTask(client()->postStream(
+      server.url(QStringLiteral("/upload")), kUploadQuery, uploadHeaders(12), openFile(path),
+      CustomCancelToken(), nullptr, strangerIdentity().fingerprint));
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), HttpFailureKind::tls);
+  EXPECT_EQ(server.bytesReceived(), 0);
+}
+
+TEST_F(CustomHttpClientTest, CancellingARunningUploadFailsItAsCancelled) {
+  server.setStallReading(true);
+  const QString path = sparseFile(QStringLiteral("big.bin"), 64 * 1024 * 1024);
+  CustomCancelToken token;
+  bool cancelled = false;
+  const auto outcome = awaitTask(client()->postStream(
+      server.url(QStringLiteral("/upload")), {}, uploadHeaders(64 * 1024 * 1024), openFile(path),
+      token,
+      [&](double ratio) {
+        if (ratio > 0 && !cancelled) {
+          cancelled = true;
+          token.cancel();
+          token.cancel();  // a second cancel changes nothing
+        }
+      },
+      std::nullopt));
+  ASSERT_TRUE(outcome->done);
+  ASSERT_TRUE(cancelled);
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), HttpFailureKind::cancelled);
+}
+
+TEST_F(CustomHttpClientTest, CancelBeforeTheStartIsKept) {
+  const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
+  CustomCancelToken token;
+  token.cancel();
+  const auto outcome =
+      awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(3),
+                                     openFile(path), token, nullptr, std::nullopt));
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), HttpFailureKind::cancelled);
+  EXPECT_EQ(server.bytesReceived(), 0);
+}
+
+TEST_F(CustomHttpClientTest, RefusesABodyWhoseLengthDiffersFromContentLength) {
+  const QString path = writeFile(QStringLiteral("short.txt"), QByteArrayLiteral("abc"));
+  const auto outcome =
+      awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(10),
+                                     openFile(path), CustomCancelToken(), nullptr, std::nullopt));
+  EXPECT_TRUE(outcome->errorAs<std::invalid_argument>());
+  EXPECT_EQ(server.bytesReceived(), 0);
+}
+
+TEST_F(CustomHttpClientTest, StreamsBytesGivenInMemory) {
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(QByteArrayLiteral("hello"));
+  buffer->open(QIODevice::ReadOnly);
+  const auto outcome = awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {},
+                                                      uploadHeaders(5), std::move(buffer),
+                                                      CustomCancelToken(), nullptr, std::nullopt));
+  ASSERT_FALSE(outcome->error);
+  EXPECT_EQ(server.requests()[0].body, QByteArrayLiteral("hello"));
+}
+
+TEST_F(CustomHttpClientTest, GetSendsQueryAndAnswersText) {
+  server.setHandler(
+      [](const ReceivedRequest&) { return TestResponse{.body = "{\"alias\":\"A\"}"}; });
+  const auto outcome = awaitTask(
+      client()->get(server.url(QStringLiteral("/api/skiffra/v1/info")),
+                    {{QStringLiteral("fingerprint"), QStringLiteral("ABC")}}, std::nullopt));
+  ASSERT_TRUE(outcome->value);
+  EXPECT_EQ(*outcome->value, QStringLiteral("{\"alias\":\"A\"}"));
+  EXPECT_EQ(server.requests()[0].method, QByteArrayLiteral("GET"));
+  EXPECT_EQ(server.requests()[0].target, QByteArrayLiteral("/api/skiffra/v1/info?fingerprint=ABC"));
+}
+
+TEST_F(CustomHttpClientTest, PostSendsOrderedJsonWithoutQuery) {
+  nlohmann::ordered_json body;
+  body["alias"] = "Zebra";
+  body["version"] = "2.1";
+  const auto outcome = awaitTask(client()->post(server.url(QStringLiteral("/api/register")), body,
+                                                serverIdentity().fingerprint));
+  ASSERT_TRUE(outcome->value);
+  const ReceivedRequest& received = server.requests()[0];
+  EXPECT_EQ(received.target, QByteArrayLiteral("/api/register"));
+  EXPECT_EQ(received.body, QByteArrayLiteral("{\"alias\":\"Zebra\",\"version\":\"2.1\"}"));
+  EXPECT_EQ(received.header("Content-Type"), QByteArrayLiteral("application/json"));
+}
+
+TEST_F(CustomHttpClientTest, ShortClientFailsAfterItsTimeout) {
+  server.setHandler([](const ReceivedRequest&) { return TestResponse{.never = true}; });
+  const auto outcome =
+      awaitTask(client(300ms)->get(server.url(QStringLiteral("/api/skiffra/v1/info")), {}, {}));
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), HttpFailureKind::timeout);
+}
+
+// What a request run inside a worker thread reports back to the test.
+struct WorkerReport {
+  std::atomic<bool> done{false};
+  std::mutex mutex;
+  QString body;
+  QString error;
+  const void* manager = nullptr;
+};
+
+QCoro::Task<void> fetchInWorker(QUrl url, QString fingerprint,
+                                std::shared_ptr<WorkerReport> report) {
+  const auto client = CustomHttpClientImpl::create(5s, deviceContext());
+  {
+    std::lock_guard lock(report->mutex);
+    report->manager = threadNetworkAccessManager().get();
+  }
+  try {
+    const QString body = co_await client->get(url, {}, fingerprint);
+    std::lock_guard lock(report->mutex);
+    report->body = body;
+  } catch (const std::exception& error) {
+    std::lock_guard lock(report->mutex);
+    report->error = QString::fromUtf8(error.what());
+  }
+  report->done = true;
+}
+
+TEST_F(CustomHttpClientTest, WorksInAWorkerThreadWithThatThreadsOwnManager) {
+  server.setHandler([](const ReceivedRequest&) { return TestResponse{.body = "from peer"}; });
+  QThread thread;
+  thread.start();
+  QObject anchor;
+  anchor.moveToThread(&thread);
+  auto report = std::make_shared<WorkerReport>();
+  const QUrl url = server.url(QStringLiteral("/api/skiffra/v1/info"));
+  const QString fingerprint = serverIdentity().fingerprint;
+  QMetaObject::invokeMethod(
+      &anchor, [url, fingerprint, report] { fetchInWorker(url, fingerprint, report); });
+  const bool finished = test::processEventsUntil([&] { return report->done.load(); }, 15000);
+  thread.quit();
+  thread.wait(5000);
+  ASSERT_TRUE(finished);
+  std::lock_guard lock(report->mutex);
+  EXPECT_EQ(report->error, QString());
+  EXPECT_EQ(report->body, QStringLiteral("from peer"));
+  const auto mainManager = threadNetworkAccessManager();
+  EXPECT_NE(report->manager, static_cast<const void*>(mainManager.get()));
+}
+
+TEST_F(CustomHttpClientTest, AClientRefusesToRunOnAnotherThread) {
+  const HttpClient mainClient = createHttpClient(1s, deviceContext());
+  QThread thread;
+  thread.start();
+  QObject anchor;
+  anchor.moveToThread(&thread);
+  std::atomic<bool> refused{false};
+  std::atomic<bool> done{false};
+  QMetaObject::invokeMethod(&anchor, [&] {
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/x"));
+    auto task = mainClient.send(request);
+    // The thread check comes before the first suspension, so the task has ended already.
+    auto check = [](QCoro::Task<HttpResponse> task, std::atomic<bool>* refused,
+                    std::atomic<bool>* done) -> QCoro::Task<void> {
+      try {
+        co_await std::move(task);
+      } catch (const std::logic_error&) {
+        *refused = true;
+      } catch (...) {
+      }
+      *done = true;
+    };
+    check(std::move(task), &refused, &done);
+  });
+  test::processEventsUntil([&] { return done.load(); }, 5000);
+  thread.quit();
+  thread.wait(5000);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(HttpClientProviders, RebuildOnlyWhenTimeoutOrIdentityChange) {
+  int logged = 0;
+  HttpClientProvider provider(500ms, deviceContext(), [&](const QString&) { ++logged; });
+  EXPECT_EQ(provider.clients().discovery.timeout(), 500ms);
+  EXPECT_EQ(provider.clients().longLiving.timeout(), kLongLivingTimeout);
+  EXPECT_FALSE(provider.update(500ms, deviceContext()));
+  EXPECT_TRUE(provider.update(800ms, deviceContext()));
+  EXPECT_EQ(provider.clients().discovery.timeout(), 800ms);
+  EXPECT_TRUE(provider.update(800ms, contextOf(strangerIdentity())));
+}
+
+int gFactoryCalls = 0;
+std::shared_ptr<CustomHttpClient> countingFactory(std::chrono::milliseconds timeout,
+                                                  const StoredSecurityContext& securityContext) {
+  ++gFactoryCalls;
+  return CustomHttpClientImpl::create(timeout, securityContext);
+}
+
+TEST(HttpClientProviders, WorkerPairFollowsFactoryTimeoutAndIdentity) {
+  gFactoryCalls = 0;
+  WorkerHttpClientProvider provider(&countingFactory, 500ms, deviceContext());
+  EXPECT_EQ(gFactoryCalls, 2);
+  EXPECT_FALSE(provider.update(&countingFactory, 500ms, deviceContext()));
+  EXPECT_EQ(gFactoryCalls, 2);
+  const auto before = provider.clients().discovery;
+  EXPECT_TRUE(provider.update(&countingFactory, 250ms, deviceContext()));
+  EXPECT_EQ(gFactoryCalls, 4);
+  EXPECT_NE(provider.clients().discovery, before);
+  EXPECT_TRUE(provider.update(&CustomHttpClientImpl::create, 250ms, deviceContext()));
+}
+
+}  // namespace
+}  // namespace bryndle
