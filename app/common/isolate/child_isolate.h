@@ -39,8 +39,6 @@ class ChildIsolate {
   ChildIsolate(const ChildIsolate&) = delete;
   ChildIsolate& operator=(const ChildIsolate&) = delete;
 
-  IsolateContainer& container() { return container_; }
-
   // Sets the worker up and then takes the envelopes, in arrival order. Envelopes posted before
   // the worker is ready wait in `input`.
   static QCoro::Task<void> run(ChildIsolate* self, Stream<SendToIsolateData<T>> input) {
