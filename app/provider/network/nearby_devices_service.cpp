@@ -36,7 +36,8 @@ QCoro::Task<void> registerAll(ServiceRef<NearbyDevicesState> service, Stream<Dev
   while (auto device = co_await devices.next()) {
     if (!service.alive()) co_return;
     owner(service)->discoveryLogger().addLog(discoveryLine(QStringLiteral("TCP"), *device));
-    co_await RegisterDeviceAction{std::move(*device)}.reduce(service);
+    RegisterDeviceAction registration{std::move(*device)};
+    co_await registration.reduce(service);
     if (!service.alive()) co_return;
   }
 }
@@ -73,7 +74,8 @@ QCoro::Task<void> StartMulticastListener::reduce(ServiceRef<NearbyDevicesState> 
   while (auto device = co_await devices.next()) {
     if (!service.alive()) break;
     try {
-      co_await RegisterDeviceAction{*device}.reduce(service);
+      RegisterDeviceAction registration{*device};
+      co_await registration.reduce(service);
     } catch (const std::exception& error) {
       // One failed registration must not end the listener for the rest of the session.
       nearbyLogger().warning(QStringLiteral("Could not register ") + device->alias,
@@ -179,7 +181,8 @@ QCoro::Task<void> startLegacySubnetScan(QPointer<NearbyDevicesService> service,
   service->dispatchAsync(StartMulticastScan{});
   std::vector<QCoro::Task<void>> scans;
   for (const QString& localIp : localIps) {
-    scans.push_back(service->dispatchAsync(StartLegacyScan{localIp, port, https}));
+    StartLegacyScan scan{localIp, port, https};
+    scans.push_back(service->dispatchAsync(std::move(scan)));
   }
   std::exception_ptr failure;
   for (auto& scan : scans) {
@@ -199,7 +202,8 @@ QCoro::Task<void> startSmartScan(QPointer<NearbyDevicesService> service, ScanSet
   const auto& favorites = service->favorites();
   const QList<FavoriteAddress> addresses = favorites.addresses ? favorites.addresses()
                                                                : QList<FavoriteAddress>{};
-  co_await service->dispatchAsync(StartFavoriteScan{addresses, settings.https()});
+  StartFavoriteScan favoriteScan{addresses, settings.https()};
+  co_await service->dispatchAsync(std::move(favoriteScan));
   if (!service) co_return;
   std::vector<QString> localIps = settings.localIps();
   if (localIps.size() > kSmartScanAddresses) localIps.resize(kSmartScanAddresses);
