@@ -56,7 +56,8 @@ TEST(NativeLibLoading, CallsBeforeInitialisationFailAtOnce) {
   ASSERT_TRUE(keyPair.error.has_value());
   EXPECT_TRUE(keyPair.error->contains(QLatin1String("not initialised")));
 
-  auto messages = test::collect(lib.connect(QStringLiteral("wss://x/v1/ws"), {}, QStringLiteral("k"), {}));
+  auto messages =
+      test::collect(lib.connect(QStringLiteral("wss://x/v1/ws"), {}, QStringLiteral("k"), {}));
   ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return messages->done; }));
   ASSERT_EQ(messages->errors.size(), 1);
   EXPECT_TRUE(messages->errors[0].contains(QLatin1String("not initialised")));
@@ -120,23 +121,23 @@ TEST_P(NativeLibLoadFailure, FailsWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, NativeLibLoadFailure,
-    ::testing::Values(
-        LoadFailure{"Missing", [](const QString&) {}, "is missing"},
-        LoadFailure{"NotALibrary",
-                    [](const QString& folder) {
-                      QFile file(QDir(folder).absoluteFilePath(nativeLibraryFileName()));
-                      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                      file.write("this is no shared object");
-                    },
-                    "Could not load"},
-        LoadFailure{"LacksTheEntries",
-                    [](const QString& folder) {
-                      const QString foreign = foreignLibrary();
-                      if (foreign.isEmpty()) GTEST_SKIP() << "no libz loaded";
-                      ASSERT_TRUE(QFile::copy(foreign, QDir(folder).absoluteFilePath(
-                                                           nativeLibraryFileName())));
-                    },
-                    "lacks the entry bryndle_interface_hash"}),
+    ::testing::Values(LoadFailure{"Missing", [](const QString&) {}, "is missing"},
+                      LoadFailure{"NotALibrary",
+                                  [](const QString& folder) {
+                                    QFile file(
+                                        QDir(folder).absoluteFilePath(nativeLibraryFileName()));
+                                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                    file.write("this is no shared object");
+                                  },
+                                  "Could not load"},
+                      LoadFailure{"LacksTheEntries",
+                                  [](const QString& folder) {
+                                    const QString foreign = foreignLibrary();
+                                    if (foreign.isEmpty()) GTEST_SKIP() << "no libz loaded";
+                                    ASSERT_TRUE(QFile::copy(foreign, QDir(folder).absoluteFilePath(
+                                                                         nativeLibraryFileName())));
+                                  },
+                                  "lacks the entry bryndle_interface_hash"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The current folder is never searched, neither as a relative folder nor through the
