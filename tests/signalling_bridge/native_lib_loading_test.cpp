@@ -50,6 +50,23 @@ TEST(NativeLibLoading, LoadsTheStandInFromTheProgramFolder) {
   EXPECT_EQ(lib.libraryPath(), programFolderLibrary());
 }
 
+// Start-up's step: a ready binding, or an error that the error screen can show with its trace.
+TEST(NativeLibLoading, StartUpGetsAReadyBindingOrAnErrorWithItsTrace) {
+  const auto lib = initNativeLib();
+  ASSERT_NE(lib, nullptr);
+  EXPECT_TRUE(lib->isReady());
+
+  NativeLibOptions nowhere;
+  nowhere.systemSearch = false;
+  try {
+    initNativeLib(nowhere);
+    FAIL() << "loaded a library from nowhere";
+  } catch (const NativeLibError& error) {
+    EXPECT_TRUE(error.message().contains(QLatin1String("libbryndle.so is missing")));
+    EXPECT_FALSE(error.stackTrace().isEmpty());
+  }
+}
+
 TEST(NativeLibLoading, CallsBeforeInitialisationFailAtOnce) {
   NativeLib lib;
   const auto keyPair = finish(lib.generateKeyPair());
