@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/network/server/http_exchange.h"
 #include "provider/network/server/http_limits.h"
 #include "provider/network/server/request_target.h"
@@ -17,7 +18,7 @@ namespace bryndle {
 namespace {
 
 const Logger& serverLog() {
-  static const Logger logger(QStringLiteral("Server"));
+  static const Logger logger(logger_names::server);
   return logger;
 }
 
@@ -257,7 +258,12 @@ void HttpConnection::onBytesWritten() {
 
 void HttpConnection::finishExchange() {
   auto exchange = std::exchange(exchange_, nullptr);
-  exchange->connection = nullptr;
+  if (!closeAfterAnswer_ && !parser_->done()) {
+    // The rest of a short body still reaches a handler that reads it after answering.
+    drainingExchange_ = std::move(exchange);
+  } else {
+    exchange->connection = nullptr;
+  }
   if (closeAfterAnswer_) {
     if (parser_->done() && input_.isEmpty() && socket_->bytesAvailable() == 0) {
       phase_ = Phase::closing;
@@ -285,11 +291,20 @@ void HttpConnection::drain() {
     }
     const std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
     input_.remove(0, static_cast<qsizetype>(used));
-    parser_->takeBody();
+    const QByteArray parsed = parser_->takeBody();
+    if (drainingExchange_ && !parsed.isEmpty()) {
+      drainingExchange_->pendingBody.append(parsed);
+      drainingExchange_->wakeReader();
+    }
     if (parser_->failure() || used == 0) {
       abort();
       return;
     }
+  }
+  if (auto exchange = std::exchange(drainingExchange_, nullptr)) {
+    exchange->bodyDone = true;
+    exchange->connection = nullptr;
+    exchange->wakeReader();
   }
   nextRequest();
 }
@@ -330,6 +345,11 @@ void HttpConnection::closeNow() {
     exchange->wakeReader();
     exchange->wakeWriter();
     for (auto& callback : std::exchange(exchange->onGone, {})) callback();
+  }
+  if (auto exchange = std::exchange(drainingExchange_, nullptr)) {
+    exchange->connection = nullptr;
+    exchange->gone = true;
+    exchange->wakeReader();
   }
   Q_EMIT closed();
 }

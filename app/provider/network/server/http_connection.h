@@ -71,6 +71,8 @@ class HttpConnection : public QObject {
   std::unique_ptr<RequestParser> parser_;
   QByteArray input_;  // bytes read from the socket and not yet parsed
   std::shared_ptr<detail::Exchange> exchange_;
+  // An answered exchange whose handler may still read the rest of its short body.
+  std::shared_ptr<detail::Exchange> drainingExchange_;
   std::optional<QString> clientFingerprint_;
   Phase phase_ = Phase::header;
   QTimer idleTimer_;

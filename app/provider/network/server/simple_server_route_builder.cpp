@@ -1,6 +1,7 @@
 #include "provider/network/server/simple_server_route_builder.h"
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/network/server/http_error.h"
 
 namespace bryndle {
@@ -22,7 +23,7 @@ QCoro::Task<void> runHandler(HttpHandler handler, HttpRequest request) {
   } catch (const HttpBodyError&) {
     request.abort();  // the client is gone or its body broke off: nobody to answer
   } catch (const std::exception& error) {
-    Logger(QStringLiteral("Server")).warning(QStringLiteral("Request handler failed: ") + request.path(),
+    Logger(logger_names::server).warning(QStringLiteral("Request handler failed: ") + request.path(),
                                              QString::fromStdString(error.what()));
     if (!request.headersSent()) {
       request.respondJson(500, std::nullopt, QStringLiteral("Internal server error"));
@@ -31,7 +32,7 @@ QCoro::Task<void> runHandler(HttpHandler handler, HttpRequest request) {
     }
   }
   if (request.isConnected() && !request.headersSent()) {
-    Logger(QStringLiteral("Server")).warning(QStringLiteral("Request handler gave no answer: ") + request.path());
+    Logger(logger_names::server).warning(QStringLiteral("Request handler gave no answer: ") + request.path());
     request.respondJson(500, std::nullopt, QStringLiteral("Internal server error"));
   }
   // A streamed answer that its handler left unfinished is cut, never left hanging.
