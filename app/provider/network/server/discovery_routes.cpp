@@ -25,7 +25,7 @@ InfoDto infoOf(const DiscoveryRouteValues& values, const DiscoveryRouteHost& hos
   };
 }
 
-QCoro::Task<void> infoHandler(HttpRequest request, DiscoveryRouteValues values, std::shared_ptr<DiscoveryRouteHost> host) {
+QCoro::Task<void> infoHandler(IncomingRequest request, DiscoveryRouteValues values, std::shared_ptr<DiscoveryRouteHost> host) {
   if (request.queryParameter(QStringLiteral("fingerprint")) == values.fingerprint) {
     request.respondJson(412, std::nullopt, kSelfDiscovered);
     co_return;
@@ -33,7 +33,7 @@ QCoro::Task<void> infoHandler(HttpRequest request, DiscoveryRouteValues values, 
   request.respondJson(200, toJson(infoOf(values, *host)));
 }
 
-QCoro::Task<void> registerHandler(HttpRequest request, DiscoveryRouteValues values,
+QCoro::Task<void> registerHandler(IncomingRequest request, DiscoveryRouteValues values,
                                   std::shared_ptr<DiscoveryRouteHost> host) {
   const QString body = co_await request.readAsString();
   RegisterDto dto;
@@ -65,7 +65,7 @@ QCoro::Task<void> raiseWindow(std::shared_ptr<DiscoveryRouteHost> host) {
   }
 }
 
-QCoro::Task<void> showHandler(HttpRequest request, DiscoveryRouteValues values, std::shared_ptr<DiscoveryRouteHost> host) {
+QCoro::Task<void> showHandler(IncomingRequest request, DiscoveryRouteValues values, std::shared_ptr<DiscoveryRouteHost> host) {
   if (request.queryParameter(QStringLiteral("token")) != values.showToken || !host->isDesktop()) {
     request.respondJson(403, std::nullopt, QStringLiteral("Invalid token"));
     co_return;
@@ -105,13 +105,13 @@ QCoro::Task<void> showHandler(HttpRequest request, DiscoveryRouteValues values, 
 void installDiscoveryRoutes(SimpleServerRouteBuilder& routes, const DiscoveryRouteValues& values,
                             std::shared_ptr<DiscoveryRouteHost> host) {
   for (const auto& path : {v1Path(ApiRoute::info), v2Path(ApiRoute::info)}) {
-    routes.get(path, [values, host](HttpRequest request) { return infoHandler(std::move(request), values, host); });
+    routes.get(path, [values, host](IncomingRequest request) { return infoHandler(std::move(request), values, host); });
   }
   for (const auto& path : {v1Path(ApiRoute::register_), v2Path(ApiRoute::register_)}) {
-    routes.post(path, [values, host](HttpRequest request) { return registerHandler(std::move(request), values, host); });
+    routes.post(path, [values, host](IncomingRequest request) { return registerHandler(std::move(request), values, host); });
   }
   for (const auto& path : {v1Path(ApiRoute::show), v2Path(ApiRoute::show)}) {
-    routes.post(path, [values, host](HttpRequest request) { return showHandler(std::move(request), values, host); });
+    routes.post(path, [values, host](IncomingRequest request) { return showHandler(std::move(request), values, host); });
   }
 }
 

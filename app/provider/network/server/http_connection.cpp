@@ -165,7 +165,7 @@ void HttpConnection::startExchange() {
   closeAfterAnswer_ = !head.keepAlive;
   exchange_ = exchange;
 
-  handler_(HttpRequest(std::move(exchange)));
+  handler_(IncomingRequest(std::move(exchange)));
 }
 
 void HttpConnection::sendContinue(detail::Exchange& exchange) {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "provider/network/server/http_limits.h"
-#include "provider/network/server/http_request.h"
+#include "provider/network/server/incoming_request.h"
 #include "provider/network/server/request_parser.h"
 
 namespace bryndle {
@@ -26,7 +26,7 @@ struct Exchange;
 class HttpConnection : public QObject {
   Q_OBJECT
  public:
-  using RequestHandler = std::function<void(HttpRequest)>;
+  using RequestHandler = std::function<void(IncomingRequest)>;
 
   // Takes ownership of the connected socket.
   HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpServerLimits limits = {},

@@ -71,7 +71,7 @@ void HttpServer::acceptPending() {
 
 void HttpServer::adopt(QTcpSocket* socket) {
   auto routes = routes_;
-  auto* connection = new HttpConnection(socket, [routes](HttpRequest request) { routes->handle(std::move(request)); },
+  auto* connection = new HttpConnection(socket, [routes](IncomingRequest request) { routes->handle(std::move(request)); },
                                       limits_, this);
   connections_.insert(connection);
   connect(connection, &HttpConnection::closed, this, [this, connection] {

@@ -11,7 +11,7 @@ namespace {
 // Owns a copy of the handler for as long as it runs: a handler that is a coroutine lambda keeps
 // its captures in the function object, which must outlive the suspended call even when the
 // route table is replaced or the server is closed meanwhile.
-QCoro::Task<void> runHandler(HttpHandler handler, HttpRequest request) {
+QCoro::Task<void> runHandler(HttpHandler handler, IncomingRequest request) {
   try {
     co_await handler(request);
   } catch (const HttpError& error) {
@@ -50,7 +50,7 @@ const HttpHandler* SimpleServerRouteBuilder::find(const Route& route) const {
   return it == routes_.constEnd() ? nullptr : &it.value();
 }
 
-void SimpleServerRouteBuilder::handle(HttpRequest request) const {
+void SimpleServerRouteBuilder::handle(IncomingRequest request) const {
   if (const auto method = httpMethodFromText(request.method())) {
     if (const HttpHandler* handler = find(Route{*method, request.path()})) {
       runHandler(*handler, std::move(request));
