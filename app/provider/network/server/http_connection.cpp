@@ -88,6 +88,9 @@ bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
 void HttpConnection::onReadyRead() {
   switch (phase_) {
     case Phase::header:
+      // A client that sends requests but does not read the answers gets no more answers
+      // until it reads; its unread requests stay in the kernel, and the idle time-out ends it.
+      if (writeBufferFull()) break;
       // Qt signals new bytes only once, so read until the header is in or nothing is left.
       while (phase_ == Phase::header) {
         const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
@@ -246,6 +249,7 @@ bool HttpConnection::writeBufferFull() const { return bytesQueued() > http_limit
 
 void HttpConnection::onBytesWritten() {
   if (exchange_ && exchange_->writer && !writeBufferFull()) exchange_->wakeWriter();
+  if (phase_ == Phase::header && !writeBufferFull()) scheduleParsing();
   // The answer is out: stop sending but keep reading, so unread request bytes do not turn our
   // close into a reset that could destroy the answer on its way. Over TLS the encrypted bytes
   // may still sit below the socket's counters, so there the peer's close (or the linger
@@ -322,17 +326,20 @@ void HttpConnection::nextRequest() {
   phase_ = Phase::header;
   closeAfterAnswer_ = false;
   idleTimer_.start(limits_.idleTimeoutMs);
+  scheduleParsing();
+}
+
+void HttpConnection::scheduleParsing() {
   // A pipelined request may already be waiting; parse it from the event loop, not from here.
-  if (!input_.isEmpty() || socket_->bytesAvailable() > 0) {
-    QMetaObject::invokeMethod(this, [this] {
-      if (phase_ != Phase::header) return;
-      if (socket_->bytesAvailable() > 0) {
-        onReadyRead();
-      } else {
-        parseHeader();
-      }
-    }, Qt::QueuedConnection);
-  }
+  if (input_.isEmpty() && socket_->bytesAvailable() <= 0) return;
+  QMetaObject::invokeMethod(this, [this] {
+    if (phase_ != Phase::header) return;
+    if (socket_->bytesAvailable() > 0) {
+      onReadyRead();
+    } else if (!writeBufferFull()) {
+      parseHeader();
+    }
+  }, Qt::QueuedConnection);
 }
 
 void HttpConnection::closeNow() {

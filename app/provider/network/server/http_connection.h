@@ -61,6 +61,7 @@ class HttpConnection : public QObject {
   void drain();
   void lingerClose();
   void nextRequest();
+  void scheduleParsing();
   void closeNow();
   qint64 bytesQueued() const;
   bool isCurrent(const detail::Exchange& exchange) const;
