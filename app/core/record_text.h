@@ -27,9 +27,13 @@ concept HasOwnText = requires(const T& value) {
   { value.toText() } -> std::same_as<QString>;
 };
 template <class T>
-concept HasHiddenFields = requires { T::hiddenInText.begin(); };
+concept HasHiddenFields = requires {
+  T::hiddenInText.begin();
+};
 template <class T>
-concept HasRedactedFields = requires { T::redactedInText.begin(); };
+concept HasRedactedFields = requires {
+  T::redactedInText.begin();
+};
 
 template <class T>
 struct IsVariant : std::false_type {};

@@ -9,6 +9,7 @@
 #include <QLibrary>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -131,6 +132,14 @@ QString errorText(const QByteArray& payload);
 QCoro::Task<QByteArray> callNative(std::shared_ptr<BindingCore> core, std::int32_t functionId,
                                    QByteArray arguments);
 
+// A listener does not keep a stream's events alive; the producer does. Once the port that
+// fed a stream goes, its last events must still reach the listener, whose delivery is
+// already queued on the event loop ahead of this.
+template <class T>
+void keepUntilDelivered(StreamController<T> controller) {
+  QTimer::singleShot(0, [controller] {});
+}
+
 // A port that feeds `controller` with decoded items, error items and the end.
 template <class T>
 std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
@@ -149,6 +158,7 @@ std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
             break;
           default:
             controller.close();
+            keepUntilDelivered(controller);
             break;
         }
       },
@@ -169,6 +179,7 @@ void startStreamCall(const std::shared_ptr<BindingCore>& core, std::int32_t func
                                            ? errorText(answer.payload)
                                            : QStringLiteral("The native signalling library went away"));
                    controller.close();
+                   keepUntilDelivered(controller);
                    if (auto strong = weak.lock()) strong->closePort(sink);
                    if (onFailure) onFailure();
                  });

@@ -124,4 +124,10 @@ Stream<WsServerMessage> NativeLib::connect(QString uri, ProposingClientInfo info
   return controller.stream();
 }
 
+std::shared_ptr<NativeLib> initNativeLib(NativeLibOptions options) {
+  auto lib = std::make_shared<NativeLib>(std::move(options));
+  lib->init();
+  return lib;
+}
+
 }  // namespace bryndle::signalling_bridge

@@ -97,9 +97,11 @@ void skipSdpMessage(Reader& r) {
 
 class Library {
  public:
+  // Never destroyed: a program may exit with a host still attached, and a running worker
+  // must not meet a destroyed library at exit.
   static Library& instance() {
-    static Library library;
-    return library;
+    static Library* const library = new Library();
+    return *library;
   }
 
   std::int32_t attach(const BryndleHost* host) {
@@ -209,7 +211,9 @@ class Library {
     std::int32_t ended;
     {
       std::lock_guard lock(mutex_);
-      ended = std::int32_t(open_.size());
+      // Connections whose callback is still under way are ended too: the job below runs
+      // after theirs.
+      ended = std::int32_t(open_.size() + pending_.size());
     }
     enqueue([this] {
       std::vector<OpenConnection> open;
@@ -377,8 +381,7 @@ class Library {
       std::lock_guard lock(mutex_);
       const auto found = pending_.find(invocation);
       if (found == pending_.end()) return;
-      pending = std::move(found->second);
-      pending_.erase(found);
+      pending = found->second;
     }
     host_->release_callback(host_->context, pending.callback);
 
@@ -390,21 +393,25 @@ class Library {
     } catch (const DecodeError& error) {
       failure = std::string("malformed callback outcome: ") + error.what();
     }
+    const Script behaviour = script();
+    const bool staysOpen = failure.empty() && !behaviour.endStream;
+    {
+      // From pending to open in one step, so that the connection is always counted.
+      std::lock_guard lock(mutex_);
+      pending_.erase(invocation);
+      if (staysOpen) open_.push_back(OpenConnection{pending.handle, pending.sink});
+    }
     if (!failure.empty()) {
       postError(pending.sink, failure);
       postEnd(pending.sink);
       return lower(Kind::connection, pending.handle);
     }
-
-    const Script behaviour = script();
     if (behaviour.helloEcho) postValue(pending.sink, echoHello(pending.introduction));
     for (const auto& item : behaviour.messages) postItem(pending.sink, item);
-    if (behaviour.endStream) {
+    if (!staysOpen) {
       postEnd(pending.sink);
-      return lower(Kind::connection, pending.handle);
+      lower(Kind::connection, pending.handle);
     }
-    std::lock_guard lock(mutex_);
-    open_.push_back(OpenConnection{pending.handle, pending.sink});
   }
 
   static Bytes echoHello(const ClientIntroduction& info) {

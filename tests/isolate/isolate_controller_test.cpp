@@ -248,6 +248,32 @@ TEST_F(IsolateControllerTest, SettingsPublishOnlyWhenAMirroredValueChanges) {
   EXPECT_EQ(controller_.state().syncState.networkBlacklist, QStringList{});
 }
 
+TEST_F(IsolateControllerTest, ServerStateHookTakesTheRunningServerOrElseTheSettings) {
+  ServerState running;
+  running.alias = QStringLiteral("Server Alias");
+  running.port = 7000;
+  running.https = false;
+  controller_.publishServerState(running, QStringLiteral("Settings Alias"), 8000, true);
+  SyncState published = controller_.state().syncState;
+  EXPECT_EQ(published.alias, QStringLiteral("Server Alias"));
+  EXPECT_EQ(published.port, 7000);
+  EXPECT_EQ(published.protocol, ProtocolType::http);
+  EXPECT_TRUE(published.serverRunning);
+  EXPECT_FALSE(published.download);
+
+  running.webSendState = WebSendState{};
+  controller_.publishServerState(running, QStringLiteral("Settings Alias"), 8000, true);
+  EXPECT_TRUE(controller_.state().syncState.download);
+
+  controller_.publishServerState(std::nullopt, QStringLiteral("Settings Alias"), 8000, true);
+  published = controller_.state().syncState;
+  EXPECT_EQ(published.alias, QStringLiteral("Settings Alias"));
+  EXPECT_EQ(published.port, 8000);
+  EXPECT_EQ(published.protocol, ProtocolType::https);
+  EXPECT_FALSE(published.serverRunning);
+  EXPECT_FALSE(published.download);
+}
+
 TEST_F(IsolateControllerTest, TargetDiscoveryAnswersTheDeviceOrTheWorkersError) {
   setUpWorkers();
   EXPECT_EQ(target(QStringLiteral("10.0.0.5")).alias, QStringLiteral("Start Alias"));

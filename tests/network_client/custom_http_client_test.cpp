@@ -338,5 +338,17 @@ TEST(HttpClientProviders, WorkerPairFollowsFactoryTimeoutAndIdentity) {
   EXPECT_TRUE(provider.update(&CustomHttpClientImpl::create, 250ms, deviceContext()));
 }
 
+TEST(HttpClientProviders, WorkerPairFollowsTheSyncState) {
+  SyncState state;
+  state.httpClientFactory = &CustomHttpClientImpl::create;
+  state.securityContext = deviceContext();
+  state.discoveryTimeout = 500;
+  WorkerHttpClientProvider provider(state);
+  state.alias = QStringLiteral("renamed");
+  EXPECT_FALSE(provider.update(state));
+  state.discoveryTimeout = 700;
+  EXPECT_TRUE(provider.update(state));
+}
+
 }  // namespace
 }  // namespace bryndle

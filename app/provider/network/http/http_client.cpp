@@ -248,7 +248,8 @@ QCoro::Task<HttpResponse> perform(std::shared_ptr<const HttpClient::Settings> se
   watchers.reset();
 
   if (watch->expectedFingerprint && !watch->peerChecked && !watch->fingerprintMismatch &&
-      !watch->timedOut && !watch->cancelled && raw->error() == QNetworkReply::NoError) {
+      !watch->timedOut && !watch->cancelled &&
+      raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
     checkPeer(raw, *watch);
   }
   co_return readOutcome(raw, *watch, url);
