@@ -35,7 +35,8 @@ struct IsolateHandlers {
   IsolateTaskHandler<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> httpScanDiscovery;
   IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> httpTargetDiscovery;
   IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> multicastDiscovery;
-  // Starts the multicast listener, whose devices the worker posts as they are heard.
+  // Starts the multicast listener, whose devices the worker posts as they are heard. It must
+  // complete once the listener runs, not when it ends: the worker takes no task before that.
   IsolateInitStep<MulticastDiscoveryResult> multicastDiscoveryInit;
   IsolateTaskHandler<HttpUploadResult, HttpUploadMessage> httpUpload;
 };
