@@ -22,7 +22,8 @@ using MulticastDiscoveryMessage = MulticastTask;
 using HttpUploadResult = IsolateTaskStreamResult<double>;  // progress ratios
 using HttpUploadMessage = IsolateTask<BaseHttpUploadTask>;
 
-using HttpScanDiscoveryConnector = IsolateConnector<HttpScanDiscoveryResult, HttpScanDiscoveryMessage>;
+using HttpScanDiscoveryConnector =
+    IsolateConnector<HttpScanDiscoveryResult, HttpScanDiscoveryMessage>;
 using HttpTargetDiscoveryConnector =
     IsolateConnector<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>;
 using MulticastDiscoveryConnector =
@@ -47,8 +48,7 @@ IsolateHandlers standardIsolateHandlers();
 // The four kinds, each with its name in the log and the result that ends a failed task.
 IsolateSetup<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> setupHttpScanDiscoveryIsolate(
     IsolateTaskHandler<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> handler);
-IsolateSetup<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>
-setupHttpTargetDiscoveryIsolate(
+IsolateSetup<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> setupHttpTargetDiscoveryIsolate(
     IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> handler);
 IsolateSetup<MulticastDiscoveryResult, MulticastDiscoveryMessage> setupMulticastDiscoveryIsolate(
     IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> handler,

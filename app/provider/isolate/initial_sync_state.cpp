@@ -5,8 +5,7 @@ namespace bryndle {
 SyncState initialSyncState(const SettingsState& settings, StoredSecurityContext securityContext,
                            DeviceInfoResult deviceInfo,
                            std::shared_ptr<const IsolateInitCallback> init,
-                           HttpClientFactory httpClientFactory,
-                           RootIsolateToken rootIsolateToken) {
+                           HttpClientFactory httpClientFactory, RootIsolateToken rootIsolateToken) {
   SyncState state;
   state.init = std::move(init);
   state.rootIsolateToken = rootIsolateToken;
