@@ -219,6 +219,15 @@ TEST_F(IsolateControllerTest, PublishedStateReachesTheDiscoveryWorkersButNotTheU
   EXPECT_EQ(uploadOnce(1), (QList<double>{0.5, 53317}));
 }
 
+TEST_F(IsolateControllerTest, StatePublishedWhileTheWorkersStartStillReachesThem) {
+  auto setUp = controller_.setUpIsolates({}, probeHandlers());
+  controller_.publishServerState(QStringLiteral("Meanwhile"), 6001, ProtocolType::https, true,
+                                 false);
+  awaitVoidTask(std::move(setUp));
+  EXPECT_EQ(scanOnce().alias, QStringLiteral("Meanwhile"));
+  EXPECT_EQ(announce().port, 6001);
+}
+
 TEST_F(IsolateControllerTest, SettingsPublishOnlyWhenAMirroredValueChanges) {
   setUpWorkers();
   int replacements = 0;
