@@ -455,6 +455,15 @@ QCoro::Task<void> PersistenceService::setLastReviewRequestTimestamp(qint64 milli
   co_return;
 }
 
+namespace {
+
+std::optional<std::vector<QString>> toVector(const std::optional<QStringList>& list) {
+  if (!list) return std::nullopt;
+  return std::vector<QString>(list->begin(), list->end());
+}
+
+}  // namespace
+
 SettingsState PersistenceService::readSettingsState() const {
   return SettingsState{
       .showToken = getShowToken(),
@@ -463,8 +472,8 @@ SettingsState PersistenceService::readSettingsState() const {
       .colorMode = getColorMode(),
       .locale = getLocale(),
       .port = getPort(),
-      .networkWhitelist = getNetworkWhitelist(),
-      .networkBlacklist = getNetworkBlacklist(),
+      .networkWhitelist = toVector(getNetworkWhitelist()),
+      .networkBlacklist = toVector(getNetworkBlacklist()),
       .multicastGroup = getMulticastGroup(),
       .destination = getDestination(),
       .saveToGallery = isSaveToGallery(),

@@ -284,11 +284,11 @@ TEST_F(CustomHttpClientTest, AClientRefusesToRunOnAnotherThread) {
   std::atomic<bool> refused{false};
   std::atomic<bool> done{false};
   QMetaObject::invokeMethod(&anchor, [&] {
-    HttpRequest request;
+    ClientRequest request;
     request.url = server.url(QStringLiteral("/x"));
     auto task = mainClient.send(request);
     // The thread check comes before the first suspension, so the task has ended already.
-    auto check = [](QCoro::Task<HttpResponse> task, std::atomic<bool>* refused,
+    auto check = [](QCoro::Task<ClientResponse> task, std::atomic<bool>* refused,
                     std::atomic<bool>* done) -> QCoro::Task<void> {
       try {
         co_await std::move(task);
