@@ -8,6 +8,7 @@
 #include "core/service.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
+#include "provider/selected_sending_files_notifier.h"
 
 namespace bryndle {
 
@@ -20,8 +21,11 @@ struct AppContext {
   Service<bool> sleep{false};
   HttpLogsService httpLogs;
   DiscoveryLogger discoveryLogger;
-  // The items chosen for sending; empty until the selection service is part of the context.
-  std::shared_ptr<SendItemSelection> sendSelection;
+  // The items chosen for sending.
+  std::shared_ptr<SelectedSendingFilesNotifier> selectedSendingFiles =
+      std::make_shared<SelectedSendingFilesNotifier>();
+  // The same selection as start-up reads the arguments into; tests put a fake here.
+  std::shared_ptr<SendItemSelection> sendSelection = selectedSendingFiles;
 };
 
 }  // namespace bryndle
