@@ -18,7 +18,8 @@ typedef int32_t (*BryndleStubObjectCountFn)(uint64_t handle);
 typedef int32_t (*BryndleStubLiveObjectsFn)(void);
 // Makes the library report another interface hash; 0 restores the real one.
 typedef void (*BryndleStubSetInterfaceHashFn)(uint64_t hash);
-// Ends the message stream of every connection that is still open; returns how many.
+// Ends the message stream of every connection that is open, or opening, once the calls made
+// before are done; returns how many there are.
 typedef int32_t (*BryndleStubEndConnectionsFn)(void);
 
 // Copies the arguments of the last call of `function_id` into `buffer` and returns their

@@ -8,11 +8,16 @@ namespace {
 
 QLatin1String routeName(ApiRoute route) {
   switch (route) {
-    case ApiRoute::info: return QLatin1String("info");
-    case ApiRoute::register_: return QLatin1String("register");
-    case ApiRoute::upload: return QLatin1String("upload");
-    case ApiRoute::cancel: return QLatin1String("cancel");
-    case ApiRoute::show: return QLatin1String("show");
+    case ApiRoute::info:
+      return QLatin1String("info");
+    case ApiRoute::register_:
+      return QLatin1String("register");
+    case ApiRoute::upload:
+      return QLatin1String("upload");
+    case ApiRoute::cancel:
+      return QLatin1String("cancel");
+    case ApiRoute::show:
+      return QLatin1String("show");
   }
   return QLatin1String("info");
 }

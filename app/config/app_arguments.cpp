@@ -4,8 +4,8 @@ namespace bryndle {
 
 AppOptions readAppOptions(const QStringList& arguments) {
   AppOptions options;
-  options.verbose = arguments.contains(QStringLiteral("-v")) ||
-                    arguments.contains(QStringLiteral("--verbose"));
+  options.verbose =
+      arguments.contains(QStringLiteral("-v")) || arguments.contains(QStringLiteral("--verbose"));
   options.hidden = arguments.contains(QStringLiteral("--hidden"));
   return options;
 }

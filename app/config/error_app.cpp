@@ -34,7 +34,8 @@ void ErrorApp::showEvent(QShowEvent* event) {
 }
 
 QString ErrorApp::errorText() const {
-  return QStringLiteral("Error: ") + error_ + QStringLiteral("\n\n") + stackTrace_.value_or(QString());
+  return QStringLiteral("Error: ") + error_ + QStringLiteral("\n\n") +
+         stackTrace_.value_or(QString());
 }
 
 QString ErrorApp::text() const { return field_->toPlainText(); }

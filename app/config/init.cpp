@@ -48,7 +48,8 @@ QCoro::Task<> runPostInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext
     failure = describeCurrentException();
   }
   // Nobody awaits this run, so what escapes it must at least reach the log.
-  if (failure) initLog().severe(QStringLiteral("Error after start-up"), failure->error, failure->stackTrace);
+  if (failure)
+    initLog().severe(QStringLiteral("Error after start-up"), failure->error, failure->stackTrace);
 }
 
 QCoro::Task<> runApp(QStringList arguments, QPointer<QWidget> window,
@@ -119,13 +120,13 @@ QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
       steps->exitAfterHandOver();
       co_return std::shared_ptr<AppContext>();
     }
-    std::optional<CaughtError> trayFailure;
+    std::optional<QString> trayFailure;
     try {
       co_await steps->setUpTray();
     } catch (...) {
-      trayFailure = describeCurrentException();
+      trayFailure = currentExceptionText();
     }
-    if (trayFailure) logger.warning(QStringLiteral("Initializing tray failed: ") + trayFailure->error);
+    if (trayFailure) logger.warning(QStringLiteral("Initializing tray failed: ") + *trayFailure);
     co_await steps->initWindowDimensions();
     hidden = options.hidden;
     steps->registerWindowReady(hidden);
@@ -146,19 +147,18 @@ QCoro::Task<> postInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext> c
                        bool appStart, std::shared_ptr<StartUpSteps> steps) {
   const Logger logger = initLog();
   logger.fine(QStringLiteral("Starting the server"));
-  std::optional<CaughtError> serverFailure;
+  std::optional<QString> serverFailure;
   try {
     co_await steps->startServerFromSettings(context);
   } catch (...) {
-    serverFailure = describeCurrentException();
+    serverFailure = currentExceptionText();
   }
-  if (serverFailure && homePage) steps->showSnackbar(homePage, serverFailure->error);
+  if (serverFailure && homePage) steps->showSnackbar(homePage, *serverFailure);
 
   try {
     steps->startMulticastListener(context);
   } catch (...) {
-    logger.warning(QStringLiteral("Starting multicast listener failed"),
-                   describeCurrentException().error);
+    logger.warning(QStringLiteral("Starting multicast listener failed"), currentExceptionText());
   }
   steps->setUpSignalingConnections(context);
 

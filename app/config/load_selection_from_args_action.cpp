@@ -47,14 +47,14 @@ QCoro::Task<> addSharedItems(QString json, std::shared_ptr<SendItemSelection> se
   co_await selection->addFiles(std::move(paths), CrossFileConverterKind::sharedItem);
 }
 
-void logReadingStopped(const CaughtError& caught) {
-  Logger(logger_names::init)
-      .warning(QStringLiteral("Reading the start arguments stopped"), caught.error);
+void logReadingStopped(const QString& error) {
+  Logger(logger_names::init).warning(QStringLiteral("Reading the start arguments stopped"), error);
 }
 
 }  // namespace
 
-QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(std::shared_ptr<SendItemSelection> selection) {
+QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(
+    std::shared_ptr<SendItemSelection> selection) {
   const QStringList arguments = args;
   bool nextIsShare = false;
   bool added = false;
@@ -89,7 +89,7 @@ QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(std::shared_ptr<SendItemSe
       }
     }
   } catch (...) {
-    logReadingStopped(describeCurrentException());
+    logReadingStopped(currentExceptionText());
   }
   co_return added;
 }

@@ -11,8 +11,8 @@ std::optional<QString> optionalText(const ordered_json& object, const char* key)
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return std::nullopt;
   if (!found->is_string()) {
-    throw SharedItemsFormatError(QStringLiteral("Shared items: \"%1\" is not a text")
-                                     .arg(QLatin1String(key)));
+    throw SharedItemsFormatError(
+        QStringLiteral("Shared items: \"%1\" is not a text").arg(QLatin1String(key)));
   }
   return QString::fromStdString(found->get<std::string>());
 }
@@ -22,8 +22,8 @@ const ordered_json* optionalList(const ordered_json& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return nullptr;
   if (!found->is_array()) {
-    throw SharedItemsFormatError(QStringLiteral("Shared items: \"%1\" is not a list")
-                                     .arg(QLatin1String(key)));
+    throw SharedItemsFormatError(
+        QStringLiteral("Shared items: \"%1\" is not a list").arg(QLatin1String(key)));
   }
   return &*found;
 }
@@ -63,8 +63,8 @@ SharedItems readSharedItems(const QString& json) {
   if (const auto* recipients = optionalList(object, "recipientIdentifiers")) {
     for (const auto& recipient : *recipients) {
       if (!recipient.is_string()) {
-        throw SharedItemsFormatError(
-            QStringLiteral("Shared items: \"recipientIdentifiers\" holds a value that is not a text"));
+        throw SharedItemsFormatError(QStringLiteral(
+            "Shared items: \"recipientIdentifiers\" holds a value that is not a text"));
       }
       items.recipientIdentifiers << QString::fromStdString(recipient.get<std::string>());
     }

@@ -52,17 +52,15 @@
 #include <variant>
 #include <vector>
 
-#define BRYNDLE_RECORD(Type, ...)                                 \
-  BOOST_DESCRIBE_STRUCT(Type, (), (__VA_ARGS__))                  \
+#define BRYNDLE_RECORD(Type, ...)                                                     \
+  BOOST_DESCRIBE_STRUCT(Type, (), (__VA_ARGS__))                                      \
   [[maybe_unused]] inline constexpr std::string_view bryndleRecordName(const Type*) { \
-    return #Type;                                                 \
+    return #Type;                                                                     \
   }
 
-#define BRYNDLE_ENUM(Type, ...)                                   \
-  BOOST_DESCRIBE_ENUM(Type, __VA_ARGS__)                          \
-  [[maybe_unused]] inline constexpr std::string_view bryndleEnumName(const Type*) { \
-    return #Type;                                                 \
-  }
+#define BRYNDLE_ENUM(Type, ...)          \
+  BOOST_DESCRIBE_ENUM(Type, __VA_ARGS__) \
+  [[maybe_unused]] inline constexpr std::string_view bryndleEnumName(const Type*) { return #Type; }
 
 #define BRYNDLE_CHANGES(Type, ...) BOOST_DESCRIBE_STRUCT(Type, (), (__VA_ARGS__))
 
@@ -126,8 +124,9 @@ class Replace {
  public:
   Replace() = default;
   template <class U>
-    requires(!std::same_as<std::remove_cvref_t<U>, Replace> && std::constructible_from<T, U &&>)
-  Replace(U&& value) : value_(std::in_place, std::forward<U>(value)) {}  // NOLINT: implicit on purpose
+  requires(!std::same_as<std::remove_cvref_t<U>, Replace> && std::constructible_from<T, U&&>)
+      Replace(U&& value)
+      : value_(std::in_place, std::forward<U>(value)) {}  // NOLINT: implicit on purpose
 
   bool given() const { return value_.has_value(); }
   const T& value() const { return *value_; }

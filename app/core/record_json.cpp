@@ -153,7 +153,7 @@ std::optional<double> parseNumber(std::string_view text, std::optional<std::int6
 
 std::int64_t roundedInRange(double number, std::int64_t min, std::int64_t max) {
   if (!std::isfinite(number)) json_detail::failKind("a finite number");
-  const double rounded = std::round(number);  // half away from zero
+  const double rounded = std::round(number);          // half away from zero
   constexpr double kTwoTo63 = 9223372036854775808.0;  // the first value past int64
   if (rounded >= kTwoTo63 || rounded < static_cast<double>(min) ||
       rounded > static_cast<double>(max)) {
@@ -167,7 +167,8 @@ constexpr double kMaxEpochMillis = 8.64e15;
 
 }  // namespace
 
-ordered_json parseJson(std::string_view text, std::size_t maxDepth) {
+ordered_json parseJson(std::string_view text, std::size_t maxDepth, std::size_t maxBytes) {
+  if (text.size() > maxBytes) throw DecodeError("too large");
   TreeBuilder builder(maxDepth);
   ordered_json::sax_parse(text.begin(), text.end(), &builder);
   return builder.take();
@@ -235,16 +236,15 @@ QDateTime dateTimeFrom(const ordered_json& value) {
       throw DecodeError("date-time out of range");
     }
     if (value.is_number_float()) {
-      return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::round(millis)),
-                                            Qt::UTC);
+      return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::round(millis)), Qt::UTC);
     }
     return QDateTime::fromMSecsSinceEpoch(value.get<std::int64_t>(), Qt::UTC);
   }
   if (!value.is_string()) failKind("a date-time");
   const auto text = QString::fromStdString(value.get_ref<const std::string&>()).trimmed();
   QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!parsed.isValid() || std::fabs(static_cast<double>(parsed.toMSecsSinceEpoch())) >
-                               kMaxEpochMillis) {
+  if (!parsed.isValid() ||
+      std::fabs(static_cast<double>(parsed.toMSecsSinceEpoch())) > kMaxEpochMillis) {
     throw DecodeError("not a date-time");
   }
   return parsed;

@@ -6,8 +6,8 @@
 //   T fromJson<T>(const nlohmann::ordered_json&)   lenient reading, throws DecodeError
 //   T deserialize<T>(std::string_view text)        parseJson, then fromJson
 //   nlohmann::ordered_json parseJson(std::string_view text)
-//       the one way to parse text from outside: bounded depth, no NaN or infinity, many
-//       keys per object stay cheap; throws DecodeError
+//       the one way to parse text from outside: bounded size and depth, no NaN or infinity,
+//       many keys per object stay cheap; throws DecodeError
 //   std::string dumpJson(const nlohmann::ordered_json&)
 //       compact text; invalid UTF-8 is replaced, never thrown on
 //
@@ -40,8 +40,12 @@ namespace bryndle {
 using nlohmann::ordered_json;
 
 inline constexpr std::size_t kMaxJsonDepth = 64;
+// Far above any message or settings file of this program; callers with a smaller body cap
+// enforce theirs before parsing.
+inline constexpr std::size_t kMaxJsonBytes = 64 * 1024 * 1024;
 
-ordered_json parseJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+ordered_json parseJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth,
+                       std::size_t maxBytes = kMaxJsonBytes);
 std::string dumpJson(const ordered_json& value);
 
 namespace json_detail {
@@ -70,15 +74,21 @@ concept HasJsonKey = requires(std::string_view field) {
   { T::jsonKey(field) } -> std::convertible_to<std::string_view>;
 };
 template <class T>
-concept HasOmitEmpty = requires { requires T::omitEmptyFields; };
+concept HasOmitEmpty = requires {
+  requires T::omitEmptyFields;
+};
 template <class T>
-concept HasDefaultedFields = requires { T::defaultedFields.begin(); };
+concept HasDefaultedFields = requires {
+  T::defaultedFields.begin();
+};
 template <class T>
 concept HasInputHook = requires(std::string_view field, ordered_json& value) {
   T::adjustInput(field, value);
 };
 template <class T>
-concept HasDecodeCheck = requires(const T& record) { T::checkDecoded(record); };
+concept HasDecodeCheck = requires(const T& record) {
+  T::checkDecoded(record);
+};
 
 template <class T>
 std::string_view keyOf(const char* field) {
@@ -138,8 +148,7 @@ T decodeRecord(const ordered_json& object) {
           const std::string_view key = keyOf<T>(decltype(field)::name);
           try {
             auto found = object.find(key);
-            const ordered_json* raw =
-                found == object.end() || found->is_null() ? nullptr : &*found;
+            const ordered_json* raw = found == object.end() || found->is_null() ? nullptr : &*found;
             ordered_json adjusted;
             if constexpr (HasInputHook<T>) {
               adjusted = raw ? *raw : ordered_json();

@@ -15,9 +15,8 @@ OrderedMap<QString, Device> NearbyDevicesState::allDevices() const {
   for (const auto& [fingerprint, group] : signalingDevices) {
     for (const Device& device : group) {
       const Device* entry = all.find(device.fingerprint);
-      all.insertOrAssign(device.fingerprint, entry && entry->alias == device.alias
-                                                 ? merge(*entry, device)
-                                                 : device);
+      all.insertOrAssign(device.fingerprint,
+                         entry && entry->alias == device.alias ? merge(*entry, device) : device);
     }
   }
   return all;

@@ -18,7 +18,7 @@ struct NearbyDevicesStateChanges;
 // What discovery found.
 struct NearbyDevicesState {
   bool runningFavoriteScan = false;
-  OrderedSet<QString> runningIps{};  // own addresses whose subnet scan is running
+  OrderedSet<QString> runningIps{};       // own addresses whose subnet scan is running
   OrderedMap<QString, Device> devices{};  // found on the local network, by address
   // Listed by signalling servers, by fingerprint; one entry per signalling id.
   OrderedMap<QString, OrderedSet<Device>> signalingDevices{};

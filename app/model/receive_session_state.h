@@ -39,8 +39,7 @@ struct ReceivingFile {
   ReceivingFile copyWith(const ReceivingFileChanges& changes) const;
   bool operator==(const ReceivingFile&) const = default;
 };
-BRYNDLE_RECORD(ReceivingFile, file, status, token, desiredName, path, savedToGallery,
-               errorMessage)
+BRYNDLE_RECORD(ReceivingFile, file, status, token, desiredName, path, savedToGallery, errorMessage)
 
 struct ReceivingFileChanges {
   std::optional<FileDto> file{};

@@ -1,12 +1,13 @@
 #include "provider/security_context.h"
 
+#include "core/record_json.h"
+
 #include <QCryptographicHash>
 #include <QStringList>
 
 #include <ctime>
 #include <memory>
 
-#include <nlohmann/json.hpp>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -154,26 +155,15 @@ QString extractPublicKeyFromCertificate(const QString& certificatePem) {
 }
 
 QString encodeSecurityContext(const StoredSecurityContext& context) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
-  json["privateKey"] = context.privateKey.toStdString();
-  json["publicKey"] = context.publicKey.toStdString();
-  json["certificate"] = context.certificate.toStdString();
-  json["certificateHash"] = context.certificateHash.toStdString();
-  return QString::fromStdString(json.dump());
+  return QString::fromStdString(dumpJson(toJson(context)));
 }
 
-StoredSecurityContext decodeSecurityContext(const QString& text) {
-  const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-  if (!json.is_object()) fail("StoredSecurityContext: not a JSON object");
-  auto field = [&json](const char* key) {
-    const auto found = json.find(key);
-    if (found == json.end() || !found->is_string()) {
-      throw SecurityContextError(std::string("StoredSecurityContext.") + key + ": missing or not a text");
-    }
-    return QString::fromStdString(found->get<std::string>());
-  };
-  return StoredSecurityContext{field("privateKey"), field("publicKey"), field("certificate"),
-                               field("certificateHash")};
+StoredSecurityContext decodeSecurityContext(const QString& json) {
+  try {
+    return deserialize<StoredSecurityContext>(json.toStdString());
+  } catch (const std::exception& error) {
+    throw SecurityContextError(error.what());
+  }
 }
 
 }  // namespace bryndle

@@ -9,6 +9,7 @@
 #include <QLibrary>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -131,6 +132,14 @@ QString errorText(const QByteArray& payload);
 QCoro::Task<QByteArray> callNative(std::shared_ptr<BindingCore> core, std::int32_t functionId,
                                    QByteArray arguments);
 
+// A listener does not keep a stream's events alive; the producer does. Once the port that
+// fed a stream goes, its last events must still reach the listener, whose delivery is
+// already queued on the event loop ahead of this.
+template <class T>
+void keepUntilDelivered(StreamController<T> controller) {
+  QTimer::singleShot(0, [controller] {});
+}
+
 // A port that feeds `controller` with decoded items, error items and the end.
 template <class T>
 std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
@@ -149,6 +158,7 @@ std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
             break;
           default:
             controller.close();
+            keepUntilDelivered(controller);
             break;
         }
       },
@@ -159,19 +169,20 @@ std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
 // ends the stream with the library's error.
 template <class T>
 void startStreamCall(const std::shared_ptr<BindingCore>& core, std::int32_t functionId,
-                     const QByteArray& arguments, std::int64_t sink,
-                     StreamController<T> controller, std::function<void()> onFailure = {}) {
+                     const QByteArray& arguments, std::int64_t sink, StreamController<T> controller,
+                     std::function<void()> onFailure = {}) {
   std::weak_ptr<BindingCore> weak = core;
-  core->dispatch(functionId, arguments,
-                 [weak, sink, controller, onFailure](PortMessage answer) mutable {
-                   if (answer.kind == BRYNDLE_MESSAGE_VALUE) return;
-                   controller.addError(answer.kind == BRYNDLE_MESSAGE_ERROR
-                                           ? errorText(answer.payload)
-                                           : QStringLiteral("The native signalling library went away"));
-                   controller.close();
-                   if (auto strong = weak.lock()) strong->closePort(sink);
-                   if (onFailure) onFailure();
-                 });
+  core->dispatch(
+      functionId, arguments, [weak, sink, controller, onFailure](PortMessage answer) mutable {
+        if (answer.kind == BRYNDLE_MESSAGE_VALUE) return;
+        controller.addError(answer.kind == BRYNDLE_MESSAGE_ERROR
+                                ? errorText(answer.payload)
+                                : QStringLiteral("The native signalling library went away"));
+        controller.close();
+        keepUntilDelivered(controller);
+        if (auto strong = weak.lock()) strong->closePort(sink);
+        if (onFailure) onFailure();
+      });
 }
 
 // A stream that fails at once, for calls made while the binding is not ready.

@@ -58,6 +58,7 @@ class NativeLib {
 
   // Opens a connection to the signalling server at `uri`. The stream carries the server's
   // messages in arrival order; a failed call or a broken message arrives as an error item.
+  // As with every stream, the reader keeps the Stream while it reads it.
   Stream<WsServerMessage> connect(QString uri, ProposingClientInfo info, QString privateKey,
                                   OnConnection onConnection) const;
 
@@ -65,5 +66,9 @@ class NativeLib {
   NativeLibOptions options_;
   std::shared_ptr<detail::BindingCore> core_;
 };
+
+// Start-up's step for the signalling library: a binding that is loaded and initialised.
+// Throws NativeLibError, whose message says what is missing or broken.
+std::shared_ptr<NativeLib> initNativeLib(NativeLibOptions options = NativeLibOptions::defaults());
 
 }  // namespace bryndle::signalling_bridge

@@ -97,9 +97,11 @@ void skipSdpMessage(Reader& r) {
 
 class Library {
  public:
+  // Never destroyed: a program may exit with a host still attached, and a running worker
+  // must not meet a destroyed library at exit.
   static Library& instance() {
-    static Library library;
-    return library;
+    static Library* const library = new Library();
+    return *library;
   }
 
   std::int32_t attach(const BryndleHost* host) {
@@ -153,7 +155,8 @@ class Library {
   }
 
   void callbackDone(std::int64_t invocation, Bytes result) {
-    enqueue([this, invocation, result = std::move(result)] { continueConnection(invocation, result); });
+    enqueue(
+        [this, invocation, result = std::move(result)] { continueConnection(invocation, result); });
   }
 
   void raise(Kind kind, std::uint64_t handle) {
@@ -202,14 +205,18 @@ class Library {
     }
   }
 
-  void setInterfaceHash(std::uint64_t hash) { interfaceHash_ = hash ? hash : BRYNDLE_INTERFACE_HASH; }
+  void setInterfaceHash(std::uint64_t hash) {
+    interfaceHash_ = hash ? hash : BRYNDLE_INTERFACE_HASH;
+  }
   std::uint64_t interfaceHash() const { return interfaceHash_; }
 
   std::int32_t endConnections() {
     std::int32_t ended;
     {
       std::lock_guard lock(mutex_);
-      ended = std::int32_t(open_.size());
+      // Connections whose callback is still under way are ended too: the job below runs
+      // after theirs.
+      ended = std::int32_t(open_.size() + pending_.size());
     }
     enqueue([this] {
       std::vector<OpenConnection> open;
@@ -299,7 +306,9 @@ class Library {
     message.insert(message.end(), payload.begin(), payload.end());
     host_->post(host_->context, port, message.data(), message.size());
   }
-  void postValue(std::int64_t port, const Bytes& payload) { post(port, BRYNDLE_MESSAGE_VALUE, payload); }
+  void postValue(std::int64_t port, const Bytes& payload) {
+    post(port, BRYNDLE_MESSAGE_VALUE, payload);
+  }
   void postError(std::int64_t port, const std::string& text) {
     Writer w;
     w.text(text);
@@ -355,8 +364,8 @@ class Library {
     const Script behaviour = script();
     if (privateKey.empty() || behaviour.connectError) {
       host_->release_callback(host_->context, callback);
-      return postError(reply, privateKey.empty() ? "a private key is required"
-                                                 : *behaviour.connectError);
+      return postError(reply,
+                       privateKey.empty() ? "a private key is required" : *behaviour.connectError);
     }
     postValue(reply, {});
 
@@ -368,7 +377,8 @@ class Library {
       pending_[invocation] = PendingConnection{handle, sink, callback, std::move(introduction)};
     }
     const Bytes arguments = ownedHandle(handle);
-    host_->invoke_callback(host_->context, callback, invocation, arguments.data(), arguments.size());
+    host_->invoke_callback(host_->context, callback, invocation, arguments.data(),
+                           arguments.size());
   }
 
   void continueConnection(std::int64_t invocation, const Bytes& result) {
@@ -377,8 +387,7 @@ class Library {
       std::lock_guard lock(mutex_);
       const auto found = pending_.find(invocation);
       if (found == pending_.end()) return;
-      pending = std::move(found->second);
-      pending_.erase(found);
+      pending = found->second;
     }
     host_->release_callback(host_->context, pending.callback);
 
@@ -390,21 +399,25 @@ class Library {
     } catch (const DecodeError& error) {
       failure = std::string("malformed callback outcome: ") + error.what();
     }
+    const Script behaviour = script();
+    const bool staysOpen = failure.empty() && !behaviour.endStream;
+    {
+      // From pending to open in one step, so that the connection is always counted.
+      std::lock_guard lock(mutex_);
+      pending_.erase(invocation);
+      if (staysOpen) open_.push_back(OpenConnection{pending.handle, pending.sink});
+    }
     if (!failure.empty()) {
       postError(pending.sink, failure);
       postEnd(pending.sink);
       return lower(Kind::connection, pending.handle);
     }
-
-    const Script behaviour = script();
     if (behaviour.helloEcho) postValue(pending.sink, echoHello(pending.introduction));
     for (const auto& item : behaviour.messages) postItem(pending.sink, item);
-    if (behaviour.endStream) {
+    if (!staysOpen) {
       postEnd(pending.sink);
-      return lower(Kind::connection, pending.handle);
+      lower(Kind::connection, pending.handle);
     }
-    std::lock_guard lock(mutex_);
-    open_.push_back(OpenConnection{pending.handle, pending.sink});
   }
 
   static Bytes echoHello(const ClientIntroduction& info) {
@@ -502,7 +515,8 @@ BRYNDLE_EXPORT void bryndle_dispatch(int32_t function_id, int64_t reply_port,
   Library::instance().dispatch(function_id, reply_port, bryndle_native::copy(arguments, length));
 }
 
-BRYNDLE_EXPORT void bryndle_callback_done(int64_t invocation, const uint8_t* result, size_t length) {
+BRYNDLE_EXPORT void bryndle_callback_done(int64_t invocation, const uint8_t* result,
+                                          size_t length) {
   Library::instance().callbackDone(invocation, bryndle_native::copy(result, length));
 }
 

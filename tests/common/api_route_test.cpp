@@ -58,11 +58,12 @@ TEST(ApiRouteTarget, FormEncodesTheQuery) {
   EXPECT_EQ(target(ApiRoute::cancel, device, {{QStringLiteral("sessionId"), QStringLiteral("abc")}})
                 .toStdString(),
             "https://10.0.0.1:47258/api/skiffra/v2/cancel?sessionId=abc");
-  EXPECT_EQ(target(ApiRoute::upload, device,
-                   {{QStringLiteral("fileId"), QStringLiteral("a b&c=d/é~")},
-                    {QStringLiteral("token"), QStringLiteral("x.y_z-1")}})
-                .toStdString(),
-            "https://10.0.0.1:47258/api/skiffra/v2/upload?fileId=a+b%26c%3Dd%2F%C3%A9~&token=x.y_z-1");
+  EXPECT_EQ(
+      target(ApiRoute::upload, device,
+             {{QStringLiteral("fileId"), QStringLiteral("a b&c=d/é~")},
+              {QStringLiteral("token"), QStringLiteral("x.y_z-1")}})
+          .toStdString(),
+      "https://10.0.0.1:47258/api/skiffra/v2/upload?fileId=a+b%26c%3Dd%2F%C3%A9~&token=x.y_z-1");
   EXPECT_EQ(target(ApiRoute::cancel, device).indexOf(QLatin1Char('?')), -1);
   EXPECT_THROW(target(ApiRoute::info, Device{}), std::invalid_argument);
 }

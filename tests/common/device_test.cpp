@@ -19,17 +19,20 @@ Device sampleDevice() {
 }
 
 TEST(DeviceEnums, UnknownNamesReadAsTheirFallback) {
-  const std::pair<const char*, DeviceType> types[] = {
-      {R"("mobile")", DeviceType::mobile},    {R"("headless")", DeviceType::headless},
-      {R"("server")", DeviceType::server},    {R"("web")", DeviceType::web},
-      {R"("Desktop")", DeviceType::desktop},  {R"("toaster")", DeviceType::desktop},
-      {"1", DeviceType::desktop}};
+  const std::pair<const char*, DeviceType> types[] = {{R"("mobile")", DeviceType::mobile},
+                                                      {R"("headless")", DeviceType::headless},
+                                                      {R"("server")", DeviceType::server},
+                                                      {R"("web")", DeviceType::web},
+                                                      {R"("Desktop")", DeviceType::desktop},
+                                                      {R"("toaster")", DeviceType::desktop},
+                                                      {"1", DeviceType::desktop}};
   for (const auto& [json, expected] : types) {
     EXPECT_EQ(fromJson<DeviceType>(parseJson(json)), expected) << json;
   }
-  const std::pair<const char*, ProtocolType> protocols[] = {
-      {R"("http")", ProtocolType::http}, {R"("https")", ProtocolType::https},
-      {R"("HTTP")", ProtocolType::https}, {"0", ProtocolType::https}};
+  const std::pair<const char*, ProtocolType> protocols[] = {{R"("http")", ProtocolType::http},
+                                                            {R"("https")", ProtocolType::https},
+                                                            {R"("HTTP")", ProtocolType::https},
+                                                            {"0", ProtocolType::https}};
   for (const auto& [json, expected] : protocols) {
     EXPECT_EQ(fromJson<ProtocolType>(parseJson(json)), expected) << json;
   }

@@ -69,8 +69,8 @@ TEST(FileDtoJson, WritesOptionalFieldsOnlyWhenPresent) {
   FileDto file = imageFile();
   file.hash = QStringLiteral("h");
   file.preview = QStringLiteral("hello");
-  file.metadata = FileMetadata{
-      .lastModified = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC)};
+  file.metadata =
+      FileMetadata{.lastModified = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC)};
   EXPECT_EQ(dumpJson(toJson(file)),
             R"({"id":"f1","fileName":"cat.png","size":1234,"fileType":"image/png",)"
             R"("hash":"h","preview":"hello","metadata":{"modified":"2023-11-14T22:13:20.123Z"}})");
@@ -92,9 +92,9 @@ TEST(FileDtoJson, ReadsBothProtocolForms) {
       deserialize<FileDto>(R"({"id":"a","fileName":"clip","size":10,"fileType":"video"})");
   EXPECT_EQ(legacy.fileType, FileType::video);
   EXPECT_FALSE(legacy.legacy);
-  EXPECT_EQ(deserialize<FileDto>(R"({"id":"a","fileName":"x","size":1,"fileType":"VIDEO"})")
-                .fileType,
-            FileType::other);
+  EXPECT_EQ(
+      deserialize<FileDto>(R"({"id":"a","fileName":"x","size":1,"fileType":"VIDEO"})").fileType,
+      FileType::other);
 }
 
 TEST(FileDtoJson, ReadsStrictly) {
@@ -152,8 +152,7 @@ TEST(FileDtoText, LeavesThePreviewOut) {
 
 TEST(FileMetadataJson, LeavesEmptyTimesOut) {
   EXPECT_EQ(dumpJson(toJson(FileMetadata{})), "{}");
-  const FileMetadata modifiedOnly{
-      .lastModified = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)};
+  const FileMetadata modifiedOnly{.lastModified = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)};
   EXPECT_EQ(dumpJson(toJson(modifiedOnly)), R"({"modified":"1970-01-01T00:00:00.000Z"})");
   EXPECT_EQ(fromJson<FileMetadata>(toJson(modifiedOnly)), modifiedOnly);
 }

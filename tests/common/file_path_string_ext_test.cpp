@@ -13,9 +13,8 @@ TEST(FilePathStringExtTest, ExtensionIsTheLowerCasePartAfterTheLastDot) {
     const char* extension;
   };
   const std::array cases{
-      Case{"archive.tar.GZ", "gz"},  Case{".bashrc", "bashrc"},   Case{"name.", ""},
-      Case{"README", ""},            Case{"C:\\a.b\\file", "b\\file"},
-      Case{"photo.JPG", "jpg"},
+      Case{"archive.tar.GZ", "gz"}, Case{".bashrc", "bashrc"},        Case{"name.", ""},
+      Case{"README", ""},           Case{"C:\\a.b\\file", "b\\file"}, Case{"photo.JPG", "jpg"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(extension(QString::fromUtf8(c.path)), QString::fromUtf8(c.extension)) << c.path;
@@ -45,13 +44,13 @@ TEST(FilePathStringExtTest, GuessesTheFileTypeFromTheExtensionIgnoringCase) {
     FileType type;
   };
   const std::array cases{
-      Case{"a.bmp", FileType::image}, Case{"a.JPG", FileType::image},
-      Case{"a.jpeg", FileType::image}, Case{"a.heic", FileType::image},
-      Case{"a.png", FileType::image}, Case{"a.gif", FileType::image},
-      Case{"a.svg", FileType::image}, Case{"a.mp4", FileType::video},
-      Case{"a.MOV", FileType::video}, Case{"a.pdf", FileType::pdf},
-      Case{"a.txt", FileType::text},  Case{"a.apk", FileType::apk},
-      Case{"a.mkv", FileType::other}, Case{"noextension", FileType::other},
+      Case{"a.bmp", FileType::image},        Case{"a.JPG", FileType::image},
+      Case{"a.jpeg", FileType::image},       Case{"a.heic", FileType::image},
+      Case{"a.png", FileType::image},        Case{"a.gif", FileType::image},
+      Case{"a.svg", FileType::image},        Case{"a.mp4", FileType::video},
+      Case{"a.MOV", FileType::video},        Case{"a.pdf", FileType::pdf},
+      Case{"a.txt", FileType::text},         Case{"a.apk", FileType::apk},
+      Case{"a.mkv", FileType::other},        Case{"noextension", FileType::other},
       Case{"dir.png/file", FileType::other},
   };
   for (const auto& c : cases) {

@@ -76,9 +76,9 @@ TEST(ProtocolMessages, RoundTripInBothProtocolVersions) {
        R"({"info":{"alias":"Old Fig","version":"1.0","deviceModel":null,"deviceType":"mobile",)"
        R"("fingerprint":"DEF","port":53317,"protocol":"http","download":null},)"
        R"("files":{"f1":{"id":"f1","fileName":"cat.png","size":1234,"fileType":"image"}}})"});
-  expectRoundTrip<PrepareUploadResponseDto>(
-      {"PrepareUploadResponseDto", R"({"sessionId":"s1","files":{"f1":"t1","f2":"t2"}})",
-       R"({"sessionId":"s1","files":{}})"});
+  expectRoundTrip<PrepareUploadResponseDto>({"PrepareUploadResponseDto",
+                                             R"({"sessionId":"s1","files":{"f1":"t1","f2":"t2"}})",
+                                             R"({"sessionId":"s1","files":{}})"});
   expectRoundTrip<ReceiveRequestResponseDto>(
       {"ReceiveRequestResponseDto",
        R"({"info":{"alias":"Nice Pear","version":"2.1","deviceModel":"Windows",)"
@@ -107,8 +107,9 @@ TEST(ProtocolMessages, LenientFieldsConvertTheirValues) {
   EXPECT_EQ(dto.port, 47258);
   EXPECT_EQ(dto.download, true);
   EXPECT_EQ(dto.deviceType, DeviceType::desktop);
-  EXPECT_EQ(deserialize<RegisterDto>(R"({"alias":"a","fingerprint":"F","download":"yes"})").download,
-            false);
+  EXPECT_EQ(
+      deserialize<RegisterDto>(R"({"alias":"a","fingerprint":"F","download":"yes"})").download,
+      false);
   EXPECT_EQ(deserialize<RegisterDto>(R"({"alias":"a","fingerprint":"F","port":47257.5})").port,
             47258);
 }
@@ -141,8 +142,8 @@ TEST(ProtocolMessages, RefusesMalformedBodies) {
     };
     EXPECT_THROW(decode(), DecodeError) << kind << " " << json;
   }
-  EXPECT_TRUE(deserialize<PrepareUploadRequestDto>(R"({"info":{"alias":"a"},"files":{}})")
-                  .files.empty());
+  EXPECT_TRUE(
+      deserialize<PrepareUploadRequestDto>(R"({"info":{"alias":"a"},"files":{}})").files.empty());
 }
 
 TEST(ProtocolMessages, FileErrorCarriesTheChainDownToTheKey) {
@@ -158,8 +159,8 @@ TEST(ProtocolMessages, FileErrorCarriesTheChainDownToTheKey) {
 }
 
 TEST(ProtocolMessages, TextFormHidesUploadTokens) {
-  const PrepareUploadResponseDto response{
-      .sessionId = QStringLiteral("s1"), .files = {{QStringLiteral("f1"), QStringLiteral("t1")}}};
+  const PrepareUploadResponseDto response{.sessionId = QStringLiteral("s1"),
+                                          .files = {{QStringLiteral("f1"), QStringLiteral("t1")}}};
   EXPECT_EQ(toText(response).toStdString(),
             "PrepareUploadResponseDto(sessionId: s1, files: {f1: ***})");
 }
@@ -189,7 +190,8 @@ TEST(DeviceConversions, AnnouncedServerOrTheFallbacks) {
   EXPECT_EQ(fromDatagram.discoveryMethods, OrderedSet<DiscoveryMethod>{MulticastDiscovery{}});
   EXPECT_FALSE(fromDatagram.signalingId.has_value());
 
-  const auto upper = deserialize<MulticastDto>(R"({"alias":"M","fingerprint":"F","protocol":"HTTP"})");
+  const auto upper =
+      deserialize<MulticastDto>(R"({"alias":"M","fingerprint":"F","protocol":"HTTP"})");
   EXPECT_TRUE(toDevice(upper, QStringLiteral("10.0.0.5"), 47258, false).https);
 
   const auto registration = deserialize<RegisterDto>(

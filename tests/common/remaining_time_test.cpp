@@ -16,8 +16,8 @@ TEST(RemainingTimeTest, MinutesAreNotCarriedIntoHoursAndSecondsHaveTwoDigits) {
     const char* text;
   };
   const std::array cases{
-      Case{1000, 125000, "2:05"}, Case{1, 59, "0:59"},     Case{1, 3600, "60:00"},
-      Case{1000, 999, "0:00"},    Case{3, 10, "0:03"},     Case{1, 0, "0:00"},
+      Case{1000, 125000, "2:05"}, Case{1, 59, "0:59"}, Case{1, 3600, "60:00"},
+      Case{1000, 999, "0:00"},    Case{3, 10, "0:03"}, Case{1, 0, "0:00"},
       Case{1, -5, "0:00"},
   };
   for (const auto& c : cases) {

@@ -84,19 +84,20 @@ TEST_F(LoadSelectionFromArgsActionTest, RelativePathsAreTakenAgainstTheCurrentFo
 }
 
 TEST_F(LoadSelectionFromArgsActionTest, OptionsAndMissingPathsAddNothing) {
-  EXPECT_FALSE(run({QStringLiteral("-v"), QStringLiteral("--hidden"),
-                    path(QStringLiteral("nope")), path(QStringLiteral("a.txt/under-a-file"))}));
+  EXPECT_FALSE(run({QStringLiteral("-v"), QStringLiteral("--hidden"), path(QStringLiteral("nope")),
+                    path(QStringLiteral("a.txt/under-a-file"))}));
   EXPECT_TRUE(calls().isEmpty());
   EXPECT_FALSE(run({QStringLiteral("--share")}));
   EXPECT_TRUE(calls().isEmpty());
 }
 
 TEST_F(LoadSelectionFromArgsActionTest, SharedItemsAddTheMessageAndTheAttachments) {
-  EXPECT_TRUE(run({QStringLiteral("--share"),
-                   QStringLiteral(R"({"content": " hi ", "attachments": [)"
-                                  R"({"path": "/x/a.png", "type": 3}, {"path": "/x/b", "type": 0}]})")}));
-  EXPECT_EQ(calls(), (QStringList{QStringLiteral("message: hi "),
-                                  QStringLiteral("shared:/x/a.png|/x/b")}));
+  EXPECT_TRUE(
+      run({QStringLiteral("--share"),
+           QStringLiteral(R"({"content": " hi ", "attachments": [)"
+                          R"({"path": "/x/a.png", "type": 3}, {"path": "/x/b", "type": 0}]})")}));
+  EXPECT_EQ(calls(),
+            (QStringList{QStringLiteral("message: hi "), QStringLiteral("shared:/x/a.png|/x/b")}));
 }
 
 TEST_F(LoadSelectionFromArgsActionTest, BlankSharedContentAddsNoMessageButCountsAsAdded) {
@@ -112,9 +113,11 @@ TEST_F(LoadSelectionFromArgsActionTest, BadInputStopsReadingKeepsWhatCameBeforeA
   const std::array cases{
       Case{"share text that is not JSON", {QStringLiteral("--share"), QStringLiteral("{oops")}},
       Case{"attachment of a wrong kind",
-           {QStringLiteral("--share"), QStringLiteral(R"({"attachments": [{"path": 5, "type": 1}]})")}},
+           {QStringLiteral("--share"),
+            QStringLiteral(R"({"attachments": [{"path": 5, "type": 1}]})")}},
       Case{"path whose existence cannot be told", {QString(300, u'x')}},
-      Case{"path with a NUL character", {QStringLiteral("a.txt") + QChar(u'\0') + QStringLiteral("x")}},
+      Case{"path with a NUL character",
+           {QStringLiteral("a.txt") + QChar(u'\0') + QStringLiteral("x")}},
       Case{"file the selection cannot read", {path(QStringLiteral("a.txt"))}},
   };
   selection_->unreadable << path(QStringLiteral("a.txt"));
@@ -127,7 +130,8 @@ TEST_F(LoadSelectionFromArgsActionTest, BadInputStopsReadingKeepsWhatCameBeforeA
     EXPECT_EQ(calls(), QStringList{QStringLiteral("directory:") + path(QStringLiteral("photos"))})
         << c.name;
     ASSERT_EQ(gPrinted.size(), 1) << c.name;
-    EXPECT_TRUE(gPrinted[0].contains(QStringLiteral("[WARNING] [Init] Reading the start arguments stopped")))
+    EXPECT_TRUE(gPrinted[0].contains(
+        QStringLiteral("[WARNING] [Init] Reading the start arguments stopped")))
         << gPrinted[0].toStdString();
   }
 }

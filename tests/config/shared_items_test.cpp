@@ -21,7 +21,8 @@ TEST(AppOptionsTest, OptionsAreMatchedAsWholeArguments) {
       Case{{QStringLiteral("/tmp/a"), QStringLiteral("--verbose")}, true, false},
       Case{{QStringLiteral("--hidden")}, false, true},
       Case{{QStringLiteral("-vv"), QStringLiteral("--hidden=1"), QStringLiteral("--Verbose")},
-           false, false},
+           false,
+           false},
       Case{{QStringLiteral("--hidden"), QStringLiteral("-v")}, true, true},
   };
   for (const auto& c : cases) {
@@ -60,15 +61,23 @@ TEST(SharedItemsTest, MissingAndNullKeysReadAsEmpty) {
 
 TEST(SharedItemsTest, RejectsTextsThatAreNotObjectsOrHoldWrongKinds) {
   const std::array cases{
-      "", "not json", "[]", "\"text\"", "{\"content\": ", R"({"content": 5})",
-      R"({"attachments": {}})", R"({"attachments": ["a.png"]})",
-      R"({"attachments": [{"type": 3}]})", R"({"attachments": [{"path": "a"}]})",
+      "",
+      "not json",
+      "[]",
+      "\"text\"",
+      "{\"content\": ",
+      R"({"content": 5})",
+      R"({"attachments": {}})",
+      R"({"attachments": ["a.png"]})",
+      R"({"attachments": [{"type": 3}]})",
+      R"({"attachments": [{"path": "a"}]})",
       R"({"attachments": [{"path": 1, "type": 3}]})",
       R"({"attachments": [{"path": "a", "type": "3"}]})",
       R"({"attachments": [{"path": "a", "type": 3.5}]})",
       R"({"attachments": [{"path": "a", "type": 4}]})",
       R"({"attachments": [{"path": "a", "type": -1}]})",
-      R"({"recipientIdentifiers": [1]})", R"({"serviceName": []})",
+      R"({"recipientIdentifiers": [1]})",
+      R"({"serviceName": []})",
   };
   for (const char* json : cases) {
     EXPECT_THROW(readSharedItems(QString::fromUtf8(json)), SharedItemsFormatError) << json;

@@ -141,13 +141,13 @@ TEST_F(StartUpSequenceTest, PreInitRunsItsStepsInOrderAndBuildsTheContext) {
   const QStringList arguments{QStringLiteral("/tmp/a.txt")};
   const auto context = preInitWith(arguments);
   ASSERT_TRUE(context);
-  EXPECT_EQ(steps_->calls,
-            (QStringList{QStringLiteral("loadNativeLibraries"), QStringLiteral("readAccentColors"),
-                         QStringLiteral("openSettingsStore"), QStringLiteral("initTexts"),
-                         QStringLiteral("handOverToRunningCopy"), QStringLiteral("setUpTray"),
-                         QStringLiteral("initWindowDimensions"),
-                         QStringLiteral("registerWindowReady"),
-                         QStringLiteral("buildStateContainer"), QStringLiteral("setUpWorkers")}));
+  EXPECT_EQ(
+      steps_->calls,
+      (QStringList{QStringLiteral("loadNativeLibraries"), QStringLiteral("readAccentColors"),
+                   QStringLiteral("openSettingsStore"), QStringLiteral("initTexts"),
+                   QStringLiteral("handOverToRunningCopy"), QStringLiteral("setUpTray"),
+                   QStringLiteral("initWindowDimensions"), QStringLiteral("registerWindowReady"),
+                   QStringLiteral("buildStateContainer"), QStringLiteral("setUpWorkers")}));
   EXPECT_EQ(steps_->handedOver, arguments);
   EXPECT_EQ(context->appArguments, arguments);
   EXPECT_FALSE(context->sleep.state());
@@ -161,7 +161,8 @@ TEST_F(StartUpSequenceTest, FirstStartOutsidePortableModeAddsTheSendToEntry) {
     bool portable;
     bool entry;
   };
-  for (const auto& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+  for (const auto& c :
+       {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
     steps_ = std::make_shared<RecordingSteps>();
     steps_->settings = {c.firstStart, c.portable};
     steps_->accentColors = true;
@@ -227,10 +228,10 @@ TEST_F(StartUpSequenceTest, PostInitStartsServerDiscoveryAndSignallingThenReadsT
   steps_->calls.clear();
   QWidget home;
   QCoro::waitFor(postInit(&home, context, true, steps_));
-  EXPECT_EQ(steps_->calls, (QStringList{QStringLiteral("startServerFromSettings"),
-                                        QStringLiteral("startMulticastListener"),
-                                        QStringLiteral("setUpSignalingConnections"),
-                                        QStringLiteral("changeToSendTab")}));
+  EXPECT_EQ(steps_->calls,
+            (QStringList{
+                QStringLiteral("startServerFromSettings"), QStringLiteral("startMulticastListener"),
+                QStringLiteral("setUpSignalingConnections"), QStringLiteral("changeToSendTab")}));
   EXPECT_EQ(selection->added, 1);
 
   // A later home page starts the services again but leaves the arguments alone.
@@ -315,7 +316,8 @@ TEST_F(StartUpSequenceTest, AnErrorInPreInitReplacesTheApplicationByTheErrorScre
   // After its first frame the version and build number come first.
   ASSERT_TRUE(test::processEventsUntil(
       [&] { return errorApp->text().startsWith(QStringLiteral("Skiffra ")); }));
-  const QString expectedHead = QStringLiteral("Skiffra 1.0.0 (1)\n\nError: settings.json is not JSON\n\n");
+  const QString expectedHead =
+      QStringLiteral("Skiffra 1.0.0 (1)\n\nError: settings.json is not JSON\n\n");
   EXPECT_TRUE(errorApp->text().startsWith(expectedHead)) << errorApp->text().toStdString();
   EXPECT_TRUE(errorApp->text().contains(QStringLiteral("openSettingsStore")))
       << "stack trace of the throwing step";
@@ -323,7 +325,8 @@ TEST_F(StartUpSequenceTest, AnErrorInPreInitReplacesTheApplicationByTheErrorScre
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->isReadOnly());
 
-  EXPECT_TRUE(printed(QStringLiteral(" [SEVERE] [Init] Error during init\nsettings.json is not JSON\n")));
+  EXPECT_TRUE(
+      printed(QStringLiteral(" [SEVERE] [Init] Error during init\nsettings.json is not JSON\n")));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
+#include "common/model/file_type.h"
 #include "core/record_hash.h"
 #include "core/record_json.h"
 #include "core/record_text.h"
-#include "common/model/file_type.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +93,9 @@ TEST(RecordJson, RecordThatOmitsEmptyFieldsUsesItsOwnKeys) {
 
 TEST(RecordJson, MissingKeyAndNullAreAlike) {
   const auto missing = decodeSample(R"({"name":"a"})");
-  const auto nulls = decodeSample(
-      R"({"name":"a","note":null,"big":null,"inner":null,"count":null,"flag":null,)"
-      R"("kind":null,"tags":null,"set":null,"map":null})");
+  const auto nulls =
+      decodeSample(R"({"name":"a","note":null,"big":null,"inner":null,"count":null,"flag":null,)"
+                   R"("kind":null,"tags":null,"set":null,"map":null})");
   EXPECT_EQ(missing.note, std::nullopt);
   EXPECT_EQ(missing, Sample{.name = QStringLiteral("a")});
   EXPECT_EQ(nulls, missing);
@@ -123,9 +123,8 @@ TEST_P(IntegerReading, ParsesTextAndRoundsHalfAwayFromZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IntegerReading,
-    testing::Values(IntegerCase{"5", 5}, IntegerCase{R"("47258")", 47258},
-                    IntegerCase{"12.5", 13}, IntegerCase{"-12.5", -13},
-                    IntegerCase{"12.4", 12}, IntegerCase{R"("2.5")", 3},
+    testing::Values(IntegerCase{"5", 5}, IntegerCase{R"("47258")", 47258}, IntegerCase{"12.5", 13},
+                    IntegerCase{"-12.5", -13}, IntegerCase{"12.4", 12}, IntegerCase{R"("2.5")", 3},
                     IntegerCase{R"(" 7 ")", 7}, IntegerCase{R"("1e3")", 1000},
                     IntegerCase{R"("abc")", std::nullopt}, IntegerCase{"true", std::nullopt},
                     IntegerCase{R"("")", std::nullopt}, IntegerCase{"[1]", std::nullopt},
@@ -144,9 +143,9 @@ TEST(RecordJson, WideIntegersKeepEveryDigit) {
 
 TEST(RecordJson, BooleansAreTrueOnlyForNonZeroNumbersOrTheTextTrue) {
   const std::pair<const char*, bool> cases[] = {
-      {"true", true},   {"false", false},   {"1", true},         {"0", false},
-      {"0.5", true},    {R"("true")", true}, {R"("yes")", false}, {R"("True")", false},
-      {R"("1")", false}, {"[]", false},      {"{}", false}};
+      {"true", true},    {"false", false},    {"1", true},         {"0", false},
+      {"0.5", true},     {R"("true")", true}, {R"("yes")", false}, {R"("True")", false},
+      {R"("1")", false}, {"[]", false},       {"{}", false}};
   for (const auto& [json, expected] : cases) {
     const std::string text = std::string(R"({"name":"a","flag":)") + json + "}";
     EXPECT_EQ(decodeSample(text.c_str()).flag, expected) << json;
@@ -222,6 +221,7 @@ TEST(ParseJson, RefusesWhatNoPeerShouldSend) {
   EXPECT_THROW(parseJson("\"\xff\xfe\""), DecodeError);
   EXPECT_THROW(parseJson(""), DecodeError);
   EXPECT_THROW(parseJson("{} trailing"), DecodeError);
+  EXPECT_THROW(parseJson(R"(["long enough"])", kMaxJsonDepth, 8), DecodeError);
 }
 
 TEST(ParseJson, RepeatedKeysKeepTheLastValueInTheFirstPlace) {
@@ -287,9 +287,32 @@ TEST(RecordText, HidesSecretsAndByteContents) {
                   .server = QStringLiteral("srv"),
                   .bytes = QByteArray("hello")};
   const auto text = toText(value);
-  EXPECT_EQ(text, QStringLiteral("Secretive(visible: v, token: ***, tokens: {file: ***}, bytes: 5)"));
+  EXPECT_EQ(text,
+            QStringLiteral("Secretive(visible: v, token: ***, tokens: {file: ***}, bytes: 5)"));
   value.token.reset();
   EXPECT_TRUE(toText(value).contains(QStringLiteral("token: null")));
+}
+
+}  // namespace
+}  // namespace bryndle
+
+namespace bryndle {
+namespace {
+
+// A record kept outside the mapping rules, with a text form of its own.
+struct Handwritten {
+  QString secret;
+};
+QString toText(const Handwritten&) { return QStringLiteral("Handwritten(<secret>)"); }
+
+struct Holder {
+  std::optional<Handwritten> inner{};
+};
+BRYNDLE_RECORD(Holder, inner)
+
+TEST(RecordText, NestedValuesUseTheirOwnHandWrittenForm) {
+  EXPECT_EQ(bryndle::toText(Holder{.inner = Handwritten{QStringLiteral("pw")}}).toStdString(),
+            "Holder(inner: Handwritten(<secret>))");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/answer_channel.h"
 #include "core/record_text.h"
 #include "isolate_test_support.h"
+#include "provider/isolate/initial_sync_state.h"
 #include "provider/isolate/isolate_controller.h"
 
 namespace bryndle {
@@ -248,6 +249,32 @@ TEST_F(IsolateControllerTest, SettingsPublishOnlyWhenAMirroredValueChanges) {
   EXPECT_EQ(controller_.state().syncState.networkBlacklist, QStringList{});
 }
 
+TEST_F(IsolateControllerTest, ServerStateHookTakesTheRunningServerOrElseTheSettings) {
+  ServerState running;
+  running.alias = QStringLiteral("Server Alias");
+  running.port = 7000;
+  running.https = false;
+  controller_.publishServerState(running, QStringLiteral("Settings Alias"), 8000, true);
+  SyncState published = controller_.state().syncState;
+  EXPECT_EQ(published.alias, QStringLiteral("Server Alias"));
+  EXPECT_EQ(published.port, 7000);
+  EXPECT_EQ(published.protocol, ProtocolType::http);
+  EXPECT_TRUE(published.serverRunning);
+  EXPECT_FALSE(published.download);
+
+  running.webSendState = WebSendState{};
+  controller_.publishServerState(running, QStringLiteral("Settings Alias"), 8000, true);
+  EXPECT_TRUE(controller_.state().syncState.download);
+
+  controller_.publishServerState(std::nullopt, QStringLiteral("Settings Alias"), 8000, true);
+  published = controller_.state().syncState;
+  EXPECT_EQ(published.alias, QStringLiteral("Settings Alias"));
+  EXPECT_EQ(published.port, 8000);
+  EXPECT_EQ(published.protocol, ProtocolType::https);
+  EXPECT_FALSE(published.serverRunning);
+  EXPECT_FALSE(published.download);
+}
+
 TEST_F(IsolateControllerTest, TargetDiscoveryAnswersTheDeviceOrTheWorkersError) {
   setUpWorkers();
   EXPECT_EQ(target(QStringLiteral("10.0.0.5")).alias, QStringLiteral("Start Alias"));
@@ -327,6 +354,32 @@ TEST_F(IsolateControllerTest, WorkersWithoutAHandlerFailTheirTasks) {
   auto progress = collect(controller_.dispatch(uploadTo(0)).progress);
   ASSERT_TRUE(processEventsUntil([&] { return progress->done; }));
   EXPECT_EQ(progress->errors, QStringList{QStringLiteral("HttpUploadIsolate has no handler for its tasks")});
+}
+
+TEST(InitialSyncState, TakesTheSettingsAndCountsTheServerAsRunningBeforeItStarts) {
+  SettingsState settings;
+  settings.alias = QStringLiteral("Desk");
+  settings.port = 47300;
+  settings.https = false;
+  settings.networkBlacklist = QStringList{QStringLiteral("docker*")};
+  settings.multicastGroup = QStringLiteral("224.0.0.200");
+  settings.discoveryTimeout = 900;
+  const StoredSecurityContext identity{QStringLiteral("k"), QStringLiteral("p"),
+                                       QStringLiteral("c"), QStringLiteral("HASH")};
+  const SyncState state =
+      initialSyncState(settings, identity, {DeviceType::headless, std::nullopt});
+  EXPECT_EQ(state.alias, QStringLiteral("Desk"));
+  EXPECT_EQ(state.port, 47300);
+  EXPECT_EQ(state.protocol, ProtocolType::http);
+  EXPECT_EQ(state.networkWhitelist, std::nullopt);
+  EXPECT_EQ(state.networkBlacklist, QStringList{QStringLiteral("docker*")});
+  EXPECT_EQ(state.multicastGroup, QStringLiteral("224.0.0.200"));
+  EXPECT_EQ(state.discoveryTimeout, 900);
+  EXPECT_EQ(state.securityContext, identity);
+  EXPECT_EQ(state.deviceInfo.deviceType, DeviceType::headless);
+  EXPECT_TRUE(state.serverRunning);
+  EXPECT_FALSE(state.download);
+  EXPECT_EQ(state.httpClientFactory, &CustomHttpClientImpl::create);
 }
 
 TEST(SyncStateText, ShowsEverythingButTheSecrets) {

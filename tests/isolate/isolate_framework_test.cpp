@@ -259,5 +259,19 @@ TEST_F(IsolateFrameworkTest, AResultOfTheWrongTypeIsReportedOnStandardOutputAndD
   subscription.cancel();
 }
 
+TEST_F(IsolateFrameworkTest, AFailedInitialisationIsLoggedAndTasksStillGetAnAnswer) {
+  test::LogCapture log;
+  auto setup = test::echoSetup();
+  setup.init = [](IsolateContainer&, SendPort<EchoResult>) -> QCoro::Task<void> {
+    throw IsolateError(QStringLiteral("no sockets"));
+    co_return;
+  };
+  auto connector = start(setup);
+  auto answered = collect(send(connector, test::EchoTask{QStringLiteral("x"), 1, 0}));
+  ASSERT_TRUE(processEventsUntil([&] { return answered->done; }));
+  EXPECT_TRUE(log.contains(QStringLiteral("[ChildIsolateMain] Error in EchoIsolate: no sockets")));
+  EXPECT_FALSE(log.contains(QStringLiteral("Child isolate is ready")));
+}
+
 }  // namespace
 }  // namespace bryndle

@@ -1,7 +1,7 @@
-#include "model/receive_session_state.h"
-#include "model/send_session_state.h"
 #include "core/record_hash.h"
 #include "core/record_text.h"
+#include "model/receive_session_state.h"
+#include "model/send_session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -103,9 +103,9 @@ TEST(SessionText, ShowsByteCountsAndNeverTokensOrContent) {
             "status: FileStatus.queue, token: ***, thumbnail: null, asset: null, path: null, "
             "bytes: 11, errorMessage: null)");
   ReceiveSessionState session = sessionWith({file("a", "a.txt")});
-  session.files.insertOrAssign(
-      QStringLiteral("a"), session.files.find(QStringLiteral("a"))->copyWith(
-                               {.token = QStringLiteral("receiver-token")}));
+  session.files.insertOrAssign(QStringLiteral("a"),
+                               session.files.find(QStringLiteral("a"))
+                                   ->copyWith({.token = QStringLiteral("receiver-token")}));
   EXPECT_EQ(toText(session).indexOf(QStringLiteral("receiver-token")), -1);
 }
 

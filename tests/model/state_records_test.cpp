@@ -1,10 +1,10 @@
+#include "core/record_hash.h"
+#include "core/record_text.h"
 #include "model/cross_file.h"
 #include "model/nearby_devices_state.h"
 #include "model/network_state.h"
 #include "model/server_state.h"
 #include "model/web_send_state.h"
-#include "core/record_hash.h"
-#include "core/record_text.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,8 @@ TEST(AllDevices, FoldsSignalingEntriesOfOneFingerprintAndAlias) {
 }
 
 TEST(NearbyDevices, RunningIpsAddedInAnotherOrderAreEqual) {
-  const NearbyDevicesState a{.runningIps = {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}};
+  const NearbyDevicesState a{
+      .runningIps = {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}};
   const NearbyDevicesState b = NearbyDevicesState{}.copyWith(
       {.runningIps = OrderedSet<QString>{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.1")}});
   EXPECT_EQ(a, b);
@@ -95,9 +96,9 @@ TEST(ServerStateRecord, CopyReplacesTheSessionAndTextLeavesTheServerOut) {
 
 TEST(WebSendStateRecord, TextListsFileIdsAndNeverThePin) {
   WebSendState offer{.pin = QStringLiteral("123456")};
-  offer.files.insertOrAssign(QStringLiteral("f1"),
-                             WebSendFile{.file = FileDto{.id = QStringLiteral("f1")},
-                                         .bytes = QByteArray("data")});
+  offer.files.insertOrAssign(
+      QStringLiteral("f1"),
+      WebSendFile{.file = FileDto{.id = QStringLiteral("f1")}, .bytes = QByteArray("data")});
   offer.pinAttempts.insertOrAssign(QStringLiteral("10.0.0.9"), 2);
   EXPECT_EQ(toText(offer).toStdString(),
             "WebSendState(sessions: {}, files: <f1>, autoAccept: false, "

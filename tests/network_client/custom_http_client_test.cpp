@@ -284,11 +284,11 @@ TEST_F(CustomHttpClientTest, AClientRefusesToRunOnAnotherThread) {
   std::atomic<bool> refused{false};
   std::atomic<bool> done{false};
   QMetaObject::invokeMethod(&anchor, [&] {
-    HttpRequest request;
+    ClientRequest request;
     request.url = server.url(QStringLiteral("/x"));
     auto task = mainClient.send(request);
     // The thread check comes before the first suspension, so the task has ended already.
-    auto check = [](QCoro::Task<HttpResponse> task, std::atomic<bool>* refused,
+    auto check = [](QCoro::Task<ClientResponse> task, std::atomic<bool>* refused,
                     std::atomic<bool>* done) -> QCoro::Task<void> {
       try {
         co_await std::move(task);
@@ -336,6 +336,18 @@ TEST(HttpClientProviders, WorkerPairFollowsFactoryTimeoutAndIdentity) {
   EXPECT_EQ(gFactoryCalls, 4);
   EXPECT_NE(provider.clients().discovery, before);
   EXPECT_TRUE(provider.update(&CustomHttpClientImpl::create, 250ms, deviceContext()));
+}
+
+TEST(HttpClientProviders, WorkerPairFollowsTheSyncState) {
+  SyncState state;
+  state.httpClientFactory = &CustomHttpClientImpl::create;
+  state.securityContext = deviceContext();
+  state.discoveryTimeout = 500;
+  WorkerHttpClientProvider provider(state);
+  state.alias = QStringLiteral("renamed");
+  EXPECT_FALSE(provider.update(state));
+  state.discoveryTimeout = 700;
+  EXPECT_TRUE(provider.update(state));
 }
 
 }  // namespace

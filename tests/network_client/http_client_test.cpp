@@ -63,9 +63,9 @@ std::optional<QString> fingerprintFor(Expect expect) {
   return std::nullopt;
 }
 
-HttpRequest postTo(const QUrl& url, std::optional<QString> fingerprint,
+ClientRequest postTo(const QUrl& url, std::optional<QString> fingerprint,
                    QByteArray body = QByteArrayLiteral("{\"secret\":\"body\"}")) {
-  HttpRequest request;
+  ClientRequest request;
   request.method = QByteArrayLiteral("POST");
   request.url = url;
   request.body = std::move(body);
@@ -73,7 +73,7 @@ HttpRequest postTo(const QUrl& url, std::optional<QString> fingerprint,
   return request;
 }
 
-std::optional<HttpFailureKind> failureKind(const test::TaskOutcome<HttpResponse>& outcome) {
+std::optional<HttpFailureKind> failureKind(const test::TaskOutcome<ClientResponse>& outcome) {
   if (auto failure = outcome.errorAs<HttpException>()) return failure->kind();
   return std::nullopt;
 }
@@ -290,7 +290,7 @@ TEST_F(LogInterceptorTest, HidesPinAndWritesTransferAnswerAsItsLength) {
     return TestResponse{.body =
                             QByteArrayLiteral("{\"sessionId\":\"s\",\"files\":{\"f\":\"tok\"}}")};
   });
-  HttpRequest request = postTo(server.url(QStringLiteral("/api/skiffra/v2/prepare-upload")), {});
+  ClientRequest request = postTo(server.url(QStringLiteral("/api/skiffra/v2/prepare-upload")), {});
   request.query = {{QStringLiteral("pin"), QStringLiteral("4321")}};
   const auto outcome = awaitTask(loggingClient().send(request));
   ASSERT_FALSE(outcome->error);
@@ -307,7 +307,7 @@ TEST_F(LogInterceptorTest, HidesPinAndWritesTransferAnswerAsItsLength) {
 
 TEST_F(LogInterceptorTest, HidesTokensButKeepsOtherParametersAndTextBodies) {
   server.setHandler([](const ReceivedRequest&) { return TestResponse{.body = "plain answer"}; });
-  HttpRequest request = postTo(server.url(QStringLiteral("/api/skiffra/v1/show")), {});
+  ClientRequest request = postTo(server.url(QStringLiteral("/api/skiffra/v1/show")), {});
   request.query = {{QStringLiteral("sessionId"), QStringLiteral("s1")},
                    {QStringLiteral("token"), QStringLiteral("secret-token")}};
   ASSERT_FALSE(awaitTask(loggingClient().send(request))->error);
@@ -322,7 +322,7 @@ TEST_F(LogInterceptorTest, WritesFailuresWithoutSecrets) {
   server.setHandler([](const ReceivedRequest&) {
     return TestResponse{.status = 401, .body = QByteArrayLiteral("{\"message\":\"Invalid pin\"}")};
   });
-  HttpRequest request = postTo(server.url(QStringLiteral("/api/skiffra/v2/prepare-upload")), {});
+  ClientRequest request = postTo(server.url(QStringLiteral("/api/skiffra/v2/prepare-upload")), {});
   request.query = {{QStringLiteral("pin"), QStringLiteral("9876")}};
   const auto outcome = awaitTask(loggingClient().send(request));
   ASSERT_TRUE(outcome->error);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -148,6 +149,18 @@ TEST(InterfaceFilterLog, NamesEachIgnoredInterfaceWithItsAddresses) {
   EXPECT_TRUE(log.contains(QStringLiteral(
       "[NetworkInterface] Ignore network interface eth0 ([10.0.0.5, 192.168.1.5])")));
   EXPECT_FALSE(log.contains(QStringLiteral("wlan0")));
+}
+
+TEST(SystemInterfaces, ListNeitherLoopbackNorLinkLocalAddresses) {
+  for (const NetworkInterface& interface : SystemNetworkInterfaceLister().list()) {
+    EXPECT_FALSE(interface.addresses.isEmpty()) << interface.name.toStdString();
+    for (const QString& address : interface.addresses) {
+      const QHostAddress host(address);
+      EXPECT_FALSE(host.isNull()) << address.toStdString();
+      EXPECT_FALSE(host.isLoopback()) << address.toStdString();
+      EXPECT_FALSE(host.isLinkLocal()) << address.toStdString();
+    }
+  }
 }
 
 TEST(InterfaceFilterErrors, BadPatternFailsTheListing) {

@@ -9,6 +9,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "core/record_text.h"
 #include "provider/security_context.h"
 
 namespace bryndle {

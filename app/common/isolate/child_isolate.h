@@ -39,24 +39,27 @@ class ChildIsolate {
   ChildIsolate(const ChildIsolate&) = delete;
   ChildIsolate& operator=(const ChildIsolate&) = delete;
 
-  IsolateContainer& container() { return container_; }
-
   // Sets the worker up and then takes the envelopes, in arrival order. Envelopes posted before
   // the worker is ready wait in `input`.
   static QCoro::Task<void> run(ChildIsolate* self, Stream<SendToIsolateData<T>> input) {
     auto alive = self->alive_;
     initLogger(self->logLevel_);
-    if (const auto& init = self->container_.syncState().init; init && *init) {
-      co_await (*init)();
-      if (!*alive) co_return;
+    std::optional<CaughtError> failure;
+    try {
+      if (const auto& init = self->container_.syncState().init; init && *init) co_await (*init)();
+      if (*alive && self->setup_.init) co_await self->setup_.init(self->container_, self->send_);
+    } catch (...) {
+      failure = describeCurrentException();
     }
-    if (self->setup_.init) {
-      co_await self->setup_.init(self->container_, self->send_);
-      if (!*alive) co_return;
+    if (!*alive) co_return;
+    if (failure) {
+      // Its tasks still arrive and fail on their own, visibly, rather than wait unanswered.
+      self->logError(*failure);
+    } else {
+      self->logger_.info(QStringLiteral("Child isolate is ready: ") + self->setup_.name +
+                         QStringLiteral(" (logLevel: ") + logLevelName(self->logLevel_) +
+                         QLatin1Char(')'));
     }
-    self->logger_.info(QStringLiteral("Child isolate is ready: ") + self->setup_.name +
-                       QStringLiteral(" (logLevel: ") + logLevelName(self->logLevel_) +
-                       QLatin1Char(')'));
     self->input_ = input.listen(
         [self](const SendToIsolateData<T>& envelope) { self->handleMessage(envelope); });
   }
@@ -77,14 +80,17 @@ class ChildIsolate {
       failure = describeCurrentException();
     }
     if (!failure || !*alive) co_return;
-    self->logger_.severe(QStringLiteral("Error in ") + self->setup_.name + QStringLiteral(": ") +
-                             failure->error,
-                         failure->error, failure->stackTrace);
+    self->logError(*failure);
     if (self->setup_.failureResult) {
       if (auto result = self->setup_.failureResult(task, failure->error)) {
         self->send_.send(std::move(*result));
       }
     }
+  }
+
+  void logError(const CaughtError& failure) const {
+    logger_.severe(QStringLiteral("Error in ") + setup_.name + QStringLiteral(": ") + failure.error,
+                   failure.error, failure.stackTrace);
   }
 
   IsolateSetup<R, T> setup_;

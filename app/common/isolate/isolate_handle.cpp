@@ -30,7 +30,10 @@ IsolateHandle::~IsolateHandle() {
           .severe(QStringLiteral("Isolate did not stop in time: ") + thread_->name());
       // Destroying a running thread would abort the process; let it end on its own.
       QThread* orphan = thread_.release();
-      QObject::connect(orphan, &QThread::finished, orphan, &QObject::deleteLater);
+      QObject::connect(orphan, &QThread::finished, orphan, [orphan] {
+        orphan->wait();  // past run(): only its last tidying up is left
+        orphan->deleteLater();
+      });
       return;
     }
   }

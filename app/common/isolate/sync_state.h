@@ -14,10 +14,9 @@
 #include "common/model/device.h"
 #include "common/model/device_info_result.h"
 #include "model/stored_security_context.h"
+#include "provider/network/http/custom_http_client.h"
 
 namespace bryndle {
-
-class CustomHttpClient;
 
 // A start-up step that every worker runs once, in its own thread, before it reports ready.
 // It is shared by all workers, so it must keep no state of its own.
@@ -38,8 +37,7 @@ struct SyncState {
   RootIsolateToken rootIsolateToken;
   // How a worker builds its HTTP clients: the short one with the discovery time-out, the long
   // one for uploads.
-  std::shared_ptr<CustomHttpClient> (*httpClientFactory)(std::chrono::milliseconds,
-                                                         const StoredSecurityContext&) = nullptr;
+  HttpClientFactory httpClientFactory = nullptr;
   StoredSecurityContext securityContext;
   DeviceInfoResult deviceInfo;
   QString alias;

@@ -5,10 +5,10 @@
 namespace bryndle {
 
 enum class SessionStatus {
-  waiting,             // for the receiver's answer, or for the user's
-  recipientBusy,       // the receiver already has a session
+  waiting,        // for the receiver's answer, or for the user's
+  recipientBusy,  // the receiver already has a session
   declined,
-  tooManyAttempts,     // refused after too many wrong PINs
+  tooManyAttempts,  // refused after too many wrong PINs
   sending,
   finished,            // every file finished or skipped
   finishedWithErrors,  // a file failed, or the whole session did (see its error text)

@@ -37,4 +37,14 @@ CaughtError describeCurrentException() {
   }
 }
 
+QString currentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
 }  // namespace bryndle

@@ -32,5 +32,8 @@ struct CaughtError {
 
 // Call only inside a catch block: describes the exception being handled.
 CaughtError describeCurrentException();
+// The same without the stack trace, which is costly to resolve, for failures that are only
+// worth a line.
+QString currentExceptionText();
 
 }  // namespace bryndle

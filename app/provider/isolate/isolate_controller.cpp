@@ -39,4 +39,13 @@ void IsolateController::publishServerState(const QString& alias, int port, Proto
   dispatch(IsolateSyncServerStateAction{alias, port, protocol, serverRunning, download});
 }
 
+void IsolateController::publishServerState(const std::optional<ServerState>& server,
+                                           const QString& settingsAlias, int settingsPort,
+                                           bool settingsHttps) {
+  const bool https = server ? server->https : settingsHttps;
+  publishServerState(server ? server->alias : settingsAlias, server ? server->port : settingsPort,
+                     https ? ProtocolType::https : ProtocolType::http, server.has_value(),
+                     server && server->webSendState.has_value());
+}
+
 }  // namespace bryndle

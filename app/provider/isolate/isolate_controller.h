@@ -6,6 +6,7 @@
 
 #include "common/util/id_provider.h"
 #include "core/service.h"
+#include "model/server_state.h"
 #include "provider/isolate/isolate_actions.h"
 #include "provider/isolate/parent_isolate_state.h"
 
@@ -52,6 +53,10 @@ class IsolateController : public Service<ParentIsolateState> {
   void publishDeviceInfo(const DeviceInfoResult& deviceInfo);
   void publishServerState(const QString& alias, int port, ProtocolType protocol,
                           bool serverRunning, bool download);
+  // The server service's hook: the running server's values, or the settings' while it is
+  // stopped; `download` while it offers files by link.
+  void publishServerState(const std::optional<ServerState>& server, const QString& settingsAlias,
+                          int settingsPort, bool settingsHttps);
 
  private:
   IdProvider taskIds_;

@@ -40,7 +40,7 @@ class HttpLimitsTest : public HttpServerFixture {
 TEST_P(HttpLimitsTest, MalformedRequestLineGets400AndAClosedConnection) {
   for (const QByteArray& garbage : {QByteArray("NOT A REQUEST\r\n\r\n"), QByteArray("GET /json HTTP/9.9\r\n\r\n"),
                                     QByteArray("GET /json HTTP/1.1\r\nbad header line\r\n\r\n"),
-                                    QByteArray("\x16\x03\x01\x00\xff garbage\r\n\r\n", 20)}) {
+                                    QByteArray("\x16\x03\x01\x00\xff garbage\r\n\r\n", 17)}) {
     auto connection = client();
     connection->send(garbage);
     const auto response = connection->response();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSslCertificate>
+#include <QTimer>
 
 #include "network/server/http_server_fixture.h"
 #include "provider/network/server/tls_configuration.h"
@@ -136,6 +137,35 @@ TEST_P(HttpServerTest, ClosesAfterAnHttp10RequestOrConnectionClose) {
     EXPECT_EQ(response->header("connection"), QByteArray("close"));
     EXPECT_TRUE(connection->waitClosed());
   }
+}
+
+TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
+  auto connection = client();
+  // Far more answers than the socket buffers on both sides hold while the client does not read.
+  constexpr int kRequests = 40000;
+  connection->socket().setReadBufferSize(64 * 1024);
+  QByteArray requests;
+  for (int i = 0; i < kRequests; ++i) requests += "GET /json HTTP/1.1\r\nhost: x\r\n\r\n";
+  connection->socket().blockSignals(true);  // not reading: the buffers fill up
+  connection->send(requests);
+  connection->socket().flush();
+  bool paused = true;
+  QTimer::singleShot(500, [&] { paused = false; });
+  ASSERT_TRUE(processEventsUntil([&] {
+    if (connection->socket().bytesToWrite() > 0) connection->socket().flush();
+    return !paused;
+  }));
+  connection->socket().blockSignals(false);
+  connection->readNow();
+  int answers = 0;
+  ASSERT_TRUE(processEventsUntil([&] {
+    while (auto response = connection->response(false, 0)) {
+      ++answers;
+      if (response->status != 200) return true;
+    }
+    return answers == kRequests || connection->isClosed();
+  }, 60000));
+  EXPECT_EQ(answers, kRequests);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpServerTest,

@@ -37,7 +37,8 @@ TEST_F(LogListServiceTest, AddLogPrintsOnItsLoggerAndAppendsATimedEntry) {
   ASSERT_EQ(gPrinted.size(), 2);
   EXPECT_TRUE(gPrinted[0].endsWith(
       QStringLiteral("   [INFO] [HTTP] GET https://10.0.0.2:47258/api/skiffra/v2/info")));
-  EXPECT_TRUE(gPrinted[1].endsWith(QStringLiteral("   [INFO] [Discovery] [DISCOVER/TCP] Phone (10.0.0.2)")));
+  EXPECT_TRUE(gPrinted[1].endsWith(
+      QStringLiteral("   [INFO] [Discovery] [DISCOVER/TCP] Phone (10.0.0.2)")));
   EXPECT_EQ(changed.count(), 1);
   ASSERT_EQ(http.state().size(), 1u);
   EXPECT_EQ(http.state()[0].log, QStringLiteral("GET https://10.0.0.2:47258/api/skiffra/v2/info"));

@@ -33,7 +33,8 @@ ordered_json bryndleEncodeJson(const FileDto& file) {
   object["id"] = file.id.toStdString();
   object["fileName"] = file.fileName.toStdString();
   object["size"] = file.size;
-  object["fileType"] = file.legacy ? toJson(file.fileType) : ordered_json(file.lookupMime().toStdString());
+  object["fileType"] =
+      file.legacy ? toJson(file.fileType) : ordered_json(file.lookupMime().toStdString());
   if (file.hash) object["hash"] = file.hash->toStdString();
   if (file.preview) object["preview"] = file.preview->toStdString();
   if (file.metadata) object["metadata"] = toJson(*file.metadata);

@@ -29,26 +29,26 @@ std::shared_ptr<CustomHttpClient> CustomHttpClientImpl::create(
 
 QCoro::Task<QString> CustomHttpClientImpl::get(QUrl url, HttpQuery query,
                                                std::optional<QString> expectedFingerprint) const {
-  HttpRequest request;
+  ClientRequest request;
   request.method = QByteArrayLiteral("GET");
   request.url = std::move(url);
   request.query = std::move(query);
   request.expectedFingerprint = std::move(expectedFingerprint);
   const HttpClient client = client_;
-  const HttpResponse response = co_await client.send(std::move(request));
+  const ClientResponse response = co_await client.send(std::move(request));
   co_return QString::fromUtf8(response.body);
 }
 
 QCoro::Task<QString> CustomHttpClientImpl::post(QUrl url, nlohmann::ordered_json body,
                                                 std::optional<QString> expectedFingerprint) const {
-  HttpRequest request;
+  ClientRequest request;
   request.method = QByteArrayLiteral("POST");
   request.url = std::move(url);
   request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
   request.body = QByteArray::fromStdString(body.dump());
   request.expectedFingerprint = std::move(expectedFingerprint);
   const HttpClient client = client_;
-  const HttpResponse response = co_await client.send(std::move(request));
+  const ClientResponse response = co_await client.send(std::move(request));
   co_return QString::fromUtf8(response.body);
 }
 
@@ -57,7 +57,7 @@ QCoro::Task<void> CustomHttpClientImpl::postStream(
     CustomCancelToken cancelToken, std::function<void(double)> onProgress,
     std::optional<QString> expectedFingerprint) const {
   const qint64 length = contentLengthOf(headers);
-  HttpRequest request;
+  ClientRequest request;
   request.method = QByteArrayLiteral("POST");
   request.url = std::move(url);
   request.query = std::move(query);

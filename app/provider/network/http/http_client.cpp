@@ -127,7 +127,7 @@ QString bodyPreview(const QByteArray& body) {
   return text;
 }
 
-HttpResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl& url) {
+ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl& url) {
   if (watch.fingerprintMismatch) {
     throw HttpException(HttpFailureKind::tls,
                         QStringLiteral("TLS failure: the peer's certificate does not have the "
@@ -152,7 +152,7 @@ HttpResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl& u
     throw HttpException(kind, text.isEmpty() ? QStringLiteral("The request failed") : text);
   }
 
-  HttpResponse response{statusAttribute.toInt(), reply->readAll()};
+  ClientResponse response{statusAttribute.toInt(), reply->readAll()};
   if (response.statusCode < 200 || response.statusCode > 299) {
     QString text = QStringLiteral("The peer answered with status %1").arg(response.statusCode);
     if (!response.body.isEmpty()) text += QStringLiteral(": ") + bodyPreview(response.body);
@@ -161,8 +161,8 @@ HttpResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl& u
   return response;
 }
 
-QCoro::Task<HttpResponse> perform(std::shared_ptr<const HttpClient::Settings> settings,
-                                  HttpRequest request, QUrl url, std::unique_ptr<QIODevice> body,
+QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> settings,
+                                  ClientRequest request, QUrl url, std::unique_ptr<QIODevice> body,
                                   qint64 contentLength, CustomCancelToken cancelToken,
                                   UploadProgressCallback onProgress) {
   if (cancelToken.isCancelled()) {
@@ -248,14 +248,15 @@ QCoro::Task<HttpResponse> perform(std::shared_ptr<const HttpClient::Settings> se
   watchers.reset();
 
   if (watch->expectedFingerprint && !watch->peerChecked && !watch->fingerprintMismatch &&
-      !watch->timedOut && !watch->cancelled && raw->error() == QNetworkReply::NoError) {
+      !watch->timedOut && !watch->cancelled &&
+      raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
     checkPeer(raw, *watch);
   }
   co_return readOutcome(raw, *watch, url);
 }
 
-QCoro::Task<HttpResponse> run(std::shared_ptr<const HttpClient::Settings> settings,
-                              HttpRequest request, std::unique_ptr<QIODevice> body,
+QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> settings,
+                              ClientRequest request, std::unique_ptr<QIODevice> body,
                               qint64 contentLength, CustomCancelToken cancelToken,
                               UploadProgressCallback onProgress) {
   if (QThread::currentThread() != settings->manager->thread()) {
@@ -271,7 +272,7 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<const HttpClient::Settings> settin
   const std::shared_ptr<HttpInterceptor> interceptor = settings->interceptor;
   if (interceptor) interceptor->onRequest(request, url);
   try {
-    HttpResponse response = co_await perform(settings, request, url, std::move(body), contentLength,
+    ClientResponse response = co_await perform(settings, request, url, std::move(body), contentLength,
                                              cancelToken, std::move(onProgress));
     if (interceptor) interceptor->onResponse(request, url, response);
     co_return response;
@@ -319,11 +320,11 @@ HttpClient::HttpClient(std::chrono::milliseconds timeout, const ClientCertificat
 
 std::chrono::milliseconds HttpClient::timeout() const { return settings_->timeout; }
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const {
+QCoro::Task<ClientResponse> HttpClient::send(ClientRequest request) const {
   return run(settings_, std::move(request), nullptr, 0, CustomCancelToken(), nullptr);
 }
 
-QCoro::Task<HttpResponse> HttpClient::sendStream(HttpRequest request,
+QCoro::Task<ClientResponse> HttpClient::sendStream(ClientRequest request,
                                                  std::unique_ptr<QIODevice> body,
                                                  qint64 contentLength,
                                                  CustomCancelToken cancelToken,

@@ -40,7 +40,7 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // How the caller reads the answer; decides how the log interceptor writes the body.
 enum class ResponseBodyKind { text, bytes, stream };
 
-struct HttpRequest {
+struct ClientRequest {
   QByteArray method = QByteArrayLiteral("GET");
   QUrl url;  // without query: the parameters come from `query`
   HttpQuery query;
@@ -52,7 +52,7 @@ struct HttpRequest {
   ResponseBodyKind responseKind = ResponseBodyKind::text;
 };
 
-struct HttpResponse {
+struct ClientResponse {
   int statusCode = 0;
   QByteArray body;
 };
@@ -85,10 +85,10 @@ class CustomCancelToken {
 class HttpInterceptor {
  public:
   virtual ~HttpInterceptor() = default;
-  virtual void onRequest(const HttpRequest& request, const QUrl& url) = 0;
-  virtual void onResponse(const HttpRequest& request, const QUrl& url,
-                          const HttpResponse& response) = 0;
-  virtual void onFailure(const HttpRequest& request, const QUrl& url,
+  virtual void onRequest(const ClientRequest& request, const QUrl& url) = 0;
+  virtual void onResponse(const ClientRequest& request, const QUrl& url,
+                          const ClientResponse& response) = 0;
+  virtual void onFailure(const ClientRequest& request, const QUrl& url,
                          const HttpException& failure) = 0;
 };
 
@@ -111,12 +111,12 @@ class HttpClient {
 
   // Sends the request with `request.body` as its whole body (none for a GET). Throws
   // HttpException on every failure.
-  QCoro::Task<HttpResponse> send(HttpRequest request) const;
+  QCoro::Task<ClientResponse> send(ClientRequest request) const;
 
   // Sends the request with a body streamed from `body` (an open device, read only as fast as
   // the connection takes it), announced by a Content-Length of `contentLength`. Progress comes
   // from the connection; cancelling the token aborts the request.
-  QCoro::Task<HttpResponse> sendStream(HttpRequest request, std::unique_ptr<QIODevice> body,
+  QCoro::Task<ClientResponse> sendStream(ClientRequest request, std::unique_ptr<QIODevice> body,
                                        qint64 contentLength, CustomCancelToken cancelToken,
                                        UploadProgressCallback onProgress) const;
 

@@ -1,5 +1,7 @@
 #include "provider/network/http/http_client_collection.h"
 
+#include <stdexcept>
+
 #include "provider/network/http/http_log_interceptor.h"
 
 namespace bryndle {
@@ -17,6 +19,7 @@ HttpClientCollection buildHttpClientCollection(std::chrono::milliseconds discove
 WorkerHttpClientCollection buildWorkerHttpClientCollection(
     HttpClientFactory factory, std::chrono::milliseconds discoveryTimeout,
     const StoredSecurityContext& securityContext) {
+  if (!factory) throw std::invalid_argument("A worker needs an HTTP client factory");
   return WorkerHttpClientCollection{factory(discoveryTimeout, securityContext),
                                     factory(kLongLivingTimeout, securityContext)};
 }
@@ -45,6 +48,16 @@ WorkerHttpClientProvider::WorkerHttpClientProvider(HttpClientFactory factory,
       discoveryTimeout_(discoveryTimeout),
       securityContext_(std::move(securityContext)),
       clients_(buildWorkerHttpClientCollection(factory_, discoveryTimeout_, securityContext_)) {}
+
+WorkerHttpClientProvider::WorkerHttpClientProvider(const SyncState& state)
+    : WorkerHttpClientProvider(state.httpClientFactory,
+                               std::chrono::milliseconds(state.discoveryTimeout),
+                               state.securityContext) {}
+
+bool WorkerHttpClientProvider::update(const SyncState& state) {
+  return update(state.httpClientFactory, std::chrono::milliseconds(state.discoveryTimeout),
+                state.securityContext);
+}
 
 bool WorkerHttpClientProvider::update(HttpClientFactory factory,
                                       std::chrono::milliseconds discoveryTimeout,

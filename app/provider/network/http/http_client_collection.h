@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/isolate/sync_state.h"
 #include "provider/network/http/custom_http_client.h"
 #include "provider/network/http/http_client.h"
 
@@ -60,10 +61,13 @@ class WorkerHttpClientProvider {
  public:
   WorkerHttpClientProvider(HttpClientFactory factory, std::chrono::milliseconds discoveryTimeout,
                            StoredSecurityContext securityContext);
+  explicit WorkerHttpClientProvider(const SyncState& state);
 
   const WorkerHttpClientCollection& clients() const { return clients_; }
   bool update(HttpClientFactory factory, std::chrono::milliseconds discoveryTimeout,
               const StoredSecurityContext& securityContext);
+  // Follows a new worker state: only its factory, identity and discovery time-out count.
+  bool update(const SyncState& state);
 
  private:
   HttpClientFactory factory_;

@@ -11,7 +11,7 @@ bool isTransferRequest(const QUrl& url) {
          path.endsWith(QStringLiteral("/send-request"));
 }
 
-QString bodyText(const HttpRequest& request, const QUrl& url, const HttpResponse& response) {
+QString bodyText(const ClientRequest& request, const QUrl& url, const ClientResponse& response) {
   if (isTransferRequest(url)) return lengthText(response.body.size());
   switch (request.responseKind) {
     case ResponseBodyKind::text:
@@ -31,19 +31,19 @@ QString safeUrl(const QUrl& url) { return urlWithoutSecrets(url).toString(); }
 HttpLogInterceptor::HttpLogInterceptor(std::function<void(const QString&)> addLog)
     : addLog_(std::move(addLog)) {}
 
-void HttpLogInterceptor::onRequest(const HttpRequest& request, const QUrl& url) {
+void HttpLogInterceptor::onRequest(const ClientRequest& request, const QUrl& url) {
   addLog_(
       QStringLiteral("HTTP Request: %1 %2").arg(QString::fromLatin1(request.method), safeUrl(url)));
 }
 
-void HttpLogInterceptor::onResponse(const HttpRequest& request, const QUrl& url,
-                                    const HttpResponse& response) {
+void HttpLogInterceptor::onResponse(const ClientRequest& request, const QUrl& url,
+                                    const ClientResponse& response) {
   addLog_(QStringLiteral("HTTP Response: %1 %2 returned %3 with body: %4")
               .arg(QString::fromLatin1(request.method), safeUrl(url),
                    QString::number(response.statusCode), bodyText(request, url, response)));
 }
 
-void HttpLogInterceptor::onFailure(const HttpRequest&, const QUrl&, const HttpException& failure) {
+void HttpLogInterceptor::onFailure(const ClientRequest&, const QUrl&, const HttpException& failure) {
   addLog_(failure.message());
 }
 

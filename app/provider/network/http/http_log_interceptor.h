@@ -16,10 +16,10 @@ class HttpLogInterceptor final : public HttpInterceptor {
   // `addLog` receives each line; it is the HTTP log service's addLog.
   explicit HttpLogInterceptor(std::function<void(const QString&)> addLog);
 
-  void onRequest(const HttpRequest& request, const QUrl& url) override;
-  void onResponse(const HttpRequest& request, const QUrl& url,
-                  const HttpResponse& response) override;
-  void onFailure(const HttpRequest& request, const QUrl& url,
+  void onRequest(const ClientRequest& request, const QUrl& url) override;
+  void onResponse(const ClientRequest& request, const QUrl& url,
+                  const ClientResponse& response) override;
+  void onFailure(const ClientRequest& request, const QUrl& url,
                  const HttpException& failure) override;
 
  private:

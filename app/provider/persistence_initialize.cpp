@@ -1,0 +1,224 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include "common/util/logger.h"
+#include "provider/alias.h"
+#include "provider/persistence_service.h"
+#include "provider/security_context.h"
+#include "provider/shared_preferences_file.h"
+#include "util/atomic_file.h"
+#include "util/native/data_protection.h"
+#include "util/platform_helpers.h"
+
+namespace bryndle {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const Logger& logger() {
+  static const Logger instance(QStringLiteral("PersistenceService"));
+  return instance;
+}
+
+}  // namespace
+
+// The steps of opening the settings at start, in their order.
+class PersistenceInitializer {
+ public:
+  explicit PersistenceInitializer(PersistenceOptions options) : options_(std::move(options)) {}
+
+  std::unique_ptr<PersistenceService> run() {
+    chooseStore();
+    const std::optional<int> version = readVersion();
+    logger().info(QStringLiteral("Existing version: ") +
+                  (version ? QString::number(*version) : QStringLiteral("null")));
+    if (version || legacy_) {
+      const int from = version.value_or(1);
+      if (from < kSettingsVersion) migrate(from);
+      service_->firstAppStart_ = false;
+    } else {
+      service_->firstAppStart_ = true;
+      service_->write("sk_version", kSettingsVersion);
+    }
+    service_->warnAboutUnusableMembers();
+
+    if (options_.applyLocale) options_.applyLocale(service_->getLocale());
+
+    bool backedUp = false;
+    service_->fillSecret(
+        "sk_show_token",
+        [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
+        [](const QString& token) { return !token.isEmpty(); }, backedUp);
+    if (!service_->find("sk_alias")) service_->write("sk_alias", newAlias().toStdString());
+    service_->fillSecret(
+        "sk_security_context",
+        [this] {
+          return encodeSecurityContext(options_.generateSecurityContext
+                                           ? options_.generateSecurityContext()
+                                           : generateSecurityContext());
+        },
+        [](const QString& json) {
+          try {
+            decodeSecurityContext(json);
+            return true;
+          } catch (const SecurityContextError&) {
+            return false;
+          }
+        },
+        backedUp);
+
+    if (service_->firstAppStart_ && options_.systemAnimationsEnabled &&
+        !options_.systemAnimationsEnabled()) {
+      logger().info(QStringLiteral("System animations are disabled, disabling animations in the app."));
+      service_->write("sk_enable_animations", false);
+    }
+    fillColorMode();
+    takeOverLegacyAutoStart();
+    return std::move(service_);
+  }
+
+ private:
+  void chooseStore() {
+    const SettingsLocations& locations = options_.locations;
+    std::unique_ptr<SharedPreferencesFile> store;
+    bool portable = false;
+    if (checkPlatformIsDesktop(options_.platform) && QFileInfo::exists(locations.portableFile())) {
+      logger().info(QStringLiteral("Using portable settings."));
+      store = std::make_unique<SharedPreferencesPortable>(locations.executableFolder);
+      portable = true;
+    } else if (QFileInfo::exists(locations.legacyFile())) {
+      logger().info(QStringLiteral("Using legacy settings. Will migrate in the next step."));
+      store = std::make_unique<SharedPreferencesFile>(locations.legacyFile());
+      legacy_ = true;
+    } else {
+      store = std::make_unique<SharedPreferencesFile>(locations.normalFile());
+    }
+    std::shared_ptr<DataProtection> protection = options_.protection;
+    if (!protection) protection = createDataProtection(locations.appDataFolder);
+    service_.reset(new PersistenceService(std::move(store), std::move(protection), portable));
+    service_->platform_ = options_.platform;
+  }
+
+  std::optional<int> readVersion() {
+    const Json* value = service_->find("sk_version");
+    if (!value) return std::nullopt;
+    if (const auto version = service_->readInteger("sk_version");
+        version && *version >= -1000000 && *version <= 1000000) {
+      return int(*version);
+    }
+    // A hand-edited version must not throw the user's settings away: the file is taken as
+    // current, as every other key in it will be.
+    logger().warning(QStringLiteral("The settings file version cannot be read; treating it as %1")
+                         .arg(kSettingsVersion));
+    service_->write("sk_version", kSettingsVersion);
+    return kSettingsVersion;
+  }
+
+  void migrate(int from) {
+    if (from != 1) return;
+    migrateToVersion2();
+    service_->write("sk_version", kSettingsVersion);
+  }
+
+  void migrateToVersion2() {
+    logger().info(QStringLiteral("Migrating to version 2"));
+    if (service_->portable_) return;
+    if (options_.createSendToEntry) options_.createSendToEntry();
+    if (!legacy_) {
+      logger().warning(QStringLiteral("No earlier settings file to migrate; the current one is updated in place"));
+      return;
+    }
+    const SettingsLocations& locations = options_.locations;
+    const QString normal = locations.normalFile();
+    // The normal file is replaced; one that exists already is kept beside it first.
+    if (QFileInfo::exists(normal)) {
+      const QString copy = corruptCopyPath(normal);
+      if (!QFile::copy(normal, copy)) {
+        throw PersistenceError(QStringLiteral("Cannot keep a copy of %1").arg(normal).toStdString());
+      }
+      logger().warning(QStringLiteral("Replacing the settings file by the earlier version's; the old one is kept as ") + copy);
+    }
+    const std::string content = service_->store_->getAll().dump(
+        -1, ' ', false, Json::error_handler_t::replace);
+    if (const auto error = writeFileAtomically(normal, QByteArray::fromStdString(content), true)) {
+      throw PersistenceError(
+          QStringLiteral("Cannot copy the earlier settings to %1: %2").arg(normal, *error).toStdString());
+    }
+
+    const QFileInfo legacyFile(locations.legacyFile());
+    QDir legacyFolder = legacyFile.absoluteDir();
+    // Copies of a damaged earlier file are the user's only record of it: keep them.
+    const QStringList kept = legacyFolder.entryList({legacyFile.fileName() + QStringLiteral(".corrupt-*")},
+                                                    QDir::Files);
+    for (const QString& name : kept) {
+      QFile::rename(legacyFolder.filePath(name), QFileInfo(normal).absoluteDir().filePath(name));
+    }
+    if (!legacyFolder.removeRecursively()) {
+      logger().warning(QStringLiteral("Failed to delete legacy folder: ") +
+                       QStringLiteral("cannot remove %1").arg(legacyFolder.absolutePath()));
+    } else {
+      // The folder above goes only when nothing else lives in it; rmdir refuses otherwise.
+      QDir().rmdir(QFileInfo(legacyFolder.absolutePath()).absolutePath());
+    }
+    service_->store_ = std::make_unique<SharedPreferencesFile>(normal);
+  }
+
+  QString newAlias() const {
+    if (options_.generateAlias) return options_.generateAlias();
+    return aliasForModel(getDeviceInfo(options_.platform).deviceModel, drawAliasNumber());
+  }
+
+  void fillColorMode() {
+    const bool dynamic = options_.dynamicColorsAvailable;
+    const auto stored = service_->readText("sk_color");
+    const auto mode = stored ? enumValueFromName<ColorMode>(*stored) : std::nullopt;
+    const bool allowed = mode && (*mode != ColorMode::system || dynamic);
+    if (allowed) return;
+    const bool system = options_.platform.platform == TargetPlatform::Android && dynamic;
+    service_->write("sk_color",
+                    enumValueName(system ? ColorMode::system : ColorMode::skiffra).toStdString());
+  }
+
+  void takeOverLegacyAutoStart() {
+    if (service_->readBool("sk_launch_at_startup") != true) return;
+    logger().info(QStringLiteral("Enable auto start on legacy settings"));
+    service_->remove("sk_launch_at_startup");
+    const bool hidden = service_->readBool("sk_auto_start_launch_minimized") == true;
+    if (options_.enableAutoStart) options_.enableAutoStart(hidden);
+    service_->remove("sk_auto_start_launch_minimized");
+  }
+
+  PersistenceOptions options_;
+  std::unique_ptr<PersistenceService> service_;
+  bool legacy_ = false;
+};
+
+void PersistenceService::fillSecret(const std::string& key, const std::function<QString()>& create,
+                                    const std::function<bool(const QString&)>& valid,
+                                    bool& backedUp) {
+  const Secret secret = readSecret(key);
+  const bool usable =
+      (secret.read == SecretRead::opened || secret.read == SecretRead::clear) && valid(secret.value);
+  if (usable) {
+    // Values in clear from earlier versions are protected from now on.
+    if (secret.read == SecretRead::clear) writeSecret(key, secret.value);
+    return;
+  }
+  if (secret.read != SecretRead::missing && !backedUp) {
+    if (const auto copy = store_->backUp()) {
+      logger().warning(QStringLiteral("Replacing the unreadable setting %1; the file as it was is kept as %2")
+                           .arg(QString::fromStdString(key), *copy));
+    }
+    backedUp = true;
+  }
+  writeSecret(key, create());
+}
+
+std::unique_ptr<PersistenceService> PersistenceService::initialize(PersistenceOptions options) {
+  return PersistenceInitializer(std::move(options)).run();
+}
+
+}  // namespace bryndle
