@@ -5,6 +5,7 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "core/record_json.h"
+#include "provider/persistence_service.h"
 
 namespace bryndle {
 
@@ -56,6 +57,17 @@ Favorites decodeFavorites(const QStringList& stored) {
     }
   }
   return favorites;
+}
+
+QStringList PersistenceFavoritesStore::getFavorites() const { return persistence_.getFavorites(); }
+
+QCoro::Task<void> PersistenceFavoritesStore::setFavorites(QStringList favorites) {
+  return persistence_.setFavorites(std::move(favorites));
+}
+
+std::unique_ptr<FavoritesService> makeFavoritesService(PersistenceService& persistence) {
+  return std::make_unique<FavoritesService>(
+      std::make_shared<PersistenceFavoritesStore>(persistence));
 }
 
 FavoritesService::FavoritesService(std::shared_ptr<FavoritesStore> store, QObject* parent)

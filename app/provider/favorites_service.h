@@ -16,6 +16,8 @@
 
 namespace bryndle {
 
+class PersistenceService;
+
 using Favorites = std::vector<FavoriteDevice>;
 
 // Where the favourites are kept: the settings file's list of JSON texts, one a favourite.
@@ -27,18 +29,15 @@ class FavoritesStore {
   virtual QCoro::Task<void> setFavorites(QStringList favorites) = 0;
 };
 
-// The favourites store of any settings store with these two calls.
-template <class Settings>
-class FavoritesStoreOf : public FavoritesStore {
+// The favourites of the settings store, which outlives the service.
+class PersistenceFavoritesStore : public FavoritesStore {
  public:
-  explicit FavoritesStoreOf(std::shared_ptr<Settings> settings) : settings_(std::move(settings)) {}
-  QStringList getFavorites() const override { return settings_->getFavorites(); }
-  QCoro::Task<void> setFavorites(QStringList favorites) override {
-    return settings_->setFavorites(std::move(favorites));
-  }
+  explicit PersistenceFavoritesStore(PersistenceService& persistence) : persistence_(persistence) {}
+  QStringList getFavorites() const override;
+  QCoro::Task<void> setFavorites(QStringList favorites) override;
 
  private:
-  std::shared_ptr<Settings> settings_;
+  PersistenceService& persistence_;
 };
 
 // Appends the favourite; the same device may be kept twice.
@@ -88,6 +87,9 @@ QCoro::Task<> FavoritesService::change(Action action) {
   return commit(
       [action = std::move(action)](const Favorites& state) { return action.reduce(state); });
 }
+
+// The service over the opened settings store, for the start-up wiring.
+std::unique_ptr<FavoritesService> makeFavoritesService(PersistenceService& persistence);
 
 // The stored form: one JSON text a favourite, in list order.
 QStringList encodeFavorites(const Favorites& favorites);

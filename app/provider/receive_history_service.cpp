@@ -5,6 +5,7 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "core/record_json.h"
+#include "provider/persistence_service.h"
 
 namespace bryndle {
 
@@ -49,6 +50,23 @@ ReceiveHistory decodeReceiveHistory(const QStringList& stored) {
     }
   }
   return history;
+}
+
+QStringList PersistenceReceiveHistoryStore::getReceiveHistory() const {
+  return persistence_.getReceiveHistory();
+}
+
+QCoro::Task<void> PersistenceReceiveHistoryStore::setReceiveHistory(QStringList history) {
+  return persistence_.setReceiveHistory(std::move(history));
+}
+
+bool PersistenceReceiveHistoryStore::isSaveToHistory() const {
+  return persistence_.isSaveToHistory();
+}
+
+std::unique_ptr<ReceiveHistoryService> makeReceiveHistoryService(PersistenceService& persistence) {
+  return std::make_unique<ReceiveHistoryService>(
+      std::make_shared<PersistenceReceiveHistoryStore>(persistence));
 }
 
 ReceiveHistoryService::ReceiveHistoryService(std::shared_ptr<ReceiveHistoryStore> store,

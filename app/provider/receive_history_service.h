@@ -17,6 +17,8 @@
 
 namespace bryndle {
 
+class PersistenceService;
+
 // Newest first.
 using ReceiveHistory = std::vector<ReceiveHistoryEntry>;
 
@@ -33,20 +35,17 @@ class ReceiveHistoryStore {
   virtual bool isSaveToHistory() const = 0;
 };
 
-// The history store of any settings store with these three calls.
-template <class Settings>
-class ReceiveHistoryStoreOf : public ReceiveHistoryStore {
+// The history of the settings store, which outlives the service.
+class PersistenceReceiveHistoryStore : public ReceiveHistoryStore {
  public:
-  explicit ReceiveHistoryStoreOf(std::shared_ptr<Settings> settings)
-      : settings_(std::move(settings)) {}
-  QStringList getReceiveHistory() const override { return settings_->getReceiveHistory(); }
-  QCoro::Task<void> setReceiveHistory(QStringList history) override {
-    return settings_->setReceiveHistory(std::move(history));
-  }
-  bool isSaveToHistory() const override { return settings_->isSaveToHistory(); }
+  explicit PersistenceReceiveHistoryStore(PersistenceService& persistence)
+      : persistence_(persistence) {}
+  QStringList getReceiveHistory() const override;
+  QCoro::Task<void> setReceiveHistory(QStringList history) override;
+  bool isSaveToHistory() const override;
 
  private:
-  std::shared_ptr<Settings> settings_;
+  PersistenceService& persistence_;
 };
 
 // A received file or message, put first; only the 30 newest entries are kept.
@@ -82,6 +81,9 @@ class ReceiveHistoryService : public Service<ReceiveHistory> {
   std::shared_ptr<ReceiveHistoryStore> store_;
   StoreWriteTurns turns_;
 };
+
+// The service over the opened settings store, for the start-up wiring.
+std::unique_ptr<ReceiveHistoryService> makeReceiveHistoryService(PersistenceService& persistence);
 
 // The stored form: one JSON text an entry, newest first.
 QStringList encodeReceiveHistory(const ReceiveHistory& history);
