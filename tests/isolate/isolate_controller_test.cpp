@@ -361,7 +361,7 @@ TEST(InitialSyncState, TakesTheSettingsAndCountsTheServerAsRunningBeforeItStarts
   settings.alias = QStringLiteral("Desk");
   settings.port = 47300;
   settings.https = false;
-  settings.networkBlacklist = QStringList{QStringLiteral("docker*")};
+  settings.networkBlacklist = std::vector<QString>{QStringLiteral("docker*")};
   settings.multicastGroup = QStringLiteral("224.0.0.200");
   settings.discoveryTimeout = 900;
   const StoredSecurityContext identity{QStringLiteral("k"), QStringLiteral("p"),

@@ -1,6 +1,14 @@
 #include "provider/isolate/initial_sync_state.h"
 
 namespace bryndle {
+namespace {
+
+std::optional<QStringList> toList(const std::optional<std::vector<QString>>& patterns) {
+  if (!patterns) return std::nullopt;
+  return QStringList(patterns->begin(), patterns->end());
+}
+
+}  // namespace
 
 SyncState initialSyncState(const SettingsState& settings, StoredSecurityContext securityContext,
                            DeviceInfoResult deviceInfo,
@@ -15,8 +23,8 @@ SyncState initialSyncState(const SettingsState& settings, StoredSecurityContext 
   state.deviceInfo = std::move(deviceInfo);
   state.alias = settings.alias;
   state.port = settings.port;
-  state.networkWhitelist = settings.networkWhitelist;
-  state.networkBlacklist = settings.networkBlacklist;
+  state.networkWhitelist = toList(settings.networkWhitelist);
+  state.networkBlacklist = toList(settings.networkBlacklist);
   state.protocol = settings.https ? ProtocolType::https : ProtocolType::http;
   state.multicastGroup = settings.multicastGroup;
   state.discoveryTimeout = settings.discoveryTimeout;
