@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -153,13 +154,13 @@ QCoro::Task<std::vector<CrossFile>> listDirectoryFiles(QString folderPath) {
         stop(QStringLiteral("%1: %2").arg(entryPath, errorText(error)));
         break;
       }
-      for (const auto& above : open) {
-        if (above.canonical == canonical) {
-          stop(QStringLiteral("The link %1 leads back into a folder above it").arg(entryPath));
-          break;
-        }
+      const bool leadsBack = std::any_of(open.begin(), open.end(), [&](const OpenFolder& above) {
+        return above.canonical == canonical;
+      });
+      if (leadsBack) {
+        stop(QStringLiteral("The link %1 leads back into a folder above it").arg(entryPath));
+        break;
       }
-      if (open.empty()) break;
       fs::directory_iterator inner(entry.path(), error);
       if (error) {
         stop(QStringLiteral("%1: %2").arg(entryPath, errorText(error)));

@@ -166,6 +166,17 @@ TEST_F(SelectedSendingFilesTest, LinksAreFollowedAndALinkBackUpEndsTheListing) {
     EXPECT_EQ(name, QStringLiteral("Loop/inner/file.txt"));
   }
   EXPECT_TRUE(gPrinted.join(u'\n').contains(QStringLiteral("leads back into a folder above it")));
+
+  // Nor may a link that leads only to itself.
+  notifier_.dispatch(clear);
+  gPrinted.clear();
+  write(QStringLiteral("Self/file.txt"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("me"), path(QStringLiteral("Self/me"))));
+  addDirectory(path(QStringLiteral("Self")));
+  for (const QString& name : namesOf(notifier_.state())) {
+    EXPECT_EQ(name, QStringLiteral("Self/file.txt"));
+  }
+  EXPECT_TRUE(gPrinted.join(u'\n').contains(QStringLiteral("Listing stopped early")));
 }
 
 TEST_F(SelectedSendingFilesTest, AFolderThatCannotBeListedFailsTheCall) {
