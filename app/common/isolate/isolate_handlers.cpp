@@ -1,6 +1,9 @@
 #include "common/isolate/isolate_handlers.h"
 
 #include "common/isolate/isolate_error.h"
+#include "provider/network/http_scan_discovery.h"
+#include "provider/network/http_target_discovery.h"
+#include "provider/network/multicast_service.h"
 
 namespace bryndle {
 namespace {
@@ -18,7 +21,12 @@ IsolateTaskHandler<R, T> orUnhandled(IsolateTaskHandler<R, T> handler, QString n
 
 IsolateHandlers standardIsolateHandlers() {
   // Each worker kind's handler joins here as it is written.
-  return IsolateHandlers{};
+  IsolateHandlers handlers;
+  handlers.httpScanDiscovery = httpScanDiscoveryHandler();
+  handlers.httpTargetDiscovery = httpTargetDiscoveryHandler();
+  handlers.multicastDiscovery = multicastDiscoveryHandler();
+  handlers.multicastDiscoveryInit = multicastDiscoveryInit();
+  return handlers;
 }
 
 IsolateSetup<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> setupHttpScanDiscoveryIsolate(
