@@ -80,7 +80,7 @@ struct PeerServer {
     SimpleServerRouteBuilder routes;
     auto record = seen;
     routes.get(v1Path(ApiRoute::info),
-               [record, info, infoStatus, infoBody](HttpRequest request) -> QCoro::Task<void> {
+               [record, info, infoStatus, infoBody](IncomingRequest request) -> QCoro::Task<void> {
                  record->push_back({request.path(), request.ip(),
                                     request.queryParameter(QStringLiteral("fingerprint")), {}});
                  if (!infoBody.isEmpty()) {
@@ -91,7 +91,7 @@ struct PeerServer {
                  co_return;
                });
     for (const QString& path : {v1Path(ApiRoute::register_), v2Path(ApiRoute::register_)}) {
-      routes.post(path, [record, info](HttpRequest request) -> QCoro::Task<void> {
+      routes.post(path, [record, info](IncomingRequest request) -> QCoro::Task<void> {
         const QByteArray body = co_await request.readBody();
         record->push_back({request.path(), request.ip(), std::nullopt, body});
         request.respondJson(200, toJson(info));

@@ -7,6 +7,7 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "core/stream.h"
+#include "provider/favorites_service.h"
 #include "provider/isolate/isolate_actions.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
@@ -42,7 +43,29 @@ QCoro::Task<void> registerAll(ServiceRef<NearbyDevicesState> service, Stream<Dev
   }
 }
 
+QCoro::Task<void> updateFavoriteAlias(QPointer<FavoritesService> favorites, Device device) {
+  if (!favorites) co_return;
+  const auto favorite = findDevice(favorites->state(), device);
+  if (!favorite || favorite->customAlias) co_return;
+  UpdateFavoriteAction update{favorite->copyWith({.alias = device.alias})};
+  co_await favorites->dispatchAsync(std::move(update));
+}
+
 }  // namespace
+
+NearbyFavorites nearbyFavoritesOf(FavoritesService& favorites) {
+  QPointer<FavoritesService> service(&favorites);
+  return NearbyFavorites{
+      [service] {
+        QList<FavoriteAddress> addresses;
+        if (!service) return addresses;
+        for (const FavoriteDevice& favorite : service->state()) {
+          addresses.append({favorite.ip, favorite.port});
+        }
+        return addresses;
+      },
+      [service](Device device) { return updateFavoriteAlias(service, std::move(device)); }};
+}
 
 NearbyDevicesService::NearbyDevicesService(IsolateController& controller,
                                            DiscoveryLogger& discoveryLogger,
