@@ -30,6 +30,10 @@ InfoDto peerInfo() {
 
 class HttpDiscoveryTest : public ::testing::Test {
  protected:
+  // The peers are gone by now; their connections are let close before the next test or the
+  // end of the program, where the client's network manager must find none left.
+  void TearDown() override { test::drainEvents(50); }
+
   IsolateContainer container_{test::workerState(test::identityA(), QStringLiteral("Me"), 1)};
 };
 
