@@ -6,17 +6,33 @@
 
 #include "config/send_item_selection.h"
 #include "core/service.h"
+#include "provider/device_info_service.h"
 #include "provider/favorites_service.h"
+#include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
 #include "provider/receive_history_service.h"
+#include "provider/persistence_service.h"
+#include "provider/security_service.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "provider/settings_service.h"
+#include "signalling_bridge/native_lib.h"
 
 namespace bryndle {
 
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
+//
+// Members are destroyed in reverse order: the settings store and the native binding come
+// first, so that every service that reads them goes before them, and the workers last of all.
 struct AppContext {
+  // The binding to the native signalling library, loaded before anything else.
+  std::shared_ptr<signalling_bridge::NativeLib> nativeLib;
+  // The settings file; empty only in tests that build their own context.
+  std::unique_ptr<PersistenceService> persistence;
+  std::unique_ptr<SettingsService> settings;
+  std::unique_ptr<SecurityService> security;
+  std::unique_ptr<DeviceInfoService> deviceInfo;
   // The program's arguments without the program name, unchanged for the life of the process.
   QStringList appArguments;
   // True while the window is hidden in the tray or minimised; starts true with "--hidden".
@@ -32,6 +48,8 @@ struct AppContext {
   // makeReceiveHistoryService), and it must outlive them.
   std::unique_ptr<FavoritesService> favorites;
   std::unique_ptr<ReceiveHistoryService> receiveHistory;
+  // The five workers and the state mirrored into them; stopped first when the context goes.
+  std::unique_ptr<IsolateController> isolates;
 };
 
 }  // namespace bryndle
