@@ -123,6 +123,14 @@ QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> cont
   connectSecurityToWorkers(*context->security, isolates);
   connectDeviceInfoToWorkers(*context->deviceInfo, isolates);
   co_await isolates.setUpIsolates(AndroidUriContentStreamResolver{});
+  context->nearbyDevices = std::make_unique<NearbyDevicesService>(
+      isolates, context->discoveryLogger, nearbyFavoritesOf(*context->favorites));
+}
+
+void DesktopStartUpSteps::startMulticastListener(std::shared_ptr<AppContext> context) {
+  if (!context->nearbyDevices) return;
+  // Runs for the life of the workers; nobody waits for it.
+  context->nearbyDevices->dispatchAsync(StartMulticastListener{});
 }
 
 }  // namespace bryndle

@@ -25,6 +25,7 @@ class DesktopStartUpSteps : public StartUpSteps {
   QCoro::Task<bool> handOverToRunningCopy(QStringList arguments) override;
   QCoro::Task<> buildStateContainer(std::shared_ptr<AppContext> context) override;
   QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext> context) override;
+  void startMulticastListener(std::shared_ptr<AppContext> context) override;
 
  private:
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib_;

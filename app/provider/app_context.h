@@ -11,6 +11,7 @@
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
+#include "provider/network/nearby_devices_service.h"
 #include "provider/receive_history_service.h"
 #include "provider/persistence_service.h"
 #include "provider/security_service.h"
@@ -50,6 +51,8 @@ struct AppContext {
   std::unique_ptr<ReceiveHistoryService> receiveHistory;
   // The five workers and the state mirrored into them; stopped first when the context goes.
   std::unique_ptr<IsolateController> isolates;
+  // Devices found by the discovery workers; it reaches them through the controller above.
+  std::unique_ptr<NearbyDevicesService> nearbyDevices;
 };
 
 }  // namespace bryndle
