@@ -4,7 +4,9 @@
 //   QString toText(const T&)   "Device(signalingId: null, ip: 192.168.1.9, ...)"
 // Text is written without quotes, empty values as "null", lists in "(...)", sets and maps in
 // "{...}", enumerations as "Type.value", byte arrays as their length only. Records choose
-// fields to hide or to show as "***", or write their own form.
+// fields to hide or to show as "***", or write their own form: a member `QString toText()
+// const`, or for a type outside the mapping a free `QString toText(const T&)` beside it, which
+// nested printing then uses too.
 
 #include "core/ordered_map.h"
 #include "core/ordered_set.h"
@@ -55,6 +57,15 @@ template <class T>
 struct IsChannel : std::false_type {};
 template <class T>
 struct IsChannel<AnswerChannel<T>> : std::true_type {};
+
+// The types that the generic rules below know how to print. Any other type prints through a
+// hand-written `QString toText(const T&)` found next to it, if it has one.
+template <class T>
+concept GenericText =
+    HasOwnText<T> || isOptional<T> || std::is_same_v<T, QString> || std::is_arithmetic_v<T> ||
+    std::is_same_v<T, QByteArray> || std::is_same_v<T, QDateTime> || DescribedEnum<T> ||
+    IsVariant<T>::value || IsVector<T>::value || IsSet<T>::value || IsMap<T>::value ||
+    Record<T> || IsChannel<T>::value || std::is_pointer_v<T>;
 
 template <class T, class List>
 bool listed(const List& names, std::string_view field) {
@@ -173,6 +184,10 @@ void append(QString& out, const T& value) {
     out += value.isDone() ? QLatin1String("AnswerChannel(done)") : QLatin1String("AnswerChannel");
   } else if constexpr (std::is_pointer_v<T>) {
     out += value ? QLatin1String("<object>") : QLatin1String("null");
+  } else if constexpr (requires {
+                         { toText(value) } -> std::same_as<QString>;
+                       }) {
+    out += toText(value);
   } else {
     static_assert(std::is_same_v<T, void>, "this type has no text form");
   }
@@ -181,6 +196,7 @@ void append(QString& out, const T& value) {
 }  // namespace text_detail
 
 template <class T>
+  requires text_detail::GenericText<T>
 QString toText(const T& value) {
   QString out;
   text_detail::append(out, value);

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <boost/mp11/algorithm.hpp>
 
@@ -31,8 +33,8 @@ struct SettingsState {
   ColorMode colorMode = ColorMode::system;
   std::optional<QString> locale{};
   int port = 47258;
-  std::optional<QStringList> networkWhitelist{};
-  std::optional<QStringList> networkBlacklist{};
+  std::optional<std::vector<QString>> networkWhitelist{};
+  std::optional<std::vector<QString>> networkBlacklist{};
   QString multicastGroup = QStringLiteral("224.0.0.167");
   std::optional<QString> destination{};
   bool saveToGallery = false;
@@ -51,6 +53,10 @@ struct SettingsState {
   bool shareViaLinkAutoAccept = false;
   int discoveryTimeout = 500;
   bool advancedSettings = false;
+
+  // The show token lets a local program hand over to this one and the PIN guards incoming
+  // transfers: neither may reach a log.
+  static constexpr std::array<std::string_view, 2> redactedInText{"showToken", "receivePin"};
 
   bool operator==(const SettingsState&) const = default;
 };

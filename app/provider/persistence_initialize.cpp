@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/alias.h"
 #include "provider/persistence_service.h"
 #include "provider/security_context.h"
@@ -19,7 +20,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("PersistenceService"));
+  static const Logger instance(logger_names::persistenceService);
   return instance;
 }
 
@@ -133,6 +134,14 @@ class PersistenceInitializer {
     }
     const SettingsLocations& locations = options_.locations;
     const QString normal = locations.normalFile();
+    // The normal file is replaced; one that exists already is kept beside it first.
+    if (QFileInfo::exists(normal)) {
+      const QString copy = corruptCopyPath(normal);
+      if (!QFile::copy(normal, copy)) {
+        throw PersistenceError(QStringLiteral("Cannot keep a copy of %1").arg(normal).toStdString());
+      }
+      logger().warning(QStringLiteral("Replacing the settings file by the earlier version's; the old one is kept as ") + copy);
+    }
     const std::string content = service_->store_->getAll().dump(
         -1, ' ', false, Json::error_handler_t::replace);
     if (const auto error = writeFileAtomically(normal, QByteArray::fromStdString(content), true)) {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/alias.h"
 #include "provider/security_context.h"
 #include "provider/shared_preferences_file.h"
@@ -24,7 +25,7 @@ using Json = nlohmann::ordered_json;
 const QString kProtectedMarker = QStringLiteral("bryndle-protected:1:");
 
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("PersistenceService"));
+  static const Logger instance(logger_names::persistenceService);
   return instance;
 }
 
@@ -455,6 +456,15 @@ QCoro::Task<void> PersistenceService::setLastReviewRequestTimestamp(qint64 milli
   co_return;
 }
 
+namespace {
+
+std::optional<std::vector<QString>> toVector(const std::optional<QStringList>& list) {
+  if (!list) return std::nullopt;
+  return std::vector<QString>(list->begin(), list->end());
+}
+
+}  // namespace
+
 SettingsState PersistenceService::readSettingsState() const {
   return SettingsState{
       .showToken = getShowToken(),
@@ -463,8 +473,8 @@ SettingsState PersistenceService::readSettingsState() const {
       .colorMode = getColorMode(),
       .locale = getLocale(),
       .port = getPort(),
-      .networkWhitelist = getNetworkWhitelist(),
-      .networkBlacklist = getNetworkBlacklist(),
+      .networkWhitelist = toVector(getNetworkWhitelist()),
+      .networkBlacklist = toVector(getNetworkBlacklist()),
       .multicastGroup = getMulticastGroup(),
       .destination = getDestination(),
       .saveToGallery = isSaveToGallery(),

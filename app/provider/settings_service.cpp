@@ -70,8 +70,12 @@ QMetaObject::Connection connectSettingsToWorkers(SettingsService& settings,
   QPointer<IsolateController> target(&controller);
   return settings.watch(&controller, [target](const SettingsState& state) {
     if (!target) return;
-    target->publishSettings(state.networkWhitelist, state.networkBlacklist, state.multicastGroup,
-                            state.discoveryTimeout);
+    const auto toList = [](const std::optional<std::vector<QString>>& list) {
+      return list ? std::optional<QStringList>(QStringList(list->begin(), list->end()))
+                  : std::nullopt;
+    };
+    target->publishSettings(toList(state.networkWhitelist), toList(state.networkBlacklist),
+                            state.multicastGroup, state.discoveryTimeout);
   });
 }
 

@@ -55,8 +55,8 @@ typedef int32_t (*BryndleAttachHostFn)(const BryndleHost* host);
 typedef void (*BryndleDetachHostFn)(void);
 // The single dispatching entry: runs call `function_id` with its encoded arguments and
 // posts the answer to `reply_port`.
-typedef void (*BryndleDispatchFn)(int32_t function_id, int64_t reply_port,
-                                  const uint8_t* arguments, size_t length);
+typedef void (*BryndleDispatchFn)(int32_t function_id, int64_t reply_port, const uint8_t* arguments,
+                                  size_t length);
 // The outcome of a callback invocation: the byte 0, or the byte 1 followed by a text.
 typedef void (*BryndleCallbackDoneFn)(int64_t invocation, const uint8_t* result, size_t length);
 // Raise and lower the count of a shared object.

@@ -15,9 +15,9 @@ template <class Fn>
 Fn resolveEntry(QLibrary& library, const char* symbol) {
   auto entry = reinterpret_cast<Fn>(library.resolve(symbol));
   if (!entry) {
-    throw NativeLibError(QStringLiteral("The native signalling library %1 lacks the entry %2: %3")
-                             .arg(library.fileName(), QLatin1String(symbol),
-                                  library.errorString()));
+    throw NativeLibError(
+        QStringLiteral("The native signalling library %1 lacks the entry %2: %3")
+            .arg(library.fileName(), QLatin1String(symbol), library.errorString()));
   }
   return entry;
 }
@@ -52,7 +52,8 @@ struct BindingCore::Relay {
     QMetaObject::invokeMethod(
         relay->mailbox,
         [core, callback, invocation, bytes = std::move(bytes)]() mutable {
-          if (auto strong = core.lock()) strong->invokeCallback(callback, invocation, std::move(bytes));
+          if (auto strong = core.lock())
+            strong->invokeCallback(callback, invocation, std::move(bytes));
         },
         Qt::QueuedConnection);
   }
@@ -175,22 +176,21 @@ void BindingCore::invokeCallback(std::int64_t callback, std::int64_t invocation,
   runCallback(shared_from_this(), found->second, invocation, std::move(arguments));
 }
 
-QCoro::Task<void> BindingCore::runCallback(std::shared_ptr<BindingCore> core,
-                                           HostCallback callback, std::int64_t invocation,
-                                           QByteArray arguments) {
-  std::optional<QString> failure;
+QCoro::Task<void> BindingCore::runCallback(std::shared_ptr<BindingCore> core, HostCallback callback,
+                                           std::int64_t invocation, QByteArray arguments) {
+  std::optional<CaughtError> failure;
   try {
     co_await callback(std::move(arguments));
-  } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
   } catch (...) {
-    failure = QStringLiteral("unknown error");
+    failure = describeCurrentException();
   }
   WireWriter outcome;
   outcome.writeBool(failure.has_value());
-  // The library expects the failure, a blank line and a stack trace; C++ exceptions carry
-  // no trace, so that part stays empty.
-  if (failure) outcome.writeText(*failure + QStringLiteral("\n\n"));
+  // The failure, a blank line and where it was thrown, when the error carries that.
+  if (failure) {
+    outcome.writeText(failure->error + QStringLiteral("\n\n") +
+                      failure->stackTrace.value_or(QString()));
+  }
   core->reportCallback(invocation, outcome.bytes());
 }
 

@@ -169,20 +169,20 @@ std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
 // ends the stream with the library's error.
 template <class T>
 void startStreamCall(const std::shared_ptr<BindingCore>& core, std::int32_t functionId,
-                     const QByteArray& arguments, std::int64_t sink,
-                     StreamController<T> controller, std::function<void()> onFailure = {}) {
+                     const QByteArray& arguments, std::int64_t sink, StreamController<T> controller,
+                     std::function<void()> onFailure = {}) {
   std::weak_ptr<BindingCore> weak = core;
-  core->dispatch(functionId, arguments,
-                 [weak, sink, controller, onFailure](PortMessage answer) mutable {
-                   if (answer.kind == BRYNDLE_MESSAGE_VALUE) return;
-                   controller.addError(answer.kind == BRYNDLE_MESSAGE_ERROR
-                                           ? errorText(answer.payload)
-                                           : QStringLiteral("The native signalling library went away"));
-                   controller.close();
-                   keepUntilDelivered(controller);
-                   if (auto strong = weak.lock()) strong->closePort(sink);
-                   if (onFailure) onFailure();
-                 });
+  core->dispatch(
+      functionId, arguments, [weak, sink, controller, onFailure](PortMessage answer) mutable {
+        if (answer.kind == BRYNDLE_MESSAGE_VALUE) return;
+        controller.addError(answer.kind == BRYNDLE_MESSAGE_ERROR
+                                ? errorText(answer.payload)
+                                : QStringLiteral("The native signalling library went away"));
+        controller.close();
+        keepUntilDelivered(controller);
+        if (auto strong = weak.lock()) strong->closePort(sink);
+        if (onFailure) onFailure();
+      });
 }
 
 // A stream that fails at once, for calls made while the binding is not ready.

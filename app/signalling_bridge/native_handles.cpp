@@ -38,7 +38,8 @@ QCoro::Task<RtcReceiveController> SkSignalingConnection::acceptOffer(
   // The peer's expected public key and the library's second option: never given.
   writer.writeBool(false);
   writer.writeBool(false);
-  const QByteArray answer = co_await detail::callNative(core, BRYNDLE_FN_ACCEPT_OFFER, writer.take());
+  const QByteArray answer =
+      co_await detail::callNative(core, BRYNDLE_FN_ACCEPT_OFFER, writer.take());
   WireReader reader(answer);
   auto count = core->adoptHandle(detail::HandleKind::controller, reader);
   reader.expectEnd();
@@ -47,7 +48,8 @@ QCoro::Task<RtcReceiveController> SkSignalingConnection::acceptOffer(
 
 Stream<RTCStatus> RtcReceiveController::listenStatus() const {
   const auto& core = binding();
-  if (!isValid()) return detail::failedStream<RTCStatus>(QStringLiteral("The handle names no object"));
+  if (!isValid())
+    return detail::failedStream<RTCStatus>(QStringLiteral("The handle names no object"));
   if (!core->ready()) {
     return detail::failedStream<RTCStatus>(
         QStringLiteral("The native signalling binding is not initialised"));
@@ -67,7 +69,8 @@ QCoro::Task<std::vector<FileDto>> RtcReceiveController::listenFiles() const {
   core->requireReady();
   WireWriter writer;
   writeBorrowed(writer);
-  const QByteArray answer = co_await detail::callNative(core, BRYNDLE_FN_LISTEN_FILES, writer.take());
+  const QByteArray answer =
+      co_await detail::callNative(core, BRYNDLE_FN_LISTEN_FILES, writer.take());
   co_return decodeWhole<std::vector<FileDto>>(answer);
 }
 

@@ -34,13 +34,14 @@ QString locate(const NativeLibOptions& options) {
   }
   if (options.systemSearch) {
     if (!loaderSearchMayUseCurrentFolder()) return options.fileName;
-    looked.push_back(QStringLiteral("the system's library search (skipped: LD_LIBRARY_PATH names "
-                                    "a relative folder)"));
+    looked.push_back(
+        QStringLiteral("the system's library search (skipped: LD_LIBRARY_PATH names "
+                       "a relative folder)"));
   }
   throw NativeLibError(QStringLiteral("The native signalling library %1 is missing; looked in: %2")
-                           .arg(options.fileName,
-                                looked.isEmpty() ? QStringLiteral("nowhere")
-                                                 : looked.join(QStringLiteral(", "))));
+                           .arg(options.fileName, looked.isEmpty()
+                                                      ? QStringLiteral("nowhere")
+                                                      : looked.join(QStringLiteral(", "))));
 }
 
 }  // namespace
@@ -101,12 +102,13 @@ Stream<WsServerMessage> NativeLib::connect(QString uri, ProposingClientInfo info
   StreamController<WsServerMessage> controller;
   const std::int64_t sink = detail::openSink(*core, controller);
   std::weak_ptr<detail::BindingCore> weak = core;
-  const std::int64_t callback = core->registerCallback(
-      [weak, onConnection](QByteArray arguments) -> QCoro::Task<void> {
+  const std::int64_t callback =
+      core->registerCallback([weak, onConnection](QByteArray arguments) -> QCoro::Task<void> {
         auto strong = weak.lock();
         if (!strong) throw NativeLibError(QStringLiteral("The binding is gone"));
         WireReader reader(arguments);
-        SkSignalingConnection connection(strong, strong->adoptHandle(detail::HandleKind::connection, reader));
+        SkSignalingConnection connection(
+            strong, strong->adoptHandle(detail::HandleKind::connection, reader));
         reader.expectEnd();
         if (onConnection) co_await onConnection(std::move(connection));
       });

@@ -2,31 +2,21 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include "common/util/traced_error.h"
 
 namespace bryndle::signalling_bridge {
 
 // The binding cannot work: the library is missing, broken, of another interface, or the
 // binding is not (or no longer) initialised.
-class NativeLibError : public std::runtime_error {
+class NativeLibError : public TracedError {
  public:
-  explicit NativeLibError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using TracedError::TracedError;
 };
 
 // A call that the library answered with an error; the message is the library's text.
-class NativeCallError : public std::runtime_error {
+class NativeCallError : public TracedError {
  public:
-  explicit NativeCallError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using TracedError::TracedError;
 };
 
 }  // namespace bryndle::signalling_bridge

@@ -139,10 +139,10 @@ BOOST_DESCRIBE_STRUCT(WsServerMessage::error, (), (code))
 // The progress of one incoming WebRTC transfer. The variant index is the wire tag.
 struct RTCStatus {
   static constexpr const char* kTypeName = "RTCStatus";
-#define BRYNDLE_EMPTY_VARIANT(name)                   \
-  struct name {                                       \
-    static constexpr const char* kName = #name;       \
-    bool operator==(const name&) const = default;     \
+#define BRYNDLE_EMPTY_VARIANT(name)               \
+  struct name {                                   \
+    static constexpr const char* kName = #name;   \
+    bool operator==(const name&) const = default; \
   };
   BRYNDLE_EMPTY_VARIANT(sdpExchanged)
   BRYNDLE_EMPTY_VARIANT(connected)

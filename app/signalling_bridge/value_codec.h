@@ -87,9 +87,8 @@ struct WireCodec<DeviceType> {
     const std::size_t at = r.offset();
     const std::int32_t index = r.readInt32();
     if (index < 0 || index > std::int32_t(DeviceType::server)) {
-      throw WireDecodeError(QStringLiteral("DeviceType index %1 at offset %2 is outside 0..4")
-                                .arg(index)
-                                .arg(at));
+      throw WireDecodeError(
+          QStringLiteral("DeviceType index %1 at offset %2 is outside 0..4").arg(index).arg(at));
     }
     return DeviceType(index);
   }
@@ -129,8 +128,8 @@ struct WireCodec<QStringList> {
 
 // Records: their described fields, in order.
 template <class T>
-struct WireCodec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value &&
-                                     !std::is_enum_v<T>>> {
+struct WireCodec<
+    T, std::enable_if_t<boost::describe::has_describe_members<T>::value && !std::is_enum_v<T>>> {
   using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
   static void encode(WireWriter& w, const T& v) {
     boost::mp11::mp_for_each<Members>([&](auto member) { encodeValue(w, v.*member.pointer); });

@@ -76,11 +76,12 @@ void WireWriter::writeTextList(const QStringList& texts) {
 
 void WireReader::require(std::size_t count, const char* what) const {
   if (remaining() < count) {
-    throw WireDecodeError(QStringLiteral("Truncated buffer: %1 needs %2 bytes at offset %3, %4 left")
-                              .arg(QLatin1String(what))
-                              .arg(count)
-                              .arg(offset_)
-                              .arg(remaining()));
+    throw WireDecodeError(
+        QStringLiteral("Truncated buffer: %1 needs %2 bytes at offset %3, %4 left")
+            .arg(QLatin1String(what))
+            .arg(count)
+            .arg(offset_)
+            .arg(remaining()));
   }
 }
 
@@ -104,8 +105,12 @@ bool WireReader::readBool() {
 
 std::int32_t WireReader::readInt32() { return readRaw<std::int32_t>("an int32"); }
 std::int64_t WireReader::readInt64() { return readRaw<std::int64_t>("an int64"); }
-std::uint16_t WireReader::readUint16() { return readRaw<std::uint16_t>("an unsigned 16-bit value"); }
-std::uint64_t WireReader::readUint64() { return readRaw<std::uint64_t>("an unsigned 64-bit value"); }
+std::uint16_t WireReader::readUint16() {
+  return readRaw<std::uint16_t>("an unsigned 16-bit value");
+}
+std::uint64_t WireReader::readUint64() {
+  return readRaw<std::uint64_t>("an unsigned 64-bit value");
+}
 
 std::int32_t WireReader::readCount(std::size_t minItemSize) {
   const std::size_t at = offset_;
@@ -114,10 +119,11 @@ std::int32_t WireReader::readCount(std::size_t minItemSize) {
     throw WireDecodeError(QStringLiteral("Negative count %1 at offset %2").arg(count).arg(at));
   }
   if (std::size_t(count) * minItemSize > remaining()) {
-    throw WireDecodeError(QStringLiteral("Truncated buffer: count %1 at offset %2 exceeds the %3 bytes left")
-                              .arg(count)
-                              .arg(at)
-                              .arg(remaining()));
+    throw WireDecodeError(
+        QStringLiteral("Truncated buffer: count %1 at offset %2 exceeds the %3 bytes left")
+            .arg(count)
+            .arg(at)
+            .arg(remaining()));
   }
   return count;
 }
@@ -157,8 +163,9 @@ QStringList WireReader::readTextList() {
 
 void WireReader::expectEnd() const {
   if (remaining() != 0) {
-    throw WireDecodeError(
-        QStringLiteral("%1 unexpected bytes after the value at offset %2").arg(remaining()).arg(offset_));
+    throw WireDecodeError(QStringLiteral("%1 unexpected bytes after the value at offset %2")
+                              .arg(remaining())
+                              .arg(offset_));
   }
 }
 

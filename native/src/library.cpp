@@ -155,7 +155,8 @@ class Library {
   }
 
   void callbackDone(std::int64_t invocation, Bytes result) {
-    enqueue([this, invocation, result = std::move(result)] { continueConnection(invocation, result); });
+    enqueue(
+        [this, invocation, result = std::move(result)] { continueConnection(invocation, result); });
   }
 
   void raise(Kind kind, std::uint64_t handle) {
@@ -204,7 +205,9 @@ class Library {
     }
   }
 
-  void setInterfaceHash(std::uint64_t hash) { interfaceHash_ = hash ? hash : BRYNDLE_INTERFACE_HASH; }
+  void setInterfaceHash(std::uint64_t hash) {
+    interfaceHash_ = hash ? hash : BRYNDLE_INTERFACE_HASH;
+  }
   std::uint64_t interfaceHash() const { return interfaceHash_; }
 
   std::int32_t endConnections() {
@@ -303,7 +306,9 @@ class Library {
     message.insert(message.end(), payload.begin(), payload.end());
     host_->post(host_->context, port, message.data(), message.size());
   }
-  void postValue(std::int64_t port, const Bytes& payload) { post(port, BRYNDLE_MESSAGE_VALUE, payload); }
+  void postValue(std::int64_t port, const Bytes& payload) {
+    post(port, BRYNDLE_MESSAGE_VALUE, payload);
+  }
   void postError(std::int64_t port, const std::string& text) {
     Writer w;
     w.text(text);
@@ -359,8 +364,8 @@ class Library {
     const Script behaviour = script();
     if (privateKey.empty() || behaviour.connectError) {
       host_->release_callback(host_->context, callback);
-      return postError(reply, privateKey.empty() ? "a private key is required"
-                                                 : *behaviour.connectError);
+      return postError(reply,
+                       privateKey.empty() ? "a private key is required" : *behaviour.connectError);
     }
     postValue(reply, {});
 
@@ -372,7 +377,8 @@ class Library {
       pending_[invocation] = PendingConnection{handle, sink, callback, std::move(introduction)};
     }
     const Bytes arguments = ownedHandle(handle);
-    host_->invoke_callback(host_->context, callback, invocation, arguments.data(), arguments.size());
+    host_->invoke_callback(host_->context, callback, invocation, arguments.data(),
+                           arguments.size());
   }
 
   void continueConnection(std::int64_t invocation, const Bytes& result) {
@@ -509,7 +515,8 @@ BRYNDLE_EXPORT void bryndle_dispatch(int32_t function_id, int64_t reply_port,
   Library::instance().dispatch(function_id, reply_port, bryndle_native::copy(arguments, length));
 }
 
-BRYNDLE_EXPORT void bryndle_callback_done(int64_t invocation, const uint8_t* result, size_t length) {
+BRYNDLE_EXPORT void bryndle_callback_done(int64_t invocation, const uint8_t* result,
+                                          size_t length) {
   Library::instance().callbackDone(invocation, bryndle_native::copy(result, length));
 }
 

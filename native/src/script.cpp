@@ -10,10 +10,10 @@ namespace {
 using Json = nlohmann::json;
 
 const std::array<const char*, 5> kDeviceTypes = {"mobile", "desktop", "web", "headless", "server"};
-const std::array<const char*, 7> kMessageTypes = {"hello", "join",  "update", "left",
+const std::array<const char*, 7> kMessageTypes = {"hello", "join",   "update", "left",
                                                   "offer", "answer", "error"};
-const std::array<const char*, 7> kStatuses = {"sdpExchanged", "connected", "pinRequired",
-                                              "tooManyAttempts", "declined", "sending",
+const std::array<const char*, 7> kStatuses = {"sdpExchanged",    "connected", "pinRequired",
+                                              "tooManyAttempts", "declined",  "sending",
                                               "finished"};
 
 template <std::size_t N>

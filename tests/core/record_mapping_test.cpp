@@ -295,3 +295,25 @@ TEST(RecordText, HidesSecretsAndByteContents) {
 
 }  // namespace
 }  // namespace bryndle
+
+namespace bryndle {
+namespace {
+
+// A record kept outside the mapping rules, with a text form of its own.
+struct Handwritten {
+  QString secret;
+};
+QString toText(const Handwritten&) { return QStringLiteral("Handwritten(<secret>)"); }
+
+struct Holder {
+  std::optional<Handwritten> inner{};
+};
+BRYNDLE_RECORD(Holder, inner)
+
+TEST(RecordText, NestedValuesUseTheirOwnHandWrittenForm) {
+  EXPECT_EQ(bryndle::toText(Holder{.inner = Handwritten{QStringLiteral("pw")}}).toStdString(),
+            "Holder(inner: Handwritten(<secret>))");
+}
+
+}  // namespace
+}  // namespace bryndle

@@ -11,6 +11,7 @@
 #include "core/answer_channel.h"
 #include "core/record_text.h"
 #include "isolate_test_support.h"
+#include "provider/isolate/initial_sync_state.h"
 #include "provider/isolate/isolate_controller.h"
 
 namespace bryndle {
@@ -125,7 +126,8 @@ class IsolateControllerTest : public ::testing::Test {
   void setUpWorkers() { awaitVoidTask(controller_.setUpIsolates({}, probeHandlers())); }
 
   Device target(QString ip) {
-    return awaitTask(controller_.dispatch(IsolateTargetHttpDiscoveryAction{std::move(ip), 53317, true}));
+    return awaitTask(
+        controller_.dispatch(IsolateTargetHttpDiscoveryAction{std::move(ip), 53317, true}));
   }
 
   Device scanOnce() {
@@ -162,11 +164,10 @@ TEST_F(IsolateControllerTest, SetUpStartsFiveWorkersOnThreadsOfTheirOwn) {
   const ParentIsolateState& state = controller_.state();
   ASSERT_TRUE(state.httpScanDiscovery && state.httpTargetDiscovery && state.multicastDiscovery);
   ASSERT_EQ(state.uploadIsolateCount(), 2);
-  QSet<QThread*> threads{state.httpScanDiscovery->isolate->thread(),
-                         state.httpTargetDiscovery->isolate->thread(),
-                         state.multicastDiscovery->isolate->thread(),
-                         state.httpUpload[0].isolate->thread(),
-                         state.httpUpload[1].isolate->thread()};
+  QSet<QThread*> threads{
+      state.httpScanDiscovery->isolate->thread(), state.httpTargetDiscovery->isolate->thread(),
+      state.multicastDiscovery->isolate->thread(), state.httpUpload[0].isolate->thread(),
+      state.httpUpload[1].isolate->thread()};
   EXPECT_EQ(threads.size(), 5);
   EXPECT_FALSE(threads.contains(QThread::currentThread()));
   for (QThread* thread : threads) EXPECT_TRUE(thread->isRunning());
@@ -200,8 +201,8 @@ TEST_F(IsolateControllerTest, PublishedStateReachesTheDiscoveryWorkersButNotTheU
   setUpWorkers();
   controller_.publishServerState(QStringLiteral("New Alias"), 6000, ProtocolType::http, true, true);
   controller_.publishDeviceInfo({DeviceType::server, QStringLiteral("Rack")});
-  controller_.publishSecurityContext({QStringLiteral("k2"), QStringLiteral("p2"),
-                                      QStringLiteral("c2"), QStringLiteral("FEDCBA")});
+  controller_.publishSecurityContext(
+      {QStringLiteral("k2"), QStringLiteral("p2"), QStringLiteral("c2"), QStringLiteral("FEDCBA")});
   EXPECT_EQ(controller_.state().syncState.alias, QStringLiteral("New Alias"));
   EXPECT_EQ(controller_.state().syncState.protocol, ProtocolType::http);
   EXPECT_TRUE(controller_.state().syncState.download);
@@ -218,6 +219,15 @@ TEST_F(IsolateControllerTest, PublishedStateReachesTheDiscoveryWorkersButNotTheU
   EXPECT_EQ(uploadOnce(1), (QList<double>{0.5, 53317}));
 }
 
+TEST_F(IsolateControllerTest, StatePublishedWhileTheWorkersStartStillReachesThem) {
+  auto setUp = controller_.setUpIsolates({}, probeHandlers());
+  controller_.publishServerState(QStringLiteral("Meanwhile"), 6001, ProtocolType::https, true,
+                                 false);
+  awaitVoidTask(std::move(setUp));
+  EXPECT_EQ(scanOnce().alias, QStringLiteral("Meanwhile"));
+  EXPECT_EQ(announce().port, 6001);
+}
+
 TEST_F(IsolateControllerTest, SettingsPublishOnlyWhenAMirroredValueChanges) {
   setUpWorkers();
   int replacements = 0;
@@ -226,8 +236,8 @@ TEST_F(IsolateControllerTest, SettingsPublishOnlyWhenAMirroredValueChanges) {
   const SyncState start = controller_.state().syncState;
 
   // The values already published, e.g. after only the alias changed in the settings.
-  controller_.publishSettings(start.networkWhitelist, start.networkBlacklist,
-                              start.multicastGroup, start.discoveryTimeout);
+  controller_.publishSettings(start.networkWhitelist, start.networkBlacklist, start.multicastGroup,
+                              start.discoveryTimeout);
   controller_.publishServerState(start.alias, start.port, start.protocol, start.serverRunning,
                                  start.download);
   EXPECT_EQ(replacements, 0);
@@ -352,7 +362,34 @@ TEST_F(IsolateControllerTest, WorkersWithoutAHandlerFailTheirTasks) {
   awaitVoidTask(controller_.setUpIsolates({}, IsolateHandlers{}));
   auto progress = collect(controller_.dispatch(uploadTo(0)).progress);
   ASSERT_TRUE(processEventsUntil([&] { return progress->done; }));
-  EXPECT_EQ(progress->errors, QStringList{QStringLiteral("HttpUploadIsolate has no handler for its tasks")});
+  EXPECT_EQ(progress->errors,
+            QStringList{QStringLiteral("HttpUploadIsolate has no handler for its tasks")});
+}
+
+TEST(InitialSyncState, TakesTheSettingsAndCountsTheServerAsRunningBeforeItStarts) {
+  SettingsState settings;
+  settings.alias = QStringLiteral("Desk");
+  settings.port = 47300;
+  settings.https = false;
+  settings.networkBlacklist = std::vector<QString>{QStringLiteral("docker*")};
+  settings.multicastGroup = QStringLiteral("224.0.0.200");
+  settings.discoveryTimeout = 900;
+  const StoredSecurityContext identity{QStringLiteral("k"), QStringLiteral("p"),
+                                       QStringLiteral("c"), QStringLiteral("HASH")};
+  const SyncState state =
+      initialSyncState(settings, identity, {DeviceType::headless, std::nullopt});
+  EXPECT_EQ(state.alias, QStringLiteral("Desk"));
+  EXPECT_EQ(state.port, 47300);
+  EXPECT_EQ(state.protocol, ProtocolType::http);
+  EXPECT_EQ(state.networkWhitelist, std::nullopt);
+  EXPECT_EQ(state.networkBlacklist, QStringList{QStringLiteral("docker*")});
+  EXPECT_EQ(state.multicastGroup, QStringLiteral("224.0.0.200"));
+  EXPECT_EQ(state.discoveryTimeout, 900);
+  EXPECT_EQ(state.securityContext, identity);
+  EXPECT_EQ(state.deviceInfo.deviceType, DeviceType::headless);
+  EXPECT_TRUE(state.serverRunning);
+  EXPECT_FALSE(state.download);
+  EXPECT_EQ(state.httpClientFactory, &CustomHttpClientImpl::create);
 }
 
 TEST(SyncStateText, ShowsEverythingButTheSecrets) {

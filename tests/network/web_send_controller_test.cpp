@@ -137,7 +137,7 @@ TEST(UserAgentAnalyzer, NamesBrowserAndSystemByFirstMatch) {
 
 TEST(UserAgentAnalyzer, ReadsTheFirstUserAgentHeaderOfARequest) {
   SimpleServerRouteBuilder routes;
-  routes.get(QStringLiteral("/who"), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/who"), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(200, ordered_json{{"deviceInfo", deviceInfo(request).toStdString()}});
     co_return;
   });

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "persistence_test_support.h"
+#include "provider/persistence_system.h"
 #include "provider/security_context.h"
 #include "util/native/data_protection_linux.h"
 
@@ -123,6 +124,36 @@ TEST_F(PersistenceStartTest, LegacyFileIsMigratedAndItsSecretsProtected) {
   EXPECT_TRUE(isProtectedText(file.at(key("sk_security_context"))));
 }
 
+TEST_F(PersistenceStartTest, MigrationKeepsACopyOfAnExistingNormalFile) {
+  writeFile(locations.legacyFile(), settings({{"sk_alias", "Earlier"}}));
+  writeFile(locations.normalFile(), settings({{"sk_version", 2}, {"sk_alias", "Newer"}}));
+  const QByteArray before = readFile(locations.normalFile());
+  const auto service = open();
+  EXPECT_EQ(service->getAlias(), QStringLiteral("Earlier"));
+  const QStringList copies = corruptCopies(locations.normalFile());
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readFile(QFileInfo(locations.normalFile()).absoluteDir().filePath(copies[0])), before);
+}
+
+TEST_F(PersistenceStartTest, ClearSecretsOfTheNormalFileAreProtectedInPlace) {
+  writeFile(locations.normalFile(), settings({{"sk_version", 2}, {"sk_show_token", "clear-token"}}));
+  const auto service = open();
+  EXPECT_EQ(service->getShowToken(), QStringLiteral("clear-token"));
+  EXPECT_FALSE(readFile(locations.normalFile()).contains("clear-token"));
+  EXPECT_TRUE(corruptCopies(locations.normalFile()).isEmpty());
+}
+
+TEST_F(PersistenceStartTest, DamagedLegacyFileIsKeptWhenItsFolderGoes) {
+  writeFile(locations.legacyFile(), "{broken");
+  const auto service = open();
+  EXPECT_FALSE(service->isFirstAppStart());
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(locations.legacyFile()).absolutePath()));
+  const QStringList kept = QFileInfo(locations.normalFile()).absoluteDir().entryList(
+      {QStringLiteral("shared_preferences.json.corrupt-*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(readFile(QFileInfo(locations.normalFile()).absoluteDir().filePath(kept[0])), "{broken");
+}
+
 TEST_F(PersistenceStartTest, LegacyParentFolderStaysWhenItHoldsOtherThings) {
   writeFile(locations.legacyFile(), settings({{"sk_alias", "x"}}));
   writeFile(locations.appDataFolder + QStringLiteral("/org.skiffra/other/keep.txt"), "keep");
@@ -177,7 +208,7 @@ TEST_P(DamagedSettingsFileTest, IsKeptAsideAndAFreshFileStarts) {
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(readFile(QFileInfo(locations.normalFile()).absoluteDir().filePath(copies[0])),
             GetParam().content);
-  EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] [SharedPreferencesFile] The settings file is not a JSON object")));
+  EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] [PersistenceService] The settings file is not a JSON object")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -374,6 +405,55 @@ TEST_F(PersistenceGettersTest, SettersWriteTheFileAndKeepTheOldValueWhenWritingF
   writeFile(folder, "blocker");
   EXPECT_THROW(test::awaitTask(service->setPort(1)), PersistenceError);
   EXPECT_EQ(service->getPort(), 50000);
+}
+
+}  // namespace
+}  // namespace bryndle
+
+namespace bryndle {
+namespace {
+
+// Points the user's folders at a temporary folder while it lives.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const QString& home)
+      : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+  }
+  ~ScopedHome() {
+    qputenv("HOME", oldHome_);
+    if (oldConfig_.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig_);
+  }
+
+ private:
+  QByteArray oldHome_;
+  QByteArray oldConfig_;
+};
+
+TEST(SystemPersistenceTest, UsesTheXdgConfigFolderAndTheRealProtection) {
+  QTemporaryDir home;
+  const ScopedHome scope(home.path());
+  const SettingsLocations locations = SettingsLocations::system();
+  EXPECT_EQ(locations.appDataFolder, home.path() + QStringLiteral("/.config"));
+  EXPECT_EQ(locations.normalFile(), home.path() + QStringLiteral("/.config/Skiffra/settings.json"));
+
+  auto options = systemPersistenceOptions(false);
+  options.locations.executableFolder = home.path() + QStringLiteral("/program");
+  options.platform = {TargetPlatform::Linux, QStringLiteral("x11")};
+  options.generateSecurityContext = [] { return test::fakeSecurityContext(QStringLiteral("sys")); };
+  QString token;
+  {
+    const auto first = PersistenceService::initialize(options);
+    EXPECT_TRUE(first->isFirstAppStart());
+    token = first->getShowToken();
+  }
+  EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/.config/Skiffra/keys/data-protection.key")));
+  const auto second = PersistenceService::initialize(options);
+  EXPECT_FALSE(second->isFirstAppStart());
+  EXPECT_EQ(second->getShowToken(), token);
+  EXPECT_EQ(second->getSecurityContext(), test::fakeSecurityContext(QStringLiteral("sys")));
 }
 
 }  // namespace

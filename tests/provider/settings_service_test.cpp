@@ -1,6 +1,7 @@
 #include <QRegularExpression>
 
 #include "persistence_test_support.h"
+#include "core/record_text.h"
 #include "provider/alias.h"
 #include "provider/device_info_service.h"
 #include "provider/in_app_review_service.h"
@@ -25,6 +26,20 @@ TEST_F(SettingsServiceTest, InitialStateComesFromTheStoreWithALightTheme) {
   EXPECT_EQ(settings.state(), persistence->readSettingsState());
   EXPECT_EQ(settings.state().theme, ThemeMode::light);
   EXPECT_EQ(settings.state().showToken, persistence->getShowToken());
+}
+
+TEST(SettingsStateTextTest, TextFormListsEveryFieldButHidesSecrets) {
+  SettingsState state;
+  state.showToken = QStringLiteral("secret-token");
+  state.receivePin = QStringLiteral("9876");
+  state.alias = QStringLiteral("Desk");
+  const QString text = toText(state);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("SettingsState(showToken: ")));
+  EXPECT_FALSE(text.contains(QStringLiteral("secret-token")));
+  EXPECT_FALSE(text.contains(QStringLiteral("9876")));
+  EXPECT_TRUE(text.contains(QStringLiteral("alias: Desk")));
+  EXPECT_TRUE(text.contains(QStringLiteral("colorMode: ColorMode.system")));
+  EXPECT_TRUE(text.contains(QStringLiteral("advancedSettings: false)")));
 }
 
 TEST_F(SettingsServiceTest, SettersWriteFirstThenReplaceTheState) {
@@ -83,7 +98,7 @@ TEST_F(SettingsServiceTest, OnlyDiscoverySettingsReachTheWorkers) {
   EXPECT_EQ(publications, 1);
   EXPECT_EQ(controller.state().syncState.multicastGroup, QStringLiteral("224.0.0.200"));
 
-  next.networkWhitelist = QStringList{};
+  next.networkWhitelist = std::vector<QString>{};
   settings.setState(next);
   EXPECT_EQ(publications, 2);  // an empty list is not the same as no list
 }

@@ -38,8 +38,11 @@ constexpr const char* kPeerJson =
     R"("deviceModel":"Pixel","deviceType":"mobile","fingerprint":"fp"})";
 
 ClientInfo peer() {
-  return ClientInfo{QUuid::fromString(QLatin1String(kPeerId)), QStringLiteral("Peer"),
-                    QStringLiteral("2.1"), QStringLiteral("Pixel"), DeviceType::mobile,
+  return ClientInfo{QUuid::fromString(QLatin1String(kPeerId)),
+                    QStringLiteral("Peer"),
+                    QStringLiteral("2.1"),
+                    QStringLiteral("Pixel"),
+                    DeviceType::mobile,
                     QStringLiteral("fp")};
 }
 
@@ -51,19 +54,22 @@ class NativeLibCalls : public ::testing::Test {
   }
   void TearDown() override { standIn.configure(nullptr); }
 
-  void script(const QString& json) { ASSERT_EQ(standIn.configure(json.toUtf8().constData()), 0) << json.toStdString(); }
+  void script(const QString& json) {
+    ASSERT_EQ(standIn.configure(json.toUtf8().constData()), 0) << json.toStdString();
+  }
 
   // Opens a connection whose onConnection callback keeps the handle in `connection`.
   std::shared_ptr<test::Collected<WsServerMessage>> open(
       std::shared_ptr<SkSignalingConnection> connection,
       QString privateKey = QStringLiteral("connection-key")) {
-    return collect(lib().connect(QStringLiteral("wss://signal.example/v1/ws"),
-                               ProposingClientInfo{QStringLiteral("Ann \u00e9"), QStringLiteral("2.1"),
-                                                   QStringLiteral("Desk"), DeviceType::desktop},
-                               privateKey, [connection](SkSignalingConnection handle) -> QCoro::Task<void> {
-                                 *connection = std::move(handle);
-                                 co_return;
-                               }));
+    return collect(
+        lib().connect(QStringLiteral("wss://signal.example/v1/ws"),
+                      ProposingClientInfo{QStringLiteral("Ann \u00e9"), QStringLiteral("2.1"),
+                                          QStringLiteral("Desk"), DeviceType::desktop},
+                      privateKey, [connection](SkSignalingConnection handle) -> QCoro::Task<void> {
+                        *connection = std::move(handle);
+                        co_return;
+                      }));
   }
 
   NativeLib& lib() { return *lib_; }
@@ -76,7 +82,8 @@ TEST_F(NativeLibCalls, GeneratesARealKeyPair) {
   const auto first = finish(lib().generateKeyPair());
   ASSERT_TRUE(first.value) << first.error.value_or(QString()).toStdString();
   const QByteArray privatePem = first.value->privateKey.toUtf8();
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(privatePem.constData(), int(privatePem.size())), &BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(privatePem.constData(), int(privatePem.size())), &BIO_free);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
   ASSERT_NE(key, nullptr) << "the private key is no PEM key";
@@ -84,7 +91,8 @@ TEST_F(NativeLibCalls, GeneratesARealKeyPair) {
   ASSERT_EQ(PEM_write_bio_PUBKEY(out.get(), key.get()), 1);
   char* data = nullptr;
   const long size = BIO_get_mem_data(out.get(), &data);
-  EXPECT_EQ(QString::fromUtf8(data, size), first.value->publicKey) << "the two keys belong together";
+  EXPECT_EQ(QString::fromUtf8(data, size), first.value->publicKey)
+      << "the two keys belong together";
 
   const auto second = finish(lib().generateKeyPair());
   ASSERT_TRUE(second.value);
@@ -107,16 +115,18 @@ TEST_F(NativeLibCalls, LibraryErrorsFailTheCallWithTheLibrarysText) {
 }
 
 TEST_F(NativeLibCalls, ServerMessagesReachTheMainThreadInOrder) {
-  script(QStringLiteral(R"({"helloEcho":true,"endStream":true,"messages":[)"
-                        R"({"type":"join","peer":%1},)"
-                        R"({"type":"left","peerId":"%2"},)"
-                        R"({"raw":"09000000"},)"
-                        R"({"raw":"03000000 0f000000 00112233445566778899aabbccddee"},)"
-                        R"({"type":"update","peer":%1},)"
-                        R"({"streamError":"socket-reset"},)"
-                        R"({"raw":"01000000 10000000 00000000000000000000000000000000 01000000 ff"},)"
-                        R"({"type":"error","code":503}]})")
-             .arg(QLatin1String(kPeerJson), QLatin1String(kPeerId)).remove(QLatin1Char(' ')));
+  script(
+      QStringLiteral(R"({"helloEcho":true,"endStream":true,"messages":[)"
+                     R"({"type":"join","peer":%1},)"
+                     R"({"type":"left","peerId":"%2"},)"
+                     R"({"raw":"09000000"},)"
+                     R"({"raw":"03000000 0f000000 00112233445566778899aabbccddee"},)"
+                     R"({"type":"update","peer":%1},)"
+                     R"({"streamError":"socket-reset"},)"
+                     R"({"raw":"01000000 10000000 00000000000000000000000000000000 01000000 ff"},)"
+                     R"({"type":"error","code":503}]})")
+          .arg(QLatin1String(kPeerJson), QLatin1String(kPeerId))
+          .remove(QLatin1Char(' ')));
   auto connection = std::make_shared<SkSignalingConnection>();
   auto messages = open(connection);
   ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return messages->done; }));
@@ -146,11 +156,13 @@ TEST_F(NativeLibCalls, ServerMessagesReachTheMainThreadInOrder) {
 }
 
 TEST_F(NativeLibCalls, OfferIsAcceptedWithStatusesAndFilesAndEveryCountGoesBack) {
-  script(QStringLiteral(R"({"endStream":true,"messages":[{"type":"offer","peer":%1,"text1":"sdp","text2":"s"}],)"
-                        R"("statuses":["sdpExchanged","sending",{"error":"lost"},{"raw":"08000000"},"finished"],)"
-                        R"("files":[{"id":"f1","fileName":"note.txt","size":12,"fileType":"text/plain",)"
-                        R"("preview":"hello","metadata":{"modified":"2024-01-02T03:04:05Z"}}]})")
-             .arg(QLatin1String(kPeerJson)));
+  script(
+      QStringLiteral(
+          R"({"endStream":true,"messages":[{"type":"offer","peer":%1,"text1":"sdp","text2":"s"}],)"
+          R"("statuses":["sdpExchanged","sending",{"error":"lost"},{"raw":"08000000"},"finished"],)"
+          R"("files":[{"id":"f1","fileName":"note.txt","size":12,"fileType":"text/plain",)"
+          R"("preview":"hello","metadata":{"modified":"2024-01-02T03:04:05Z"}}]})")
+          .arg(QLatin1String(kPeerJson)));
   auto connection = std::make_shared<SkSignalingConnection>();
   auto messages = open(connection);
   ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return messages->done; }));
@@ -161,7 +173,8 @@ TEST_F(NativeLibCalls, OfferIsAcceptedWithStatusesAndFilesAndEveryCountGoesBack)
   ASSERT_EQ(messages->items.size(), 1u);
   const auto* offer = std::get_if<WsServerMessage::offer>(&messages->items[0].value);
   ASSERT_NE(offer, nullptr);
-  EXPECT_EQ(offer->field0, (WsServerSdpMessage{peer(), QStringLiteral("sdp"), QStringLiteral("s")}));
+  EXPECT_EQ(offer->field0,
+            (WsServerSdpMessage{peer(), QStringLiteral("sdp"), QStringLiteral("s")}));
 
   auto accepted = finish(connection->acceptOffer(offer->field0, QStringLiteral("device-key"),
                                                  {QStringLiteral("stun:stun.example:5349")}));
@@ -173,25 +186,26 @@ TEST_F(NativeLibCalls, OfferIsAcceptedWithStatusesAndFilesAndEveryCountGoesBack)
   auto statuses = collect(controller.listenStatus());
   ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return statuses->done; }));
   EXPECT_TRUE(statuses->allOnMainThread);
-  EXPECT_EQ(statuses->events,
-            (QStringList{QStringLiteral("RTCStatus.sdpExchanged()"), QStringLiteral("RTCStatus.sending()"),
-                         QStringLiteral("RTCStatus.error(lost)"),
-                         QStringLiteral("error: Unknown RTCStatus tag 8 at offset 0, expected 0..7"),
-                         QStringLiteral("RTCStatus.finished()")}));
+  EXPECT_EQ(
+      statuses->events,
+      (QStringList{QStringLiteral("RTCStatus.sdpExchanged()"),
+                   QStringLiteral("RTCStatus.sending()"), QStringLiteral("RTCStatus.error(lost)"),
+                   QStringLiteral("error: Unknown RTCStatus tag 8 at offset 0, expected 0..7"),
+                   QStringLiteral("RTCStatus.finished()")}));
 
   const auto files = finish(controller.listenFiles());
   ASSERT_TRUE(files.value) << files.error.value_or(QString()).toStdString();
   ASSERT_EQ(files.value->size(), 1u);
   EXPECT_EQ(files.value->front(),
-            (FileDto{QStringLiteral("f1"), QStringLiteral("note.txt"), 12, QStringLiteral("text/plain"),
-                     std::nullopt, QStringLiteral("hello"),
+            (FileDto{QStringLiteral("f1"), QStringLiteral("note.txt"), 12,
+                     QStringLiteral("text/plain"), std::nullopt, QStringLiteral("hello"),
                      FileMetadata{QStringLiteral("2024-01-02T03:04:05Z"), std::nullopt}}));
 
   // Copies share one count; the borrowed counts of the calls have all come back.
   {
     RtcReceiveController copy = controller;
-    EXPECT_TRUE(bryndle::test::processEventsUntil(
-        [&] { return standIn.objectCount(copy.value()) == 1; }));
+    EXPECT_TRUE(
+        bryndle::test::processEventsUntil([&] { return standIn.objectCount(copy.value()) == 1; }));
   }
   EXPECT_EQ(standIn.liveObjects(), 2);
   const auto controllerValue = controller.value();
@@ -211,17 +225,18 @@ TEST_F(NativeLibCalls, AcceptOfferSendsItsArgumentsInWireOrderEndingWithTwoAbsen
   const auto accepted =
       finish(connection->acceptOffer(offer, QStringLiteral("k"), {QStringLiteral("stun:a")}));
   ASSERT_TRUE(accepted.value) << accepted.error.value_or(QString()).toStdString();
-  if constexpr (std::endian::native != std::endian::little) GTEST_SKIP() << "vectors are little-endian";
+  if constexpr (std::endian::native != std::endian::little)
+    GTEST_SKIP() << "vectors are little-endian";
 
   const QByteArray expected =
-      littleEndian(connection->value(), 8) +                    // the connection, borrowed
-      hex("01000000 06000000 7374756e3a61") +                   // STUN servers
-      hex("10000000 6f1c0a528d444c1e9a530b7e2f1d9c11") +        // peer id
+      littleEndian(connection->value(), 8) +              // the connection, borrowed
+      hex("01000000 06000000 7374756e3a61") +             // STUN servers
+      hex("10000000 6f1c0a528d444c1e9a530b7e2f1d9c11") +  // peer id
       hex("04000000 50656572  03000000 322e31  01 05000000 506978656c  01 00000000"
-          "02000000 6670") +                                    // alias .. fingerprint
-      hex("01000000 61  00000000") +                            // text1, text2
-      hex("01000000 6b") +                                      // private key
-      hex("00 00");                                             // the two absent options
+          "02000000 6670") +          // alias .. fingerprint
+      hex("01000000 61  00000000") +  // text1, text2
+      hex("01000000 6b") +            // private key
+      hex("00 00");                   // the two absent options
   EXPECT_EQ(standIn.lastArguments(BRYNDLE_FN_ACCEPT_OFFER).toHex(' '), expected.toHex(' '));
   EXPECT_EQ(standIn.lastArguments(BRYNDLE_FN_ACCEPT_OFFER).right(2), hex("0000"));
 }
@@ -231,7 +246,8 @@ TEST_F(NativeLibCalls, ConnectSendsItsArgumentsInWireOrder) {
   auto connection = std::make_shared<SkSignalingConnection>();
   auto messages = open(connection, QStringLiteral("pk"));
   ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return connection->isValid(); }));
-  if constexpr (std::endian::native != std::endian::little) GTEST_SKIP() << "vectors are little-endian";
+  if constexpr (std::endian::native != std::endian::little)
+    GTEST_SKIP() << "vectors are little-endian";
   const QByteArray sent = standIn.lastArguments(BRYNDLE_FN_CONNECT);
 
   // The sink: the port number as decimal text.
@@ -255,8 +271,9 @@ TEST_F(NativeLibCalls, ConnectSendsItsArgumentsInWireOrder) {
 TEST_F(NativeLibCalls, FailingOnConnectionEndsTheConnection) {
   script(QStringLiteral(R"({"helloEcho":true})"));
   auto messages = collect(lib().connect(
-      QStringLiteral("wss://s/v1/ws"), ProposingClientInfo{QStringLiteral("A"), QStringLiteral("2.1"), std::nullopt, std::nullopt}, QStringLiteral("k"),
-      [](SkSignalingConnection) -> QCoro::Task<void> {
+      QStringLiteral("wss://s/v1/ws"),
+      ProposingClientInfo{QStringLiteral("A"), QStringLiteral("2.1"), std::nullopt, std::nullopt},
+      QStringLiteral("k"), [](SkSignalingConnection) -> QCoro::Task<void> {
         throw std::runtime_error("no room for it");
         co_return;
       }));
@@ -265,6 +282,23 @@ TEST_F(NativeLibCalls, FailingOnConnectionEndsTheConnection) {
   ASSERT_EQ(messages->errors.size(), 1);
   EXPECT_TRUE(messages->errors[0].contains(QLatin1String("no room for it\n\n")));
   EXPECT_TRUE(standIn.waitForLiveObjects(0));
+}
+
+TEST_F(NativeLibCalls, AFailedCallbackReportsWhereItFailed) {
+  auto messages = collect(lib().connect(
+      QStringLiteral("wss://s/v1/ws"),
+      ProposingClientInfo{QStringLiteral("A"), QStringLiteral("2.1"), std::nullopt, std::nullopt},
+      QStringLiteral("k"), [](SkSignalingConnection) -> QCoro::Task<void> {
+        throw TracedError(QStringLiteral("state is gone"));
+        co_return;
+      }));
+  ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return messages->done; }));
+  ASSERT_EQ(messages->errors.size(), 1);
+  const QString error = messages->errors[0];
+  const qsizetype split = error.indexOf(QLatin1String("state is gone\n\n"));
+  ASSERT_GE(split, 0) << error.toStdString();
+  EXPECT_FALSE(error.mid(split + 15).trimmed().isEmpty())
+      << "the stack trace follows the blank line";
 }
 
 TEST_F(NativeLibCalls, OpenStreamsEndWhenTheLibraryEndsThem) {
@@ -333,10 +367,12 @@ TEST(NativeLibScript, ScriptFileFromTheEnvironmentSetsTheMessages) {
   NativeLib lib;
   lib.init();
   qunsetenv(BRYNDLE_STUB_SCRIPT_ENV);
-  auto messages = collect(lib.connect(QStringLiteral("wss://s/v1/ws"), {}, QStringLiteral("k"),
-                                      [](SkSignalingConnection) -> QCoro::Task<void> { co_return; }));
+  auto messages =
+      collect(lib.connect(QStringLiteral("wss://s/v1/ws"), {}, QStringLiteral("k"),
+                          [](SkSignalingConnection) -> QCoro::Task<void> { co_return; }));
   ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return messages->done; }));
-  EXPECT_EQ(messages->items, std::vector<WsServerMessage>{WsServerMessage{WsServerMessage::join{peer()}}});
+  EXPECT_EQ(messages->items,
+            std::vector<WsServerMessage>{WsServerMessage{WsServerMessage::join{peer()}}});
 }
 
 }  // namespace

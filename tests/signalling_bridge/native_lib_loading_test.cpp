@@ -50,13 +50,31 @@ TEST(NativeLibLoading, LoadsTheStandInFromTheProgramFolder) {
   EXPECT_EQ(lib.libraryPath(), programFolderLibrary());
 }
 
+// Start-up's step: a ready binding, or an error that the error screen can show with its trace.
+TEST(NativeLibLoading, StartUpGetsAReadyBindingOrAnErrorWithItsTrace) {
+  const auto lib = initNativeLib();
+  ASSERT_NE(lib, nullptr);
+  EXPECT_TRUE(lib->isReady());
+
+  NativeLibOptions nowhere;
+  nowhere.systemSearch = false;
+  try {
+    initNativeLib(nowhere);
+    FAIL() << "loaded a library from nowhere";
+  } catch (const NativeLibError& error) {
+    EXPECT_TRUE(error.message().contains(QLatin1String("libbryndle.so is missing")));
+    EXPECT_FALSE(error.stackTrace().isEmpty());
+  }
+}
+
 TEST(NativeLibLoading, CallsBeforeInitialisationFailAtOnce) {
   NativeLib lib;
   const auto keyPair = finish(lib.generateKeyPair());
   ASSERT_TRUE(keyPair.error.has_value());
   EXPECT_TRUE(keyPair.error->contains(QLatin1String("not initialised")));
 
-  auto messages = test::collect(lib.connect(QStringLiteral("wss://x/v1/ws"), {}, QStringLiteral("k"), {}));
+  auto messages =
+      test::collect(lib.connect(QStringLiteral("wss://x/v1/ws"), {}, QStringLiteral("k"), {}));
   ASSERT_TRUE(bryndle::test::processEventsUntil([&] { return messages->done; }));
   ASSERT_EQ(messages->errors.size(), 1);
   EXPECT_TRUE(messages->errors[0].contains(QLatin1String("not initialised")));
@@ -120,23 +138,23 @@ TEST_P(NativeLibLoadFailure, FailsWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, NativeLibLoadFailure,
-    ::testing::Values(
-        LoadFailure{"Missing", [](const QString&) {}, "is missing"},
-        LoadFailure{"NotALibrary",
-                    [](const QString& folder) {
-                      QFile file(QDir(folder).absoluteFilePath(nativeLibraryFileName()));
-                      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                      file.write("this is no shared object");
-                    },
-                    "Could not load"},
-        LoadFailure{"LacksTheEntries",
-                    [](const QString& folder) {
-                      const QString foreign = foreignLibrary();
-                      if (foreign.isEmpty()) GTEST_SKIP() << "no libz loaded";
-                      ASSERT_TRUE(QFile::copy(foreign, QDir(folder).absoluteFilePath(
-                                                           nativeLibraryFileName())));
-                    },
-                    "lacks the entry bryndle_interface_hash"}),
+    ::testing::Values(LoadFailure{"Missing", [](const QString&) {}, "is missing"},
+                      LoadFailure{"NotALibrary",
+                                  [](const QString& folder) {
+                                    QFile file(
+                                        QDir(folder).absoluteFilePath(nativeLibraryFileName()));
+                                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                    file.write("this is no shared object");
+                                  },
+                                  "Could not load"},
+                      LoadFailure{"LacksTheEntries",
+                                  [](const QString& folder) {
+                                    const QString foreign = foreignLibrary();
+                                    if (foreign.isEmpty()) GTEST_SKIP() << "no libz loaded";
+                                    ASSERT_TRUE(QFile::copy(foreign, QDir(folder).absoluteFilePath(
+                                                                         nativeLibraryFileName())));
+                                  },
+                                  "lacks the entry bryndle_interface_hash"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The current folder is never searched, neither as a relative folder nor through the

@@ -25,12 +25,15 @@ namespace bryndle::signalling_bridge::test {
 
 struct StandIn {
   StandIn() {
-    library.setFileName(QDir(QCoreApplication::applicationDirPath())
-                            .absoluteFilePath(nativeLibraryFileName()));
+    library.setFileName(
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(nativeLibraryFileName()));
     if (!library.load()) return;
-    configure = reinterpret_cast<BryndleStubConfigureFn>(library.resolve(BRYNDLE_STUB_SYMBOL_CONFIGURE));
-    objectCount = reinterpret_cast<BryndleStubObjectCountFn>(library.resolve(BRYNDLE_STUB_SYMBOL_OBJECT_COUNT));
-    liveObjects = reinterpret_cast<BryndleStubLiveObjectsFn>(library.resolve(BRYNDLE_STUB_SYMBOL_LIVE_OBJECTS));
+    configure =
+        reinterpret_cast<BryndleStubConfigureFn>(library.resolve(BRYNDLE_STUB_SYMBOL_CONFIGURE));
+    objectCount = reinterpret_cast<BryndleStubObjectCountFn>(
+        library.resolve(BRYNDLE_STUB_SYMBOL_OBJECT_COUNT));
+    liveObjects = reinterpret_cast<BryndleStubLiveObjectsFn>(
+        library.resolve(BRYNDLE_STUB_SYMBOL_LIVE_OBJECTS));
     setInterfaceHash = reinterpret_cast<BryndleStubSetInterfaceHashFn>(
         library.resolve(BRYNDLE_STUB_SYMBOL_SET_INTERFACE_HASH));
     endConnections = reinterpret_cast<BryndleStubEndConnectionsFn>(
@@ -62,7 +65,9 @@ struct StandIn {
   BryndleStubLastArgumentsFn lastArgumentsFn = nullptr;
 };
 
-inline bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+inline bool onMainThread() {
+  return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
 template <class T>
 struct Outcome {
@@ -138,4 +143,6 @@ std::shared_ptr<Collected<T>> collect(Stream<T> stream) {
 }  // namespace bryndle::signalling_bridge::test
 
 // Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}

@@ -16,8 +16,8 @@ QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text));
 const QUuid kId = QUuid::fromString(QStringLiteral("00112233-4455-6677-8899-aabbccddeeff"));
 
 ClientInfo client() {
-  return ClientInfo{kId, QStringLiteral("\u00e9"), QStringLiteral("2.1"), std::nullopt,
-                    DeviceType::server, QStringLiteral("f0")};
+  return ClientInfo{kId,          QStringLiteral("\u00e9"), QStringLiteral("2.1"),
+                    std::nullopt, DeviceType::server,       QStringLiteral("f0")};
 }
 // id, alias "é", version "2.1", no model, type server (4), fingerprint "f0"
 constexpr const char* kClientHex =
@@ -43,26 +43,29 @@ GoldenCase golden(const char* name, T value, QByteArray bytes) {
 }
 
 std::vector<GoldenCase> goldenCases() {
-  FileDto file{QStringLiteral("1"), QStringLiteral("a.txt"), 5, QStringLiteral("text/plain"),
-               std::nullopt, QStringLiteral("hi"),
+  FileDto file{QStringLiteral("1"),
+               QStringLiteral("a.txt"),
+               5,
+               QStringLiteral("text/plain"),
+               std::nullopt,
+               QStringLiteral("hi"),
                FileMetadata{std::nullopt, QStringLiteral("t")}};
-  FileDto bare{QStringLiteral("2"), QStringLiteral("b"), 0x0102030405060708ULL,
-               QStringLiteral("x/y"), QStringLiteral("h"), std::nullopt, std::nullopt};
+  FileDto bare{QStringLiteral("2"),   QStringLiteral("b"), 0x0102030405060708ULL,
+               QStringLiteral("x/y"), QStringLiteral("h"), std::nullopt,
+               std::nullopt};
   return {
       golden("ProposingClientInfoWithDefaultVersion",
              ProposingClientInfo{QStringLiteral("Ab"), QStringLiteral("2.1"), std::nullopt,
                                  DeviceType::desktop},
              hex("02000000 4162  03000000 322e31  00  01 01000000")),
-      golden("ProposingClientInfoWithModelOnly",
-             ProposingClientInfo{QString(), QStringLiteral("2.1"), QStringLiteral("X"),
-                                 std::nullopt},
-             hex("00000000  03000000 322e31  01 01000000 58  00")),
+      golden(
+          "ProposingClientInfoWithModelOnly",
+          ProposingClientInfo{QString(), QStringLiteral("2.1"), QStringLiteral("X"), std::nullopt},
+          hex("00000000  03000000 322e31  01 01000000 58  00")),
       golden("ClientInfo", client(), hex(kClientHex)),
-      golden("HelloWithNoPeers",
-             WsServerMessage{WsServerMessage::hello{client(), {}}},
+      golden("HelloWithNoPeers", WsServerMessage{WsServerMessage::hello{client(), {}}},
              hex("00000000") + hex(kClientHex) + hex("00000000")),
-      golden("HelloWithOnePeer",
-             WsServerMessage{WsServerMessage::hello{client(), {client()}}},
+      golden("HelloWithOnePeer", WsServerMessage{WsServerMessage::hello{client(), {client()}}},
              hex("00000000") + hex(kClientHex) + hex("01000000") + hex(kClientHex)),
       golden("Join", WsServerMessage{WsServerMessage::join{client()}},
              hex("01000000") + hex(kClientHex)),
@@ -78,8 +81,7 @@ std::vector<GoldenCase> goldenCases() {
              WsServerMessage{WsServerMessage::answer{
                  WsServerSdpMessage{client(), QString(), QStringLiteral("b")}}},
              hex("05000000") + hex(kClientHex) + hex("00000000  01000000 62")),
-      golden("ServerError", WsServerMessage{WsServerMessage::error{0x1234}},
-             hex("06000000 3412")),
+      golden("ServerError", WsServerMessage{WsServerMessage::error{0x1234}}, hex("06000000 3412")),
       golden("StatusSdpExchanged", RTCStatus{RTCStatus::sdpExchanged{}}, hex("00000000")),
       golden("StatusTooManyAttempts", RTCStatus{RTCStatus::tooManyAttempts{}}, hex("03000000")),
       golden("StatusFinished", RTCStatus{RTCStatus::finished{}}, hex("06000000")),
@@ -95,10 +97,9 @@ std::vector<GoldenCase> goldenCases() {
                  "01 01000000 68  00  00")),
       golden("EmptyFileList", std::vector<FileDto>{}, hex("00000000")),
       golden("FileListOfTwo", std::vector<FileDto>{bare, bare},
-             hex("02000000") +
-                 hex("01000000 32  01000000 62  0807060504030201  03000000 782f79"
-                     "01 01000000 68  00  00")
-                     .repeated(2)),
+             hex("02000000") + hex("01000000 32  01000000 62  0807060504030201  03000000 782f79"
+                                   "01 01000000 68  00  00")
+                                   .repeated(2)),
       golden("TextList", QStringList{QStringLiteral("stun:a"), QString()},
              hex("02000000  06000000 7374756e3a61  00000000")),
   };
@@ -107,7 +108,8 @@ std::vector<GoldenCase> goldenCases() {
 class WireCodecGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(WireCodecGolden, EncodesToTheHandWrittenBytesAndDecodesBack) {
-  if constexpr (std::endian::native != std::endian::little) GTEST_SKIP() << "vectors are little-endian";
+  if constexpr (std::endian::native != std::endian::little)
+    GTEST_SKIP() << "vectors are little-endian";
   const auto& c = GetParam();
   EXPECT_EQ(c.encode().toHex(' '), c.golden.toHex(' '));
   EXPECT_TRUE(c.decodesBack(c.golden));
@@ -140,8 +142,8 @@ TEST(WireCodec, HelloWithNoPeersDecodesToAnEmptyList) {
 }
 
 TEST(WireCodec, UuidUsesTheFirstSixteenBytesOfALongerList) {
-  const auto message = decodeWhole<WsServerMessage>(
-      hex("03000000  12000000 00112233445566778899aabbccddeeff eeee"));
+  const auto message =
+      decodeWhole<WsServerMessage>(hex("03000000  12000000 00112233445566778899aabbccddeeff eeee"));
   EXPECT_EQ(message, (WsServerMessage{WsServerMessage::left{kId}}));
 }
 
@@ -172,7 +174,8 @@ TEST_P(WireCodecRejects, WithAClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Buffers, WireCodecRejects,
     ::testing::Values(
-        BadBuffer{"ServerMessageTagSeven", as<WsServerMessage>(), "07000000", "Unknown WsServerMessage tag 7"},
+        BadBuffer{"ServerMessageTagSeven", as<WsServerMessage>(), "07000000",
+                  "Unknown WsServerMessage tag 7"},
         BadBuffer{"ServerMessageNegativeTag", as<WsServerMessage>(), "ffffffff", "tag -1"},
         BadBuffer{"StatusTagEight", as<RTCStatus>(), "08000000", "Unknown RTCStatus tag 8"},
         BadBuffer{"DeviceTypeFive", as<ProposingClientInfo>(),

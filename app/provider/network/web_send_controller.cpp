@@ -18,7 +18,7 @@ void SendController::installRoutes(const QString& alias, const QString& fingerpr
   Q_UNUSED(fingerprint);
   const auto exists = webSendStateExists_;
 
-  routes.get(QStringLiteral("/"), [exists](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/"), [exists](IncomingRequest request) -> QCoro::Task<void> {
     if (exists && exists()) {
       request.respondAsset(200, QStringLiteral("assets/web/index.html"));
     } else {
@@ -27,7 +27,7 @@ void SendController::installRoutes(const QString& alias, const QString& fingerpr
     co_return;
   });
 
-  routes.get(QStringLiteral("/main.js"), [exists](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/main.js"), [exists](IncomingRequest request) -> QCoro::Task<void> {
     if (exists && exists()) {
       request.respondAsset(200, QStringLiteral("assets/web/main.js"), QByteArrayLiteral("text/javascript; charset=utf-8"));
     } else {
@@ -36,7 +36,7 @@ void SendController::installRoutes(const QString& alias, const QString& fingerpr
     co_return;
   });
 
-  routes.get(QStringLiteral("/i18n.json"), [exists](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/i18n.json"), [exists](IncomingRequest request) -> QCoro::Task<void> {
     if (!exists || !exists()) {
       request.respondJson(403, std::nullopt, kNotInitialized);
       co_return;
@@ -53,12 +53,12 @@ void SendController::installRoutes(const QString& alias, const QString& fingerpr
                              });
   });
 
-  routes.post(QString::fromLatin1(kPreparePath), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.post(QString::fromLatin1(kPreparePath), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(403, std::nullopt, kNotInitialized);
     co_return;
   });
 
-  routes.get(QString::fromLatin1(kDownloadPath), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QString::fromLatin1(kDownloadPath), [](IncomingRequest request) -> QCoro::Task<void> {
     if (!request.queryParameter(QStringLiteral("sessionId"))) {
       request.respondJson(400, std::nullopt, QStringLiteral("Missing sessionId."));
     } else {

@@ -31,32 +31,32 @@ struct Observed {
 
 inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
   SimpleServerRouteBuilder routes;
-  routes.get(QStringLiteral("/json"), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/json"), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(200, ordered_json{{"b", 1}, {"a", "x"}});
     co_return;
   });
-  routes.get(QStringLiteral("/empty"), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/empty"), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(200);
     co_return;
   });
-  routes.post(QStringLiteral("/echo"), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.post(QStringLiteral("/echo"), [](IncomingRequest request) -> QCoro::Task<void> {
     const QString body = co_await request.readAsString();
     request.respondJson(200, ordered_json{{"body", body.toStdString()},
                                           {"ip", request.ip().toStdString()},
                                           {"fingerprint", request.clientFingerprint() ? request.clientFingerprint()->toStdString() : ""}});
   });
-  routes.get(QStringLiteral("/query"), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/query"), [](IncomingRequest request) -> QCoro::Task<void> {
     ordered_json pairs = ordered_json::array();
     for (const auto& [key, value] : request.query()) pairs.push_back({key.toStdString(), value.toStdString()});
     request.respondJson(200, ordered_json{{"pairs", pairs},
                                           {"token", request.queryParameter(QStringLiteral("token")).value_or(QStringLiteral("-")).toStdString()}});
     co_return;
   });
-  routes.post(QStringLiteral("/refuse"), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.post(QStringLiteral("/refuse"), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(403, std::nullopt, QStringLiteral("Refused early"));
     co_return;
   });
-  routes.post(QStringLiteral("/stream"), [observed](HttpRequest request) -> QCoro::Task<void> {
+  routes.post(QStringLiteral("/stream"), [observed](IncomingRequest request) -> QCoro::Task<void> {
     try {
       while (auto chunk = co_await request.readChunk()) {
         observed->streamedBytes += chunk->size();
@@ -68,21 +68,32 @@ inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
     }
     request.respondJson(200, ordered_json{{"size", observed->streamedBytes}});
   });
-  routes.post(QStringLiteral("/hold"), [observed](HttpRequest request) -> QCoro::Task<void> {
+  routes.post(QStringLiteral("/hold"), [observed](IncomingRequest request) -> QCoro::Task<void> {
     observed->holdStarted = true;
     request.onDisconnected([observed] { observed->holdSawDisconnect = true; });
     const auto status = co_await observed->release.wait();
     request.respondJson(status.value_or(500));  // a no-op when the client is gone
   });
-  routes.get(QStringLiteral("/refusal"), [](HttpRequest) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/refusal"), [](IncomingRequest) -> QCoro::Task<void> {
     throw HttpError(418, QStringLiteral("Not a teapot"));
     co_return;
   });
-  routes.get(QStringLiteral("/broken"), [](HttpRequest) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/broken"), [](IncomingRequest) -> QCoro::Task<void> {
     throw std::runtime_error("handler bug");
     co_return;
   });
-  routes.get(QStringLiteral("/twice"), [](HttpRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/download"), [](IncomingRequest request) -> QCoro::Task<void> {
+    const QByteArray name = request.queryParameter(QStringLiteral("name")).value_or(QString()).toUtf8();
+    const QByteArray body(300 * 1024, 'd');
+    request.beginResponse(200, {{"content-type", "application/octet-stream"},
+                                {"x-name", name},
+                                {"content-length", QByteArray::number(body.size())}});
+    for (qsizetype at = 0; at < body.size(); at += 64 * 1024) {
+      if (!co_await request.writeBody(body.mid(at, 64 * 1024))) co_return;
+    }
+    request.endResponse();
+  });
+  routes.get(QStringLiteral("/twice"), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(200);
     try {
       request.respondJson(200);

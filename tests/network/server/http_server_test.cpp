@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSslCertificate>
+#include <QTimer>
 
 #include "network/server/http_server_fixture.h"
 #include "provider/network/server/tls_configuration.h"
@@ -136,6 +137,53 @@ TEST_P(HttpServerTest, ClosesAfterAnHttp10RequestOrConnectionClose) {
     EXPECT_EQ(response->header("connection"), QByteArray("close"));
     EXPECT_TRUE(connection->waitClosed());
   }
+}
+
+TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
+  auto connection = client();
+  // Far more answers than the socket buffers on both sides hold while the client does not read.
+  constexpr int kRequests = 40000;
+  connection->socket().setReadBufferSize(64 * 1024);
+  QByteArray requests;
+  for (int i = 0; i < kRequests; ++i) requests += "GET /json HTTP/1.1\r\nhost: x\r\n\r\n";
+  connection->socket().blockSignals(true);  // not reading: the buffers fill up
+  connection->send(requests);
+  connection->socket().flush();
+  bool paused = true;
+  QTimer::singleShot(500, [&] { paused = false; });
+  ASSERT_TRUE(processEventsUntil([&] {
+    if (connection->socket().bytesToWrite() > 0) connection->socket().flush();
+    return !paused;
+  }));
+  connection->socket().blockSignals(false);
+  connection->readNow();
+  int answers = 0;
+  ASSERT_TRUE(processEventsUntil([&] {
+    while (auto response = connection->response(false, 0)) {
+      ++answers;
+      if (response->status != 200) return true;
+    }
+    return answers == kRequests || connection->isClosed();
+  }, 60000));
+  EXPECT_EQ(answers, kRequests);
+}
+
+TEST_P(HttpServerTest, StreamsAnAnswerAndDropsHeadersThatWouldSplitIt) {
+  auto connection = client();
+  auto response = connection->request("GET", "/download?name=plain.txt");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body.size(), 300 * 1024);
+  EXPECT_EQ(response->header("x-name"), QByteArray("plain.txt"));
+
+  response = connection->request("GET", "/download?name=a%0D%0Ax-injected:%201");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body.size(), 300 * 1024);
+  EXPECT_FALSE(response->header("x-name"));
+  EXPECT_FALSE(response->header("x-injected"));
+  // The connection is still in step.
+  response = connection->request("GET", "/empty");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, QByteArray("{}"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpServerTest,

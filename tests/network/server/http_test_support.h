@@ -143,6 +143,8 @@ class RawClient {
                               timeoutMs);
   }
   bool isClosed() const { return closed_; }
+  // Takes what arrived while the socket's signals were blocked.
+  void readNow() { received_ += socket_->readAll(); }
   const QByteArray& received() const { return received_; }
 
  private:

@@ -29,7 +29,7 @@ class ServerRunnerTest : public ::testing::Test {
         .installRoutes =
             [this](SimpleServerRouteBuilder& routes, const QString& alias, int port, bool https) {
               installed = {alias, port, https};
-              routes.get(QStringLiteral("/alias"), [alias](HttpRequest request) -> QCoro::Task<void> {
+              routes.get(QStringLiteral("/alias"), [alias](IncomingRequest request) -> QCoro::Task<void> {
                 request.respondJson(200, nlohmann::ordered_json{{"alias", alias.toStdString()}});
                 co_return;
               });

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/network/server/http_exchange.h"
 #include "provider/network/server/http_limits.h"
 #include "provider/network/server/request_target.h"
@@ -17,7 +18,7 @@ namespace bryndle {
 namespace {
 
 const Logger& serverLog() {
-  static const Logger logger(QStringLiteral("Server"));
+  static const Logger logger(logger_names::server);
   return logger;
 }
 
@@ -87,6 +88,9 @@ bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
 void HttpConnection::onReadyRead() {
   switch (phase_) {
     case Phase::header:
+      // A client that sends requests but does not read the answers gets no more answers
+      // until it reads; its unread requests stay in the kernel, and the idle time-out ends it.
+      if (writeBufferFull()) break;
       // Qt signals new bytes only once, so read until the header is in or nothing is left.
       while (phase_ == Phase::header) {
         const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
@@ -164,7 +168,7 @@ void HttpConnection::startExchange() {
   closeAfterAnswer_ = !head.keepAlive;
   exchange_ = exchange;
 
-  handler_(HttpRequest(std::move(exchange)));
+  handler_(IncomingRequest(std::move(exchange)));
 }
 
 void HttpConnection::sendContinue(detail::Exchange& exchange) {
@@ -216,6 +220,12 @@ void HttpConnection::writeHead(detail::Exchange& exchange, int status, const Htt
         name.compare("connection", Qt::CaseInsensitive) == 0) {
       continue;
     }
+    // A value built from outside text must never start a header or an answer of its own.
+    if (name.isEmpty() || name.contains('\r') || name.contains('\n') || name.contains(':') ||
+        value.contains('\r') || value.contains('\n')) {
+      serverLog().warning(QStringLiteral("Dropped a malformed answer header"));
+      continue;
+    }
     out += name + ": " + value + "\r\n";
   }
   if (contentLength) out += "content-length: " + QByteArray::number(*contentLength) + "\r\n";
@@ -245,6 +255,7 @@ bool HttpConnection::writeBufferFull() const { return bytesQueued() > http_limit
 
 void HttpConnection::onBytesWritten() {
   if (exchange_ && exchange_->writer && !writeBufferFull()) exchange_->wakeWriter();
+  if (phase_ == Phase::header && !writeBufferFull()) scheduleParsing();
   // The answer is out: stop sending but keep reading, so unread request bytes do not turn our
   // close into a reset that could destroy the answer on its way. Over TLS the encrypted bytes
   // may still sit below the socket's counters, so there the peer's close (or the linger
@@ -257,7 +268,12 @@ void HttpConnection::onBytesWritten() {
 
 void HttpConnection::finishExchange() {
   auto exchange = std::exchange(exchange_, nullptr);
-  exchange->connection = nullptr;
+  if (!closeAfterAnswer_ && !parser_->done()) {
+    // The rest of a short body still reaches a handler that reads it after answering.
+    drainingExchange_ = std::move(exchange);
+  } else {
+    exchange->connection = nullptr;
+  }
   if (closeAfterAnswer_) {
     if (parser_->done() && input_.isEmpty() && socket_->bytesAvailable() == 0) {
       phase_ = Phase::closing;
@@ -285,11 +301,20 @@ void HttpConnection::drain() {
     }
     const std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
     input_.remove(0, static_cast<qsizetype>(used));
-    parser_->takeBody();
+    const QByteArray parsed = parser_->takeBody();
+    if (drainingExchange_ && !parsed.isEmpty()) {
+      drainingExchange_->pendingBody.append(parsed);
+      drainingExchange_->wakeReader();
+    }
     if (parser_->failure() || used == 0) {
       abort();
       return;
     }
+  }
+  if (auto exchange = std::exchange(drainingExchange_, nullptr)) {
+    exchange->bodyDone = true;
+    exchange->connection = nullptr;
+    exchange->wakeReader();
   }
   nextRequest();
 }
@@ -307,17 +332,20 @@ void HttpConnection::nextRequest() {
   phase_ = Phase::header;
   closeAfterAnswer_ = false;
   idleTimer_.start(limits_.idleTimeoutMs);
+  scheduleParsing();
+}
+
+void HttpConnection::scheduleParsing() {
   // A pipelined request may already be waiting; parse it from the event loop, not from here.
-  if (!input_.isEmpty() || socket_->bytesAvailable() > 0) {
-    QMetaObject::invokeMethod(this, [this] {
-      if (phase_ != Phase::header) return;
-      if (socket_->bytesAvailable() > 0) {
-        onReadyRead();
-      } else {
-        parseHeader();
-      }
-    }, Qt::QueuedConnection);
-  }
+  if (input_.isEmpty() && socket_->bytesAvailable() <= 0) return;
+  QMetaObject::invokeMethod(this, [this] {
+    if (phase_ != Phase::header) return;
+    if (socket_->bytesAvailable() > 0) {
+      onReadyRead();
+    } else if (!writeBufferFull()) {
+      parseHeader();
+    }
+  }, Qt::QueuedConnection);
 }
 
 void HttpConnection::closeNow() {
@@ -330,6 +358,11 @@ void HttpConnection::closeNow() {
     exchange->wakeReader();
     exchange->wakeWriter();
     for (auto& callback : std::exchange(exchange->onGone, {})) callback();
+  }
+  if (auto exchange = std::exchange(drainingExchange_, nullptr)) {
+    exchange->connection = nullptr;
+    exchange->gone = true;
+    exchange->wakeReader();
   }
   Q_EMIT closed();
 }

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "provider/network/server/http_limits.h"
-#include "provider/network/server/http_request.h"
+#include "provider/network/server/incoming_request.h"
 #include "provider/network/server/request_parser.h"
 
 namespace bryndle {
@@ -26,7 +26,7 @@ struct Exchange;
 class HttpConnection : public QObject {
   Q_OBJECT
  public:
-  using RequestHandler = std::function<void(HttpRequest)>;
+  using RequestHandler = std::function<void(IncomingRequest)>;
 
   // Takes ownership of the connected socket.
   HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpServerLimits limits = {},
@@ -61,6 +61,7 @@ class HttpConnection : public QObject {
   void drain();
   void lingerClose();
   void nextRequest();
+  void scheduleParsing();
   void closeNow();
   qint64 bytesQueued() const;
   bool isCurrent(const detail::Exchange& exchange) const;
@@ -71,6 +72,8 @@ class HttpConnection : public QObject {
   std::unique_ptr<RequestParser> parser_;
   QByteArray input_;  // bytes read from the socket and not yet parsed
   std::shared_ptr<detail::Exchange> exchange_;
+  // An answered exchange whose handler may still read the rest of its short body.
+  std::shared_ptr<detail::Exchange> drainingExchange_;
   std::optional<QString> clientFingerprint_;
   Phase phase_ = Phase::header;
   QTimer idleTimer_;

@@ -4,6 +4,7 @@
 #include <QSslSocket>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/network/server/http_connection.h"
 #include "provider/network/server/http_limits.h"
 #include "provider/network/server/tls_configuration.h"
@@ -35,7 +36,7 @@ void HttpServer::listen(quint16 port, std::optional<ServerTlsMaterial> tls) {
             [](QSslSocket* socket, const QList<QSslError>&) { socket->ignoreSslErrors(); });
     connect(sslServer.get(), &QSslServer::errorOccurred, this,
             [](QSslSocket* socket, QAbstractSocket::SocketError) {
-              Logger(QStringLiteral("Server")).fine(QStringLiteral("TLS handshake failed: ") + socket->errorString());
+              Logger(logger_names::server).fine(QStringLiteral("TLS handshake failed: ") + socket->errorString());
             });
     server = std::move(sslServer);
   } else {
@@ -58,7 +59,7 @@ void HttpServer::acceptPending() {
     QTcpSocket* socket = server_->nextPendingConnection();
     if (!socket) break;
     if (connections_.size() >= limits_.maxConnections) {
-      Logger(QStringLiteral("Server")).fine(QStringLiteral("Too many connections; dropped one from ") +
+      Logger(logger_names::server).fine(QStringLiteral("Too many connections; dropped one from ") +
                                             socket->peerAddress().toString());
       socket->abort();
       socket->deleteLater();
@@ -70,7 +71,7 @@ void HttpServer::acceptPending() {
 
 void HttpServer::adopt(QTcpSocket* socket) {
   auto routes = routes_;
-  auto* connection = new HttpConnection(socket, [routes](HttpRequest request) { routes->handle(std::move(request)); },
+  auto* connection = new HttpConnection(socket, [routes](IncomingRequest request) { routes->handle(std::move(request)); },
                                       limits_, this);
   connections_.insert(connection);
   connect(connection, &HttpConnection::closed, this, [this, connection] {

@@ -1,13 +1,14 @@
 #include "provider/network/server/server_runner.h"
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 
 namespace bryndle {
 
 namespace {
 
 const Logger& serverLog() {
-  static const Logger logger(QStringLiteral("Server"));
+  static const Logger logger(logger_names::server);
   return logger;
 }
 

@@ -1,6 +1,7 @@
 #include "provider/network/server/simple_server_route_builder.h"
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/network/server/http_error.h"
 
 namespace bryndle {
@@ -10,7 +11,7 @@ namespace {
 // Owns a copy of the handler for as long as it runs: a handler that is a coroutine lambda keeps
 // its captures in the function object, which must outlive the suspended call even when the
 // route table is replaced or the server is closed meanwhile.
-QCoro::Task<void> runHandler(HttpHandler handler, HttpRequest request) {
+QCoro::Task<void> runHandler(HttpHandler handler, IncomingRequest request) {
   try {
     co_await handler(request);
   } catch (const HttpError& error) {
@@ -22,7 +23,7 @@ QCoro::Task<void> runHandler(HttpHandler handler, HttpRequest request) {
   } catch (const HttpBodyError&) {
     request.abort();  // the client is gone or its body broke off: nobody to answer
   } catch (const std::exception& error) {
-    Logger(QStringLiteral("Server")).warning(QStringLiteral("Request handler failed: ") + request.path(),
+    Logger(logger_names::server).warning(QStringLiteral("Request handler failed: ") + request.path(),
                                              QString::fromStdString(error.what()));
     if (!request.headersSent()) {
       request.respondJson(500, std::nullopt, QStringLiteral("Internal server error"));
@@ -31,7 +32,7 @@ QCoro::Task<void> runHandler(HttpHandler handler, HttpRequest request) {
     }
   }
   if (request.isConnected() && !request.headersSent()) {
-    Logger(QStringLiteral("Server")).warning(QStringLiteral("Request handler gave no answer: ") + request.path());
+    Logger(logger_names::server).warning(QStringLiteral("Request handler gave no answer: ") + request.path());
     request.respondJson(500, std::nullopt, QStringLiteral("Internal server error"));
   }
   // A streamed answer that its handler left unfinished is cut, never left hanging.
@@ -49,7 +50,7 @@ const HttpHandler* SimpleServerRouteBuilder::find(const Route& route) const {
   return it == routes_.constEnd() ? nullptr : &it.value();
 }
 
-void SimpleServerRouteBuilder::handle(HttpRequest request) const {
+void SimpleServerRouteBuilder::handle(IncomingRequest request) const {
   if (const auto method = httpMethodFromText(request.method())) {
     if (const HttpHandler* handler = find(Route{*method, request.path()})) {
       runHandler(*handler, std::move(request));

@@ -7,14 +7,14 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "provider/network/server/http_request.h"
+#include "provider/network/server/incoming_request.h"
 #include "provider/network/server/route.h"
 
 namespace bryndle {
 
 // A handler completes when it has answered. It answers its refusals itself, or throws
 // HttpError for the router to answer.
-using HttpHandler = std::function<QCoro::Task<void>(HttpRequest)>;
+using HttpHandler = std::function<QCoro::Task<void>(IncomingRequest)>;
 
 // The route table: exact method and path to handler.
 class SimpleServerRouteBuilder {
@@ -29,7 +29,7 @@ class SimpleServerRouteBuilder {
 
   // Routes one request: starts its handler without waiting for it, or answers 404 "Not found"
   // in plain text for an unknown route and for any method but GET and POST.
-  void handle(HttpRequest request) const;
+  void handle(IncomingRequest request) const;
 
  private:
   QHash<Route, HttpHandler> routes_;

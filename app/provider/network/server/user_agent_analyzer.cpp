@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "provider/network/server/http_request.h"
+#include "provider/network/server/incoming_request.h"
 
 namespace bryndle {
 
@@ -54,7 +54,7 @@ QString UserAgentAnalyzer::deviceInfo(const std::optional<QString>& userAgent) {
   return QStringLiteral("Unknown");
 }
 
-QString deviceInfo(const HttpRequest& request) {
+QString deviceInfo(const IncomingRequest& request) {
   return UserAgentAnalyzer::deviceInfo(request.header(QByteArrayLiteral("user-agent")));
 }
 

@@ -7,7 +7,7 @@
 
 namespace bryndle {
 
-class HttpRequest;
+class IncomingRequest;
 
 // A readable browser and system name from a user-agent text. The first match wins, so a
 // browser whose agent text also names Chrome or Safari reports as that one.
@@ -20,6 +20,6 @@ class UserAgentAnalyzer {
 };
 
 // The device information of a browser's request, from its first "user-agent" header.
-QString deviceInfo(const HttpRequest& request);
+QString deviceInfo(const IncomingRequest& request);
 
 }  // namespace bryndle

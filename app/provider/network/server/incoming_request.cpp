@@ -1,4 +1,4 @@
-#include "provider/network/server/http_request.h"
+#include "provider/network/server/incoming_request.h"
 
 #include <QFile>
 
@@ -76,52 +76,52 @@ class WriteRoomAwaiter {
 
 }  // namespace
 
-HttpRequest::HttpRequest(std::shared_ptr<detail::Exchange> exchange) : exchange_(std::move(exchange)) {}
+IncomingRequest::IncomingRequest(std::shared_ptr<detail::Exchange> exchange) : exchange_(std::move(exchange)) {}
 
-const QString& HttpRequest::method() const { return exchange_ ? exchange_->head.method : emptyText(); }
+const QString& IncomingRequest::method() const { return exchange_ ? exchange_->head.method : emptyText(); }
 
-const QString& HttpRequest::path() const { return exchange_ ? exchange_->path : emptyText(); }
+const QString& IncomingRequest::path() const { return exchange_ ? exchange_->path : emptyText(); }
 
-const QList<std::pair<QString, QString>>& HttpRequest::query() const {
+const QList<std::pair<QString, QString>>& IncomingRequest::query() const {
   static const QList<std::pair<QString, QString>> none;
   return exchange_ ? exchange_->query : none;
 }
 
-std::optional<QString> HttpRequest::queryParameter(const QString& name) const {
+std::optional<QString> IncomingRequest::queryParameter(const QString& name) const {
   for (const auto& [key, value] : query()) {
     if (key == name) return value;
   }
   return std::nullopt;
 }
 
-std::optional<QString> HttpRequest::header(const QByteArray& lowerCaseName) const {
+std::optional<QString> IncomingRequest::header(const QByteArray& lowerCaseName) const {
   if (!exchange_) return std::nullopt;
   const auto value = exchange_->head.field(lowerCaseName);
   if (!value) return std::nullopt;
   return QString::fromUtf8(*value);
 }
 
-std::optional<std::uint64_t> HttpRequest::contentLength() const {
+std::optional<std::uint64_t> IncomingRequest::contentLength() const {
   return exchange_ ? exchange_->head.contentLength : std::nullopt;
 }
 
-QString HttpRequest::ip() const { return remoteAddress().toString(); }
+QString IncomingRequest::ip() const { return remoteAddress().toString(); }
 
-QHostAddress HttpRequest::remoteAddress() const { return exchange_ ? exchange_->remoteAddress : QHostAddress(); }
+QHostAddress IncomingRequest::remoteAddress() const { return exchange_ ? exchange_->remoteAddress : QHostAddress(); }
 
-std::optional<QString> HttpRequest::clientFingerprint() const {
+std::optional<QString> IncomingRequest::clientFingerprint() const {
   return exchange_ ? exchange_->clientFingerprint : std::nullopt;
 }
 
-QCoro::Task<std::optional<QByteArray>> HttpRequest::readChunk() const {
+QCoro::Task<std::optional<QByteArray>> IncomingRequest::readChunk() const {
   if (!exchange_) throw HttpBodyError("No request");
   auto exchange = exchange_;
   co_return co_await ChunkAwaiter(exchange);
 }
 
-QCoro::Task<QByteArray> HttpRequest::readBody(qint64 cap) const {
+QCoro::Task<QByteArray> IncomingRequest::readBody(qint64 cap) const {
   if (!exchange_) throw HttpBodyError("No request");
-  HttpRequest self = *this;
+  IncomingRequest self = *this;
   if (const auto length = self.contentLength(); length && *length > static_cast<std::uint64_t>(cap)) {
     throw HttpError(413, QStringLiteral("Request body too large"));
   }
@@ -133,15 +133,15 @@ QCoro::Task<QByteArray> HttpRequest::readBody(qint64 cap) const {
   co_return body;
 }
 
-QCoro::Task<QString> HttpRequest::readAsString() const {
-  HttpRequest self = *this;
+QCoro::Task<QString> IncomingRequest::readAsString() const {
+  IncomingRequest self = *this;
   const QByteArray body = co_await self.readBody();
   co_return QString::fromUtf8(body);
 }
 
-bool HttpRequest::isConnected() const { return exchange_ && !exchange_->gone; }
+bool IncomingRequest::isConnected() const { return exchange_ && !exchange_->gone; }
 
-void HttpRequest::onDisconnected(std::function<void()> callback) const {
+void IncomingRequest::onDisconnected(std::function<void()> callback) const {
   if (!exchange_) return;
   if (exchange_->gone) {
     callback();
@@ -150,11 +150,11 @@ void HttpRequest::onDisconnected(std::function<void()> callback) const {
   }
 }
 
-bool HttpRequest::headersSent() const { return exchange_ && exchange_->headersSent; }
+bool IncomingRequest::headersSent() const { return exchange_ && exchange_->headersSent; }
 
-bool HttpRequest::answered() const { return exchange_ && exchange_->responseEnded; }
+bool IncomingRequest::answered() const { return exchange_ && exchange_->responseEnded; }
 
-void HttpRequest::respond(int status, const QByteArray& contentType, const QByteArray& body,
+void IncomingRequest::respond(int status, const QByteArray& contentType, const QByteArray& body,
                           const HttpHeaders& extraHeaders) const {
   if (!exchange_) return;
   if (exchange_->headersSent) throw HeaderAlreadySentError();
@@ -168,7 +168,7 @@ void HttpRequest::respond(int status, const QByteArray& contentType, const QByte
   }
 }
 
-void HttpRequest::respondJson(int status, std::optional<nlohmann::ordered_json> body,
+void IncomingRequest::respondJson(int status, std::optional<nlohmann::ordered_json> body,
                               std::optional<QString> message) const {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   if (message) {
@@ -182,14 +182,14 @@ void HttpRequest::respondJson(int status, std::optional<nlohmann::ordered_json> 
           QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void HttpRequest::respondAsset(int status, const QString& assetPath, const QByteArray& mime) const {
+void IncomingRequest::respondAsset(int status, const QString& assetPath, const QByteArray& mime) const {
   if (exchange_ && exchange_->headersSent) throw HeaderAlreadySentError();
   QFile asset(QStringLiteral(":/") + assetPath);
   if (!asset.open(QIODevice::ReadOnly)) throw std::runtime_error("Missing asset " + assetPath.toStdString());
   respond(status, mime, asset.readAll());
 }
 
-void HttpRequest::beginResponse(int status, const HttpHeaders& headers) const {
+void IncomingRequest::beginResponse(int status, const HttpHeaders& headers) const {
   if (!exchange_) return;
   if (exchange_->headersSent) throw HeaderAlreadySentError();
   exchange_->headersSent = true;
@@ -207,19 +207,19 @@ void HttpRequest::beginResponse(int status, const HttpHeaders& headers) const {
   if (auto connection = exchange_->connection) connection->writeHead(*exchange_, status, others, contentLength);
 }
 
-QCoro::Task<bool> HttpRequest::writeBody(QByteArray chunk) const {
+QCoro::Task<bool> IncomingRequest::writeBody(QByteArray chunk) const {
   auto exchange = exchange_;
   if (!exchange || !exchange->headersSent || exchange->responseEnded) co_return false;
   if (auto connection = exchange->connection) connection->writeBody(*exchange, chunk);
   co_return co_await WriteRoomAwaiter(exchange);
 }
 
-void HttpRequest::endResponse() const {
+void IncomingRequest::endResponse() const {
   if (!exchange_ || exchange_->responseEnded) return;
   if (auto connection = exchange_->connection) connection->endResponse(*exchange_);
 }
 
-void HttpRequest::abort() const {
+void IncomingRequest::abort() const {
   if (!exchange_) return;
   if (auto connection = exchange_->connection) connection->abort();
 }

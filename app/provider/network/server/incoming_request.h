@@ -27,10 +27,10 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // An incoming request as a handler sees it, and the way to answer it. A cheap handle: copies
 // share one request. It stays safe to use after the client vanished or the server closed;
 // reading then throws HttpBodyError and answering does nothing.
-class HttpRequest {
+class IncomingRequest {
  public:
-  HttpRequest() = default;
-  explicit HttpRequest(std::shared_ptr<detail::Exchange> exchange);
+  IncomingRequest() = default;
+  explicit IncomingRequest(std::shared_ptr<detail::Exchange> exchange);
 
   const QString& method() const;
   // The path of the request target, without the query, exactly as sent.
