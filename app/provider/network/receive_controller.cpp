@@ -40,7 +40,7 @@ bool isTransferring(SessionStatus status) {
   return status == SessionStatus::sending || status == SessionStatus::finishedWithErrors;
 }
 
-void refuse(const HttpRequest& request, int status, const QString& message) {
+void refuse(const IncomingRequest& request, int status, const QString& message) {
   request.respondJson(status, std::nullopt, message);
 }
 
@@ -97,22 +97,22 @@ ReceiveController::~ReceiveController() { abortUploads(); }
 void ReceiveController::installRoutes(SimpleServerRouteBuilder& routes,
                                       const ReceiveRouteValues& values) {
   const QPointer<ReceiveController> self(this);
-  const auto gone = [](const HttpRequest& request) -> QCoro::Task<void> {
+  const auto gone = [](const IncomingRequest& request) -> QCoro::Task<void> {
     refuse(request, 500, kInvalidState);
     co_return;
   };
   for (const bool v2 : {false, true}) {
     const QString prepare = v2 ? QStringLiteral("/api/skiffra/v2/prepare-upload")
                                : QStringLiteral("/api/skiffra/v1/send-request");
-    routes.post(prepare, [self, values, v2, gone](HttpRequest request) {
+    routes.post(prepare, [self, values, v2, gone](IncomingRequest request) {
       return self ? self->prepareUploadHandler(std::move(request), values, v2) : gone(request);
     });
     routes.post(v2 ? v2Path(ApiRoute::upload) : v1Path(ApiRoute::upload),
-                [self, v2, gone](HttpRequest request) {
+                [self, v2, gone](IncomingRequest request) {
                   return self ? self->uploadHandler(std::move(request), v2) : gone(request);
                 });
     routes.post(v2 ? v2Path(ApiRoute::cancel) : v1Path(ApiRoute::cancel),
-                [self, v2, gone](HttpRequest request) {
+                [self, v2, gone](IncomingRequest request) {
                   return self ? self->cancelHandler(std::move(request), v2) : gone(request);
                 });
   }
@@ -137,7 +137,7 @@ void ReceiveController::updateSession(
 }
 
 bool ReceiveController::checkPin(const std::optional<QString>& pin,
-                                 OrderedMap<QString, int>& attempts, const HttpRequest& request) {
+                                 OrderedMap<QString, int>& attempts, const IncomingRequest& request) {
   if (!pin || pin->isEmpty()) return true;
   const QString ip = request.ip();
   const int count = attempts.find(ip) ? *attempts.find(ip) : 0;
@@ -160,14 +160,14 @@ bool ReceiveController::checkPin(const std::optional<QString>& pin,
 // Over HTTPS only the client's certificate proves who sends: a favourite matches only when
 // that certificate carries the announced fingerprint.
 std::optional<QString> ReceiveController::favoriteAliasOf(const InfoRegisterDto& info,
-                                                          const HttpRequest& request) const {
+                                                          const IncomingRequest& request) const {
   if (!info.fingerprint || info.fingerprint->isEmpty()) return std::nullopt;
   const std::optional<ServerState>& state = server_.getStateOrNull();
   if (state && state->https && request.clientFingerprint() != info.fingerprint) return std::nullopt;
   return host_->favoriteAlias(*info.fingerprint);
 }
 
-QCoro::Task<void> ReceiveController::prepareUploadHandler(HttpRequest request,
+QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest request,
                                                           ReceiveRouteValues values, bool v2) {
   const QPointer<ReceiveController> self(this);
   if (!server_.getStateOrNull()) {
@@ -341,7 +341,7 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(HttpRequest request,
   }
 }
 
-QCoro::Task<QString> ReceiveController::saveBody(HttpRequest request, QString sessionId,
+QCoro::Task<QString> ReceiveController::saveBody(IncomingRequest request, QString sessionId,
                                                  QString fileId, QString destination, QString name,
                                                  std::optional<FileMetadata> metadata,
                                                  std::int64_t size) {
@@ -384,7 +384,7 @@ QCoro::Task<QString> ReceiveController::saveBody(HttpRequest request, QString se
   co_return file->path();
 }
 
-QCoro::Task<void> ReceiveController::uploadHandler(HttpRequest request, bool v2) {
+QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool v2) {
   const QPointer<ReceiveController> self(this);
   const ReceiveSessionState* current = session();
   if (!current) {
@@ -563,7 +563,7 @@ void ReceiveController::endQuickSave(std::optional<QString> lastPath, FileType f
   if (lastPath && !lastPath->isEmpty()) presenter_->showOpenFileDialog(*lastPath, fileType, gallery);
 }
 
-QCoro::Task<void> ReceiveController::cancelHandler(HttpRequest request, bool v2) {
+QCoro::Task<void> ReceiveController::cancelHandler(IncomingRequest request, bool v2) {
   const ReceiveSessionState* current = session();
   if (current) {
     const bool wrongVersion = !v2 && current->sender.version != QLatin1String("1.0");

@@ -15,7 +15,7 @@
 #include "model/server_state.h"
 #include "provider/network/receive_host.h"
 #include "provider/network/receive_presenter.h"
-#include "provider/network/server/http_request.h"
+#include "provider/network/server/incoming_request.h"
 #include "provider/network/server/simple_server_route_builder.h"
 #include "provider/selected_receiving_files_notifier.h"
 
@@ -71,18 +71,18 @@ class ReceiveController : public QObject {
 
   // 401/429 answered here when it refuses; passes without a required PIN.
   static bool checkPin(const std::optional<QString>& pin, OrderedMap<QString, int>& attempts,
-                       const HttpRequest& request);
+                       const IncomingRequest& request);
 
  private:
-  QCoro::Task<void> prepareUploadHandler(HttpRequest request, ReceiveRouteValues values, bool v2);
-  QCoro::Task<void> uploadHandler(HttpRequest request, bool v2);
-  QCoro::Task<void> cancelHandler(HttpRequest request, bool v2);
+  QCoro::Task<void> prepareUploadHandler(IncomingRequest request, ReceiveRouteValues values, bool v2);
+  QCoro::Task<void> uploadHandler(IncomingRequest request, bool v2);
+  QCoro::Task<void> cancelHandler(IncomingRequest request, bool v2);
   // Streams the body into a new file; answers its path, throws on failure.
-  QCoro::Task<QString> saveBody(HttpRequest request, QString sessionId, QString fileId,
+  QCoro::Task<QString> saveBody(IncomingRequest request, QString sessionId, QString fileId,
                                 QString destination, QString name,
                                 std::optional<FileMetadata> metadata, std::int64_t size);
 
-  std::optional<QString> favoriteAliasOf(const InfoRegisterDto& info, const HttpRequest& request) const;
+  std::optional<QString> favoriteAliasOf(const InfoRegisterDto& info, const IncomingRequest& request) const;
   void updateSession(const QString& sessionId,
                      const std::function<ReceiveSessionState(const ReceiveSessionState&)>& change);
   const ReceiveSessionState* session() const;
