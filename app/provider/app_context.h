@@ -9,8 +9,12 @@
 #include "provider/favorites_service.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
+#include "provider/network/server_service.h"
+#include "provider/progress_notifier.h"
 #include "provider/receive_history_service.h"
+#include "provider/selected_receiving_files_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "util/native/file_saver.h"
 
 namespace bryndle {
 
@@ -32,6 +36,13 @@ struct AppContext {
   // makeReceiveHistoryService), and it must outlive them.
   std::unique_ptr<FavoritesService> favorites;
   std::unique_ptr<ReceiveHistoryService> receiveHistory;
+  // The progress of every running transfer, and the receive page's choice of files.
+  ProgressNotifier progress;
+  SelectedReceivingFilesNotifier selectedReceivingFiles;
+  // Built with the server: the file saver runs a thread of its own, and the server service
+  // (AppReceiveHost over the services above) needs the settings store open.
+  std::unique_ptr<FileSaver> fileSaver;
+  std::unique_ptr<ServerService> server;
 };
 
 }  // namespace bryndle
