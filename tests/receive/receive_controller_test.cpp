@@ -697,3 +697,54 @@ TEST_F(ReceiveTest, ALargeUploadStreamsWithFlatMemory) {
 
 }  // namespace
 }  // namespace bryndle
+
+namespace bryndle {
+namespace {
+
+using namespace bryndle::test;
+
+// A "1.0" sender cancels while the user still decides: no session id is needed, the pages
+// above the receive page close, and the request is answered once the user closes the page.
+TEST_F(ReceiveTest, ALegacySenderCancelsAWaitingRequest) {
+  start(Peer::http);
+  auto waiting = startPost(prepareUploadUrl(false),
+                           dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}, QStringLiteral("fp"),
+                                        QStringLiteral("1.0"))));
+  ASSERT_TRUE(processEventsUntil([&] { return !presenter_->incoming.isEmpty(); }, kWaitMs));
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v1/cancel"))).status, 200);
+  EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
+  EXPECT_EQ(presenter_->closedAbove, 1);
+  EXPECT_TRUE(waiting->running());
+  service_->closeSession();
+  const CurlResult answered = waiting->wait();
+  EXPECT_EQ(answered.status, 500);
+  EXPECT_EQ(answered.json()["message"], "Server is in invalid state");
+}
+
+TEST_F(ReceiveTest, TheOptionsPageChangesTheDestinationWhileTheRequestWaits) {
+  start(Peer::http);
+  const QString other = root_.filePath(QStringLiteral("inbox/elsewhere"));
+  ASSERT_TRUE(QDir().mkpath(other));
+  presenter_->onIncoming = [this, other](const QString&) {
+    QString windowsForm = other;
+    windowsForm.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    service_->setSessionDestinationDir(windowsForm);
+    service_->setSessionSaveToGallery(true);
+    QTimer::singleShot(0, [this] { service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("photo.jpg")}}); });
+  };
+  const CurlResult prepared =
+      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("p.jpg"), 3, QStringLiteral("image/jpeg"))})));
+  ASSERT_EQ(prepared.status, 200);
+  EXPECT_EQ(session()->destinationDirectory, other);
+  EXPECT_TRUE(session()->saveToGallery);
+  const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
+  const QString token = QString::fromStdString(prepared.json()["files"]["f1"].get<std::string>());
+  EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f1"), token), writeSource(QStringLiteral("p"), "jpg")).status, 200);
+  // No gallery on this platform: the file stays in the folder, with its path recorded.
+  EXPECT_TRUE(QFileInfo::exists(QDir(other).filePath(QStringLiteral("photo.jpg"))));
+  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->path, QDir(other).filePath(QStringLiteral("photo.jpg")));
+  EXPECT_EQ(session()->status, SessionStatus::finished);
+}
+
+}  // namespace
+}  // namespace bryndle
