@@ -667,7 +667,14 @@ TEST_F(ReceiveTest, AFullDiskFailsTheFileAndDeletesIt) {
 TEST_F(ReceiveTest, ALargeUploadStreamsWithFlatMemory) {
   start(Peer::https);
   host_->settings.quickSave = true;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed memory in quarantine, so peak memory says nothing there.
+  constexpr qint64 kSize = 48LL * 1024 * 1024;
+  constexpr bool kMeasureMemory = false;
+#else
   constexpr qint64 kSize = 384LL * 1024 * 1024;
+  constexpr bool kMeasureMemory = true;
+#endif
   const QString source = root_.filePath(QStringLiteral("source-large"));
   {
     QFile sparse(source);
@@ -689,7 +696,9 @@ TEST_F(ReceiveTest, ALargeUploadStreamsWithFlatMemory) {
   QObject::disconnect(connection);
   ASSERT_EQ(result.status, 200) << result.body.toStdString();
   EXPECT_EQ(QFileInfo(QDir(destination_).filePath(QStringLiteral("large.bin"))).size(), kSize);
-  EXPECT_LT(after - before, 64 * 1024) << "peak RSS grew by " << (after - before) << " KiB";
+  if (kMeasureMemory) {
+    EXPECT_LT(after - before, 64 * 1024) << "peak RSS grew by " << (after - before) << " KiB";
+  }
   ASSERT_FALSE(fractions.empty());
   EXPECT_EQ(fractions.back(), 1.0);
   EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
