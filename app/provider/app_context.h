@@ -12,12 +12,16 @@
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
 #include "provider/network/nearby_devices_service.h"
+#include "provider/network/server_service.h"
+#include "provider/progress_notifier.h"
 #include "provider/receive_history_service.h"
 #include "provider/persistence_service.h"
 #include "provider/security_service.h"
+#include "provider/selected_receiving_files_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
 #include "signalling_bridge/native_lib.h"
+#include "util/native/file_saver.h"
 
 namespace bryndle {
 
@@ -49,6 +53,13 @@ struct AppContext {
   // makeReceiveHistoryService), and it must outlive them.
   std::unique_ptr<FavoritesService> favorites;
   std::unique_ptr<ReceiveHistoryService> receiveHistory;
+  // The progress of every running transfer, and the receive page's choice of files.
+  ProgressNotifier progress;
+  SelectedReceivingFilesNotifier selectedReceivingFiles;
+  // Built with the server: the file saver runs a thread of its own, and the server service
+  // (AppReceiveHost over the services above) needs the settings store open.
+  std::unique_ptr<FileSaver> fileSaver;
+  std::unique_ptr<ServerService> server;
   // The five workers and the state mirrored into them; stopped first when the context goes.
   std::unique_ptr<IsolateController> isolates;
   // Devices found by the discovery workers; it reaches them through the controller above.
