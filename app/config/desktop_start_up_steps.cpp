@@ -11,6 +11,7 @@
 #include "common/api_route.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "config/app_server_wiring.h"
 #include "core/record_json.h"
 #include "provider/app_context.h"
 #include "provider/isolate/initial_sync_state.h"
@@ -50,7 +51,7 @@ QStringList absoluteArguments(const QStringList& arguments, const QString& curre
   return result;
 }
 
-DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window) : StartUpSteps(window) {}
+DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window) : StartUpSteps(window), window_(window) {}
 
 DesktopStartUpSteps::~DesktopStartUpSteps() = default;
 
@@ -125,6 +126,14 @@ QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> cont
   co_await isolates.setUpIsolates(AndroidUriContentStreamResolver{});
   context->nearbyDevices = std::make_unique<NearbyDevicesService>(
       isolates, context->discoveryLogger, nearbyFavoritesOf(*context->favorites));
+  // The home page's tabs do not exist yet: a hand-over only fills the selection.
+  buildServer(context, window_, {});
+}
+
+QCoro::Task<> DesktopStartUpSteps::startServerFromSettings(std::shared_ptr<AppContext> context) {
+  // A no-op while it runs; a failure to bind reaches the caller, which tells the user.
+  if (context->server) context->server->startServerFromSettings();
+  co_return;
 }
 
 void DesktopStartUpSteps::startMulticastListener(std::shared_ptr<AppContext> context) {

@@ -26,10 +26,12 @@ class DesktopStartUpSteps : public StartUpSteps {
   QCoro::Task<> buildStateContainer(std::shared_ptr<AppContext> context) override;
   QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext> context) override;
   void startMulticastListener(std::shared_ptr<AppContext> context) override;
+  QCoro::Task<> startServerFromSettings(std::shared_ptr<AppContext> context) override;
 
  private:
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib_;
   std::unique_ptr<PersistenceService> persistence_;
+  QPointer<QWidget> window_;
 };
 
 // The arguments as a second start hands them over: the running copy has another current

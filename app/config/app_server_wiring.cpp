@@ -1,0 +1,150 @@
+#include "config/app_server_wiring.h"
+
+#include <chrono>
+
+#include "config/load_selection_from_args_action.h"
+#include "provider/alias.h"
+#include "provider/app_context.h"
+#include "provider/network/app_receive_host.h"
+#include "provider/network/http/http_client_collection.h"
+#include "provider/network/receive_presenter.h"
+#include "provider/network/server/discovery_routes.h"
+#include "provider/network/web_send_controller.h"
+#include "util/platform.h"
+#include "util/platform_helpers.h"
+
+namespace bryndle {
+namespace {
+
+// What the discovery and hand-over routes ask of the running application. It holds the
+// context weakly: a request may outlive the services while the program ends.
+class AppDiscoveryRouteHost : public DiscoveryRouteHost {
+ public:
+  AppDiscoveryRouteHost(std::weak_ptr<AppContext> context, QPointer<QWidget> window,
+                        std::function<void()> changeToSendTab)
+      : context_(std::move(context)),
+        window_(std::move(window)),
+        changeToSendTab_(std::move(changeToSendTab)) {}
+
+  DeviceInfoResult deviceInfo() const override {
+    const auto context = context_.lock();
+    return context && context->deviceInfo ? context->deviceInfo->state() : getDeviceInfo();
+  }
+
+  bool webSendStateExists() const override {
+    const auto context = context_.lock();
+    if (!context || !context->server) return false;
+    const auto& state = context->server->state();
+    return state && state->webSendState.has_value();
+  }
+
+  QCoro::Task<> registerDevice(Device device) override {
+    const auto context = context_.lock();
+    if (!context || !context->nearbyDevices) co_return;
+    RegisterDeviceAction action{std::move(device)};
+    co_await context->nearbyDevices->dispatchAsync(std::move(action));
+  }
+
+  void addDiscoveryLog(const QString& text) override {
+    if (const auto context = context_.lock()) context->discoveryLogger.addLog(text);
+  }
+
+  bool isDesktop() const override { return checkPlatformIsDesktop(); }
+
+  QCoro::Task<> showFromTray() override {
+    if (window_) {
+      window_->show();
+      window_->raise();
+      window_->activateWindow();
+    }
+    co_return;
+  }
+
+  QCoro::Task<bool> loadSelectionFromArgs(QStringList args) override {
+    const auto context = context_.lock();
+    if (!context || !context->sendSelection) co_return false;
+    LoadSelectionFromArgsAction action{std::move(args)};
+    co_return co_await action.reduce(context->sendSelection);
+  }
+
+  void changeTabToSend() override {
+    if (changeToSendTab_) changeToSendTab_();
+  }
+
+ private:
+  std::weak_ptr<AppContext> context_;
+  QPointer<QWidget> window_;
+  std::function<void()> changeToSendTab_;
+};
+
+}  // namespace
+
+void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
+                 std::function<void()> changeToSendTab) {
+  if (!context->settings || !context->security) return;
+  std::weak_ptr<AppContext> weak = context;
+  SettingsService& settings = *context->settings;
+  SecurityService& security = *context->security;
+
+  context->fileSaver = std::make_unique<FileSaver>();
+
+  // The receive side's own requests (telling a sender of a cancel) use the short client of
+  // the current identity.
+  auto shortClient = [weak]() -> std::optional<HttpClient> {
+    const auto context = weak.lock();
+    if (!context || !context->security || !context->settings) return std::nullopt;
+    return createHttpClient(std::chrono::milliseconds(context->settings->state().discoveryTimeout),
+                            context->security->state());
+  };
+  auto receiveHost = std::make_shared<AppReceiveHost>(
+      settings, context->favorites.get(), context->receiveHistory.get(), shortClient);
+  auto presenter = std::make_shared<HeadlessReceivePresenter>();
+  auto routeHost = std::make_shared<AppDiscoveryRouteHost>(weak, window, std::move(changeToSendTab));
+
+  ServerService::Dependencies dependencies;
+  dependencies.startSettings = [&settings] {
+    const SettingsState& state = settings.state();
+    return ServerStartSettings{state.alias, state.https, state.port};
+  };
+  dependencies.generateAlias = [] {
+    return aliasForModel(getDeviceInfo().deviceModel, drawAliasNumber());
+  };
+  dependencies.tlsMaterial = [&security] {
+    const StoredSecurityContext& identity = security.state();
+    return ServerTlsMaterial{identity.privateKey.toUtf8(), identity.certificate.toUtf8()};
+  };
+  dependencies.fingerprint = [&security] { return security.state().certificateHash; };
+  dependencies.installOtherRoutes = [weak, routeHost](SimpleServerRouteBuilder& routes,
+                                                      const ReceiveRouteValues& values) {
+    const auto context = weak.lock();
+    if (!context || !context->persistence) return;
+    installDiscoveryRoutes(routes,
+                           DiscoveryRouteValues{values.alias, values.fingerprint, values.https,
+                                                values.port, context->persistence->getShowToken()},
+                           routeHost);
+    SendController([routeHost] { return routeHost->webSendStateExists(); })
+        .installRoutes(values.alias, values.fingerprint, routes);
+  };
+  dependencies.receiveHost = receiveHost;
+  dependencies.receivePresenter = presenter;
+  dependencies.progress = &context->progress;
+  dependencies.selection = &context->selectedReceivingFiles;
+  dependencies.fileSaver = context->fileSaver.get();
+  context->server = std::make_unique<ServerService>(std::move(dependencies));
+  presenter->setController(&context->server->receiveController());
+
+  // The discovery workers answer with the running server's alias, port and scheme.
+  if (context->isolates) {
+    QObject::connect(context->server.get(), &ServiceBase::changed, context->isolates.get(),
+                     [weak] {
+                       const auto context = weak.lock();
+                       if (!context || !context->server || !context->isolates) return;
+                       const SettingsState& settings = context->settings->state();
+                       context->isolates->publishServerState(context->server->state(),
+                                                             settings.alias, settings.port,
+                                                             settings.https);
+                     });
+  }
+}
+
+}  // namespace bryndle
