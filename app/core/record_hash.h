@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/record_traits.h"
+
 // Hash codes of records (see core/record.h): fields combined in table order, sets and maps
 // hashed regardless of order, so that equal records have equal hashes.
 //   std::size_t hashOf(const T&)
@@ -28,26 +30,6 @@ concept HasOwnHash = requires(const T& value) {
   { value.hashCode() } -> std::convertible_to<std::size_t>;
 };
 
-template <class T>
-struct IsVariant : std::false_type {};
-template <class... A>
-struct IsVariant<std::variant<A...>> : std::true_type {};
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
-template <class T>
-struct IsSet : std::false_type {};
-template <class T>
-struct IsSet<OrderedSet<T>> : std::true_type {};
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V>
-struct IsMap<OrderedMap<K, V>> : std::true_type {};
-template <class T>
-struct IsChannel : std::false_type {};
-template <class T>
-struct IsChannel<AnswerChannel<T>> : std::true_type {};
 
 inline std::size_t combine(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/record_traits.h"
+
 // JSON forms of records (see core/record.h for how a record is declared).
 //
 //   nlohmann::ordered_json toJson(const T&)        keys in field order, empty fields null
@@ -56,14 +58,6 @@ concept CustomJson = requires(const T& value, const ordered_json& json, const T*
   { bryndleDecodeJson(json, tag) } -> std::same_as<T>;
 };
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
-template <class T>
-struct IsSet : std::false_type {};
-template <class T>
-struct IsSet<OrderedSet<T>> : std::true_type {};
 template <class T>
 struct IsTextMap : std::false_type {};
 template <class V>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/record_traits.h"
+
 // Readable text forms of records, for logs and test output (see core/record.h):
 //   QString toText(const T&)   "Device(signalingId: null, ip: 192.168.1.9, ...)"
 // Text is written without quotes, empty values as "null", lists in "(...)", sets and maps in
@@ -37,26 +39,6 @@ concept HasRedactedFields = requires {
   T::redactedInText.begin();
 };
 
-template <class T>
-struct IsVariant : std::false_type {};
-template <class... A>
-struct IsVariant<std::variant<A...>> : std::true_type {};
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
-template <class T>
-struct IsSet : std::false_type {};
-template <class T>
-struct IsSet<OrderedSet<T>> : std::true_type {};
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V>
-struct IsMap<OrderedMap<K, V>> : std::true_type {};
-template <class T>
-struct IsChannel : std::false_type {};
-template <class T>
-struct IsChannel<AnswerChannel<T>> : std::true_type {};
 
 // The types that the generic rules below know how to print. Any other type prints through a
 // hand-written `QString toText(const T&)` found next to it, if it has one.
