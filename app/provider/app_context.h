@@ -11,6 +11,8 @@
 
 namespace bryndle {
 
+class SendNotifier;
+
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
 struct AppContext {
@@ -22,6 +24,8 @@ struct AppContext {
   DiscoveryLogger discoveryLogger;
   // The items chosen for sending; empty until the selection service is part of the context.
   std::shared_ptr<SendItemSelection> sendSelection;
+  // The outgoing transfers (sendProvider); empty until start-up has the workers and clients.
+  std::shared_ptr<SendNotifier> send;
 };
 
 }  // namespace bryndle

@@ -1,6 +1,7 @@
 #include "common/isolate/isolate_handlers.h"
 
 #include "common/isolate/isolate_error.h"
+#include "common/task/http_upload_service.h"
 
 namespace bryndle {
 namespace {
@@ -18,7 +19,9 @@ IsolateTaskHandler<R, T> orUnhandled(IsolateTaskHandler<R, T> handler, QString n
 
 IsolateHandlers standardIsolateHandlers() {
   // Each worker kind's handler joins here as it is written.
-  return IsolateHandlers{};
+  IsolateHandlers handlers;
+  handlers.httpUpload = &handleHttpUploadTask;
+  return handlers;
 }
 
 IsolateSetup<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> setupHttpScanDiscoveryIsolate(
