@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/persistence_service.h"
 
 namespace bryndle {
@@ -22,7 +23,7 @@ InAppReviewService::InAppReviewService(PersistenceService& persistence, ReviewFa
 }
 
 QCoro::Task<bool> InAppReviewService::requestReviewIfNeeded() {
-  const Logger logger(QStringLiteral("InAppReviewService"));
+  const Logger logger(logger_names::inAppReviewService);
   try {
     const qint64 now = now_();
     const qint64 last = persistence_.getLastReviewRequestTimestamp().value_or(now - kDayMilliseconds);

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/alias.h"
 #include "provider/persistence_service.h"
 #include "provider/security_context.h"
@@ -19,7 +20,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("PersistenceService"));
+  static const Logger instance(logger_names::persistenceService);
   return instance;
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/alias.h"
 #include "provider/security_context.h"
 #include "provider/shared_preferences_file.h"
@@ -24,7 +25,7 @@ using Json = nlohmann::ordered_json;
 const QString kProtectedMarker = QStringLiteral("bryndle-protected:1:");
 
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("PersistenceService"));
+  static const Logger instance(logger_names::persistenceService);
   return instance;
 }
 

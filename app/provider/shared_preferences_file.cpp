@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "provider/persistence_error.h"
 #include "util/atomic_file.h"
 
@@ -12,7 +13,7 @@ namespace bryndle {
 namespace {
 
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("SharedPreferencesFile"));
+  static const Logger instance(logger_names::persistenceService);
   return instance;
 }
 

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 
 namespace bryndle {
 
@@ -23,7 +24,7 @@ QString convertTreeUriToDocumentUri(const std::optional<QString>& relativePath,
 
 void createDirectory(const QString& name, const QString& parentDocumentUri,
                      const CreateDirectoryCall& call) {
-  Logger(QStringLiteral("AndroidSaf"))
+  Logger(logger_names::androidSaf)
       .info(QStringLiteral("Creating directory \"%1\" in %2").arg(name, parentDocumentUri));
   if (call) call(parentDocumentUri, name);
 }

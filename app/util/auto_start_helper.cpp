@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "util/atomic_file.h"
 #include "util/native/run_registry.h"
 
@@ -18,7 +19,7 @@ const QString kEntryName = QStringLiteral("Skiffra");
 const QString kHidden = QStringLiteral("--hidden");
 
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("AutoStartHelper"));
+  static const Logger instance(logger_names::autoStartHelper);
   return instance;
 }
 

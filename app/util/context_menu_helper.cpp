@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 #include "util/native/shell_link.h"
 
 namespace bryndle {
@@ -15,7 +16,7 @@ namespace bryndle {
 namespace {
 
 const Logger& logger() {
-  static const Logger instance(QStringLiteral("ContextMenuHelper"));
+  static const Logger instance(logger_names::contextMenuHelper);
   return instance;
 }
 

@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 
 namespace bryndle {
 
@@ -28,7 +29,7 @@ bool SystemDesktopLauncher::startDetached(const QString& program, const QStringL
 }
 
 void openContentUri(const QString& uri) {
-  Logger(QStringLiteral("OpenFile")).info(QStringLiteral("Opening content URI: ") + uri);
+  Logger(logger_names::openFolder).info(QStringLiteral("Opening content URI: ") + uri);
 }
 
 void openFile(DesktopLauncher& launcher, FileType type, const QString& path,
@@ -43,7 +44,7 @@ void openFile(DesktopLauncher& launcher, FileType type, const QString& path,
 
 void openFolder(DesktopLauncher& launcher, const QString& folderPath,
                 const std::optional<QString>& fileName, const PlatformEnvironment& platform) {
-  const Logger logger(QStringLiteral("OpenFolder"));
+  const Logger logger(logger_names::openFolder);
   if (isContentUri(folderPath)) {
     openContentUri(folderPath);
     return;

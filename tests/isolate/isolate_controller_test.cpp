@@ -126,7 +126,8 @@ class IsolateControllerTest : public ::testing::Test {
   void setUpWorkers() { awaitVoidTask(controller_.setUpIsolates({}, probeHandlers())); }
 
   Device target(QString ip) {
-    return awaitTask(controller_.dispatch(IsolateTargetHttpDiscoveryAction{std::move(ip), 53317, true}));
+    return awaitTask(
+        controller_.dispatch(IsolateTargetHttpDiscoveryAction{std::move(ip), 53317, true}));
   }
 
   Device scanOnce() {
@@ -163,11 +164,10 @@ TEST_F(IsolateControllerTest, SetUpStartsFiveWorkersOnThreadsOfTheirOwn) {
   const ParentIsolateState& state = controller_.state();
   ASSERT_TRUE(state.httpScanDiscovery && state.httpTargetDiscovery && state.multicastDiscovery);
   ASSERT_EQ(state.uploadIsolateCount(), 2);
-  QSet<QThread*> threads{state.httpScanDiscovery->isolate->thread(),
-                         state.httpTargetDiscovery->isolate->thread(),
-                         state.multicastDiscovery->isolate->thread(),
-                         state.httpUpload[0].isolate->thread(),
-                         state.httpUpload[1].isolate->thread()};
+  QSet<QThread*> threads{
+      state.httpScanDiscovery->isolate->thread(), state.httpTargetDiscovery->isolate->thread(),
+      state.multicastDiscovery->isolate->thread(), state.httpUpload[0].isolate->thread(),
+      state.httpUpload[1].isolate->thread()};
   EXPECT_EQ(threads.size(), 5);
   EXPECT_FALSE(threads.contains(QThread::currentThread()));
   for (QThread* thread : threads) EXPECT_TRUE(thread->isRunning());
@@ -201,8 +201,8 @@ TEST_F(IsolateControllerTest, PublishedStateReachesTheDiscoveryWorkersButNotTheU
   setUpWorkers();
   controller_.publishServerState(QStringLiteral("New Alias"), 6000, ProtocolType::http, true, true);
   controller_.publishDeviceInfo({DeviceType::server, QStringLiteral("Rack")});
-  controller_.publishSecurityContext({QStringLiteral("k2"), QStringLiteral("p2"),
-                                      QStringLiteral("c2"), QStringLiteral("FEDCBA")});
+  controller_.publishSecurityContext(
+      {QStringLiteral("k2"), QStringLiteral("p2"), QStringLiteral("c2"), QStringLiteral("FEDCBA")});
   EXPECT_EQ(controller_.state().syncState.alias, QStringLiteral("New Alias"));
   EXPECT_EQ(controller_.state().syncState.protocol, ProtocolType::http);
   EXPECT_TRUE(controller_.state().syncState.download);
@@ -219,6 +219,15 @@ TEST_F(IsolateControllerTest, PublishedStateReachesTheDiscoveryWorkersButNotTheU
   EXPECT_EQ(uploadOnce(1), (QList<double>{0.5, 53317}));
 }
 
+TEST_F(IsolateControllerTest, StatePublishedWhileTheWorkersStartStillReachesThem) {
+  auto setUp = controller_.setUpIsolates({}, probeHandlers());
+  controller_.publishServerState(QStringLiteral("Meanwhile"), 6001, ProtocolType::https, true,
+                                 false);
+  awaitVoidTask(std::move(setUp));
+  EXPECT_EQ(scanOnce().alias, QStringLiteral("Meanwhile"));
+  EXPECT_EQ(announce().port, 6001);
+}
+
 TEST_F(IsolateControllerTest, SettingsPublishOnlyWhenAMirroredValueChanges) {
   setUpWorkers();
   int replacements = 0;
@@ -227,8 +236,8 @@ TEST_F(IsolateControllerTest, SettingsPublishOnlyWhenAMirroredValueChanges) {
   const SyncState start = controller_.state().syncState;
 
   // The values already published, e.g. after only the alias changed in the settings.
-  controller_.publishSettings(start.networkWhitelist, start.networkBlacklist,
-                              start.multicastGroup, start.discoveryTimeout);
+  controller_.publishSettings(start.networkWhitelist, start.networkBlacklist, start.multicastGroup,
+                              start.discoveryTimeout);
   controller_.publishServerState(start.alias, start.port, start.protocol, start.serverRunning,
                                  start.download);
   EXPECT_EQ(replacements, 0);
@@ -353,7 +362,8 @@ TEST_F(IsolateControllerTest, WorkersWithoutAHandlerFailTheirTasks) {
   awaitVoidTask(controller_.setUpIsolates({}, IsolateHandlers{}));
   auto progress = collect(controller_.dispatch(uploadTo(0)).progress);
   ASSERT_TRUE(processEventsUntil([&] { return progress->done; }));
-  EXPECT_EQ(progress->errors, QStringList{QStringLiteral("HttpUploadIsolate has no handler for its tasks")});
+  EXPECT_EQ(progress->errors,
+            QStringList{QStringLiteral("HttpUploadIsolate has no handler for its tasks")});
 }
 
 TEST(InitialSyncState, TakesTheSettingsAndCountsTheServerAsRunningBeforeItStarts) {

@@ -32,9 +32,8 @@ SyncState stateWithAlias(const QString& alias) {
 class IsolateFrameworkTest : public ::testing::Test {
  protected:
   EchoConnector start(IsolateSetup<EchoResult, EchoMessage> setup = test::echoSetup()) {
-    return awaitTask(startIsolate(InitialData{stateWithAlias(QStringLiteral("first")),
-                                              LogLevel::Info},
-                                  std::move(setup)));
+    return awaitTask(startIsolate(
+        InitialData{stateWithAlias(QStringLiteral("first")), LogLevel::Info}, std::move(setup)));
   }
 
   Stream<QString> send(const EchoConnector& connector, EchoPayload payload) {
@@ -65,8 +64,10 @@ TEST_F(IsolateFrameworkTest, InterleavedTasksSeeOnlyTheirOwnResults) {
   ASSERT_TRUE(processEventsUntil([&] { return first->done && second->done; }));
   EXPECT_EQ(first->items.size(), 5);
   EXPECT_EQ(second->items.size(), 5);
-  for (const auto& item : first->items) EXPECT_TRUE(item.startsWith(QLatin1Char('a'))) << item.toStdString();
-  for (const auto& item : second->items) EXPECT_TRUE(item.startsWith(QLatin1Char('b'))) << item.toStdString();
+  for (const auto& item : first->items)
+    EXPECT_TRUE(item.startsWith(QLatin1Char('a'))) << item.toStdString();
+  for (const auto& item : second->items)
+    EXPECT_TRUE(item.startsWith(QLatin1Char('b'))) << item.toStdString();
   // Both subscriptions to the worker's results ended with their tasks.
   EXPECT_EQ(connector.results.listenerCount(), 0u);
 }
@@ -99,7 +100,8 @@ TEST_F(IsolateFrameworkTest, FailingTaskEndsItsStreamWithTheErrorAndTheWorkerGoe
   ASSERT_TRUE(processEventsUntil([&] { return failed->done; }));
   EXPECT_TRUE(failed->items.isEmpty());
   EXPECT_EQ(failed->errors, QStringList{QStringLiteral("disk on fire")});
-  EXPECT_TRUE(log.contains(QStringLiteral("[ChildIsolateMain] Error in EchoIsolate: disk on fire")));
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("[ChildIsolateMain] Error in EchoIsolate: disk on fire")));
 
   auto after = collect(send(connector, test::EchoTask{QStringLiteral("still"), 1, 0}));
   ASSERT_TRUE(processEventsUntil([&] { return after->done; }));

@@ -208,7 +208,7 @@ TEST_P(DamagedSettingsFileTest, IsKeptAsideAndAFreshFileStarts) {
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(readFile(QFileInfo(locations.normalFile()).absoluteDir().filePath(copies[0])),
             GetParam().content);
-  EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] [SharedPreferencesFile] The settings file is not a JSON object")));
+  EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] [PersistenceService] The settings file is not a JSON object")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

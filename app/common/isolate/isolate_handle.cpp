@@ -58,9 +58,8 @@ QCoro::Task<bool> killIsolates(std::vector<std::shared_ptr<IsolateHandle>> handl
     handle->kill();
     QThread* thread = handle->thread();
     pending->insert(thread);
-    QObject::connect(thread, &QThread::finished, &context, [settle, thread]() mutable {
-      settle(thread);
-    });
+    QObject::connect(thread, &QThread::finished, &context,
+                     [settle, thread]() mutable { settle(thread); });
   }
   // Checked after connecting, so that no thread can end unseen in between.
   for (const auto& handle : handles) {

@@ -2,6 +2,9 @@
 
 #include "common/isolate/isolate_error.h"
 #include "common/task/http_upload_service.h"
+#include "provider/network/http_scan_discovery.h"
+#include "provider/network/http_target_discovery.h"
+#include "provider/network/multicast_service.h"
 
 namespace bryndle {
 namespace {
@@ -20,6 +23,10 @@ IsolateTaskHandler<R, T> orUnhandled(IsolateTaskHandler<R, T> handler, QString n
 IsolateHandlers standardIsolateHandlers() {
   // Each worker kind's handler joins here as it is written.
   IsolateHandlers handlers;
+  handlers.httpScanDiscovery = httpScanDiscoveryHandler();
+  handlers.httpTargetDiscovery = httpTargetDiscoveryHandler();
+  handlers.multicastDiscovery = multicastDiscoveryHandler();
+  handlers.multicastDiscoveryInit = multicastDiscoveryInit();
   handlers.httpUpload = &handleHttpUploadTask;
   return handlers;
 }
@@ -27,21 +34,24 @@ IsolateHandlers standardIsolateHandlers() {
 IsolateSetup<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> setupHttpScanDiscoveryIsolate(
     IsolateTaskHandler<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> handler) {
   const QString name = QStringLiteral("HttpScanDiscoveryIsolate");
-  return {name, orUnhandled(std::move(handler), name), {},
+  return {name,
+          orUnhandled(std::move(handler), name),
+          {},
           [](const HttpScanDiscoveryMessage& task, const QString& error) {
             return std::optional(HttpScanDiscoveryResult::failure(task.taskId, error));
           }};
 }
 
-IsolateSetup<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>
-setupHttpTargetDiscoveryIsolate(
+IsolateSetup<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> setupHttpTargetDiscoveryIsolate(
     IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> handler) {
   const QString name = QStringLiteral("HttpTargetDiscoveryIsolate");
-  return {name, orUnhandled(std::move(handler), name), {},
-          [](const HttpTargetDiscoveryMessage& task, const QString& error) {
-            return std::optional<HttpTargetDiscoveryResult>(
-                IsolateTaskErrorResult{task.taskId, error});
-          }};
+  return {
+      name,
+      orUnhandled(std::move(handler), name),
+      {},
+      [](const HttpTargetDiscoveryMessage& task, const QString& error) {
+        return std::optional<HttpTargetDiscoveryResult>(IsolateTaskErrorResult{task.taskId, error});
+      }};
 }
 
 IsolateSetup<MulticastDiscoveryResult, MulticastDiscoveryMessage> setupMulticastDiscoveryIsolate(
@@ -55,12 +65,15 @@ IsolateSetup<MulticastDiscoveryResult, MulticastDiscoveryMessage> setupMulticast
 IsolateSetup<HttpUploadResult, HttpUploadMessage> setupHttpUploadIsolate(
     IsolateTaskHandler<HttpUploadResult, HttpUploadMessage> handler) {
   const QString name = QStringLiteral("HttpUploadIsolate");
-  return {name, orUnhandled(std::move(handler), name), {},
-          [](const HttpUploadMessage& task, const QString& error) -> std::optional<HttpUploadResult> {
-            // Only an upload has a stream that somebody reads.
-            if (!std::holds_alternative<HttpUploadTask>(task.data)) return std::nullopt;
-            return HttpUploadResult::failure(task.taskId, error);
-          }};
+  return {
+      name,
+      orUnhandled(std::move(handler), name),
+      {},
+      [](const HttpUploadMessage& task, const QString& error) -> std::optional<HttpUploadResult> {
+        // Only an upload has a stream that somebody reads.
+        if (!std::holds_alternative<HttpUploadTask>(task.data)) return std::nullopt;
+        return HttpUploadResult::failure(task.taskId, error);
+      }};
 }
 
 }  // namespace bryndle

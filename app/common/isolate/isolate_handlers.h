@@ -22,7 +22,8 @@ using MulticastDiscoveryMessage = MulticastTask;
 using HttpUploadResult = IsolateTaskStreamResult<double>;  // progress ratios
 using HttpUploadMessage = IsolateTask<BaseHttpUploadTask>;
 
-using HttpScanDiscoveryConnector = IsolateConnector<HttpScanDiscoveryResult, HttpScanDiscoveryMessage>;
+using HttpScanDiscoveryConnector =
+    IsolateConnector<HttpScanDiscoveryResult, HttpScanDiscoveryMessage>;
 using HttpTargetDiscoveryConnector =
     IsolateConnector<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>;
 using MulticastDiscoveryConnector =
@@ -35,7 +36,8 @@ struct IsolateHandlers {
   IsolateTaskHandler<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> httpScanDiscovery;
   IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> httpTargetDiscovery;
   IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> multicastDiscovery;
-  // Starts the multicast listener, whose devices the worker posts as they are heard.
+  // Starts the multicast listener, whose devices the worker posts as they are heard. It must
+  // complete once the listener runs, not when it ends: the worker takes no task before that.
   IsolateInitStep<MulticastDiscoveryResult> multicastDiscoveryInit;
   IsolateTaskHandler<HttpUploadResult, HttpUploadMessage> httpUpload;
 };
@@ -46,8 +48,7 @@ IsolateHandlers standardIsolateHandlers();
 // The four kinds, each with its name in the log and the result that ends a failed task.
 IsolateSetup<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> setupHttpScanDiscoveryIsolate(
     IsolateTaskHandler<HttpScanDiscoveryResult, HttpScanDiscoveryMessage> handler);
-IsolateSetup<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>
-setupHttpTargetDiscoveryIsolate(
+IsolateSetup<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> setupHttpTargetDiscoveryIsolate(
     IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage> handler);
 IsolateSetup<MulticastDiscoveryResult, MulticastDiscoveryMessage> setupMulticastDiscoveryIsolate(
     IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> handler,

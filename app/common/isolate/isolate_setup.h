@@ -21,7 +21,8 @@ using IsolateTaskHandler =
 
 // An optional step that a worker runs after its state is in place and before it reports ready.
 template <class R>
-using IsolateInitStep = std::function<QCoro::Task<void>(IsolateContainer& container, SendPort<R> send)>;
+using IsolateInitStep =
+    std::function<QCoro::Task<void>(IsolateContainer& container, SendPort<R> send)>;
 
 // Builds the result that ends a task whose handler failed, so that nobody waits on it for
 // ever; answers nothing for tasks that have no result to end.

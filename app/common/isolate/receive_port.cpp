@@ -61,13 +61,11 @@ QString describePortMessage(const std::any& message) {
 
 void printUnexpectedPortMessage(const QString& from, const std::any& message,
                                 const QString& expectedType) {
-  const QString text = QStringLiteral("Unexpected type when receiving message from ") + from +
-                       QStringLiteral(": \"") + describePortMessage(message) +
-                       QStringLiteral("\" that has type <") +
-                       (message.has_value() ? typeDisplayName(message.type())
-                                            : QStringLiteral("Null")) +
-                       QStringLiteral("> but only <") + expectedType +
-                       QStringLiteral("> is expected.\n");
+  const QString text =
+      QStringLiteral("Unexpected type when receiving message from ") + from +
+      QStringLiteral(": \"") + describePortMessage(message) + QStringLiteral("\" that has type <") +
+      (message.has_value() ? typeDisplayName(message.type()) : QStringLiteral("Null")) +
+      QStringLiteral("> but only <") + expectedType + QStringLiteral("> is expected.\n");
   const QByteArray bytes = text.toUtf8();
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
   std::fflush(stdout);

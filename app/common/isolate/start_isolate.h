@@ -74,7 +74,7 @@ class WorkerRuntime {
   QCoro::Task<void> running_;
 };
 
-}  // namespace bryndle::detail
+}  // namespace detail
 
 // Starts a worker of the given kind on a thread of its own and completes once the hand-shake
 // is done: the worker then takes envelopes, and those posted before it is ready wait for it.

@@ -21,8 +21,7 @@ QString deviceInfoText(const DeviceInfoResult& info) {
 
 QString toText(const SyncState& state) {
   return QStringLiteral("SyncState(securityContext: <SecurityContext>, deviceInfo: ") +
-         deviceInfoText(state.deviceInfo) +
-         QStringLiteral(", alias: ") + state.alias +
+         deviceInfoText(state.deviceInfo) + QStringLiteral(", alias: ") + state.alias +
          QStringLiteral(", port: ") + QString::number(state.port) +
          QStringLiteral(", networkWhitelist: ") + listText(state.networkWhitelist) +
          QStringLiteral(", networkBlacklist: ") + listText(state.networkBlacklist) +

@@ -13,8 +13,7 @@ std::optional<QStringList> toList(const std::optional<std::vector<QString>>& pat
 SyncState initialSyncState(const SettingsState& settings, StoredSecurityContext securityContext,
                            DeviceInfoResult deviceInfo,
                            std::shared_ptr<const IsolateInitCallback> init,
-                           HttpClientFactory httpClientFactory,
-                           RootIsolateToken rootIsolateToken) {
+                           HttpClientFactory httpClientFactory, RootIsolateToken rootIsolateToken) {
   SyncState state;
   state.init = std::move(init);
   state.rootIsolateToken = rootIsolateToken;

@@ -19,12 +19,12 @@ const QString kScanNotInitialized = QStringLiteral("httpScanDiscovery is not ini
 const QString kTargetNotInitialized = QStringLiteral("httpTargetDiscovery is not initialized");
 const QString kMulticastNotInitialized = QStringLiteral("multicastDiscovery is not initialized");
 
-QCoro::Task<HttpUploadConnector> startUploadIsolate(InitialData initial,
-                                                    IsolateTaskHandler<HttpUploadResult, HttpUploadMessage> handler,
-                                                    AndroidUriContentStreamResolver resolver) {
+QCoro::Task<HttpUploadConnector> startUploadIsolate(
+    InitialData initial, IsolateTaskHandler<HttpUploadResult, HttpUploadMessage> handler,
+    AndroidUriContentStreamResolver resolver) {
   auto connector = co_await startIsolate(initial, setupHttpUploadIsolate(std::move(handler)));
-  connector.sendToIsolate(SendToIsolateData<HttpUploadMessage>::withTask(
-      HttpUploadMessage{kContentStreamResolverTaskId, HttpUploadSetContentStreamResolverTask{resolver}}));
+  connector.sendToIsolate(SendToIsolateData<HttpUploadMessage>::withTask(HttpUploadMessage{
+      kContentStreamResolverTaskId, HttpUploadSetContentStreamResolverTask{resolver}}));
   co_return connector;
 }
 
@@ -71,10 +71,10 @@ ParentIsolateState publish(const ParentIsolateState& state, SyncState next) {
 QCoro::Task<void> IsolateSetupAction::reduce(ServiceRef<ParentIsolateState> service) {
   if (!service.alive()) co_return;
   const InitialData initial{service.state().syncState, rootLogLevel()};
-  auto scan = co_await startIsolate(
-      initial, setupHttpScanDiscoveryIsolate(handlers.httpScanDiscovery));
-  auto target = co_await startIsolate(
-      initial, setupHttpTargetDiscoveryIsolate(handlers.httpTargetDiscovery));
+  auto scan =
+      co_await startIsolate(initial, setupHttpScanDiscoveryIsolate(handlers.httpScanDiscovery));
+  auto target =
+      co_await startIsolate(initial, setupHttpTargetDiscoveryIsolate(handlers.httpTargetDiscovery));
   auto multicast = co_await startIsolate(
       initial,
       setupMulticastDiscoveryIsolate(handlers.multicastDiscovery, handlers.multicastDiscoveryInit));
@@ -183,11 +183,11 @@ Reduced<ParentIsolateState, IsolateHttpUploadActionResult> IsolateHttpUploadActi
     const ParentIsolateState& state, IdProvider& ids) const {
   const HttpUploadConnector& connector = uploadConnector(state, isolateIndex);
   const std::int64_t taskId = ids.getNextId();
-  auto progress = sendTaskAndListenStream(
-      connector,
-      BaseHttpUploadTask{
-          HttpUploadTask{remoteSessionId, token, fileId, path, bytes, mime, size, target}},
-      taskId, ids);
+  auto progress =
+      sendTaskAndListenStream(connector,
+                              BaseHttpUploadTask{HttpUploadTask{remoteSessionId, token, fileId,
+                                                                path, bytes, mime, size, target}},
+                              taskId, ids);
   return {state, IsolateHttpUploadActionResult{taskId, std::move(progress)}};
 }
 

@@ -121,8 +121,8 @@ struct IsolateHttpUploadAction {
   std::int64_t size = 0;
   Device target;
 
-  Reduced<ParentIsolateState, IsolateHttpUploadActionResult> reduce(
-      const ParentIsolateState& state, IdProvider& ids) const;
+  Reduced<ParentIsolateState, IsolateHttpUploadActionResult> reduce(const ParentIsolateState& state,
+                                                                    IdProvider& ids) const;
 };
 
 // Cancels the upload with `taskId` on worker number `isolateIndex`; waits for nothing.

@@ -15,7 +15,7 @@ namespace bryndle {
 // An action that posts a task and so needs a task id.
 template <class A>
 concept TaskSendingAction = requires(A action, const ParentIsolateState& state, IdProvider& ids) {
-  { action.reduce(state, ids) };
+  {action.reduce(state, ids)};
 };
 
 // The main thread's controller of the five workers. It holds their connectors and the state
@@ -29,7 +29,7 @@ class IsolateController : public Service<ParentIsolateState> {
   using Service::dispatchAsync;
 
   template <class A>
-    requires TaskSendingAction<A>
+  requires TaskSendingAction<A>
   auto dispatch(A action) {
     auto reduced = action.reduce(std::as_const(state()), taskIds_);
     if constexpr (IsReduced<decltype(reduced)>::value) {
@@ -51,8 +51,8 @@ class IsolateController : public Service<ParentIsolateState> {
                        const QString& multicastGroup, int discoveryTimeout);
   void publishSecurityContext(const StoredSecurityContext& securityContext);
   void publishDeviceInfo(const DeviceInfoResult& deviceInfo);
-  void publishServerState(const QString& alias, int port, ProtocolType protocol,
-                          bool serverRunning, bool download);
+  void publishServerState(const QString& alias, int port, ProtocolType protocol, bool serverRunning,
+                          bool download);
   // The server service's hook: the running server's values, or the settings' while it is
   // stopped; `download` while it offers files by link.
   void publishServerState(const std::optional<ServerState>& server, const QString& settingsAlias,

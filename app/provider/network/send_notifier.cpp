@@ -427,6 +427,8 @@ void SendNotifier::closeSession(const QString& sessionId) {
   const SendSessionState* current = session(sessionId);
   if (!current) return;
   const bool finished = current->status == SessionStatus::finished;
+  // A request still waiting for the receiver's user is withdrawn on the wire too.
+  if (pendingRequests_.contains(sessionId)) pendingRequests_.take(sessionId).cancel();
   SendSessions sessions = state();
   sessions.erase(sessionId);
   setState(std::move(sessions));
@@ -450,8 +452,6 @@ void SendNotifier::cancelSession(const QString& sessionId) {
   const SendSessionState* current = session(sessionId);
   if (!current) return;
   stopUploads(*current);
-  // A request still waiting for the receiver's user is withdrawn on the wire too.
-  if (pendingRequests_.contains(sessionId)) pendingRequests_.take(sessionId).cancel();
   const Device target = current->target;
   const std::optional<QString> remoteSessionId = current->remoteSessionId;
   try {

@@ -19,6 +19,7 @@
 #include <openssl/rand.h>
 
 #include "common/util/logger.h"
+#include "common/util/logger_names.h"
 
 namespace bryndle {
 
@@ -183,7 +184,7 @@ std::optional<QByteArray> LinuxDataProtection::unprotect(const QByteArray& blob,
   try {
     if (!loadKey(false)) return std::nullopt;
   } catch (const DataProtectionError& error) {
-    Logger(QStringLiteral("DataProtection")).warning(QString::fromUtf8(error.what()));
+    Logger(logger_names::persistenceService).warning(QString::fromUtf8(error.what()));
     return std::nullopt;
   }
   const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData() + 1);

@@ -15,7 +15,7 @@ class HttpLimitsTest : public HttpServerFixture {
   HttpServerLimits limits() const override {
     HttpServerLimits limits;
     limits.idleTimeoutMs = 300;
-    limits.lingerTimeoutMs = 1000;
+    limits.lingerTimeoutMs = 3000;
     limits.maxConnections = 4;
     return limits;
   }

@@ -82,6 +82,17 @@ inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
     throw std::runtime_error("handler bug");
     co_return;
   });
+  routes.get(QStringLiteral("/download"), [](IncomingRequest request) -> QCoro::Task<void> {
+    const QByteArray name = request.queryParameter(QStringLiteral("name")).value_or(QString()).toUtf8();
+    const QByteArray body(300 * 1024, 'd');
+    request.beginResponse(200, {{"content-type", "application/octet-stream"},
+                                {"x-name", name},
+                                {"content-length", QByteArray::number(body.size())}});
+    for (qsizetype at = 0; at < body.size(); at += 64 * 1024) {
+      if (!co_await request.writeBody(body.mid(at, 64 * 1024))) co_return;
+    }
+    request.endResponse();
+  });
   routes.get(QStringLiteral("/twice"), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(200);
     try {

@@ -168,6 +168,24 @@ TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
   EXPECT_EQ(answers, kRequests);
 }
 
+TEST_P(HttpServerTest, StreamsAnAnswerAndDropsHeadersThatWouldSplitIt) {
+  auto connection = client();
+  auto response = connection->request("GET", "/download?name=plain.txt");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body.size(), 300 * 1024);
+  EXPECT_EQ(response->header("x-name"), QByteArray("plain.txt"));
+
+  response = connection->request("GET", "/download?name=a%0D%0Ax-injected:%201");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body.size(), 300 * 1024);
+  EXPECT_FALSE(response->header("x-name"));
+  EXPECT_FALSE(response->header("x-injected"));
+  // The connection is still in step.
+  response = connection->request("GET", "/empty");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, QByteArray("{}"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, HttpServerTest,
                          ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
                          transportName);

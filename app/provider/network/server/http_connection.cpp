@@ -220,6 +220,12 @@ void HttpConnection::writeHead(detail::Exchange& exchange, int status, const Htt
         name.compare("connection", Qt::CaseInsensitive) == 0) {
       continue;
     }
+    // A value built from outside text must never start a header or an answer of its own.
+    if (name.isEmpty() || name.contains('\r') || name.contains('\n') || name.contains(':') ||
+        value.contains('\r') || value.contains('\n')) {
+      serverLog().warning(QStringLiteral("Dropped a malformed answer header"));
+      continue;
+    }
     out += name + ": " + value + "\r\n";
   }
   if (contentLength) out += "content-length: " + QByteArray::number(*contentLength) + "\r\n";

@@ -29,7 +29,7 @@ inline constexpr int kTlsHandshakeTimeoutMs = 10'000;
 // the connection stays usable; a larger one is not waited for: the server closes its sending
 // side and keeps reading for kLingerTimeoutMs so the peer gets the answer instead of a reset.
 inline constexpr qint64 kDrainMaxBytes = 1024 * 1024;
-inline constexpr int kLingerTimeoutMs = 2'000;
+inline constexpr int kLingerTimeoutMs = 5'000;
 
 // Back-pressure: at most this much of a request body waits in memory (Qt's socket buffer plus
 // the chunk handed to the handler); the rest stays in the kernel and slows the sender down.

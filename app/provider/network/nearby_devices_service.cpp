@@ -1,0 +1,210 @@
+#include "provider/network/nearby_devices_service.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "common/isolate/isolate_error.h"
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "core/stream.h"
+#include "provider/isolate/isolate_actions.h"
+#include "provider/isolate/isolate_controller.h"
+#include "provider/logs/discovery_logger.h"
+
+namespace bryndle {
+namespace {
+
+constexpr std::size_t kSmartScanAddresses = 3;
+
+const Logger& nearbyLogger() {
+  static const Logger logger{QString(logger_names::discovery)};
+  return logger;
+}
+
+NearbyDevicesService* owner(const ServiceRef<NearbyDevicesState>& service) {
+  return static_cast<NearbyDevicesService*>(service.get());
+}
+
+QString discoveryLine(const QString& kind, const Device& device) {
+  return QStringLiteral("[DISCOVER/") + kind + QStringLiteral("] ") + device.alias +
+         QStringLiteral(" (") + device.ip.value_or(QString()) + QStringLiteral(", model: ") +
+         device.deviceModel.value_or(QStringLiteral("null")) + QLatin1Char(')');
+}
+
+// Logs and registers every device of a scan's stream, in arrival order.
+QCoro::Task<void> registerAll(ServiceRef<NearbyDevicesState> service, Stream<Device> devices) {
+  while (auto device = co_await devices.next()) {
+    if (!service.alive()) co_return;
+    owner(service)->discoveryLogger().addLog(discoveryLine(QStringLiteral("TCP"), *device));
+    co_await RegisterDeviceAction{std::move(*device)}.reduce(service);
+    if (!service.alive()) co_return;
+  }
+}
+
+}  // namespace
+
+NearbyDevicesService::NearbyDevicesService(IsolateController& controller,
+                                           DiscoveryLogger& discoveryLogger,
+                                           NearbyFavorites favorites, QObject* parent)
+    : Service(NearbyDevicesState{}, parent),
+      controller_(controller),
+      discoveryLogger_(discoveryLogger),
+      favorites_(std::move(favorites)) {}
+
+NearbyDevicesState ClearFoundDevicesAction::reduce(const NearbyDevicesState& state) const {
+  return state.copyWith({.devices = OrderedMap<QString, Device>{}});
+}
+
+QCoro::Task<void> StartMulticastScan::reduce(ServiceRef<NearbyDevicesState> service) {
+  if (!service.alive()) co_return;
+  owner(service)->controller().dispatch(IsolateSendMulticastAnnouncementAction{});
+}
+
+QCoro::Task<void> StartMulticastListener::reduce(ServiceRef<NearbyDevicesState> service) {
+  if (!service.alive()) co_return;
+  const auto& connector = owner(service)->controller().state().multicastDiscovery;
+  if (!connector) throw IsolateError(QStringLiteral("multicastDiscovery is not initialized"));
+  // Devices are registered one after the other, in the order the worker heard them.
+  StreamController<Device> heard;
+  auto subscription = connector->results.listen(
+      [heard](const Device& device) mutable { heard.add(device); },
+      [heard]() mutable { heard.close(); });
+  Stream<Device> devices = heard.stream();
+  while (auto device = co_await devices.next()) {
+    if (!service.alive()) break;
+    try {
+      co_await RegisterDeviceAction{*device}.reduce(service);
+    } catch (const std::exception& error) {
+      // One failed registration must not end the listener for the rest of the session.
+      nearbyLogger().warning(QStringLiteral("Could not register ") + device->alias,
+                             QString::fromUtf8(error.what()));
+      continue;
+    }
+    if (!service.alive()) break;
+    owner(service)->discoveryLogger().addLog(discoveryLine(QStringLiteral("UDP"), *device));
+  }
+  subscription.cancel();
+}
+
+QCoro::Task<void> StartFavoriteScan::reduce(ServiceRef<NearbyDevicesState> service) {
+  if (favorites.isEmpty() || !service.alive()) co_return;
+  service.setState(SetRunningFavoriteScanAction{true}.reduce(service.state()));
+  std::exception_ptr failure;
+  try {
+    auto devices =
+        owner(service)->controller().dispatch(IsolateFavoriteHttpDiscoveryAction{favorites, https});
+    co_await registerAll(service, std::move(devices));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (service.alive()) {
+    service.setState(SetRunningFavoriteScanAction{false}.reduce(service.state()));
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> StartLegacyScan::reduce(ServiceRef<NearbyDevicesState> service) {
+  if (!service.alive() || service.state().runningIps.contains(localIp)) co_return;
+  // Marked before anything is awaited: a second scan of this address dispatched right after
+  // this one finds it running.
+  OrderedSet<QString> running = service.state().runningIps;
+  running.insert(localIp);
+  service.setState(SetRunningIpsAction{std::move(running)}.reduce(service.state()));
+  std::exception_ptr failure;
+  try {
+    auto devices = owner(service)->controller().dispatch(
+        IsolateInterfaceHttpDiscoveryAction{localIp, port, https});
+    co_await registerAll(service, std::move(devices));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (service.alive()) {
+    OrderedSet<QString> remaining = service.state().runningIps;
+    remaining.erase(localIp);
+    service.setState(SetRunningIpsAction{std::move(remaining)}.reduce(service.state()));
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+NearbyDevicesState SetRunningIpsAction::reduce(const NearbyDevicesState& state) const {
+  return state.copyWith({.runningIps = runningIps});
+}
+
+NearbyDevicesState SetRunningFavoriteScanAction::reduce(const NearbyDevicesState& state) const {
+  return state.copyWith({.runningFavoriteScan = running});
+}
+
+QCoro::Task<void> RegisterDeviceAction::reduce(ServiceRef<NearbyDevicesState> service) {
+  if (!device.ip) throw std::invalid_argument("A nearby device needs an address");
+  if (!service.alive()) co_return;
+  if (const auto& hook = owner(service)->favorites().onDeviceRegistered) co_await hook(device);
+  if (!service.alive()) co_return;
+  OrderedMap<QString, Device> devices = service.state().devices;
+  devices.insertOrAssign(*device.ip, device);
+  service.setState(service.state().copyWith({.devices = std::move(devices)}));
+}
+
+NearbyDevicesState RegisterSignalingDeviceAction::reduce(const NearbyDevicesState& state) const {
+  auto signalingDevices = state.signalingDevices;
+  OrderedSet<Device> group;
+  if (const auto* existing = signalingDevices.find(device.fingerprint)) group = *existing;
+  for (const Device& entry : group) {
+    if (entry.signalingId == device.signalingId) {
+      group.erase(Device(entry));
+      break;
+    }
+  }
+  group.insert(device);
+  signalingDevices.insertOrAssign(device.fingerprint, std::move(group));
+  return state.copyWith({.signalingDevices = std::move(signalingDevices)});
+}
+
+NearbyDevicesState UnregisterSignalingDeviceAction::reduce(const NearbyDevicesState& state) const {
+  OrderedMap<QString, OrderedSet<Device>> signalingDevices;
+  for (const auto& [fingerprint, group] : state.signalingDevices) {
+    OrderedSet<Device> kept;
+    for (const Device& entry : group) {
+      if (entry.signalingId != signalingId) kept.insert(entry);
+    }
+    signalingDevices.insertOrAssign(fingerprint, std::move(kept));
+  }
+  return state.copyWith({.signalingDevices = std::move(signalingDevices)});
+}
+
+QCoro::Task<void> startLegacySubnetScan(QPointer<NearbyDevicesService> service,
+                                        ScanSettings settings, std::vector<QString> localIps) {
+  if (!service) co_return;
+  const int port = settings.port();
+  const bool https = settings.https();
+  service->dispatchAsync(StartMulticastScan{});
+  std::vector<QCoro::Task<void>> scans;
+  for (const QString& localIp : localIps) {
+    scans.push_back(service->dispatchAsync(StartLegacyScan{localIp, port, https}));
+  }
+  std::exception_ptr failure;
+  for (auto& scan : scans) {
+    try {
+      co_await std::move(scan);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> startSmartScan(QPointer<NearbyDevicesService> service, ScanSettings settings) {
+  if (!service) co_return;
+  // Not awaited: the probes need not wait for the datagrams.
+  service->dispatchAsync(StartMulticastScan{});
+  const auto& favorites = service->favorites();
+  const QList<FavoriteAddress> addresses = favorites.addresses ? favorites.addresses()
+                                                               : QList<FavoriteAddress>{};
+  co_await service->dispatchAsync(StartFavoriteScan{addresses, settings.https()});
+  if (!service) co_return;
+  std::vector<QString> localIps = settings.localIps();
+  if (localIps.size() > kSmartScanAddresses) localIps.resize(kSmartScanAddresses);
+  if (localIps.empty()) co_return;
+  co_await startLegacySubnetScan(service, std::move(settings), std::move(localIps));
+}
+
+}  // namespace bryndle

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "common/model/device.h"
+#include "core/service.h"
+#include "model/nearby_devices_state.h"
+
+namespace bryndle {
+
+class DiscoveryLogger;
+class IsolateController;
+
+// An address and port to probe for a stored favourite.
+using FavoriteAddress = std::pair<QString, int>;
+
+// What discovery needs of the favourites: their addresses, and a hook that gives a favourite
+// whose alias the user did not choose the alias its device reports, on every registration of
+// that device. A failing hook fails the registration.
+struct NearbyFavorites {
+  std::function<QList<FavoriteAddress>()> addresses;
+  std::function<QCoro::Task<void>(Device)> onDeviceRegistered;
+};
+
+// The list of devices found on the network (provider nearbyDevicesProvider). Scans run on the
+// workers; what they report is registered here on the main thread.
+class NearbyDevicesService : public Service<NearbyDevicesState> {
+ public:
+  NearbyDevicesService(IsolateController& controller, DiscoveryLogger& discoveryLogger,
+                       NearbyFavorites favorites, QObject* parent = nullptr);
+
+  IsolateController& controller() const { return controller_; }
+  DiscoveryLogger& discoveryLogger() const { return discoveryLogger_; }
+  const NearbyFavorites& favorites() const { return favorites_; }
+
+  using Service::dispatch;
+  using Service::dispatchAsync;
+
+ private:
+  IsolateController& controller_;
+  DiscoveryLogger& discoveryLogger_;
+  NearbyFavorites favorites_;
+};
+
+struct ClearFoundDevicesAction {
+  NearbyDevicesState reduce(const NearbyDevicesState& state) const;
+};
+
+// Asks the multicast worker for an announcement; throws while the workers are not set up.
+struct StartMulticastScan {
+  QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
+};
+
+// Registers every device that the multicast worker reports, for the life of the application.
+struct StartMulticastListener {
+  QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
+};
+
+// Probes the favourites; `runningFavoriteScan` is set while it runs and cleared when it ends,
+// also when it fails.
+struct StartFavoriteScan {
+  QList<FavoriteAddress> favorites;
+  bool https = false;
+  QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
+};
+
+// Scans the /24 of one local address unless a scan of it runs already; the address is in
+// `runningIps` while it runs and leaves it when the scan ends, also when it fails.
+struct StartLegacyScan {
+  QString localIp;
+  int port = 0;
+  bool https = false;
+  QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
+};
+
+struct SetRunningIpsAction {
+  OrderedSet<QString> runningIps;
+  NearbyDevicesState reduce(const NearbyDevicesState& state) const;
+};
+
+struct SetRunningFavoriteScanAction {
+  bool running = true;
+  NearbyDevicesState reduce(const NearbyDevicesState& state) const;
+};
+
+// Stores the device under its address, replacing what was there, after the favourites hook.
+struct RegisterDeviceAction {
+  Device device;
+  QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
+};
+
+struct RegisterSignalingDeviceAction {
+  Device device;
+  NearbyDevicesState reduce(const NearbyDevicesState& state) const;
+};
+
+struct UnregisterSignalingDeviceAction {
+  QString signalingId;
+  NearbyDevicesState reduce(const NearbyDevicesState& state) const;
+};
+
+// The settings and addresses that the global scans read when they run.
+struct ScanSettings {
+  std::function<int()> port;
+  std::function<bool()> https;
+  std::function<std::vector<QString>()> localIps;  // best first
+};
+
+// Announcement, favourites probe, then the subnets of up to three local addresses.
+QCoro::Task<void> startSmartScan(QPointer<NearbyDevicesService> service, ScanSettings settings);
+
+// Announcement, then one subnet scan per address, all at once.
+QCoro::Task<void> startLegacySubnetScan(QPointer<NearbyDevicesService> service,
+                                        ScanSettings settings, std::vector<QString> localIps);
+
+}  // namespace bryndle

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/service.h"
+#include "model/receive_history_entry.h"
+#include "provider/store_write_turns.h"
+
+namespace bryndle {
+
+class PersistenceService;
+
+// Newest first.
+using ReceiveHistory = std::vector<ReceiveHistoryEntry>;
+
+inline constexpr std::size_t kReceiveHistoryLength = 30;
+
+// Where the history is kept: the settings file's list of JSON texts, newest first, and the
+// user's choice whether to keep one at all. A write that fails throws and leaves the stored
+// list as it was.
+class ReceiveHistoryStore {
+ public:
+  virtual ~ReceiveHistoryStore() = default;
+  virtual QStringList getReceiveHistory() const = 0;
+  virtual QCoro::Task<void> setReceiveHistory(QStringList history) = 0;
+  virtual bool isSaveToHistory() const = 0;
+};
+
+// The history of the settings store, which outlives the service.
+class PersistenceReceiveHistoryStore : public ReceiveHistoryStore {
+ public:
+  explicit PersistenceReceiveHistoryStore(PersistenceService& persistence)
+      : persistence_(persistence) {}
+  QStringList getReceiveHistory() const override;
+  QCoro::Task<void> setReceiveHistory(QStringList history) override;
+  bool isSaveToHistory() const override;
+
+ private:
+  PersistenceService& persistence_;
+};
+
+// A received file or message, put first; only the 30 newest entries are kept.
+struct AddHistoryEntryAction {
+  QString id{};
+  QString fileName{};
+  FileType fileType = FileType::other;
+  std::optional<QString> path{};
+  bool savedToGallery = false;
+  bool isMessage = false;
+  std::int64_t fileSize = 0;
+  QString senderAlias{};
+  QDateTime timestamp{};
+
+  ReceiveHistory reduce(const ReceiveHistory& state) const;
+};
+
+// The last things received. An addition is written to the settings file first and becomes
+// the state only when the write succeeded; a failed write reaches the caller and changes
+// nothing. While keeping a history is switched off, additions are dropped.
+class ReceiveHistoryService : public Service<ReceiveHistory> {
+ public:
+  // Reads the stored list; an entry that cannot be read is left out with a warning (and
+  // dropped from the file by the next addition), so that one damaged entry does not cost
+  // the user the rest of the history.
+  explicit ReceiveHistoryService(std::shared_ptr<ReceiveHistoryStore> store,
+                                 QObject* parent = nullptr);
+
+  using Service<ReceiveHistory>::dispatchAsync;
+  QCoro::Task<> dispatchAsync(AddHistoryEntryAction action);
+
+ private:
+  std::shared_ptr<ReceiveHistoryStore> store_;
+  StoreWriteTurns turns_;
+};
+
+// The service over the opened settings store, for the start-up wiring.
+std::unique_ptr<ReceiveHistoryService> makeReceiveHistoryService(PersistenceService& persistence);
+
+// The stored form: one JSON text an entry, newest first.
+QStringList encodeReceiveHistory(const ReceiveHistory& history);
+// Entries that cannot be read are left out, each with a warning.
+ReceiveHistory decodeReceiveHistory(const QStringList& stored);
+
+}  // namespace bryndle

@@ -1,0 +1,207 @@
+#include "provider/receive_history_service.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+#include "common/util/logger.h"
+#include "core/record_json.h"
+#include "fake_list_store.h"
+#include "run_task.h"
+
+namespace bryndle {
+namespace {
+
+QStringList gPrinted;
+void capture(const QString& text) { gPrinted << text; }
+
+AddHistoryEntryAction receivedFile(int number) {
+  return AddHistoryEntryAction{
+      .id = QStringLiteral("file-%1").arg(number),
+      .fileName = QStringLiteral("photo%1.jpg").arg(number),
+      .fileType = FileType::image,
+      .path = QStringLiteral("/home/me/Downloads/photo%1.jpg").arg(number),
+      .fileSize = 1000 + number,
+      .senderAlias = QStringLiteral("Phone"),
+      .timestamp = QDateTime::fromMSecsSinceEpoch(1'735'000'000'000 + number * 1000, Qt::UTC),
+  };
+}
+
+QString storedEntry(const char* extra) {
+  return QStringLiteral(R"({"id":"m","fileName":"hi","fileType":"text","path":null,)"
+                        R"("savedToGallery":false,"fileSize":2,"senderAlias":"Phone",)"
+                        R"("timestamp":"2025-01-02T15:04:00.000Z"%1})")
+      .arg(QString::fromLatin1(extra));
+}
+
+class ReceiveHistoryServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gPrinted.clear();
+    setLogSink(&capture);
+  }
+  void TearDown() override { setLogSink(nullptr); }
+
+  std::unique_ptr<ReceiveHistoryService> start() {
+    return std::make_unique<ReceiveHistoryService>(std::make_shared<test::FakeListStore>(stored_));
+  }
+  void add(ReceiveHistoryService& service, AddHistoryEntryAction action) {
+    test::runTask(service.dispatchAsync(std::move(action)));
+  }
+
+  std::shared_ptr<test::StoredLists> stored_ = std::make_shared<test::StoredLists>();
+};
+
+TEST_F(ReceiveHistoryServiceTest, EntriesSurviveARestartNewestFirst) {
+  {
+    auto service = start();
+    add(*service, receivedFile(1));
+    add(*service, receivedFile(2));
+  }
+  ASSERT_EQ(stored_->receiveHistory.size(), 2);
+  const auto newest = parseJson(stored_->receiveHistory[0].toStdString());
+  EXPECT_EQ(newest["id"], "file-2");
+  EXPECT_EQ(newest["fileType"], "image");
+  EXPECT_EQ(newest["timestamp"], "2024-12-24T00:26:42.000Z");
+
+  auto restarted = start();
+  ASSERT_EQ(restarted->state().size(), 2u);
+  EXPECT_EQ(restarted->state()[0].id, QStringLiteral("file-2"));
+  EXPECT_EQ(restarted->state()[1].path, QStringLiteral("/home/me/Downloads/photo1.jpg"));
+  EXPECT_EQ(restarted->state()[1].timestamp, receivedFile(1).timestamp);
+}
+
+TEST_F(ReceiveHistoryServiceTest, KeepsOnlyTheThirtyNewest) {
+  auto service = start();
+  for (int i = 1; i <= 30; ++i) add(*service, receivedFile(i));
+  ASSERT_EQ(service->state().size(), 30u);
+  add(*service, receivedFile(31));
+  ASSERT_EQ(service->state().size(), 30u);
+  EXPECT_EQ(service->state().front().id, QStringLiteral("file-31"));
+  EXPECT_EQ(service->state().back().id, QStringLiteral("file-2"));
+  EXPECT_EQ(stored_->receiveHistory.size(), 30);
+}
+
+TEST_F(ReceiveHistoryServiceTest, NothingIsAddedOrWrittenWhileHistoryIsOff) {
+  auto service = start();
+  add(*service, receivedFile(1));
+  const QStringList before = stored_->receiveHistory;
+  const int writes = stored_->writes;
+  stored_->saveToHistory = false;
+  add(*service, receivedFile(2));
+  EXPECT_EQ(service->state().size(), 1u);
+  EXPECT_EQ(stored_->receiveHistory, before);
+  EXPECT_EQ(stored_->writes, writes);
+}
+
+TEST_F(ReceiveHistoryServiceTest, AFailedWriteKeepsTheState) {
+  auto service = start();
+  add(*service, receivedFile(1));
+  stored_->failWrites = true;
+  EXPECT_THROW(add(*service, receivedFile(2)), std::runtime_error);
+  ASSERT_EQ(service->state().size(), 1u);
+  EXPECT_EQ(service->state()[0].id, QStringLiteral("file-1"));
+}
+
+TEST_F(ReceiveHistoryServiceTest, OverlappingAdditionsAreAllKept) {
+  stored_->slowWrites = true;
+  auto service = start();
+  auto first = service->dispatchAsync(receivedFile(1));
+  auto second = service->dispatchAsync(receivedFile(2));
+  test::runTask(std::move(first));
+  test::runTask(std::move(second));
+  ASSERT_EQ(service->state().size(), 2u);
+  EXPECT_EQ(service->state()[0].id, QStringLiteral("file-2"));
+  EXPECT_EQ(stored_->receiveHistory.size(), 2);
+}
+
+TEST_F(ReceiveHistoryServiceTest, OnlyAStoredTrueMakesAMessage) {
+  struct Case {
+    const char* extra;
+    bool isMessage;
+  };
+  const Case cases[] = {
+      {"", false},
+      {R"(,"isMessage":null)", false},
+      {R"(,"isMessage":"true")", false},
+      {R"(,"isMessage":1)", false},
+      {R"(,"isMessage":false)", false},
+      {R"(,"isMessage":true)", true},
+  };
+  for (const Case& c : cases) {
+    stored_->receiveHistory = {storedEntry(c.extra)};
+    auto service = start();
+    ASSERT_EQ(service->state().size(), 1u) << c.extra;
+    EXPECT_EQ(service->state()[0].isMessage, c.isMessage) << c.extra;
+    EXPECT_FALSE(service->state()[0].path.has_value());
+  }
+}
+
+TEST_F(ReceiveHistoryServiceTest, DamagedStoredEntriesAreSkippedWithAWarning) {
+  stored_->receiveHistory = {
+      storedEntry(R"(,"isMessage":true)"),
+      QStringLiteral(R"({"id":"x","fileName":"secret text"})"),
+      QStringLiteral("[1,2"),
+  };
+  auto service = start();
+  ASSERT_EQ(service->state().size(), 1u);
+  EXPECT_EQ(service->state()[0].fileName, QStringLiteral("hi"));
+  EXPECT_EQ(gPrinted.filter(QStringLiteral("Skipping stored history entry")).size(), 2);
+  EXPECT_FALSE(gPrinted.join(u'\n').contains(QStringLiteral("secret text")));
+}
+
+TEST_F(ReceiveHistoryServiceTest, MessageSizeIsItsUtf8Length) {
+  auto service = start();
+  const QString text = QStringLiteral("äöü");
+  add(*service, AddHistoryEntryAction{
+                    .id = QStringLiteral("m"),
+                    .fileName = text,
+                    .fileType = FileType::text,
+                    .isMessage = true,
+                    .fileSize = text.toUtf8().size(),
+                    .senderAlias = QStringLiteral("Phone"),
+                    .timestamp = QDateTime::currentDateTimeUtc(),
+                });
+  EXPECT_EQ(service->state()[0].fileSize, 6);
+  EXPECT_TRUE(start()->state()[0].isMessage);
+}
+
+// Sets the process's time zone for one test and puts the old one back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = QByteArray(old);
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_)
+      qputenv("TZ", *old_);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<QByteArray> old_;
+};
+
+TEST(ReceiveHistoryEntryTest, TimestampShowsTheShortDateAndTheHourAndMinute) {
+  const ScopedTimeZone zone("Europe/Berlin");
+  ReceiveHistoryEntry entry;
+  // 15:04 on 2 January 2025 in Berlin (UTC+1).
+  entry.timestamp = QDateTime(QDate(2025, 1, 2), QTime(14, 4), Qt::UTC);
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  EXPECT_EQ(entry.timestampString(english), QStringLiteral("1/2/2025 3:04 PM"));
+  entry.timestamp = QDateTime(QDate(2025, 11, 12), QTime(23, 59), Qt::UTC);
+  EXPECT_EQ(entry.timestampString(english), QStringLiteral("11/13/2025 12:59 AM"));
+}
+
+}  // namespace
+}  // namespace bryndle
