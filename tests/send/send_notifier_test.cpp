@@ -314,8 +314,11 @@ TEST_F(SendNotifierTest, CancelStopsBothUploadsTellsTheReceiverAndRemovesTheSess
 
   notifier_->cancelSession(id);
   EXPECT_TRUE(notifier_->state().empty());
-  // The uploads end at once, as cancelled; the worker tests follow a cancel onto the wire.
-  ASSERT_TRUE(processEventsUntil([&] { return !receiver.state().cancels.empty(); }, kLongWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] {
+    const auto& uploads = receiver.state().uploads;
+    return uploads[0].disconnected && uploads[1].disconnected && !receiver.state().cancels.empty();
+  }, kLongWaitMs));
+  for (const auto& upload : receiver.state().uploads) EXPECT_FALSE(upload.complete);
   ASSERT_TRUE(finished());
   EXPECT_EQ(receiver.state().uploads.size(), 2u);  // the third file never started
   ASSERT_EQ(receiver.state().cancels.size(), 1u);

@@ -71,7 +71,9 @@ class FakeReceiver {
     std::vector<UploadRecord> uploads;
     std::vector<QList<std::pair<QString, QString>>> cancels;
     std::function<FakeAnswer(const UploadRecord&)> uploadAnswer;
-    bool stallUploads = false;  // read the first chunk, then nothing more
+    // Read slowly, so that an upload is still running when a test cancels it; a reader that
+    // stopped reading altogether would not see the sender close the connection.
+    bool stallUploads = false;
     int acceptCount = -1;       // accept only the first files of an offer; -1: all
     int inFlight = 0;
     int maxInFlight = 0;
@@ -154,18 +156,18 @@ class FakeReceiver {
     try {
       while (auto chunk = co_await request.readChunk()) {
         state->uploads[index].body += *chunk;
-        if (state->stallUploads) {
-          for (int i = 0; i < 1500 && request.isConnected(); ++i) co_await sleepAsync(20);
-          if (!request.isConnected()) state->uploads[index].disconnected = true;
-          break;
-        }
+        if (state->stallUploads) co_await sleepAsync(20);
+        if (!request.isConnected()) break;
       }
-      ended = !state->stallUploads;
+      ended = request.isConnected();
     } catch (const std::exception&) {
       ended = false;
     }
     --state->inFlight;
-    if (!ended || !request.isConnected()) co_return;
+    if (!ended || !request.isConnected()) {
+      state->uploads[index].disconnected = true;
+      co_return;
+    }
     state->uploads[index].complete = true;
     const FakeAnswer answer =
         state->uploadAnswer ? state->uploadAnswer(state->uploads[index]) : FakeAnswer{};

@@ -198,3 +198,31 @@ TEST_F(UploadWorker, TwoUploadsOnOneWorkerReportUnderTheirOwnIds) {
 
 }  // namespace
 }  // namespace bryndle::test
+
+namespace bryndle::test {
+namespace {
+TEST_F(UploadWorker, CancelOfUploadsOnBothWorkersReachesTheReceiver) {
+  FakeReceiver receiver(true);
+  receiver.state().stallUploads = true;
+  TestFiles files;
+  const qsizetype size = 48 * 1024 * 1024;
+  const QString a = files.write(QStringLiteral("a.bin"), QByteArray(size, 'a'));
+  const QString b = files.write(QStringLiteral("b.bin"), QByteArray(size, 'b'));
+  auto first = upload(0, receiver.device(), a, std::nullopt, size);
+  auto second = upload(1, receiver.device(), b, std::nullopt, size);
+  auto ca = collect(std::move(first.progress));
+  auto cb = collect(std::move(second.progress));
+  ASSERT_TRUE(processEventsUntil([&] { return receiver.state().uploads.size() == 2; }, kLongWaitMs));
+  controller_->dispatch(IsolateHttpUploadCancelAction{0, first.taskId});
+  controller_->dispatch(IsolateHttpUploadCancelAction{1, second.taskId});
+  ASSERT_TRUE(ended(ca));
+  ASSERT_TRUE(ended(cb));
+  EXPECT_EQ(ca->errors.size(), 1);
+  EXPECT_EQ(cb->errors.size(), 1);
+  EXPECT_TRUE(processEventsUntil([&] {
+    return receiver.state().uploads[0].disconnected && receiver.state().uploads[1].disconnected;
+  }, kLongWaitMs));
+  for (const auto& record : receiver.state().uploads) EXPECT_FALSE(record.complete);
+}
+}  // namespace
+}  // namespace bryndle::test
