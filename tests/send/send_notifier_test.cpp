@@ -234,6 +234,7 @@ TEST_F(SendNotifierTest, CancelledPinDialogEndsTheSessionAsCancelledBySender) {
 }
 
 TEST_F(SendNotifierTest, FiveFilesGoTwoAtATimeInSelectionOrder) {
+  LogCapture log;
   FakeReceiver receiver(false);
   std::vector<CrossFile> items;
   for (int i = 0; i < 5; ++i) {
@@ -245,18 +246,17 @@ TEST_F(SendNotifierTest, FiveFilesGoTwoAtATimeInSelectionOrder) {
   ASSERT_TRUE(finished());
   EXPECT_LE(receiver.state().maxInFlight, 2);
   ASSERT_EQ(receiver.state().uploads.size(), 5u);
-  const auto fileIds = session(id)->files.keys();
-  // Each worker starts its next file only after the one before it, so the first two arrive
-  // first in either order and the rest follow the selection.
-  std::vector<QString> arrived;
-  for (const auto& upload : receiver.state().uploads) {
-    for (const auto& [key, value] : upload.query) {
-      if (key == QLatin1String("fileId")) arrived.push_back(value);
+  // Files start in selection order; when they reach the receiver depends on the machine.
+  QStringList started;
+  for (const QString& line : log.lines()) {
+    const auto at = line.indexOf(QLatin1String("[Send] Sending f"));
+    if (at >= 0 && line.trimmed().endsWith(QLatin1String(".bin"))) {
+      started << line.mid(at + 15).trimmed();
     }
   }
-  ASSERT_EQ(arrived.size(), 5u);
-  EXPECT_TRUE((arrived[0] == fileIds[0] && arrived[1] == fileIds[1]) ||
-              (arrived[0] == fileIds[1] && arrived[1] == fileIds[0]));
+  EXPECT_EQ(started, (QStringList{QStringLiteral("f0.bin"), QStringLiteral("f1.bin"),
+                                  QStringLiteral("f2.bin"), QStringLiteral("f3.bin"),
+                                  QStringLiteral("f4.bin")}));
   EXPECT_EQ(session(id)->status, SessionStatus::finished);
 }
 
