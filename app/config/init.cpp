@@ -9,6 +9,7 @@
 #include "common/util/logger_names.h"
 #include "config/app_arguments.h"
 #include "config/app_version.h"
+#include "config/desktop_start_up_steps.h"
 #include "config/error_app.h"
 #include "config/first_frame.h"
 #include "config/load_selection_from_args_action.h"
@@ -83,7 +84,7 @@ QCoro::Task<> runApp(QStringList arguments, QPointer<QWidget> window,
 }  // namespace
 
 int main(engine::EngineHost& host) {
-  return main(host, std::make_shared<StartUpSteps>(host.window));
+  return main(host, std::make_shared<DesktopStartUpSteps>(host.window));
 }
 
 int main(engine::EngineHost& host, std::shared_ptr<StartUpSteps> steps) {

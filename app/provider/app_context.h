@@ -6,11 +6,22 @@
 
 #include "config/send_item_selection.h"
 #include "core/service.h"
+#include "provider/device_info_service.h"
 #include "provider/favorites_service.h"
+#include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
+#include "provider/network/nearby_devices_service.h"
+#include "provider/network/server_service.h"
+#include "provider/progress_notifier.h"
 #include "provider/receive_history_service.h"
+#include "provider/persistence_service.h"
+#include "provider/security_service.h"
+#include "provider/selected_receiving_files_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "provider/settings_service.h"
+#include "signalling_bridge/native_lib.h"
+#include "util/native/file_saver.h"
 
 namespace bryndle {
 
@@ -18,7 +29,17 @@ class SendNotifier;
 
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
+//
+// Members are destroyed in reverse order: the settings store and the native binding come
+// first, so that every service that reads them goes before them, and the workers last of all.
 struct AppContext {
+  // The binding to the native signalling library, loaded before anything else.
+  std::shared_ptr<signalling_bridge::NativeLib> nativeLib;
+  // The settings file; empty only in tests that build their own context.
+  std::unique_ptr<PersistenceService> persistence;
+  std::unique_ptr<SettingsService> settings;
+  std::unique_ptr<SecurityService> security;
+  std::unique_ptr<DeviceInfoService> deviceInfo;
   // The program's arguments without the program name, unchanged for the life of the process.
   QStringList appArguments;
   // True while the window is hidden in the tray or minimised; starts true with "--hidden".
@@ -34,7 +55,19 @@ struct AppContext {
   // makeReceiveHistoryService), and it must outlive them.
   std::unique_ptr<FavoritesService> favorites;
   std::unique_ptr<ReceiveHistoryService> receiveHistory;
-  // The outgoing transfers (sendProvider); empty until start-up has the workers and clients.
+  // The progress of every running transfer, and the receive page's choice of files.
+  ProgressNotifier progress;
+  SelectedReceivingFilesNotifier selectedReceivingFiles;
+  // Built with the server: the file saver runs a thread of its own, and the server service
+  // (AppReceiveHost over the services above) needs the settings store open.
+  std::unique_ptr<FileSaver> fileSaver;
+  std::unique_ptr<ServerService> server;
+  // The five workers and the state mirrored into them; stopped first when the context goes.
+  std::unique_ptr<IsolateController> isolates;
+  // Devices found by the discovery workers; it reaches them through the controller above.
+  std::unique_ptr<NearbyDevicesService> nearbyDevices;
+  // The outgoing transfers (sendProvider); it uses the workers and the progress above, so it
+  // goes before them. Empty until start-up builds it.
   std::shared_ptr<SendNotifier> send;
 };
 

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace bryndle {
 namespace {
@@ -14,6 +16,14 @@ class ProgramStartTest : public ::testing::Test {
   void SetUp() override {
     program_ = QCoreApplication::applicationDirPath() + QStringLiteral("/bryndle");
     if (!QFileInfo::exists(program_)) GTEST_SKIP() << "bryndle is not built";
+    // The program keeps its settings and keys in the user's folders: give it folders of its own.
+    ASSERT_TRUE(home_.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.path() + QStringLiteral("/cache"));
+    process_.setProcessEnvironment(environment);
   }
   void TearDown() override {
     if (process_.state() != QProcess::NotRunning) {
@@ -35,6 +45,7 @@ class ProgramStartTest : public ::testing::Test {
     return lines;
   }
 
+  QTemporaryDir home_;
   QString program_;
   QProcess process_;
 };

@@ -337,7 +337,9 @@ TEST_F(SendNotifierTest, ReceiverCancelStopsUploadsAndKeepsTheSession) {
   ASSERT_TRUE(processEventsUntil([&] {
     return session(id) && session(id)->sendingTasks && !session(id)->sendingTasks->empty();
   }, kLongWaitMs));
-  notifier_->cancelSessionByReceiver(id);
+  EXPECT_FALSE(notifier_->cancelSessionOfReceiver(QStringLiteral("another"), QStringLiteral("127.0.0.1")));
+  EXPECT_FALSE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.2")));
+  EXPECT_TRUE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.1")));
   ASSERT_TRUE(finished());
   ASSERT_NE(session(id), nullptr);
   EXPECT_EQ(session(id)->status, SessionStatus::canceledByReceiver);

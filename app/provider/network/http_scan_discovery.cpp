@@ -60,7 +60,9 @@ Stream<Device> HttpScanDiscoveryService::getFavoriteStream(
 QCoro::Task<std::optional<Device>> HttpScanDiscoveryService::doRequest(QString ip, int port,
                                                                        bool https) {
   scanLogger().fine(QStringLiteral("Requesting ") + ip);
-  auto device = co_await container_.get<HttpTargetDiscoveryService>().discover(ip, port, https);
+  auto& target = container_.get<HttpTargetDiscoveryService>();
+  const HttpTargetDiscoveryService::ErrorCallback noErrorReport;
+  auto device = co_await target.discover(ip, port, https, noErrorReport);
   if (device) {
     scanLogger().info(QStringLiteral("[DISCOVER/TCP] ") + device->alias + QStringLiteral(" (") +
                       ip + QStringLiteral(", model: ") +

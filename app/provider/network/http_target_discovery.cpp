@@ -31,7 +31,8 @@ QCoro::Task<std::optional<Device>> HttpTargetDiscoveryService::discover(QString 
   QString failure;
   try {
     client = container_.get<DiscoveryHttpClients>().discovery();
-    const QString body = co_await client->get(QUrl(url), query, std::nullopt);
+    const QUrl address(url);
+    const QString body = co_await client->get(address, query, std::nullopt);
     const auto info = deserialize<InfoDto>(body.toStdString());
     co_return toDevice(info, ip, port, https, HttpDiscovery{ip});
   } catch (const HttpException& error) {
@@ -47,10 +48,13 @@ IsolateTaskHandler<HttpTargetDiscoveryResult, HttpTargetDiscoveryMessage>
 httpTargetDiscoveryHandler() {
   return [](IsolateContainer& container, HttpTargetDiscoveryMessage task,
             SendPort<HttpTargetDiscoveryResult> send) -> QCoro::Task<void> {
+    // Temporaries are kept out of co_await expressions: GCC 12 destroys some of them early.
     std::optional<QString> error;
-    const auto device = co_await container.get<HttpTargetDiscoveryService>().discover(
-        task.data.ip, task.data.port, task.data.https,
-        [&error](const QString&, const QString& message) { error = message; });
+    HttpTargetDiscoveryService::ErrorCallback recordError =
+        [&error](const QString&, const QString& message) { error = message; };
+    auto& service = container.get<HttpTargetDiscoveryService>();
+    const auto device =
+        co_await service.discover(task.data.ip, task.data.port, task.data.https, recordError);
     if (!error && device) {
       send.send(IsolateTaskSuccessResult<Device>{task.taskId, *device});
     } else {

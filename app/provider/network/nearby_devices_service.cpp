@@ -7,6 +7,7 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "core/stream.h"
+#include "provider/favorites_service.h"
 #include "provider/isolate/isolate_actions.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
@@ -36,12 +37,35 @@ QCoro::Task<void> registerAll(ServiceRef<NearbyDevicesState> service, Stream<Dev
   while (auto device = co_await devices.next()) {
     if (!service.alive()) co_return;
     owner(service)->discoveryLogger().addLog(discoveryLine(QStringLiteral("TCP"), *device));
-    co_await RegisterDeviceAction{std::move(*device)}.reduce(service);
+    RegisterDeviceAction registration{std::move(*device)};
+    co_await registration.reduce(service);
     if (!service.alive()) co_return;
   }
 }
 
+QCoro::Task<void> updateFavoriteAlias(QPointer<FavoritesService> favorites, Device device) {
+  if (!favorites) co_return;
+  const auto favorite = findDevice(favorites->state(), device);
+  if (!favorite || favorite->customAlias) co_return;
+  UpdateFavoriteAction update{favorite->copyWith({.alias = device.alias})};
+  co_await favorites->dispatchAsync(std::move(update));
+}
+
 }  // namespace
+
+NearbyFavorites nearbyFavoritesOf(FavoritesService& favorites) {
+  QPointer<FavoritesService> service(&favorites);
+  return NearbyFavorites{
+      [service] {
+        QList<FavoriteAddress> addresses;
+        if (!service) return addresses;
+        for (const FavoriteDevice& favorite : service->state()) {
+          addresses.append({favorite.ip, favorite.port});
+        }
+        return addresses;
+      },
+      [service](Device device) { return updateFavoriteAlias(service, std::move(device)); }};
+}
 
 NearbyDevicesService::NearbyDevicesService(IsolateController& controller,
                                            DiscoveryLogger& discoveryLogger,
@@ -73,7 +97,8 @@ QCoro::Task<void> StartMulticastListener::reduce(ServiceRef<NearbyDevicesState> 
   while (auto device = co_await devices.next()) {
     if (!service.alive()) break;
     try {
-      co_await RegisterDeviceAction{*device}.reduce(service);
+      RegisterDeviceAction registration{*device};
+      co_await registration.reduce(service);
     } catch (const std::exception& error) {
       // One failed registration must not end the listener for the rest of the session.
       nearbyLogger().warning(QStringLiteral("Could not register ") + device->alias,
@@ -179,7 +204,8 @@ QCoro::Task<void> startLegacySubnetScan(QPointer<NearbyDevicesService> service,
   service->dispatchAsync(StartMulticastScan{});
   std::vector<QCoro::Task<void>> scans;
   for (const QString& localIp : localIps) {
-    scans.push_back(service->dispatchAsync(StartLegacyScan{localIp, port, https}));
+    StartLegacyScan scan{localIp, port, https};
+    scans.push_back(service->dispatchAsync(std::move(scan)));
   }
   std::exception_ptr failure;
   for (auto& scan : scans) {
@@ -199,7 +225,8 @@ QCoro::Task<void> startSmartScan(QPointer<NearbyDevicesService> service, ScanSet
   const auto& favorites = service->favorites();
   const QList<FavoriteAddress> addresses = favorites.addresses ? favorites.addresses()
                                                                : QList<FavoriteAddress>{};
-  co_await service->dispatchAsync(StartFavoriteScan{addresses, settings.https()});
+  StartFavoriteScan favoriteScan{addresses, settings.https()};
+  co_await service->dispatchAsync(std::move(favoriteScan));
   if (!service) co_return;
   std::vector<QString> localIps = settings.localIps();
   if (localIps.size() > kSmartScanAddresses) localIps.resize(kSmartScanAddresses);

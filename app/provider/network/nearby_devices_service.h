@@ -16,6 +16,7 @@
 namespace bryndle {
 
 class DiscoveryLogger;
+class FavoritesService;
 class IsolateController;
 
 // An address and port to probe for a stored favourite.
@@ -28,6 +29,10 @@ struct NearbyFavorites {
   std::function<QList<FavoriteAddress>()> addresses;
   std::function<QCoro::Task<void>(Device)> onDeviceRegistered;
 };
+
+// The hook over the favourites service: a favourite whose alias the user did not choose takes
+// the alias that its device reports.
+NearbyFavorites nearbyFavoritesOf(FavoritesService& favorites);
 
 // The list of devices found on the network (provider nearbyDevicesProvider). Scans run on the
 // workers; what they report is registered here on the main thread.

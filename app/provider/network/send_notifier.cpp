@@ -474,4 +474,17 @@ void SendNotifier::cancelSessionByReceiver(const QString& sessionId) {
   setStatus(sessionId, SessionStatus::canceledByReceiver, std::nullopt, true);
 }
 
+bool SendNotifier::cancelSessionOfReceiver(const std::optional<QString>& remoteSessionId,
+                                           const QString& ip) {
+  std::vector<QString> matches;
+  for (const auto& [id, session] : state()) {
+    if (session.status != SessionStatus::sending || session.target.ip != ip) continue;
+    if (remoteSessionId && session.remoteSessionId != remoteSessionId) continue;
+    matches.push_back(id);
+  }
+  if (matches.size() != 1) return false;
+  cancelSessionByReceiver(matches.front());
+  return true;
+}
+
 }  // namespace bryndle

@@ -63,6 +63,10 @@ class SendNotifier : public Service<SendSessions> {
   void cancelSession(const QString& sessionId);
   // The receiver cancelled: uploads stop; the session stays until its page is closed.
   void cancelSessionByReceiver(const QString& sessionId);
+  // The receiver's cancel route: the sending session whose target is at `ip` and has this
+  // remote session id, or, from a "1.0" receiver without one, the only sending session to
+  // that address. Answers whether a session was cancelled.
+  bool cancelSessionOfReceiver(const std::optional<QString>& remoteSessionId, const QString& ip);
 
   static QString humanErrorMessage(const std::exception& error);
 

@@ -1,5 +1,7 @@
 #include "provider/network/server/discovery_routes.h"
 
+#include <openssl/crypto.h>
+
 #include "common/api_route.h"
 #include "common/model/dto/info_dto.h"
 #include "common/model/dto/register_dto.h"
@@ -65,8 +67,19 @@ QCoro::Task<void> raiseWindow(std::shared_ptr<DiscoveryRouteHost> host) {
   }
 }
 
+// The show token is a secret: compared without an early exit, so that the answer's timing
+// tells a local guesser nothing about how much of it was right.
+bool sameToken(const std::optional<QString>& given, const QString& expected) {
+  if (!given) return false;
+  const QByteArray a = given->toUtf8();
+  const QByteArray b = expected.toUtf8();
+  if (a.size() != b.size() || b.isEmpty()) return false;
+  return CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+}
+
 QCoro::Task<void> showHandler(IncomingRequest request, DiscoveryRouteValues values, std::shared_ptr<DiscoveryRouteHost> host) {
-  if (request.queryParameter(QStringLiteral("token")) != values.showToken || !host->isDesktop()) {
+  if (!sameToken(request.queryParameter(QStringLiteral("token")), values.showToken) ||
+      !host->isDesktop()) {
     request.respondJson(403, std::nullopt, QStringLiteral("Invalid token"));
     co_return;
   }

@@ -33,8 +33,9 @@ inline constexpr int kLingerTimeoutMs = 5'000;
 
 // Back-pressure: at most this much of a request body waits in memory (Qt's socket buffer plus
 // the chunk handed to the handler); the rest stays in the kernel and slows the sender down.
-inline constexpr qint64 kSocketReadBufferBytes = 256 * 1024;
-inline constexpr qint64 kBodyChunkBytes = 64 * 1024;
+// Chunks are large so that a fast upload costs few wake-ups of the event loop per MiB.
+inline constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
+inline constexpr qint64 kBodyChunkBytes = 512 * 1024;
 
 // A streamed answer waits while more than this is queued for sending.
 inline constexpr qint64 kWriteHighWaterBytes = 256 * 1024;

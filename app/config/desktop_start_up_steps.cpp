@@ -1,0 +1,136 @@
+#include "config/desktop_start_up_steps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "common/api_route.h"
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "core/record_json.h"
+#include "provider/app_context.h"
+#include "provider/isolate/initial_sync_state.h"
+#include "provider/network/http/http_client.h"
+#include "provider/persistence_system.h"
+#include "signalling_bridge/native_lib.h"
+#include "util/context_menu_helper.h"
+#include "util/native/shell_link.h"
+#include "util/platform_helpers.h"
+
+namespace bryndle {
+namespace {
+
+// A copy that runs answers at once on loopback; anything slower counts as no copy at all.
+constexpr std::chrono::milliseconds kHandOverTimeout{100};
+
+}  // namespace
+
+QStringList absoluteArguments(const QStringList& arguments, const QString& currentFolder) {
+  QStringList result;
+  result.reserve(arguments.size());
+  bool nextIsSharedItems = false;
+  const QDir base(currentFolder);
+  for (const QString& argument : arguments) {
+    if (nextIsSharedItems) {
+      nextIsSharedItems = false;
+      result << argument;
+    } else if (argument == QLatin1String("--share")) {
+      nextIsSharedItems = true;
+      result << argument;
+    } else if (argument.startsWith(QLatin1Char('-')) || QDir::isAbsolutePath(argument)) {
+      result << argument;
+    } else {
+      result << QDir::cleanPath(base.absoluteFilePath(argument));
+    }
+  }
+  return result;
+}
+
+DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window) : StartUpSteps(window) {}
+
+DesktopStartUpSteps::~DesktopStartUpSteps() = default;
+
+QCoro::Task<> DesktopStartUpSteps::loadNativeLibraries() {
+  // Throws NativeLibError, which ends start-up on the error screen.
+  nativeLib_ = signalling_bridge::initNativeLib();
+  co_return;
+}
+
+QCoro::Task<OpenedSettings> DesktopStartUpSteps::openSettingsStore(bool dynamicColorsAvailable) {
+  persistence_ = PersistenceService::initialize(systemPersistenceOptions(dynamicColorsAvailable));
+  co_return OpenedSettings{persistence_->isFirstAppStart(), persistence_->isPortableMode()};
+}
+
+QCoro::Task<> DesktopStartUpSteps::createSendToEntry() {
+  const std::shared_ptr<ShellLinkWriter> writer = createShellLinkWriter();
+  ContextMenuHelper helper(ContextMenuEnvironment::system(writer.get()));
+  // Logs its own failure; a missing entry never stops the start.
+  co_await helper.enableContextMenu();
+}
+
+QCoro::Task<bool> DesktopStartUpSteps::handOverToRunningCopy(QStringList arguments) {
+  if (!persistence_) co_return false;
+  bool handedOver = false;
+  try {
+    const StoredSecurityContext identity = persistence_->getSecurityContext();
+    const bool https = persistence_->isHttps();
+    const HttpClient client = createHttpClient(kHandOverTimeout, identity);
+
+    nlohmann::ordered_json args = nlohmann::ordered_json::array();
+    for (const QString& argument : absoluteArguments(arguments, QDir::currentPath()))
+      args.push_back(argument.toStdString());
+    nlohmann::ordered_json body;
+    body["args"] = std::move(args);
+
+    ClientRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = QUrl(targetRaw(ApiRoute::show, QStringLiteral("127.0.0.1"),
+                                 persistence_->getPort(), https));
+    request.query = {{QStringLiteral("token"), persistence_->getShowToken()}};
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    request.body = QByteArray::fromStdString(dumpJson(body));
+    // The token goes only to a copy that holds this very identity: both read one settings file.
+    if (https) request.expectedFingerprint = identity.certificateHash;
+    co_await client.send(std::move(request));
+    handedOver = true;
+  } catch (...) {
+    // No copy listens, it refused, or it took too long: this process is the only copy.
+  }
+  co_return handedOver;
+}
+
+QCoro::Task<> DesktopStartUpSteps::buildStateContainer(std::shared_ptr<AppContext> context) {
+  context->nativeLib = std::move(nativeLib_);
+  context->persistence = std::move(persistence_);
+  if (!context->persistence) co_return;
+  context->settings = std::make_unique<SettingsService>(*context->persistence);
+  context->security = std::make_unique<SecurityService>(*context->persistence);
+  context->deviceInfo = std::make_unique<DeviceInfoService>(getDeviceInfo(), *context->settings);
+  context->favorites = makeFavoritesService(*context->persistence);
+  context->receiveHistory = makeReceiveHistoryService(*context->persistence);
+}
+
+QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> context) {
+  if (!context->settings) co_return;
+  context->isolates = std::make_unique<IsolateController>(initialSyncState(
+      context->settings->state(), context->security->state(), context->deviceInfo->state()));
+  IsolateController& isolates = *context->isolates;
+  connectSettingsToWorkers(*context->settings, isolates);
+  connectSecurityToWorkers(*context->security, isolates);
+  connectDeviceInfoToWorkers(*context->deviceInfo, isolates);
+  co_await isolates.setUpIsolates(AndroidUriContentStreamResolver{});
+  context->nearbyDevices = std::make_unique<NearbyDevicesService>(
+      isolates, context->discoveryLogger, nearbyFavoritesOf(*context->favorites));
+}
+
+void DesktopStartUpSteps::startMulticastListener(std::shared_ptr<AppContext> context) {
+  if (!context->nearbyDevices) return;
+  // Runs for the life of the workers; nobody waits for it.
+  context->nearbyDevices->dispatchAsync(StartMulticastListener{});
+}
+
+}  // namespace bryndle

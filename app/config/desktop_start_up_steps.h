@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "config/start_up_steps.h"
+
+namespace bryndle {
+
+class PersistenceService;
+namespace signalling_bridge {
+class NativeLib;
+}
+
+// The steps of a real start on a desktop: the services that exist take their step's place.
+// What pre-init opens before the application context exists (the native binding, the
+// settings store) is kept here until the context takes it over.
+class DesktopStartUpSteps : public StartUpSteps {
+ public:
+  explicit DesktopStartUpSteps(QWidget* window);
+  ~DesktopStartUpSteps() override;
+
+  QCoro::Task<> loadNativeLibraries() override;
+  QCoro::Task<OpenedSettings> openSettingsStore(bool dynamicColorsAvailable) override;
+  QCoro::Task<> createSendToEntry() override;
+  QCoro::Task<bool> handOverToRunningCopy(QStringList arguments) override;
+  QCoro::Task<> buildStateContainer(std::shared_ptr<AppContext> context) override;
+  QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext> context) override;
+  void startMulticastListener(std::shared_ptr<AppContext> context) override;
+
+ private:
+  std::shared_ptr<signalling_bridge::NativeLib> nativeLib_;
+  std::unique_ptr<PersistenceService> persistence_;
+};
+
+// The arguments as a second start hands them over: the running copy has another current
+// folder, so relative paths become absolute; options and the shared-items text stay as given.
+QStringList absoluteArguments(const QStringList& arguments, const QString& currentFolder);
+
+}  // namespace bryndle

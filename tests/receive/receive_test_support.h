@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "network/server/http_test_support.h"
+#include "provider/network/receive_host.h"
+#include "provider/network/receive_presenter.h"
+#include "provider/network/server/tls_configuration.h"
+#include "provider/network/server_service.h"
+#include "provider/progress_notifier.h"
+#include "provider/selected_receiving_files_notifier.h"
+#include "support/event_loop.h"
+#include "util/native/file_saver.h"
+
+namespace bryndle::test {
+
+// Generous: the machine may be loaded, and nothing here waits for a time to pass.
+inline constexpr int kWaitMs = 30000;
+
+class FakeReceiveHost : public ReceiveHost {
+ public:
+  ReceiveSettings settings;
+  QHash<QString, QString> favorites;  // fingerprint to alias
+  std::vector<HistoryAddition> history;
+  std::vector<std::pair<Device, QString>> cancelNotices;
+  bool sendSessionCancellable = false;
+  std::vector<std::pair<std::optional<QString>, QString>> sendCancels;
+  QString downloads;
+  QString temporary = QDir::tempPath();
+
+  ReceiveSettings receiveSettings() const override { return settings; }
+  std::optional<QString> favoriteAlias(const QString& fingerprint) const override {
+    if (!favorites.contains(fingerprint)) return std::nullopt;
+    return favorites.value(fingerprint);
+  }
+  QCoro::Task<void> addHistoryEntry(HistoryAddition entry) override {
+    history.push_back(std::move(entry));
+    co_return;
+  }
+  QString defaultDownloadDirectory() const override { return downloads; }
+  QString temporaryDirectory() const override { return temporary; }
+  QCoro::Task<void> notifySenderOfCancel(Device sender, QString sessionId) override {
+    cancelNotices.emplace_back(std::move(sender), std::move(sessionId));
+    co_return;
+  }
+  bool cancelSendSessionByReceiver(std::optional<QString> remoteSessionId, QString ip) override {
+    sendCancels.emplace_back(remoteSessionId, ip);
+    return sendSessionCancellable;
+  }
+};
+
+// Records what the controller shows; answers a request as the test tells it.
+class FakePresenter : public ReceivePresenter {
+ public:
+  std::function<void(const QString& sessionId)> onIncoming;
+  QStringList incoming;
+  QStringList progress;
+  int home = 0;
+  int closedAbove = 0;
+  int raised = 0;
+
+  void bringWindowForward() override { ++raised; }
+  void showIncomingRequest(const QString& sessionId) override {
+    incoming << sessionId;
+    if (onIncoming) onIncoming(sessionId);
+  }
+  void closePagesAboveReceive() override { ++closedAbove; }
+  void showProgress(const QString& sessionId) override { progress << sessionId; }
+  void goHome() override { ++home; }
+};
+
+struct CurlResult {
+  int exitCode = -1;
+  int status = 0;
+  QByteArray body;
+  nlohmann::ordered_json json() const { return nlohmann::ordered_json::parse(body.toStdString(), nullptr, false); }
+};
+
+// One curl run in the background, so that the server on this thread can answer meanwhile.
+class CurlRun {
+ public:
+  CurlRun(QStringList arguments, const QString& outputPath) : output_(outputPath) {
+    arguments << QStringLiteral("--silent") << QStringLiteral("--noproxy") << QStringLiteral("*")
+              << QStringLiteral("--max-time") << QStringLiteral("120") << QStringLiteral("--output") << outputPath
+              << QStringLiteral("--write-out") << QStringLiteral("%{http_code}");
+    process_.start(QStringLiteral("curl"), arguments);
+  }
+  ~CurlRun() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  bool running() const { return process_.state() != QProcess::NotRunning; }
+  CurlResult wait(int timeoutMs = 2 * kWaitMs) {
+    const bool finished = processEventsUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    CurlResult result;
+    if (!finished) return result;
+    result.exitCode = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    result.status = process_.readAllStandardOutput().toInt();
+    QFile body(output_);
+    if (body.open(QIODevice::ReadOnly)) result.body = body.readAll();
+    body.close();
+    QFile::remove(output_);
+    return result;
+  }
+
+ private:
+  QProcess process_;
+  QString output_;
+};
+
+// This process's peak resident memory in KiB.
+inline qint64 peakRssKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  }
+  return -1;
+}
+
+}  // namespace bryndle::test
