@@ -25,6 +25,8 @@
 
 namespace bryndle {
 
+class SendNotifier;
+
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
 //
@@ -64,6 +66,9 @@ struct AppContext {
   std::unique_ptr<IsolateController> isolates;
   // Devices found by the discovery workers; it reaches them through the controller above.
   std::unique_ptr<NearbyDevicesService> nearbyDevices;
+  // The outgoing transfers (sendProvider); it uses the workers and the progress above, so it
+  // goes before them. Empty until start-up builds it.
+  std::shared_ptr<SendNotifier> send;
 };
 
 }  // namespace bryndle

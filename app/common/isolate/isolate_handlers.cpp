@@ -1,6 +1,7 @@
 #include "common/isolate/isolate_handlers.h"
 
 #include "common/isolate/isolate_error.h"
+#include "common/task/http_upload_service.h"
 #include "provider/network/http_scan_discovery.h"
 #include "provider/network/http_target_discovery.h"
 #include "provider/network/multicast_service.h"
@@ -26,6 +27,7 @@ IsolateHandlers standardIsolateHandlers() {
   handlers.httpTargetDiscovery = httpTargetDiscoveryHandler();
   handlers.multicastDiscovery = multicastDiscoveryHandler();
   handlers.multicastDiscoveryInit = multicastDiscoveryInit();
+  handlers.httpUpload = &handleHttpUploadTask;
   return handlers;
 }
 
