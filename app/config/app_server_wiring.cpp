@@ -8,6 +8,7 @@
 #include "provider/network/app_receive_host.h"
 #include "provider/network/http/http_client_collection.h"
 #include "provider/network/receive_presenter.h"
+#include "provider/network/send_notifier.h"
 #include "provider/network/server/discovery_routes.h"
 #include "provider/network/web_send_controller.h"
 #include "util/platform.h"
@@ -79,6 +80,47 @@ class AppDiscoveryRouteHost : public DiscoveryRouteHost {
 
 }  // namespace
 
+void buildSendService(std::shared_ptr<AppContext> context) {
+  if (!context->settings || !context->security || !context->isolates) return;
+  std::weak_ptr<AppContext> weak = context;
+  context->httpClients = std::make_unique<HttpClientProvider>(
+      std::chrono::milliseconds(context->settings->state().discoveryTimeout),
+      context->security->state(), [weak](const QString& text) {
+        if (const auto context = weak.lock()) context->httpLogs.addLog(text);
+      });
+  // Requests that start later use the identity and time-out of that moment.
+  auto updateClients = [weak] {
+    const auto context = weak.lock();
+    if (!context || !context->httpClients) return;
+    context->httpClients->update(
+        std::chrono::milliseconds(context->settings->state().discoveryTimeout),
+        context->security->state());
+  };
+  QObject::connect(context->settings.get(), &ServiceBase::changed, context->settings.get(),
+                   updateClients);
+  QObject::connect(context->security.get(), &ServiceBase::changed, context->security.get(),
+                   updateClients);
+
+  context->sendPresenter = std::make_unique<HeadlessSendPresenter>();
+  SendNotifierDependencies dependencies{
+      *context->isolates, context->progress, *context->httpClients, *context->sendPresenter,
+      [weak] {
+        const auto context = weak.lock();
+        const std::optional<ServerState> server =
+            context->server ? context->server->state() : std::nullopt;
+        return thisDevice(NetworkState{}, server, context->deviceInfo->state(),
+                          context->security->state().certificateHash);
+      },
+      [weak] {
+        const auto context = weak.lock();
+        return context ? context->settings->state().sendMode : SendMode::single;
+      },
+      [weak] {
+        if (const auto context = weak.lock()) context->selectedSendingFiles->dispatch(ClearSelectionAction{});
+      }};
+  context->send = std::make_shared<SendNotifier>(std::move(dependencies));
+}
+
 void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
                  std::function<void()> changeToSendTab) {
   if (!context->settings || !context->security) return;
@@ -96,8 +138,15 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
     return createHttpClient(std::chrono::milliseconds(context->settings->state().discoveryTimeout),
                             context->security->state());
   };
-  auto receiveHost = std::make_shared<AppReceiveHost>(
-      settings, context->favorites.get(), context->receiveHistory.get(), shortClient);
+  // A receiver that cancels reaches our send session through its own cancel route.
+  auto cancelSendSession = [weak](std::optional<QString> remoteSessionId, QString ip) {
+    const auto context = weak.lock();
+    return context && context->send &&
+           context->send->cancelSessionOfReceiver(remoteSessionId, ip);
+  };
+  auto receiveHost = std::make_shared<AppReceiveHost>(settings, context->favorites.get(),
+                                                      context->receiveHistory.get(), shortClient,
+                                                      cancelSendSession);
   auto presenter = std::make_shared<HeadlessReceivePresenter>();
   auto routeHost = std::make_shared<AppDiscoveryRouteHost>(weak, window, std::move(changeToSendTab));
 

@@ -17,4 +17,7 @@ struct AppContext;
 void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
                  std::function<void()> changeToSendTab);
 
+// Builds the main thread's HTTP clients and the send service over the workers.
+void buildSendService(std::shared_ptr<AppContext> context);
+
 }  // namespace bryndle

@@ -128,6 +128,7 @@ QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> cont
       isolates, context->discoveryLogger, nearbyFavoritesOf(*context->favorites));
   // The home page's tabs do not exist yet: a hand-over only fills the selection.
   buildServer(context, window_, {});
+  buildSendService(context);
 }
 
 QCoro::Task<> DesktopStartUpSteps::startServerFromSettings(std::shared_ptr<AppContext> context) {

@@ -11,7 +11,9 @@
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
+#include "provider/network/http/http_client_collection.h"
 #include "provider/network/nearby_devices_service.h"
+#include "provider/network/send_presenter.h"
 #include "provider/network/server_service.h"
 #include "provider/progress_notifier.h"
 #include "provider/receive_history_service.h"
@@ -68,6 +70,8 @@ struct AppContext {
   std::unique_ptr<NearbyDevicesService> nearbyDevices;
   // The outgoing transfers (sendProvider); it uses the workers and the progress above, so it
   // goes before them. Empty until start-up builds it.
+  std::unique_ptr<HttpClientProvider> httpClients;
+  std::unique_ptr<SendPresenter> sendPresenter;
   std::shared_ptr<SendNotifier> send;
 };
 
