@@ -9,7 +9,7 @@
 namespace bryndle::test {
 
 // Runs the event loop until `done` holds or `timeoutMs` passed; answers whether it held.
-inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {

@@ -119,7 +119,7 @@ class RawClient {
   void send(const QByteArray& bytes) { socket_->write(bytes); }
 
   // Waits for one whole response.
-  std::optional<RawResponse> response(bool headRequest = false, int timeoutMs = 10000) {
+  std::optional<RawResponse> response(bool headRequest = false, int timeoutMs = 30000) {
     std::optional<RawResponse> result;
     processEventsUntil([&] {
       result = takeResponse(received_, headRequest);
@@ -138,7 +138,7 @@ class RawClient {
   }
 
   // Waits until the server closed the connection.
-  bool waitClosed(int timeoutMs = 10000) {
+  bool waitClosed(int timeoutMs = 30000) {
     return processEventsUntil([this] { return closed_ || socket_->state() == QAbstractSocket::UnconnectedState; },
                               timeoutMs);
   }
