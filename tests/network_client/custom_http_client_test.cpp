@@ -27,18 +27,10 @@ using test::TestHttpServer;
 using test::TestIdentity;
 using test::TestResponse;
 
-const TestIdentity& serverIdentity() {
-  static const TestIdentity identity = test::generateTestIdentity("Peer");
-  return identity;
-}
-const TestIdentity& deviceIdentity() {
-  static const TestIdentity identity = test::generateTestIdentity("Device");
-  return identity;
-}
-const TestIdentity& strangerIdentity() {
-  static const TestIdentity identity = test::generateTestIdentity("Stranger");
-  return identity;
-}
+using test::serverIdentity;
+using test::strangerIdentity;
+// The identity this device presents.
+const TestIdentity& deviceIdentity() { return test::clientIdentity(); }
 
 StoredSecurityContext contextOf(const TestIdentity& identity) {
   return {QString::fromLatin1(identity.privateKeyPem), QString(),

@@ -28,19 +28,9 @@ using test::TestHttpServer;
 using test::TestIdentity;
 using test::TestResponse;
 
-// Key generation is slow; every test of this program shares these identities.
-const TestIdentity& serverIdentity() {
-  static const TestIdentity identity = test::generateTestIdentity("Server");
-  return identity;
-}
-const TestIdentity& clientIdentity() {
-  static const TestIdentity identity = test::generateTestIdentity("Client");
-  return identity;
-}
-const TestIdentity& strangerIdentity() {
-  static const TestIdentity identity = test::generateTestIdentity("Stranger");
-  return identity;
-}
+using test::clientIdentity;
+using test::serverIdentity;
+using test::strangerIdentity;
 
 ClientCertificate clientCertificate() {
   return {QString::fromLatin1(clientIdentity().certificatePem),

@@ -81,4 +81,18 @@ inline TestIdentity generateTestIdentity(const char* commonName, bool expired = 
   return identity;
 }
 
+// Key generation is slow: every test of a program shares these identities.
+inline const TestIdentity& serverIdentity() {
+  static const TestIdentity identity = generateTestIdentity("Server");
+  return identity;
+}
+inline const TestIdentity& clientIdentity() {
+  static const TestIdentity identity = generateTestIdentity("Client");
+  return identity;
+}
+inline const TestIdentity& strangerIdentity() {
+  static const TestIdentity identity = generateTestIdentity("Stranger");
+  return identity;
+}
+
 }  // namespace bryndle::test
