@@ -42,12 +42,13 @@ class ReceiveTest : public ::testing::Test {
         .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
         .installOtherRoutes = {},
         .receiveHost = host_,
-        .receivePresenter = presenter_,
+        .receivePresenter = headless_ ? std::shared_ptr<ReceivePresenter>(headless_) : presenter_,
         .progress = &progress_,
         .selection = &selection_,
         .fileSaver = saver_.get(),
     };
     service_ = std::make_unique<ServerService>(std::move(dependencies));
+    if (headless_) headless_->setController(&service_->receiveController());
     ASSERT_TRUE(service_->startServer(QStringLiteral("Receiver"), https_, 0));
     port_ = service_->state()->httpServer->port();
   }
@@ -180,6 +181,8 @@ class ReceiveTest : public ::testing::Test {
   QString destination_;
   std::shared_ptr<FakeReceiveHost> host_;
   std::shared_ptr<FakePresenter> presenter_;
+  // When set before start, it stands in for the fake presenter (a program without screens).
+  std::shared_ptr<HeadlessReceivePresenter> headless_;
   ProgressNotifier progress_;
   SelectedReceivingFilesNotifier selection_;
   std::unique_ptr<FileSaver> saver_;
@@ -583,6 +586,7 @@ TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {
   const CurlResult cancelled = post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}));
   EXPECT_EQ(cancelled.status, 200);
   EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
+  EXPECT_EQ(presenter_->senderCancels, QStringList{sessionId});
   // The upload under way stops as soon as more of it arrives, and its data is deleted.
   half.send(256 * 1024);
   ASSERT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
@@ -593,6 +597,22 @@ TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {
   EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")), writeSource(QStringLiteral("s"), "ok")).status, 409);
   service_->closeSession();
   EXPECT_FALSE(session());
+}
+
+TEST_F(ReceiveTest, WithoutScreensASessionTheSenderCancelledIsClosedForTheNextSender) {
+  headless_ = std::make_shared<HeadlessReceivePresenter>();
+  host_->settings.quickSave = true;
+  start(Peer::http);
+  const CurlResult prepared =
+      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("big.bin"), 1024)})));
+  ASSERT_EQ(prepared.status, 200);
+  const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
+  ASSERT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}})).status, 200);
+
+  ASSERT_TRUE(processEventsUntil([this] { return !session(); }, kWaitMs));
+  const CurlResult next =
+      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f2"), QStringLiteral("next.bin"), 4)})));
+  EXPECT_EQ(next.status, 200);
 }
 
 TEST_F(BrokenUploadTest, TheReceiverCancelsMidFile) {

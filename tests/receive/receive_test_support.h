@@ -71,6 +71,7 @@ class FakePresenter : public ReceivePresenter {
   int home = 0;
   int closedAbove = 0;
   int raised = 0;
+  QStringList senderCancels;
 
   void bringWindowForward() override { ++raised; }
   void showIncomingRequest(const QString& sessionId) override {
@@ -80,6 +81,7 @@ class FakePresenter : public ReceivePresenter {
   void closePagesAboveReceive() override { ++closedAbove; }
   void showProgress(const QString& sessionId) override { progress << sessionId; }
   void goHome() override { ++home; }
+  void senderCanceled(const QString& sessionId) override { senderCancels << sessionId; }
 };
 
 struct CurlResult {

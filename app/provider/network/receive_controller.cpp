@@ -79,6 +79,12 @@ void HeadlessReceivePresenter::showIncomingRequest(const QString&) {
   });
 }
 
+void HeadlessReceivePresenter::senderCanceled(const QString& sessionId) {
+  QTimer::singleShot(0, [controller = controller_, sessionId] {
+    if (controller) controller->closeSessionWithId(sessionId);
+  });
+}
+
 ReceiveController::ReceiveController(ServerUtils server, std::shared_ptr<ReceiveHost> host,
                                      std::shared_ptr<ReceivePresenter> presenter,
                                      ProgressNotifier& progress,
@@ -599,6 +605,7 @@ void ReceiveController::cancelBySender() {
     return next;
   });
   abortUploads();
+  presenter_->senderCanceled(current->sessionId);
 }
 
 void ReceiveController::abortUploads() {
@@ -650,6 +657,11 @@ void ReceiveController::closeSession() {
     ReceiveResponseHandler pending = *channel;
     pending.close();
   }
+}
+
+void ReceiveController::closeSessionWithId(const QString& sessionId) {
+  const ReceiveSessionState* current = session();
+  if (current && current->sessionId == sessionId) closeSession();
 }
 
 QCoro::Task<void> ReceiveController::cancelSession() {

@@ -64,6 +64,8 @@ class ReceiveController : public QObject {
   // Removes the session and its progress. A request still waiting for the user is answered
   // (500), and uploads still under way are stopped and their partial files deleted.
   void closeSession();
+  // The same, when the session with this id is still the current one; a later one stays.
+  void closeSessionWithId(const QString& sessionId);
   // The user of this device cancels the reception: the sender is told, the session closed.
   QCoro::Task<void> cancelSession();
   void setSessionSaveToGallery(bool saveToGallery);

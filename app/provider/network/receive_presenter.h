@@ -24,6 +24,9 @@ class ReceivePresenter {
   virtual void closePagesAboveReceive() {}
   // The progress page of the session, without app bar; leaving it closes the session.
   virtual void showProgress(const QString& sessionId) = 0;
+  // The sender cancelled the session, which stays (in `canceledBySender`) until its page is
+  // closed; the page itself follows the session's status.
+  virtual void senderCanceled(const QString& sessionId) { (void)sessionId; }
   // The home page with its receive tab as the only page (after a quick-saved transfer).
   virtual void goHome() = 0;
   // Offers to open the last received file.
@@ -42,6 +45,9 @@ class HeadlessReceivePresenter : public ReceivePresenter {
 
   void showIncomingRequest(const QString& sessionId) override;
   void showProgress(const QString&) override {}
+  // Nobody is there to close the cancelled session's page, and while the session exists
+  // every other sender is refused, so it is closed at once.
+  void senderCanceled(const QString& sessionId) override;
   void goHome() override {}
 
  private:

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Two hosts on a private LAN (two network namespaces joined by a veth pair, 10.78.0.0/24).
+# Host 2 runs the program itself with quick save on; host 1 offers items with the transfer
+# driver. Over HTTPS and then over HTTP:
+#  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names;
+#  2. a text reaches the receiver's history;
+#  3. a cancel half-way, and a sender that dies half-way, leave nothing behind;
+#  4. a file whose name is taken is saved beside it under a numbered name.
+# Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
+set -uo pipefail
+driver=$(realpath "${1:?usage: transfer_lan.sh DRIVER PROGRAM}")
+program=$(realpath "${2:?usage: transfer_lan.sh DRIVER PROGRAM}")
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
+command -v ip >/dev/null || { echo "skipped: needs iproute2"; exit 77; }
+
+prefix="tl$(( $$ % 100000 ))"
+work=$(mktemp -d)
+receiver_pid=
+cleanup() {
+  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null
+  for i in 1 2; do ip netns delete "${prefix}${i}" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "${prefix}1" 2>/dev/null || { echo "skipped: cannot create network namespaces"; exit 77; }
+ip netns add "${prefix}2"
+ip link add eth0 netns "${prefix}1" type veth peer name eth0 netns "${prefix}2"
+for i in 1 2; do
+  ip -n "${prefix}${i}" link set lo up
+  ip -n "${prefix}${i}" addr add "10.78.0.${i}/24" dev eth0
+  ip -n "${prefix}${i}" link set eth0 multicast on up
+  ip -n "${prefix}${i}" route add 224.0.0.0/4 dev eth0 2>/dev/null || true
+done
+receiver_ip=10.78.0.2
+
+# The items: a large file of random bytes, and a folder with nested files, an empty file
+# and names with spaces and accents.
+src="$work/src"
+mkdir -p "$src/Album/sub/deeper"
+head -c $((200 * 1024 * 1024)) /dev/urandom >"$src/big.bin"
+echo "first" >"$src/Album/a.txt"
+head -c 70000 /dev/urandom >"$src/Album/sub/b.bin"
+: >"$src/Album/sub/empty.dat"
+printf 'été\n' >"$src/Album/sub/deeper/Café au lait.txt"
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# start_receiver SCHEME: the program on host 2, with a settings folder and destination of its own.
+start_receiver() {
+  local scheme=$1 https=true
+  [ "$scheme" = http ] && https=false
+  mkdir -p "$work/$scheme/config/Skiffra" "$work/$scheme/home" "$work/$scheme/received"
+  cat >"$work/$scheme/config/Skiffra/settings.json" <<EOF
+{"bryndle.sk_alias": "Receiver", "bryndle.sk_https": $https, "bryndle.sk_quick_save": true,
+ "bryndle.sk_destination": "$work/$scheme/received"}
+EOF
+  HOME="$work/$scheme/home" XDG_CONFIG_HOME="$work/$scheme/config" QT_QPA_PLATFORM=offscreen \
+    ip netns exec "${prefix}2" "$program" >"$work/$scheme/receiver.log" 2>&1 &
+  receiver_pid=$!
+}
+
+stop_receiver() {
+  kill "$receiver_pid" 2>/dev/null
+  wait "$receiver_pid" 2>/dev/null
+  receiver_pid=
+}
+
+# send SCHEME NAME ARGS...: the driver on host 1; its JSON report goes to NAME.json.
+send() {
+  local scheme=$1 name=$2; shift 2
+  local flags=()
+  [ "$scheme" = http ] && flags=(--http)
+  mkdir -p "$work/$scheme/sender-config" "$work/$scheme/sender-home"
+  HOME="$work/$scheme/sender-home" XDG_CONFIG_HOME="$work/$scheme/sender-config" \
+    QT_QPA_PLATFORM=offscreen timeout 120 ip netns exec "${prefix}1" \
+    "$driver" --to "$receiver_ip" "${flags[@]}" --wait-seconds 20 "$@" \
+    >"$work/$scheme/$name.json" 2>"$work/$scheme/$name.log"
+}
+
+# status SCHEME NAME: the session status in the driver's report.
+status() {
+  python3 -c 'import json,sys; l=[x for x in open(sys.argv[1]) if x.startswith("{")]; print(json.loads(l[-1]).get("status") if l else "")' \
+    "$work/$1/$2.json" 2>/dev/null
+}
+
+# same_file SOURCE RECEIVED
+same_file() {
+  [ -f "$2" ] || { fail "missing: $2"; return; }
+  [ "$(sha256sum <"$1")" = "$(sha256sum <"$2")" ] || fail "content differs: $2"
+}
+
+# received_list SCHEME: every entry below the destination, hidden ones too, one per line.
+received_list() {
+  (cd "$work/$1/received" && find . -mindepth 1 | LC_ALL=C sort)
+}
+
+# wait_for_list SCHEME EXPECTED: the receiver removes what a broken upload left; give it time.
+wait_for_list() {
+  local i
+  for i in $(seq 1 50); do
+    [ "$(received_list "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+for scheme in https http; do
+  start_receiver "$scheme"
+  dest="$work/$scheme/received"
+
+  send "$scheme" files --file "$src/big.bin" --folder "$src/Album"
+  [ "$(status "$scheme" files)" = finished ] || fail "$scheme: files ended as $(status "$scheme" files)"
+  same_file "$src/big.bin" "$dest/big.bin"
+  for f in a.txt sub/b.bin sub/empty.dat "sub/deeper/Café au lait.txt"; do
+    same_file "$src/Album/$f" "$dest/Album/$f"
+  done
+  expected=$(received_list "$scheme")
+
+  # The receiver does not quick-save a text: it keeps it in its history and asks its user,
+  # which a program without screens answers by declining.
+  send "$scheme" text --text "Hello from host 1 over $scheme"
+
+  send "$scheme" cancel --file "$src/big.bin" --cancel-at 0.5
+  [ "$(status "$scheme" cancel)" = canceledBySender ] ||
+    fail "$scheme: cancel ended as $(status "$scheme" cancel)"
+  wait_for_list "$scheme" "$expected" ||
+    fail "$scheme: a cancelled upload left: $(diff <(echo "$expected") <(received_list "$scheme"))"
+
+  send "$scheme" abort --file "$src/big.bin" --abort-at 0.5
+  [ "$(status "$scheme" abort)" = aborted ] || fail "$scheme: the abort ended as $(status "$scheme" abort)"
+  wait_for_list "$scheme" "$expected" ||
+    fail "$scheme: a dead sender left: $(diff <(echo "$expected") <(received_list "$scheme"))"
+
+  send "$scheme" again --file "$src/Album/a.txt"
+  [ "$(status "$scheme" again)" = finished ] || fail "$scheme: the second a.txt ended as $(status "$scheme" again)"
+  same_file "$src/Album/a.txt" "$dest/a.txt"
+  send "$scheme" twice --file "$src/Album/a.txt"
+  same_file "$src/Album/a.txt" "$dest/a (2).txt"
+
+  stop_receiver
+  python3 - "$work/$scheme/config/Skiffra/settings.json" "Hello from host 1 over $scheme" <<'PY' ||
+import json, sys
+settings = json.load(open(sys.argv[1]))
+entries = [json.loads(e) for e in settings.get("bryndle.sk_receive_history", [])]
+sys.exit(0 if any(e.get("isMessage") and e.get("fileName") == sys.argv[2] for e in entries) else 1)
+PY
+    fail "$scheme: the text is not in the receiver's history"
+done
+
+if [ "$failed" != 0 ]; then
+  for f in "$work"/*/*.json "$work"/*/*.log; do echo "== $f"; tail -n 40 "$f"; done
+  exit 1
+fi
+echo "transfers on the LAN: ok"
