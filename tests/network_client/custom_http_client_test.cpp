@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/socket.h>
 
 #include <atomic>
 #include <mutex>
@@ -182,6 +186,78 @@ TEST_F(CustomHttpClientTest, StreamsBytesGivenInMemory) {
                                                       CustomCancelToken(), nullptr, std::nullopt));
   ASSERT_FALSE(outcome->error);
   EXPECT_EQ(server.requests()[0].body, QByteArrayLiteral("hello"));
+}
+
+// A peer that answers as soon as the request's head has arrived and then, as a careful server
+// does, ends its side of the connection but keeps reading (so that its close is no reset
+// that could destroy the answer). With an empty answer it resets the connection instead.
+struct EarlyPeerCase {
+  const char* name;
+  QByteArray answer;
+  std::optional<HttpFailureKind> failure;
+  int status = 0;
+};
+
+class EarlyPeer : public CustomHttpClientTest, public ::testing::WithParamInterface<EarlyPeerCase> {};
+
+TEST_P(EarlyPeer, TheUploadEndsWithWhatThePeerDidMidBody) {
+  const EarlyPeerCase& c = GetParam();
+  QTcpServer peer;
+  ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&peer, &c] {
+    QTcpSocket* socket = peer.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &c] {
+      socket->readAll();
+      if (socket->property("answered").toBool()) return;
+      socket->setProperty("answered", true);
+      if (c.answer.isEmpty()) {
+        socket->abort();
+        return;
+      }
+      socket->write(c.answer);
+      socket->flush();
+      ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+    });
+  });
+  const qint64 size = 64 * 1024 * 1024;
+  const QString path = sparseFile(QStringLiteral("big.bin"), size);
+  QUrl url(QStringLiteral("http://127.0.0.1/upload"));
+  url.setPort(peer.serverPort());
+  const auto outcome = awaitTask(client()->postStream(url, {}, uploadHeaders(size), openFile(path),
+                                                      CustomCancelToken(), nullptr, std::nullopt));
+  ASSERT_TRUE(outcome->done);
+  if (!c.failure) {
+    EXPECT_FALSE(outcome->error);
+    return;
+  }
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), *c.failure) << failure->message().toStdString();
+  EXPECT_EQ(failure->statusCode(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyPeer,
+    ::testing::Values(
+        EarlyPeerCase{"RefusesWithAStatus",
+                      "HTTP/1.1 403 Forbidden\r\nContent-Length: 27\r\n\r\n{\"message\":\"Invalid token\"}",
+                      HttpFailureKind::status, 403},
+        EarlyPeerCase{"AcceptsWithoutALength", "HTTP/1.1 200 OK\r\n\r\n{}", std::nullopt},
+        EarlyPeerCase{"ClosesWithoutAWord", "", HttpFailureKind::connection},
+        EarlyPeerCase{"AnswersGarbage", "SSH-2.0-OpenSSH\r\n\r\n", HttpFailureKind::connection}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CustomHttpClientTest, AnUploadAnswerTooLargeForAnUploadFails) {
+  server.setHandler([](const ReceivedRequest&) {
+    return TestResponse{.body = QByteArray(2 * 1024 * 1024, 'x')};
+  });
+  const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
+  const auto outcome = awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {},
+                                                      uploadHeaders(3), openFile(path),
+                                                      CustomCancelToken(), nullptr, std::nullopt));
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), HttpFailureKind::connection);
 }
 
 TEST_F(CustomHttpClientTest, GetSendsQueryAndAnswersText) {

@@ -10,9 +10,7 @@ UploadBodyDevice::UploadBodyDevice(std::shared_ptr<Source> source, qint64 length
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-qint64 UploadBodyDevice::bytesAvailable() const {
-  return static_cast<qint64>(buffer_.size()) - bufferPosition_ + QIODevice::bytesAvailable();
-}
+qint64 UploadBodyDevice::bytesAvailable() const { return QIODevice::bytesAvailable(); }
 
 void UploadBodyDevice::fail(const QString& reason) {
   if (!source_->failure) source_->failure = reason;
@@ -20,64 +18,41 @@ void UploadBodyDevice::fail(const QString& reason) {
   source_->stop();
 }
 
-bool UploadBodyDevice::refill() {
-  buffer_.clear();
-  bufferPosition_ = 0;
+qint64 UploadBodyDevice::readData(char* data, qint64 maxSize) {
+  if (source_->failure) return -1;
+  // Everything announced has left; nothing more is ever read from the source.
+  if (delivered_ >= length_) return -1;
   QIODevice* device = source_->device.get();
-  if (source_->failure) return false;
   if (!device || !device->isOpen()) {
     fail(QStringLiteral("The upload was stopped"));
-    return false;
+    return -1;
   }
   const qint64 remaining = length_ - delivered_;
-  // One byte more than the rest shows whether the source holds more than announced, before
-  // the last announced byte leaves.
-  const qint64 wanted = std::min(kChunkSize, remaining + 1);
-  buffer_.resize(static_cast<qsizetype>(wanted));
-  qint64 got = device->read(buffer_.data(), wanted);
+  const qint64 got = device->read(data, std::min(maxSize, remaining));
   if (got < 0) {
     fail(QStringLiteral("The file could not be read: ") + device->errorString());
-    return false;
+    return -1;
   }
-  if (got == remaining) {
-    // A short read may be the end of the file, or just a short read: look once more.
-    char extra = 0;
-    const qint64 more = device->read(&extra, 1);
-    if (more > 0) {
-      buffer_.resize(static_cast<qsizetype>(got));
-      buffer_.append(extra);
-      got += 1;
-    }
-  }
-  if (got > remaining) {
-    fail(QStringLiteral("The file has more bytes than the %1 announced; it changed while it was "
-                        "being sent")
-             .arg(length_));
-    return false;
-  }
-  if (got == 0) {
+  if (got == 0 && maxSize > 0) {
     fail(QStringLiteral("The file ended after %1 of the %2 bytes announced; it changed while it "
                         "was being sent")
              .arg(delivered_)
              .arg(length_));
-    return false;
-  }
-  buffer_.resize(static_cast<qsizetype>(got));
-  return true;
-}
-
-qint64 UploadBodyDevice::readData(char* data, qint64 maxSize) {
-  if (source_->failure) return -1;
-  if (delivered_ >= length_) {
-    // Everything announced has left; nothing more is ever read from the source.
     return -1;
   }
-  if (bufferPosition_ >= buffer_.size() && !refill()) return -1;
-  const qint64 count = std::min<qint64>(maxSize, buffer_.size() - bufferPosition_);
-  std::memcpy(data, buffer_.constData() + bufferPosition_, static_cast<size_t>(count));
-  bufferPosition_ += count;
-  delivered_ += count;
-  return count;
+  if (got == remaining) {
+    // Before the last announced byte leaves: a file that holds more than announced changed
+    // while it was being sent.
+    char extra = 0;
+    if (device->read(&extra, 1) > 0) {
+      fail(QStringLiteral("The file has more bytes than the %1 announced; it changed while it was "
+                          "being sent")
+               .arg(length_));
+      return -1;
+    }
+  }
+  delivered_ += got;
+  return got;
 }
 
 }  // namespace bryndle

@@ -8,16 +8,13 @@
 
 namespace bryndle {
 
-// The body of one upload, read from its source only as fast as the connection takes it, in
-// large chunks. It delivers exactly the announced number of bytes or fails: a file that turned
+// The body of one upload, read from its source only as fast as the connection takes it, straight
+// into the reader's buffer (the reader decides the chunk size). It delivers exactly the announced number of bytes or fails: a file that turned
 // out shorter or longer than announced ends the body early with an error (the request then
 // fails) instead of sending a body of the wrong content. The source stays shared with the
 // caller, who can stop it at any time, also while the request still holds this device.
 class UploadBodyDevice : public QIODevice {
  public:
-  // Disk reads of this size keep the system calls few without holding much in memory.
-  static constexpr qint64 kChunkSize = 256 * 1024;
-
   // The caller's handle on the source and on the outcome of reading it.
   struct Source {
     std::unique_ptr<QIODevice> device;
@@ -38,14 +35,11 @@ class UploadBodyDevice : public QIODevice {
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
-  bool refill();
   void fail(const QString& reason);
 
   std::shared_ptr<Source> source_;
   qint64 length_;
   qint64 delivered_ = 0;
-  QByteArray buffer_;
-  qint64 bufferPosition_ = 0;
 };
 
 }  // namespace bryndle

@@ -17,6 +17,7 @@
 
 #include "core/answer_channel.h"
 #include "provider/network/http/certificate_pinning.h"
+#include "provider/network/http/streaming_request.h"
 
 namespace bryndle {
 
@@ -127,6 +128,15 @@ QString bodyPreview(const QByteArray& body) {
   return text;
 }
 
+ClientResponse checkedStatus(ClientResponse response) {
+  if (response.statusCode < 200 || response.statusCode > 299) {
+    QString text = QStringLiteral("The peer answered with status %1").arg(response.statusCode);
+    if (!response.body.isEmpty()) text += QStringLiteral(": ") + bodyPreview(response.body);
+    throw HttpException(HttpFailureKind::status, text, response.statusCode, response.body);
+  }
+  return response;
+}
+
 ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl& url) {
   if (watch.fingerprintMismatch) {
     throw HttpException(HttpFailureKind::tls,
@@ -152,19 +162,13 @@ ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl&
     throw HttpException(kind, text.isEmpty() ? QStringLiteral("The request failed") : text);
   }
 
-  ClientResponse response{statusAttribute.toInt(), reply->readAll()};
-  if (response.statusCode < 200 || response.statusCode > 299) {
-    QString text = QStringLiteral("The peer answered with status %1").arg(response.statusCode);
-    if (!response.body.isEmpty()) text += QStringLiteral(": ") + bodyPreview(response.body);
-    throw HttpException(HttpFailureKind::status, text, response.statusCode, response.body);
-  }
-  return response;
+  return checkedStatus(ClientResponse{statusAttribute.toInt(), reply->readAll()});
 }
 
+// A request whose whole body is in memory, on the thread's manager and its kept-alive
+// connections.
 QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> settings,
-                                  ClientRequest request, QUrl url, std::unique_ptr<QIODevice> body,
-                                  qint64 contentLength, CustomCancelToken cancelToken,
-                                  UploadProgressCallback onProgress) {
+                                    ClientRequest request, QUrl url, CustomCancelToken cancelToken) {
   if (cancelToken.isCancelled()) {
     throw HttpException(HttpFailureKind::cancelled, QStringLiteral("The request was cancelled"));
   }
@@ -195,18 +199,10 @@ QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> 
   if (request.method != "GET" && !networkRequest.hasRawHeader("Content-Type")) {
     networkRequest.setRawHeader("Content-Type", "application/octet-stream");
   }
-  if (body) {
-    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, contentLength);
-    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-  }
 
   QNetworkAccessManager& manager = *settings->manager;
   ReplyPointer reply;
-  if (body) {
-    reply.reset(manager.sendCustomRequest(networkRequest, request.method, body.get()));
-    // The reply reads the body until it is deleted, so the body goes with it.
-    body.release()->setParent(reply.get());
-  } else if (request.method == "GET" && request.body.isEmpty()) {
+  if (request.method == "GET" && request.body.isEmpty()) {
     reply.reset(manager.get(networkRequest));
   } else if (request.method == "POST") {
     reply.reset(manager.post(networkRequest, request.body));
@@ -225,14 +221,6 @@ QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> 
   QObject::connect(raw, &QNetworkReply::metaDataChanged, watchers.get(), [raw, watch] {
     if (!watch->peerChecked) checkPeer(raw, *watch);
   });
-  if (onProgress) {
-    QObject::connect(raw, &QNetworkReply::uploadProgress, watchers.get(),
-                     [onProgress, contentLength](qint64 sent, qint64 total) {
-                       // Qt closes an upload with a report of (0, 0), which is no progress.
-                       if (sent == 0 && total == 0 && contentLength > 0) return;
-                       onProgress(sent, total);
-                     });
-  }
   // The caller resumes in a later turn of the event loop, never inside Qt's signal emission.
   QObject::connect(raw, &QNetworkReply::finished, watchers.get(),
                    [finished]() mutable { finished.resolve(true); });
@@ -272,8 +260,18 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
   const std::shared_ptr<HttpInterceptor> interceptor = settings->interceptor;
   if (interceptor) interceptor->onRequest(request, url);
   try {
-    ClientResponse response = co_await perform(settings, request, url, std::move(body), contentLength,
-                                             cancelToken, std::move(onProgress));
+    ClientResponse response;
+    if (body) {
+      // Streamed on a connection of its own: the manager would hand the body to its own thread
+      // in small pieces, one round trip each, which caps an upload far below the link's speed.
+      auto streaming = sendStreamingRequest(settings->ssl, settings->timeout, request, url,
+                                            std::move(body), contentLength, cancelToken,
+                                            std::move(onProgress));
+      response = checkedStatus(co_await std::move(streaming));
+    } else {
+      auto performing = perform(settings, request, url, cancelToken);
+      response = co_await std::move(performing);
+    }
     if (interceptor) interceptor->onResponse(request, url, response);
     co_return response;
   } catch (const HttpException& failure) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QIODevice>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "provider/network/http/http_client.h"
+
+namespace bryndle {
+
+// One request whose body streams from `body`, on a connection of its own that is closed
+// after the answer. The body is read in large chunks straight into the socket on the calling
+// thread, and no more than about a megabyte waits in the socket at any time, so that the
+// file moves at the speed of the link without being read ahead. Over HTTPS the peer's
+// certificate is checked against `request.expectedFingerprint` before any request byte
+// leaves.
+//
+// Answers the peer's answer whatever its status; throws HttpException for a connection, TLS,
+// time-out or cancel failure, and when the body ends early or cannot be read. An answer that
+// comes while the body is still being sent ends the upload there.
+QCoro::Task<ClientResponse> sendStreamingRequest(QSslConfiguration ssl,
+                                                 std::chrono::milliseconds timeout,
+                                                 ClientRequest request, QUrl url,
+                                                 std::unique_ptr<QIODevice> body,
+                                                 qint64 contentLength,
+                                                 CustomCancelToken cancelToken,
+                                                 UploadProgressCallback onProgress);
+
+}  // namespace bryndle
