@@ -1,5 +1,7 @@
 #include "config/init.h"
 
+#include "common/util/allocator_tuning.h"
+
 #include <QCoreApplication>
 #include <QMainWindow>
 
@@ -95,6 +97,7 @@ int main(engine::EngineHost& host, std::shared_ptr<StartUpSteps> steps) {
 
 QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
                                                  std::shared_ptr<StartUpSteps> steps) {
+  tuneAllocatorForTransfers();
   const AppOptions options = readAppOptions(arguments);
   initLogger(options.verbose ? LogLevel::All : LogLevel::Info);
   const Logger logger = initLog();
