@@ -6,12 +6,17 @@
 // the process there without a word to the peer, as a crash or a pulled cable would.
 // It uses the settings folder of XDG_CONFIG_HOME like the program does. Exits 0 when the
 // session finished, 1 when it ended otherwise, 2 on bad arguments, 3 when the peer never
-// answered.
+// answered. The report also gives the bytes offered, the seconds from the request to the
+// end, and the process's peak resident memory and processor time.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -76,7 +81,26 @@ std::optional<Options> parse(const QStringList& args) {
   return options;
 }
 
-[[noreturn]] void finish(const nlohmann::ordered_json& report, int code) {
+// This process's peak resident memory in KiB, or -1.
+long long peakRssKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  }
+  return -1;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+[[noreturn]] void finish(nlohmann::ordered_json report, int code) {
+  report["peakRssKiB"] = peakRssKiB();
+  report["cpuSeconds"] = cpuSeconds();
   std::printf("%s\n", report.dump().c_str());
   std::fflush(stdout);
   std::fflush(stderr);
@@ -191,8 +215,11 @@ QCoro::Task<void> run(Options options, QWidget* window) {
   context->send->watch(window, [last](const SendSessions& sessions) {
     for (const auto& [id, session] : sessions) *last = session;
   });
+  QElapsedTimer timer;
+  timer.start();
   auto sending = context->send->startSession(false, items, *target);
   co_await std::move(sending);
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
   if (*cancelled) {
     // Cancelling removes the session at once; the receiver is told in the background.
@@ -200,7 +227,10 @@ QCoro::Task<void> run(Options options, QWidget* window) {
     finish({{"status", "canceledBySender"}}, 1);
   }
   if (!*last) finish({{"status", "unknown"}}, 1);
-  finish(describe(**last), (*last)->status == SessionStatus::finished ? 0 : 1);
+  nlohmann::ordered_json report = describe(**last);
+  report["bytes"] = total;
+  report["seconds"] = seconds;
+  finish(std::move(report), (*last)->status == SessionStatus::finished ? 0 : 1);
 }
 
 }  // namespace

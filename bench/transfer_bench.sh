@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# transfer_bench.sh PROGRAM DRIVER [MIB...]: two running copies on loopback, one file of each
+# size (default 1024 and 4096 MiB) sent over HTTPS from one to the other; then the same file
+# uploaded to the receiver's route by `curl -T` as a reference. Prints MB/s of both, their
+# ratio, and the peak resident memory of the sender and the receiver.
+# Both copies bind the usual ports and announce themselves by multicast: run it in a network
+# namespace of its own (scripts/bench.sh does).
+set -euo pipefail
+program=$(realpath "${1:?usage: transfer_bench.sh PROGRAM DRIVER [MIB...]}")
+driver=$(realpath "${2:?usage: transfer_bench.sh PROGRAM DRIVER [MIB...]}")
+shift 2
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1024 4096)
+
+work=$(mktemp -d "${BRYNDLE_BENCH_DIR:-${TMPDIR:-/tmp}}/bryndle-bench.XXXXXX")
+receiver_pid=
+cleanup() {
+  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+receiver_port=47258
+mkdir -p "$work/receiver/Skiffra" "$work/sender/Skiffra" "$work/home" "$work/received"
+cat >"$work/receiver/Skiffra/settings.json" <<EOF
+{"bryndle.sk_alias": "Receiver", "bryndle.sk_https": true, "bryndle.sk_quick_save": true,
+ "bryndle.sk_save_to_history": false, "bryndle.sk_destination": "$work/received"}
+EOF
+# The sender's own server needs a port of its own on the same loopback.
+cat >"$work/sender/Skiffra/settings.json" <<EOF
+{"bryndle.sk_alias": "Sender", "bryndle.sk_https": true, "bryndle.sk_port": 47259}
+EOF
+
+vm_hwm_mib() {
+  awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"
+}
+
+# JSON value KEY of the last JSON line of FILE.
+field() {
+  python3 -c 'import json,sys
+lines=[l for l in open(sys.argv[1]) if l.startswith("{")]
+print(json.loads(lines[-1]).get(sys.argv[2], "") if lines else "")' "$1" "$2"
+}
+
+# The upload route wants a session: ask for one as a sender would, quick save accepts it.
+curl_upload() {
+  local file=$1 size=$2
+  local answer
+  answer=$(curl -sS -k -X POST -H 'Content-Type: application/json' \
+    --data-binary "{\"info\":{\"alias\":\"curl\",\"version\":\"2.1\",\"deviceModel\":\"curl\",\"deviceType\":\"headless\",\"fingerprint\":\"curl-bench\",\"port\":47260,\"protocol\":\"https\",\"download\":false},\"files\":{\"f1\":{\"id\":\"f1\",\"fileName\":\"curl.bin\",\"size\":$size,\"fileType\":\"application/octet-stream\"}}}" \
+    "https://127.0.0.1:$receiver_port/api/skiffra/v2/prepare-upload")
+  local session token
+  session=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["sessionId"])' "$answer")
+  token=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["files"]["f1"])' "$answer")
+  curl -sS -k -X POST -T "$file" -H 'Content-Type: application/octet-stream' -o /dev/null \
+    -w '%{http_code} %{time_total}\n' \
+    "https://127.0.0.1:$receiver_port/api/skiffra/v2/upload?sessionId=$session&fileId=f1&token=$token"
+}
+
+printf '%-8s %12s %12s %8s %16s %18s\n' "MiB" "Bryndle MB/s" "curl MB/s" "ratio" "sender peak MiB" "receiver peak MiB"
+for mib in "${sizes[@]}"; do
+  file="$work/payload-$mib.bin"
+  # Random bytes, so that nothing on the way can take a short cut through zeros.
+  head -c $((mib * 1024 * 1024)) /dev/urandom >"$file"
+  bytes=$((mib * 1024 * 1024))
+
+  HOME="$work/home" XDG_CONFIG_HOME="$work/receiver" QT_QPA_PLATFORM=offscreen \
+    "$program" >"$work/receiver-$mib.log" 2>&1 &
+  receiver_pid=$!
+
+  HOME="$work/home" XDG_CONFIG_HOME="$work/sender" QT_QPA_PLATFORM=offscreen \
+    "$driver" --to 127.0.0.1 --port "$receiver_port" --file "$file" --wait-seconds 20 \
+    >"$work/sender-$mib.json" 2>&1 || { echo "the transfer failed:"; tail -n 20 "$work/sender-$mib.json"; exit 1; }
+  seconds=$(field "$work/sender-$mib.json" seconds)
+  sender_peak=$(awk -v k="$(field "$work/sender-$mib.json" peakRssKiB)" 'BEGIN {printf "%.1f", k / 1024}')
+  cmp -s "$file" "$work/received/payload-$mib.bin" || { echo "the received file differs"; exit 1; }
+  rm -f "$work/received/"*
+
+  read -r code curl_seconds < <(curl_upload "$file" "$bytes")
+  [ "$code" = 200 ] || { echo "curl's upload was answered $code"; exit 1; }
+  rm -f "$work/received/"*
+  receiver_peak=$(vm_hwm_mib "$receiver_pid")
+  kill "$receiver_pid"
+  wait "$receiver_pid" 2>/dev/null || true
+  receiver_pid=
+
+  awk -v mib="$mib" -v b="$bytes" -v s="$seconds" -v c="$curl_seconds" -v sp="$sender_peak" -v rp="$receiver_peak" \
+    'BEGIN {printf "%-8s %12.1f %12.1f %7.0f%% %16s %18s\n", mib, b / s / 1e6, b / c / 1e6, 100 * c / s, sp, rp}'
+  rm -f "$file"
+done
