@@ -2,7 +2,9 @@
 # transfer_bench.sh PROGRAM DRIVER [MIB...]: two running copies on loopback, one file of each
 # size (default 1024 and 4096 MiB) sent over HTTPS from one to the other; then the same file
 # uploaded to the receiver's route by `curl -T` as a reference. Prints MB/s of both, their
-# ratio, and the peak resident memory of the sender and the receiver.
+# ratio, and the peak resident memory of the sender and the receiver. Where nginx is installed,
+# curl also PUTs the file to nginx (client_body_buffer_size 1m) over HTTPS, as a yardstick for
+# the receiving side.
 # Both copies bind the usual ports and announce themselves by multicast: run it in a network
 # namespace of its own (scripts/bench.sh does).
 set -euo pipefail
@@ -14,13 +16,16 @@ sizes=("$@")
 
 work=$(mktemp -d "${BRYNDLE_BENCH_DIR:-${TMPDIR:-/tmp}}/bryndle-bench.XXXXXX")
 receiver_pid=
+nginx_pid=
 cleanup() {
   [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 receiver_port=47258
+nginx_port=47300
 mkdir -p "$work/receiver/Skiffra" "$work/sender/Skiffra" "$work/home" "$work/received"
 cat >"$work/receiver/Skiffra/settings.json" <<EOF
 {"bryndle.sk_alias": "Receiver", "bryndle.sk_https": true, "bryndle.sk_quick_save": true,
@@ -30,6 +35,34 @@ EOF
 cat >"$work/sender/Skiffra/settings.json" <<EOF
 {"bryndle.sk_alias": "Sender", "bryndle.sk_https": true, "bryndle.sk_port": 47259}
 EOF
+
+if command -v nginx >/dev/null && command -v openssl >/dev/null; then
+  mkdir -p "$work/nginx/root" "$work/nginx/body" "$work/nginx/logs"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=bench \
+    -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" 2>/dev/null
+  cat >"$work/nginx/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events {}
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  server {
+    listen 127.0.0.1:$nginx_port ssl;
+    ssl_certificate $work/nginx/cert.pem;
+    ssl_certificate_key $work/nginx/key.pem;
+    client_max_body_size 0;
+    client_body_buffer_size 1m;
+    location / { root $work/nginx/root; dav_methods PUT; }
+  }
+}
+EOF
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/logs/start.log" &
+  nginx_pid=$!
+fi
 
 vm_hwm_mib() {
   awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"
@@ -57,7 +90,19 @@ curl_upload() {
     "https://127.0.0.1:$receiver_port/api/skiffra/v2/upload?sessionId=$session&fileId=f1&token=$token"
 }
 
-printf '%-8s %12s %12s %8s %16s %18s\n' "MiB" "Bryndle MB/s" "curl MB/s" "ratio" "sender peak MiB" "receiver peak MiB"
+# curl's PUT of FILE (of BYTES) to nginx: answers MB/s, or "-" without nginx.
+nginx_upload() {
+  [ -n "$nginx_pid" ] || { echo "-"; return; }
+  local seconds
+  local code
+  read -r code seconds < <(curl -sS -k -T "$1" -o /dev/null -w '%{http_code} %{time_total}\n' "https://127.0.0.1:$nginx_port/put.bin")
+  [ "$code" = 201 ] || [ "$code" = 204 ] || { echo "nginx:$code"; return; }
+  rm -f "$work/nginx/root/put.bin"
+  awk -v b="$2" -v s="$seconds" 'BEGIN {printf "%.1f", b / s / 1e6}'
+}
+
+printf '%-6s %13s %10s %7s %11s %11s %13s\n' \
+  "MiB" "Bryndle MB/s" "curl MB/s" "ratio" "nginx MB/s" "sender MiB" "receiver MiB"
 for mib in "${sizes[@]}"; do
   file="$work/payload-$mib.bin"
   # Random bytes, so that nothing on the way can take a short cut through zeros.
@@ -84,7 +129,10 @@ for mib in "${sizes[@]}"; do
   wait "$receiver_pid" 2>/dev/null || true
   receiver_pid=
 
-  awk -v mib="$mib" -v b="$bytes" -v s="$seconds" -v c="$curl_seconds" -v sp="$sender_peak" -v rp="$receiver_peak" \
-    'BEGIN {printf "%-8s %12.1f %12.1f %7.0f%% %16s %18s\n", mib, b / s / 1e6, b / c / 1e6, 100 * c / s, sp, rp}'
+  nginx_rate=$(nginx_upload "$file" "$bytes")
+
+  awk -v mib="$mib" -v b="$bytes" -v s="$seconds" -v c="$curl_seconds" -v n="$nginx_rate" \
+    -v sp="$sender_peak" -v rp="$receiver_peak" \
+    'BEGIN {printf "%-6s %13.1f %10.1f %6.0f%% %11s %11s %13s\n", mib, b / s / 1e6, b / c / 1e6, 100 * c / s, n, sp, rp}'
   rm -f "$file"
 done
