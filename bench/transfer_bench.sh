@@ -107,6 +107,8 @@ for mib in "${sizes[@]}"; do
   file="$work/payload-$mib.bin"
   # Random bytes, so that nothing on the way can take a short cut through zeros.
   head -c $((mib * 1024 * 1024)) /dev/urandom >"$file"
+  # Each run starts with nothing waiting to be written back, so none pays for another's.
+  sync
   bytes=$((mib * 1024 * 1024))
 
   HOME="$work/home" XDG_CONFIG_HOME="$work/receiver" QT_QPA_PLATFORM=offscreen \
@@ -120,10 +122,12 @@ for mib in "${sizes[@]}"; do
   sender_peak=$(awk -v k="$(field "$work/sender-$mib.json" peakRssKiB)" 'BEGIN {printf "%.1f", k / 1024}')
   cmp -s "$file" "$work/received/payload-$mib.bin" || { echo "the received file differs"; exit 1; }
   rm -f "$work/received/"*
+  sync
 
   read -r code curl_seconds < <(curl_upload "$file" "$bytes")
   [ "$code" = 200 ] || { echo "curl's upload was answered $code"; exit 1; }
   rm -f "$work/received/"*
+  sync
   receiver_peak=$(vm_hwm_mib "$receiver_pid")
   kill "$receiver_pid"
   wait "$receiver_pid" 2>/dev/null || true
