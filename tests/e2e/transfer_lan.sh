@@ -4,7 +4,7 @@
 # driver. Over HTTPS and then over HTTP:
 #  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names;
 #  2. a text reaches the receiver's history;
-#  3. a cancel half-way, and a sender that dies half-way, leave nothing behind;
+#  3. a cancel part-way, and a sender that dies part-way, leave nothing behind;
 #  4. a file whose name is taken is saved beside it under a numbered name.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
 set -uo pipefail
@@ -122,13 +122,13 @@ for scheme in https http; do
   # which a program without screens answers by declining.
   send "$scheme" text --text "Hello from host 1 over $scheme"
 
-  send "$scheme" cancel --file "$src/big.bin" --cancel-at 0.5
+  send "$scheme" cancel --file "$src/big.bin" --cancel-at 0.3
   [ "$(status "$scheme" cancel)" = canceledBySender ] ||
     fail "$scheme: cancel ended as $(status "$scheme" cancel)"
   wait_for_list "$scheme" "$expected" ||
     fail "$scheme: a cancelled upload left: $(diff <(echo "$expected") <(received_list "$scheme"))"
 
-  send "$scheme" abort --file "$src/big.bin" --abort-at 0.5
+  send "$scheme" abort --file "$src/big.bin" --abort-at 0.3
   [ "$(status "$scheme" abort)" = aborted ] || fail "$scheme: the abort ended as $(status "$scheme" abort)"
   wait_for_list "$scheme" "$expected" ||
     fail "$scheme: a dead sender left: $(diff <(echo "$expected") <(received_list "$scheme"))"
