@@ -30,6 +30,7 @@
 #include "config/init.h"
 #include "provider/isolate/isolate_actions.h"
 #include "provider/network/send_notifier.h"
+#include "support/process_memory.h"
 
 namespace bryndle {
 namespace {
@@ -81,16 +82,6 @@ std::optional<Options> parse(const QStringList& args) {
   return options;
 }
 
-// This process's peak resident memory in KiB, or -1.
-long long peakRssKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  }
-  return -1;
-}
-
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -99,7 +90,7 @@ double cpuSeconds() {
 }
 
 [[noreturn]] void finish(nlohmann::ordered_json report, int code) {
-  report["peakRssKiB"] = peakRssKiB();
+  report["peakRssKiB"] = test::peakRssKiB();
   report["cpuSeconds"] = cpuSeconds();
   std::printf("%s\n", report.dump().c_str());
   std::fflush(stdout);

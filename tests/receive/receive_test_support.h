@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/process_memory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -124,15 +126,5 @@ class CurlRun {
   QProcess process_;
   QString output_;
 };
-
-// This process's peak resident memory in KiB.
-inline qint64 peakRssKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  }
-  return -1;
-}
 
 }  // namespace bryndle::test
