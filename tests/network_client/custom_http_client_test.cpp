@@ -247,6 +247,33 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyPeerCase{"AnswersGarbage", "SSH-2.0-OpenSSH\r\n\r\n", HttpFailureKind::connection}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CustomHttpClientTest, AnUploadThatIsNeverAnsweredTimesOut) {
+  server.setHandler([](const ReceivedRequest&) { return TestResponse{.never = true}; });
+  const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
+  const auto outcome = awaitTask(client(300ms)->postStream(server.url(QStringLiteral("/upload")), {},
+                                                           uploadHeaders(3), openFile(path),
+                                                           CustomCancelToken(), nullptr, std::nullopt));
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), HttpFailureKind::timeout);
+}
+
+TEST_F(CustomHttpClientTest, AnUploadToNobodyFailsToConnect) {
+  quint16 closedPort = 0;
+  {
+    TestHttpServer gone(&serverIdentity());
+    closedPort = gone.port();
+  }
+  QUrl url(QStringLiteral("https://127.0.0.1/upload"));
+  url.setPort(closedPort);
+  const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
+  const auto outcome = awaitTask(client()->postStream(url, {}, uploadHeaders(3), openFile(path),
+                                                      CustomCancelToken(), nullptr, std::nullopt));
+  const auto failure = outcome->errorAs<HttpException>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), HttpFailureKind::connection);
+}
+
 TEST_F(CustomHttpClientTest, AnUploadAnswerTooLargeForAnUploadFails) {
   server.setHandler([](const ReceivedRequest&) {
     return TestResponse{.body = QByteArray(2 * 1024 * 1024, 'x')};
