@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # transfer_bench.sh PROGRAM DRIVER [MIB...]: two running copies on loopback, one file of each
 # size (default 1024 and 4096 MiB) sent over HTTPS from one to the other; then the same file
-# uploaded to the receiver's route by `curl -T` as a reference. Prints MB/s of both, their
-# ratio, and the peak resident memory of the sender and the receiver. Where nginx is installed,
+# uploaded to the receiver's route by `curl -T` as a reference, in turns, BRYNDLE_BENCH_ROUNDS
+# times each (default 2). Prints the best MB/s of both, their ratio, and the peak resident
+# memory of the sender and the receiver. Where nginx is installed,
 # curl also PUTs the file to nginx (client_body_buffer_size 1m) over HTTPS, as a yardstick for
 # the receiving side.
 # Both copies bind the usual ports and announce themselves by multicast: run it in a network
@@ -64,6 +65,13 @@ EOF
   nginx_pid=$!
 fi
 
+rounds=${BRYNDLE_BENCH_ROUNDS:-2}
+
+# The smaller of two durations, the first of which may be empty.
+best() {
+  awk -v a="$1" -v b="$2" 'BEGIN {print ((a == "" || b + 0 < a + 0) ? b : a)}'
+}
+
 vm_hwm_mib() {
   awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"
 }
@@ -115,19 +123,27 @@ for mib in "${sizes[@]}"; do
     "$program" >"$work/receiver-$mib.log" 2>&1 &
   receiver_pid=$!
 
-  HOME="$work/home" XDG_CONFIG_HOME="$work/sender" QT_QPA_PLATFORM=offscreen \
-    "$driver" --to 127.0.0.1 --port "$receiver_port" --file "$file" --wait-seconds 20 \
-    >"$work/sender-$mib.json" 2>&1 || { echo "the transfer failed:"; tail -n 20 "$work/sender-$mib.json"; exit 1; }
-  seconds=$(field "$work/sender-$mib.json" seconds)
-  sender_peak=$(awk -v k="$(field "$work/sender-$mib.json" peakRssKiB)" 'BEGIN {printf "%.1f", k / 1024}')
-  cmp -s "$file" "$work/received/payload-$mib.bin" || { echo "the received file differs"; exit 1; }
-  rm -f "$work/received/"*
-  sync
+  # Taken in turns, the best of each: a shared machine slows single runs down at random.
+  seconds=
+  curl_seconds=
+  sender_peak=0
+  for round in $(seq 1 "$rounds"); do
+    HOME="$work/home" XDG_CONFIG_HOME="$work/sender" QT_QPA_PLATFORM=offscreen \
+      "$driver" --to 127.0.0.1 --port "$receiver_port" --file "$file" --wait-seconds 20 \
+      >"$work/sender-$mib.json" 2>&1 || { echo "the transfer failed:"; tail -n 20 "$work/sender-$mib.json"; exit 1; }
+    cmp -s "$file" "$work/received/payload-$mib.bin" || { echo "the received file differs"; exit 1; }
+    rm -f "$work/received/"*
+    sync
+    seconds=$(best "$seconds" "$(field "$work/sender-$mib.json" seconds)")
+    sender_peak=$(awk -v a="$sender_peak" -v k="$(field "$work/sender-$mib.json" peakRssKiB)" \
+      'BEGIN {m = k / 1024; printf "%.1f", (m > a ? m : a)}')
 
-  read -r code curl_seconds < <(curl_upload "$file" "$bytes")
-  [ "$code" = 200 ] || { echo "curl's upload was answered $code"; exit 1; }
-  rm -f "$work/received/"*
-  sync
+    read -r code one_curl < <(curl_upload "$file" "$bytes")
+    [ "$code" = 200 ] || { echo "curl's upload was answered $code"; exit 1; }
+    rm -f "$work/received/"*
+    sync
+    curl_seconds=$(best "$curl_seconds" "$one_curl")
+  done
   receiver_peak=$(vm_hwm_mib "$receiver_pid")
   kill "$receiver_pid"
   wait "$receiver_pid" 2>/dev/null || true
