@@ -274,6 +274,27 @@ TEST_F(CustomHttpClientTest, AnUploadToNobodyFailsToConnect) {
   EXPECT_EQ(failure->kind(), HttpFailureKind::connection);
 }
 
+TEST_F(CustomHttpClientTest, AnUploadToAnIpv6PeerNamesItInBrackets) {
+  QTcpServer peer;
+  if (!peer.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback here";
+  QByteArray head;
+  QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&peer, &head] {
+    QTcpSocket* socket = peer.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &head] {
+      head += socket->readAll();
+      if (!head.contains("\r\n\r\nabc")) return;
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    });
+  });
+  QUrl url(QStringLiteral("http://[::1]/upload"));
+  url.setPort(peer.serverPort());
+  const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
+  const auto outcome = awaitTask(client()->postStream(url, {}, uploadHeaders(3), openFile(path),
+                                                      CustomCancelToken(), nullptr, std::nullopt));
+  ASSERT_FALSE(outcome->error);
+  EXPECT_TRUE(head.contains("\r\nHost: [::1]:" + QByteArray::number(peer.serverPort()) + "\r\n")) << head.left(300).toStdString();
+}
+
 TEST_F(CustomHttpClientTest, AnUploadAnswerTooLargeForAnUploadFails) {
   server.setHandler([](const ReceivedRequest&) {
     return TestResponse{.body = QByteArray(2 * 1024 * 1024, 'x')};

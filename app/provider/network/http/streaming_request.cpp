@@ -37,8 +37,9 @@ QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 con
   if (target.isEmpty()) target = "/";
   if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
   const int defaultPort = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
-  QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " +
-                    url.host(QUrl::FullyEncoded).toLatin1() + ':' +
+  QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  if (host.contains(':')) host = '[' + host + ']';  // an IPv6 address
+  QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + ':' +
                     QByteArray::number(url.port(defaultPort)) + "\r\n";
   bool typed = false;
   for (const auto& [name, value] : request.headers) {
