@@ -11,7 +11,7 @@
 #include "common/isolate/isolate_container.h"
 #include "common/isolate/receive_port.h"
 #include "discovery_test_support.h"
-#include "network_client/await_task.h"
+#include "support/await_task.h"
 #include "provider/network/http_scan_discovery.h"
 #include "provider/network/http_target_discovery.h"
 

@@ -6,7 +6,7 @@
 #include "common/isolate/isolate_error.h"
 #include "common/util/sleep_async.h"
 #include "discovery_test_support.h"
-#include "network_client/await_task.h"
+#include "support/await_task.h"
 #include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"

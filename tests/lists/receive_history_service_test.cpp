@@ -13,7 +13,7 @@
 #include "common/util/logger.h"
 #include "core/record_json.h"
 #include "fake_list_store.h"
-#include "run_task.h"
+#include "support/await_task.h"
 
 namespace bryndle {
 namespace {

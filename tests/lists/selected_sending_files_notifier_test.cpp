@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "common/util/logger.h"
-#include "run_task.h"
+#include "support/await_task.h"
 
 namespace bryndle {
 namespace {

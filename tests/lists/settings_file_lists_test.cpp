@@ -6,7 +6,7 @@
 #include "provider/persistence_service.h"
 #include "provider/persistence_test_support.h"
 #include "provider/receive_history_service.h"
-#include "run_task.h"
+#include "support/await_task.h"
 
 namespace bryndle {
 namespace {

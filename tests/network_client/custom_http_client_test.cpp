@@ -16,7 +16,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "await_task.h"
+#include "support/await_task.h"
 #include "provider/network/http/http_client_collection.h"
 #include "test_http_server.h"
 #include "test_identity.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "await_task.h"
+#include "support/await_task.h"
 #include "provider/network/http/custom_http_client.h"
 #include "provider/network/http/http_client_collection.h"
 #include "provider/network/http/http_log_interceptor.h"

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include <qcoro/qcorotask.h>
@@ -53,6 +54,16 @@ std::shared_ptr<TaskOutcome<T>> awaitTask(QCoro::Task<T> task, int timeoutMs = 1
   auto running = runner(std::move(task), outcome);
   processEventsUntil([&] { return outcome->done; }, timeoutMs);
   return outcome;
+}
+
+// Runs the task like awaitTask, and gives its value or rethrows what it ended with
+// (QCoro::waitFor would wait forever on an exception); throws when it did not end in time.
+template <class T>
+T runTask(QCoro::Task<T> task, int timeoutMs = 10000) {
+  const auto outcome = awaitTask(std::move(task), timeoutMs);
+  if (!outcome->done) throw std::runtime_error("the task did not end in time");
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
 }
 
 }  // namespace bryndle::test
