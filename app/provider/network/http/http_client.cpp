@@ -12,11 +12,11 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "core/answer_channel.h"
 #include "provider/network/http/certificate_pinning.h"
+#include "provider/network/http/request_deadline.h"
 #include "provider/network/http/streaming_request.h"
 
 namespace bryndle {
@@ -29,9 +29,6 @@ struct HttpClient::Settings {
 };
 
 namespace {
-
-// A timer's interval is a 32-bit count of milliseconds; longer time-outs wait in steps.
-constexpr std::chrono::milliseconds kLongestTimerStep = std::chrono::hours(24);
 
 // Requests that expect a fingerprint run on connections of their own, one pool per expected
 // fingerprint: the manager keys its kept-alive connections by the peer verify name too, so a
@@ -87,7 +84,6 @@ struct Watch {
   bool fingerprintMismatch = false;
   bool timedOut = false;
   bool cancelled = false;
-  QDeadlineTimer deadline;
 };
 
 // Checks the peer of the connection that carries `reply`; aborts the reply on a mismatch.
@@ -101,20 +97,6 @@ void checkPeer(QNetworkReply* reply, Watch& watch) {
   }
   watch.fingerprintMismatch = true;
   if (!reply->isFinished()) reply->abort();
-}
-
-void armDeadline(QTimer* timer, QNetworkReply* reply, const std::shared_ptr<Watch>& watch) {
-  const auto remaining = std::chrono::milliseconds(watch->deadline.remainingTime());
-  timer->start(std::clamp(remaining, std::chrono::milliseconds(0), kLongestTimerStep));
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, reply, watch] {
-    if (!watch->deadline.hasExpired()) {
-      const auto left = std::chrono::milliseconds(watch->deadline.remainingTime());
-      timer->start(std::min(left, kLongestTimerStep));
-      return;
-    }
-    watch->timedOut = true;
-    if (!reply->isFinished()) reply->abort();
-  });
 }
 
 bool isTransportError(QNetworkReply::NetworkError error) {
@@ -138,17 +120,9 @@ ClientResponse checkedStatus(ClientResponse response) {
 }
 
 ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl& url) {
-  if (watch.fingerprintMismatch) {
-    throw HttpException(HttpFailureKind::tls,
-                        QStringLiteral("TLS failure: the peer's certificate does not have the "
-                                       "expected fingerprint"));
-  }
-  if (watch.timedOut) {
-    throw HttpException(HttpFailureKind::timeout, QStringLiteral("The request timed out"));
-  }
-  if (watch.cancelled) {
-    throw HttpException(HttpFailureKind::cancelled, QStringLiteral("The request was cancelled"));
-  }
+  if (watch.fingerprintMismatch) throw fingerprintMismatchFailure();
+  if (watch.timedOut) throw timedOutFailure();
+  if (watch.cancelled) throw cancelledFailure();
 
   const QNetworkReply::NetworkError error = reply->error();
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -169,16 +143,11 @@ ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl&
 // connections.
 QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> settings,
                                     ClientRequest request, QUrl url, CustomCancelToken cancelToken) {
-  if (cancelToken.isCancelled()) {
-    throw HttpException(HttpFailureKind::cancelled, QStringLiteral("The request was cancelled"));
-  }
-
   auto watch = std::make_shared<Watch>();
   const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
   if (https && request.expectedFingerprint && !request.expectedFingerprint->isEmpty()) {
     watch->expectedFingerprint = request.expectedFingerprint;
   }
-  watch->deadline = QDeadlineTimer(settings->timeout);
 
   QNetworkRequest networkRequest(url);
   networkRequest.setSslConfiguration(settings->ssl);
@@ -224,7 +193,10 @@ QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> 
   // The caller resumes in a later turn of the event loop, never inside Qt's signal emission.
   QObject::connect(raw, &QNetworkReply::finished, watchers.get(),
                    [finished]() mutable { finished.resolve(true); });
-  armDeadline(new QTimer(watchers.get()), raw, watch);
+  armRequestDeadline(*new QTimer(watchers.get()), QDeadlineTimer(settings->timeout), [raw, watch] {
+    watch->timedOut = true;
+    if (!raw->isFinished()) raw->abort();
+  });
   cancelToken.bind([weak = QPointer<QNetworkReply>(raw), watch] {
     if (!weak || weak->isFinished()) return;
     watch->cancelled = true;
@@ -260,6 +232,7 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
   const std::shared_ptr<HttpInterceptor> interceptor = settings->interceptor;
   if (interceptor) interceptor->onRequest(request, url);
   try {
+    if (cancelToken.isCancelled()) throw cancelledFailure();
     ClientResponse response;
     if (body) {
       // Streamed on a connection of its own: the manager would hand the body to its own thread

@@ -36,4 +36,9 @@ class HttpException : public std::runtime_error {
   QByteArray body_;
 };
 
+// The failures that both kinds of request report in the same words.
+HttpException cancelledFailure();
+HttpException timedOutFailure();
+HttpException fingerprintMismatchFailure();
+
 }  // namespace bryndle

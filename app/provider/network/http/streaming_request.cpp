@@ -17,6 +17,7 @@
 
 #include "core/answer_channel.h"
 #include "provider/network/http/certificate_pinning.h"
+#include "provider/network/http/request_deadline.h"
 
 namespace bryndle {
 namespace {
@@ -30,7 +31,6 @@ constexpr qint64 kChunkBytes = 256 * 1024;
 constexpr qint64 kHighWaterBytes = 1024 * 1024;
 // The answers to uploads are short JSON texts.
 constexpr std::uint64_t kLongestAnswerBody = 1024 * 1024;
-constexpr std::chrono::milliseconds kLongestTimerStep = std::chrono::hours(24);
 
 QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 contentLength) {
   QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -63,8 +63,7 @@ class StreamingExchange : public QObject {
       : head_(requestHead(request, url, contentLength)),
         body_(std::move(body)),
         contentLength_(contentLength),
-        onProgress_(std::move(onProgress)),
-        deadline_(timeout) {
+        onProgress_(std::move(onProgress)) {
     if (request.expectedFingerprint && !request.expectedFingerprint->isEmpty()) {
       expectedFingerprint_ = request.expectedFingerprint;
     }
@@ -89,7 +88,7 @@ class StreamingExchange : public QObject {
     connect(socket_, &QAbstractSocket::readyRead, this, &StreamingExchange::onReadyRead);
     connect(socket_, &QAbstractSocket::disconnected, this, &StreamingExchange::onClosed);
     connect(socket_, &QAbstractSocket::errorOccurred, this, &StreamingExchange::onError);
-    armDeadline();
+    armRequestDeadline(timer_, QDeadlineTimer(timeout), [this] { fail(timedOutFailure()); });
 
     const quint16 port = static_cast<quint16>(url.port(https ? 443 : 80));
     if (https) {
@@ -107,7 +106,7 @@ class StreamingExchange : public QObject {
   std::optional<ClientResponse> response;
   std::optional<HttpException> failure;
 
-  void cancel() { fail(HttpException(HttpFailureKind::cancelled, QStringLiteral("The request was cancelled"))); }
+  void cancel() { fail(cancelledFailure()); }
 
  private:
   bool ended() const { return response || failure; }
@@ -124,26 +123,11 @@ class StreamingExchange : public QObject {
     done.resolve(true);
   }
 
-  void armDeadline() {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      if (!deadline_.hasExpired()) {
-        timer_.start(std::min(std::chrono::milliseconds(deadline_.remainingTime()), kLongestTimerStep));
-        return;
-      }
-      fail(HttpException(HttpFailureKind::timeout, QStringLiteral("The request timed out")));
-    });
-    timer_.start(std::clamp(std::chrono::milliseconds(deadline_.remainingTime()),
-                            std::chrono::milliseconds(0), kLongestTimerStep));
-  }
-
   void onConnected() {
     if (ended()) return;
     if (expectedFingerprint_ &&
         !peerMatchesFingerprint(static_cast<QSslSocket*>(socket_)->peerCertificate(), expectedFingerprint_)) {
-      fail(HttpException(HttpFailureKind::tls,
-                         QStringLiteral("TLS failure: the peer's certificate does not have the "
-                                        "expected fingerprint")));
+      fail(fingerprintMismatchFailure());
       return;
     }
     connected_ = true;
@@ -254,7 +238,6 @@ class StreamingExchange : public QObject {
   qint64 contentLength_;
   UploadProgressCallback onProgress_;
   std::optional<QString> expectedFingerprint_;
-  QDeadlineTimer deadline_;
   QTimer timer_{this};
   QAbstractSocket* socket_ = nullptr;
   bool connected_ = false;
@@ -273,9 +256,6 @@ QCoro::Task<ClientResponse> sendStreamingRequest(QSslConfiguration ssl,
                                                  qint64 contentLength,
                                                  CustomCancelToken cancelToken,
                                                  UploadProgressCallback onProgress) {
-  if (cancelToken.isCancelled()) {
-    throw HttpException(HttpFailureKind::cancelled, QStringLiteral("The request was cancelled"));
-  }
   auto exchange = std::make_unique<StreamingExchange>(ssl, timeout, request, url, std::move(body),
                                                       contentLength, std::move(onProgress));
   cancelToken.bind([weak = QPointer<StreamingExchange>(exchange.get())] {

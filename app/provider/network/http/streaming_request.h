@@ -22,7 +22,8 @@ namespace bryndle {
 //
 // Answers the peer's answer whatever its status; throws HttpException for a connection, TLS,
 // time-out or cancel failure, and when the body ends early or cannot be read. An answer that
-// comes while the body is still being sent ends the upload there.
+// comes while the body is still being sent ends the upload there. A token cancelled before the
+// start is the caller's to refuse.
 QCoro::Task<ClientResponse> sendStreamingRequest(QSslConfiguration ssl,
                                                  std::chrono::milliseconds timeout,
                                                  ClientRequest request, QUrl url,
