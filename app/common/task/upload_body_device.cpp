@@ -1,7 +1,6 @@
 #include "common/task/upload_body_device.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace bryndle {
 
@@ -9,8 +8,6 @@ UploadBodyDevice::UploadBodyDevice(std::shared_ptr<Source> source, qint64 length
     : QIODevice(parent), source_(std::move(source)), length_(length) {
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
-
-qint64 UploadBodyDevice::bytesAvailable() const { return QIODevice::bytesAvailable(); }
 
 void UploadBodyDevice::fail(const QString& reason) {
   if (!source_->failure) source_->failure = reason;

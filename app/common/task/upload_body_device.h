@@ -8,11 +8,12 @@
 
 namespace bryndle {
 
-// The body of one upload, read from its source only as fast as the connection takes it, straight
-// into the reader's buffer (the reader decides the chunk size). It delivers exactly the announced number of bytes or fails: a file that turned
-// out shorter or longer than announced ends the body early with an error (the request then
-// fails) instead of sending a body of the wrong content. The source stays shared with the
-// caller, who can stop it at any time, also while the request still holds this device.
+// The body of one upload, read from its source only as fast as the connection takes it,
+// straight into the reader's buffer (the reader decides the chunk size). It delivers exactly the
+// announced number of bytes or fails: a file that turned out shorter or longer than announced
+// ends the body early with an error (the request then fails) instead of sending a body of the
+// wrong content. The source stays shared with the caller, who can stop it at any time, also
+// while the request still holds this device.
 class UploadBodyDevice : public QIODevice {
  public:
   // The caller's handle on the source and on the outcome of reading it.
@@ -28,7 +29,6 @@ class UploadBodyDevice : public QIODevice {
   UploadBodyDevice(std::shared_ptr<Source> source, qint64 length, QObject* parent = nullptr);
 
   bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override;
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override;
