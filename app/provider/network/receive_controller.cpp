@@ -70,6 +70,16 @@ QCoro::Task<void> notifySender(std::shared_ptr<ReceiveHost> host, Device sender,
   }
 }
 
+// A failure to keep the entry is logged; the transfer goes on without it.
+QCoro::Task<void> addToHistory(std::shared_ptr<ReceiveHost> host, HistoryAddition entry,
+                               QString failureText) {
+  try {
+    co_await host->addHistoryEntry(std::move(entry));
+  } catch (...) {
+    log().warning(failureText, currentExceptionText());
+  }
+}
+
 }  // namespace
 
 void HeadlessReceivePresenter::showIncomingRequest(const QString&) {
@@ -279,11 +289,9 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
             .senderAlias = created.senderAlias,
             .timestamp = QDateTime::currentDateTimeUtc(),
       };
-      try {
-        co_await host_->addHistoryEntry(std::move(entry));
-      } catch (...) {
-        log().warning(QStringLiteral("Could not add the message to the history"), currentExceptionText());
-      }
+      auto adding = addToHistory(host_, std::move(entry),
+                                 QStringLiteral("Could not add the message to the history"));
+      co_await std::move(adding);
       if (!self) co_return;
     }
     if (const ReceiveSessionState* current = session(); current && current->sessionId == sessionId) {
@@ -494,11 +502,9 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
           .senderAlias = current->senderAlias,
           .timestamp = QDateTime::currentDateTimeUtc(),
     };
-    try {
-      co_await host_->addHistoryEntry(std::move(entry));
-    } catch (...) {
-      log().warning(QStringLiteral("Could not add the file to the history"), currentExceptionText());
-    }
+    auto adding = addToHistory(host_, std::move(entry),
+                               QStringLiteral("Could not add the file to the history"));
+    co_await std::move(adding);
     if (!self) co_return;
     log().info(QStringLiteral("Saved ") + receiving.file.fileName + QLatin1Char('.'));
   } else {
