@@ -80,24 +80,18 @@ class ReceiveTest : public ::testing::Test {
 
   CurlResult post(const QString& target, const QByteArray& body = {}, bool withCertificate = true,
                   const QString& sourceAddress = {}) {
-    const QString bodyPath = root_.filePath(QStringLiteral("request-%1").arg(++runs_));
-    QFile file(bodyPath);
-    file.open(QIODevice::WriteOnly);
-    file.write(body);
-    file.close();
-    return curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"), QLatin1Char('@') + bodyPath},
-                target, withCertificate, sourceAddress)
-        ->wait();
+    return startPost(target, body, withCertificate, sourceAddress)->wait();
   }
 
-  std::unique_ptr<CurlRun> startPost(const QString& target, const QByteArray& body) {
+  std::unique_ptr<CurlRun> startPost(const QString& target, const QByteArray& body,
+                                     bool withCertificate = true, const QString& sourceAddress = {}) {
     const QString bodyPath = root_.filePath(QStringLiteral("request-%1").arg(++runs_));
     QFile file(bodyPath);
     file.open(QIODevice::WriteOnly);
     file.write(body);
     file.close();
     return curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"), QLatin1Char('@') + bodyPath},
-                target);
+                target, withCertificate, sourceAddress);
   }
 
   // Streams the file from disk as the body (curl does not load it into memory).
