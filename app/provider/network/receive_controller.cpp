@@ -82,6 +82,10 @@ QCoro::Task<void> addToHistory(std::shared_ptr<ReceiveHost> host, HistoryAdditio
 
 }  // namespace
 
+void HeadlessReceivePresenter::setController(ReceiveController* controller) {
+  controller_ = controller;
+}
+
 void HeadlessReceivePresenter::showIncomingRequest(const QString&) {
   // Declined from the event loop: the request handler is still between its steps here.
   QTimer::singleShot(0, [controller = controller_] {
