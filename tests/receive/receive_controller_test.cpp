@@ -46,6 +46,7 @@ class ReceiveTest : public ::testing::Test {
         .progress = &progress_,
         .selection = &selection_,
         .fileSaver = saver_.get(),
+        .serverLimits = serverLimits_,
     };
     service_ = std::make_unique<ServerService>(std::move(dependencies));
     if (headless_) headless_->setController(&service_->receiveController());
@@ -184,6 +185,7 @@ class ReceiveTest : public ::testing::Test {
   bool https_ = false;
   quint16 port_ = 0;
   int runs_ = 0;
+  HttpServerLimits serverLimits_;
 };
 
 class WholeTransferTest : public ReceiveTest, public ::testing::WithParamInterface<std::tuple<Peer, bool>> {};
