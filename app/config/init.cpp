@@ -112,7 +112,22 @@ QCoro::Task<> runApp(QStringList arguments, QPointer<QWidget> window,
 }  // namespace
 
 void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
-  context.navigator = std::make_shared<Navigator>();
+  // The animation switch is built with the settings, after this: both are read when a page
+  // is pushed. The navigator is the context's own, so the reference outlives it.
+  context.navigator = std::make_shared<Navigator>(
+      [&context] { return !context.animations || context.animations->enabled(); },
+      [&context] {
+        if (!context.animations) return PageTransition::fade;
+        switch (context.animations->routeTransition()) {
+          case RouteTransition::none:
+            return PageTransition::none;
+          case RouteTransition::slideFromRight:
+            return PageTransition::slideFromRight;
+          case RouteTransition::material:
+            return PageTransition::fade;
+        }
+        return PageTransition::fade;
+      });
   context.pageRoutes = std::make_shared<PageRoutes>();
   QPointer<plugins::WindowManagerPlugin> windowManager = context.plugins.windowManager;
   auto bringForward = [window, windowManager] {

@@ -93,8 +93,12 @@ void NavigatorView::relayout() {
   }
 }
 
-Navigator::Navigator(AnimationsOn animationsOn, QObject* parent)
-    : QObject(parent), animationsOn_(std::move(animationsOn)), view_(new NavigatorView(this)) {}
+Navigator::Navigator(AnimationsOn animationsOn, PlatformTransition platformTransition,
+                     QObject* parent)
+    : QObject(parent),
+      animationsOn_(std::move(animationsOn)),
+      platformTransition_(std::move(platformTransition)),
+      view_(new NavigatorView(this)) {}
 
 Navigator::~Navigator() {
   // The routes go first; their widgets are children of the view.
@@ -106,7 +110,7 @@ QWidget* Navigator::view() const { return view_; }
 
 bool Navigator::animationsOn() const { return !animationsOn_ || animationsOn_(); }
 
-ScreenRoute* Navigator::push(std::unique_ptr<ScreenRoute> owned, RouteTransition transition) {
+ScreenRoute* Navigator::push(std::unique_ptr<ScreenRoute> owned, PageTransition transition) {
   ScreenRoute* route = owned.get();
   route->active_ = true;
   routes_.push_back(std::move(owned));
@@ -126,7 +130,7 @@ ScreenRoute* Navigator::push(std::unique_ptr<ScreenRoute> owned, RouteTransition
       attachDialog(route);
       break;
   }
-  showTop(route->kind() == RouteKind::page ? transition : RouteTransition::none);
+  showTop(route->kind() == RouteKind::page ? transition : PageTransition::none);
   Q_EMIT stackChanged();
   return route;
 }
@@ -151,7 +155,7 @@ void Navigator::attachDialog(ScreenRoute* route) {
   dialog->open();
 }
 
-ScreenRoute* Navigator::replaceAll(std::unique_ptr<ScreenRoute> route, RouteTransition transition) {
+ScreenRoute* Navigator::replaceAll(std::unique_ptr<ScreenRoute> route, PageTransition transition) {
   // Bounded by the depth: each turn removes one route, and nothing is pushed meanwhile
   // except by the removed routes' own handlers, which then go too.
   for (int guard = 0; !routes_.empty() && guard < 10000; ++guard)
@@ -199,22 +203,24 @@ void Navigator::remove(std::size_t index, RouteEnd how) {
     dialog->reject();
   if (route->widget()) route->widget()->hide();
   if (route->frame_) route->frame_->hide();
-  if (wasTop) showTop(RouteTransition::none);
+  if (wasTop) showTop(PageTransition::none);
   // Told after it left, so that what it does in answer sees the stack without it.
   Q_EMIT route->ended(how);
   route.release()->deleteLater();
   Q_EMIT stackChanged();
 }
 
-void Navigator::showTop(RouteTransition transition) {
+void Navigator::showTop(PageTransition transition) {
   if (!view_) return;
   view_->relayout();
   ScreenRoute* route = top();
   if (!route) return;
   QWidget* page = route->kind() == RouteKind::page ? route->widget() : nullptr;
   if (page) page->setFocus(Qt::OtherFocusReason);
-  if (!page || transition == RouteTransition::none || !animationsOn() || depth() < 2) return;
-  if (transition == RouteTransition::slideFromRight) {
+  if (transition == PageTransition::platformDefault)
+    transition = platformTransition_ ? platformTransition_() : PageTransition::fade;
+  if (!page || transition == PageTransition::none || !animationsOn() || depth() < 2) return;
+  if (transition == PageTransition::slideFromRight) {
     auto* slide = new QPropertyAnimation(page, "pos");
     slide->setDuration(kTransitionMs);
     slide->setEasingCurve(QEasingCurve::InOutCubic);

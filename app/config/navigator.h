@@ -26,8 +26,11 @@ class Navigator : public QObject {
  public:
   // Answers whether animations run now; without it they always run.
   using AnimationsOn = std::function<bool()>;
+  // What PageTransition::platformDefault stands for now; without it a fade.
+  using PlatformTransition = std::function<PageTransition()>;
 
-  explicit Navigator(AnimationsOn animationsOn = {}, QObject* parent = nullptr);
+  explicit Navigator(AnimationsOn animationsOn = {}, PlatformTransition platformTransition = {},
+                     QObject* parent = nullptr);
   ~Navigator() override;
 
   // The widget that shows the stack. It belongs to whoever puts it in place (the root);
@@ -35,9 +38,9 @@ class Navigator : public QObject {
   QWidget* view() const;
 
   // Puts `route` on top and answers it. A dialog is opened with open(), a sheet slides up.
-  ScreenRoute* push(std::unique_ptr<ScreenRoute> route, RouteTransition transition = RouteTransition::slideFromRight);
+  ScreenRoute* push(std::unique_ptr<ScreenRoute> route, PageTransition transition = PageTransition::slideFromRight);
   // Removes every route (each ends as removed) and shows `route` alone.
-  ScreenRoute* replaceAll(std::unique_ptr<ScreenRoute> route, RouteTransition transition = RouteTransition::fade);
+  ScreenRoute* replaceAll(std::unique_ptr<ScreenRoute> route, PageTransition transition = PageTransition::fade);
   // Removes every route above `route`, dialogs and sheets included; a no-op when `route` is
   // no longer on the stack.
   void popUntil(const ScreenRoute* route);
@@ -64,11 +67,12 @@ class Navigator : public QObject {
 
  private:
   void remove(std::size_t index, RouteEnd how);
-  void showTop(RouteTransition transition);
+  void showTop(PageTransition transition);
   void attachDialog(ScreenRoute* route);
   bool animationsOn() const;
 
   AnimationsOn animationsOn_;
+  PlatformTransition platformTransition_;
   QPointer<NavigatorView> view_;
   std::vector<std::unique_ptr<ScreenRoute>> routes_;
 };

@@ -20,7 +20,7 @@ void NavigatorReceivePresenter::showIncomingRequest(const QString& sessionId) {
     headless_.showIncomingRequest(sessionId);
     return;
   }
-  incomingRequest_ = navigator_->push(routes_->incomingRequest(sessionId), RouteTransition::slideFromRight);
+  incomingRequest_ = navigator_->push(routes_->incomingRequest(sessionId), PageTransition::slideFromRight);
 }
 
 void NavigatorReceivePresenter::closePagesAboveReceive() {
@@ -31,7 +31,7 @@ void NavigatorReceivePresenter::showProgress(const QString& sessionId) {
   if (!navigator_ || !routes_->progress) return;
   // The decided request's page gives way to the progress of its session.
   if (incomingRequest_) navigator_->pop(incomingRequest_);
-  navigator_->push(routes_->progress(sessionId, false, true), RouteTransition::fade);
+  navigator_->push(routes_->progress(sessionId, false, true), PageTransition::fade);
 }
 
 void NavigatorReceivePresenter::senderCanceled(const QString& sessionId) {

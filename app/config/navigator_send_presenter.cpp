@@ -8,7 +8,7 @@ NavigatorSendPresenter::NavigatorSendPresenter(Navigator& navigator,
 
 void NavigatorSendPresenter::openSendPage(QString sessionId) {
   if (navigator_ && routes_->sendStatus)
-    navigator_->push(routes_->sendStatus(std::move(sessionId)), RouteTransition::fade);
+    navigator_->push(routes_->sendStatus(std::move(sessionId)), PageTransition::fade);
 }
 
 void NavigatorSendPresenter::openProgressPage(QString sessionId, bool showAppBar,
@@ -16,7 +16,7 @@ void NavigatorSendPresenter::openProgressPage(QString sessionId, bool showAppBar
   if (!navigator_ || !routes_->progress) return;
   navigator_->popUntil(navigator_->first());
   navigator_->push(routes_->progress(std::move(sessionId), showAppBar, closeSessionOnLeave),
-                   RouteTransition::fade);
+                   PageTransition::fade);
 }
 
 void NavigatorSendPresenter::showHomeWithSendTab() {

@@ -35,6 +35,9 @@ struct PageRoutes {
   std::function<QWidget*()> receiveTab;
   std::function<QWidget*()> settingsTab;
 
+  // The language page (the settings screen opens it).
+  std::function<std::unique_ptr<ScreenRoute>()> language;
+
   // The incoming-request page of the live receive session. Empty: the request is declined
   // at once, as without screens.
   std::function<std::unique_ptr<ScreenRoute>(QString sessionId)> incomingRequest;

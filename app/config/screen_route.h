@@ -17,10 +17,11 @@ enum class RouteKind {
 };
 
 // How a page comes in when it is pushed.
-enum class RouteTransition {
+enum class PageTransition {
   none,
-  slideFromRight,  // 300 ms, ease in and out
-  fade,            // 300 ms
+  slideFromRight,   // 300 ms, ease in and out
+  fade,             // 300 ms
+  platformDefault,  // the platform's own page transition (see AnimationSwitch::routeTransition)
 };
 
 // How a route left the stack.

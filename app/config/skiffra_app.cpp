@@ -13,7 +13,8 @@
 #include "config/page_routes.h"
 #include "config/shortcut_watcher.h"
 #include "pages/home_page.h"
-#include "pages/home_texts.h"
+#include "gen/locale_settings.h"
+#include "config/theme.h"
 #include "provider/app_context.h"
 #include "provider/isolate/isolate_actions.h"
 
@@ -29,14 +30,13 @@ std::unique_ptr<ScreenRoute> homeRoute(AppContext& context, HomeTab tab, bool ap
 QCoro::Task<> runPaste(QPointer<SkiffraApp> root, QPointer<plugins::ClipboardPlugin> clipboard,
                        std::shared_ptr<SelectedSendingFilesNotifier> selection,
                        std::shared_ptr<PageRoutes> routes, QPointer<QWidget> page,
-                       QPointer<HomePageController> homePageController) {
+                       QPointer<HomePageController> homePageController, QString nothingToPaste) {
   auto snackbar = [routes, page](QString text) {
     if (routes && routes->showSnackbar) routes->showSnackbar(page, std::move(text));
   };
   bool failed = false;
   try {
-    co_await pasteFromClipboard(clipboard, selection, snackbar,
-                                home_texts::noItemsInClipboard());
+    co_await pasteFromClipboard(clipboard, selection, snackbar, nothingToPaste);
   } catch (...) {
     failed = true;
   }
@@ -47,7 +47,7 @@ QCoro::Task<> runPaste(QPointer<SkiffraApp> root, QPointer<plugins::ClipboardPlu
 
 }  // namespace
 
-QString SkiffraApp::title() { return QStringLiteral("Skiffra"); }
+QString SkiffraApp::title() const { return context_.locale->translations().app().title(); }
 
 SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
     : QWidget(parent), context_(context), options_(std::move(options)) {
@@ -61,6 +61,11 @@ SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
   // sequence runs with the app-start flag cleared.
   context.pageRoutes->home = [&context](HomeTab tab) { return homeRoute(context, tab, false); };
   installPageRoutes(context);
+
+  // Theme and colour modes apply in place (palette and style sheet), never for other
+  // settings; a new locale re-reads every text in place. The stack is never rebuilt.
+  if (context.settings) new ThemeApplier(*context.settings, &systemBrightness, this);
+  connect(context.locale.get(), &LocaleSettings::localeChanged, this, [] { applyTextsInPlace(); });
 
   lifeCycle_ = new LifeCycleWatcher([this](AppLifecycleState state) { onLifecycleChange(state); }, this);
   ShortcutWatcher::Actions actions;
@@ -84,7 +89,7 @@ SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
   actions.paste = [this] { paste(); };
   shortcuts_ = new ShortcutWatcher(this, std::move(actions), this);
 
-  context.navigator->push(homeRoute(context, HomeTab::receive, true), RouteTransition::none);
+  context.navigator->push(homeRoute(context, HomeTab::receive, true), PageTransition::none);
 }
 
 SkiffraApp::~SkiffraApp() = default;
@@ -108,7 +113,8 @@ void SkiffraApp::paste() {
   // The snackbar shows on the page that is on top now.
   ScreenRoute* top = context_.navigator->top();
   runPaste(QPointer<SkiffraApp>(this), context_.plugins.clipboard, context_.selectedSendingFiles,
-           context_.pageRoutes, top ? top->widget() : nullptr, &context_.homePageController);
+           context_.pageRoutes, top ? top->widget() : nullptr, &context_.homePageController,
+           context_.locale->translations().general().noItemsInClipboard());
 }
 
 }  // namespace bryndle

@@ -28,7 +28,7 @@ class SkiffraApp : public QWidget {
   };
 
   // The application's own title, as task switchers name it.
-  static QString title();
+  QString title() const;
 
   // `context` must outlive the root; its navigator and page table must exist.
   SkiffraApp(AppContext& context, Options options, QWidget* parent = nullptr);

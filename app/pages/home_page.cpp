@@ -19,7 +19,7 @@
 #include "config/first_frame.h"
 #include "config/navigator.h"
 #include "config/page_routes.h"
-#include "pages/home_texts.h"
+#include "gen/locale_settings.h"
 #include "pages/mobile_home_layout.h"
 #include "pages/page_frame.h"
 #include "pages/page_images.h"
@@ -40,7 +40,7 @@ WidthClass widthClassOf(int width) {
 // Covers the page while items are dragged over the window.
 class DragOverlay : public QWidget {
  public:
-  explicit DragOverlay(QWidget* parent) : QWidget(parent) {
+  DragOverlay(const LocaleSettings& locale, QWidget* parent) : QWidget(parent), locale_(locale) {
     setObjectName(QStringLiteral("dragOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_ = new QLabel;
@@ -79,11 +79,12 @@ class DragOverlay : public QWidget {
 
  private:
   void refresh() {
-    text_->setText(home_texts::placeItemsToShare());
+    text_->setText(locale_.translations().sendTab().placeItems());
     icon_->setPixmap(pageImage(QStringLiteral("drop"), QSize(128, 128),
                                palette().color(QPalette::WindowText), devicePixelRatioF()));
   }
 
+  const LocaleSettings& locale_;
   QLabel* icon_;
   QLabel* text_;
 };
@@ -140,8 +141,8 @@ QCoro::Task<> addDroppedPaths(std::shared_ptr<SelectedSendingFilesNotifier> sele
 HomePage::HomePage(AppContext& context, HomeTab initialTab, bool appStart, QWidget* parent)
     : QWidget(parent), context_(context), initialTab_(initialTab), appStart_(appStart) {
   setObjectName(QStringLiteral("homePage"));
-  layout_ = new MobileHomeLayout(this);
-  overlay_ = new DragOverlay(this);
+  layout_ = new MobileHomeLayout(*context.locale, this);
+  overlay_ = new DragOverlay(*context.locale, this);
   overlay_->hide();
   strip_ = new WindowDragStrip(this, [frame = QPointer<plugins::WindowFramePlugin>(
                                           context.plugins.windowFrame)](QWidget* from) {
@@ -251,7 +252,7 @@ void HomePage::openSendScreen() {
   // The send screen alone, without app bar: the user leaves it with Esc.
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page,
                                        context_.pageRoutes->sendTab());
-  context_.navigator->push(std::move(route), RouteTransition::fade);
+  context_.navigator->push(std::move(route), PageTransition::platformDefault);
 }
 
 void HomePage::openSettings() {
@@ -259,11 +260,11 @@ void HomePage::openSettings() {
   QWidget* body = context_.pageRoutes && context_.pageRoutes->settingsTab
                       ? context_.pageRoutes->settingsTab()
                       : nullptr;
-  auto* frame = new PageFrame(*context_.navigator, home_texts::settings(), body,
+  auto* frame = new PageFrame(*context_.navigator, [locale = context_.locale] { return locale->translations().home().settings(); }, body,
                               PageFrame::BarStyle::white);
   frame->setObjectName(QStringLiteral("settingsPage"));
   context_.navigator->push(std::make_unique<ScreenRoute>(QStringLiteral("settings"), RouteKind::page, frame),
-                           RouteTransition::slideFromRight);
+                           PageTransition::slideFromRight);
 }
 
 void HomePage::openSendFiles() {
@@ -271,12 +272,12 @@ void HomePage::openSendFiles() {
   QWidget* body = context_.pageRoutes && context_.pageRoutes->sendTab
                       ? context_.pageRoutes->sendTab()
                       : nullptr;
-  auto* frame = new PageFrame(*context_.navigator, home_texts::sendFiles(), body,
+  auto* frame = new PageFrame(*context_.navigator, [locale = context_.locale] { return locale->translations().home().sendFiles(); }, body,
                               PageFrame::BarStyle::transparent);
   frame->setObjectName(QStringLiteral("mobileSendPage"));
   context_.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("mobileSend"), RouteKind::page, frame),
-      RouteTransition::slideFromRight);
+      PageTransition::slideFromRight);
 }
 
 void HomePage::openReceiveFiles() {
@@ -284,12 +285,12 @@ void HomePage::openReceiveFiles() {
   QWidget* body = context_.pageRoutes && context_.pageRoutes->receiveTab
                       ? context_.pageRoutes->receiveTab()
                       : nullptr;
-  auto* frame = new PageFrame(*context_.navigator, home_texts::receiveFiles(), body,
+  auto* frame = new PageFrame(*context_.navigator, [locale = context_.locale] { return locale->translations().home().receiveFiles(); }, body,
                               PageFrame::BarStyle::transparent);
   frame->setObjectName(QStringLiteral("mobileReceivePage"));
   context_.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("mobileReceive"), RouteKind::page, frame),
-      RouteTransition::slideFromRight);
+      PageTransition::slideFromRight);
 }
 
 }  // namespace bryndle

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pages/home_action_card.h"
-#include "pages/home_texts.h"
+#include "gen/locale_settings.h"
 #include "pages/page_images.h"
 
 namespace bryndle {
@@ -19,7 +19,8 @@ constexpr int kCardGap = 20;
 
 }  // namespace
 
-MobileHomeLayout::MobileHomeLayout(QWidget* parent) : QWidget(parent) {
+MobileHomeLayout::MobileHomeLayout(const LocaleSettings& locale, QWidget* parent)
+    : QWidget(parent), locale_(locale) {
   setObjectName(QStringLiteral("mobileHomeLayout"));
 
   header_ = new QWidget;
@@ -85,11 +86,12 @@ MobileHomeLayout::MobileHomeLayout(QWidget* parent) : QWidget(parent) {
 }
 
 void MobileHomeLayout::retranslate() {
-  title_->setText(home_texts::productName());
-  settingsButton_->setToolTip(home_texts::settings().toHtmlEscaped());
-  settingsButton_->setAccessibleName(home_texts::settings());
-  sendCard_->setTexts(home_texts::sendFiles(), home_texts::sendFilesDescription());
-  receiveCard_->setTexts(home_texts::receiveFiles(), home_texts::receiveFilesDescription());
+  const Translations texts = locale_.translations();
+  title_->setText(texts.app().productName());
+  settingsButton_->setToolTip(texts.home().settings().toHtmlEscaped());
+  settingsButton_->setAccessibleName(texts.home().settings());
+  sendCard_->setTexts(texts.home().sendFiles(), texts.home().sendFilesDescription());
+  receiveCard_->setTexts(texts.home().receiveFiles(), texts.home().receiveFilesDescription());
 }
 
 void MobileHomeLayout::updateIcons() {

@@ -9,13 +9,15 @@ class QToolButton;
 namespace bryndle {
 
 class HomeActionCard;
+class LocaleSettings;
 
 // The home screen's cards: a header with the product name and the settings button, and the
 // "Send Files" and "Receive Files" cards below it.
 class MobileHomeLayout : public QWidget {
   Q_OBJECT
  public:
-  explicit MobileHomeLayout(QWidget* parent = nullptr);
+  // `locale` must outlive the layout.
+  explicit MobileHomeLayout(const LocaleSettings& locale, QWidget* parent = nullptr);
 
   QToolButton* settingsButton() const { return settingsButton_; }
   QWidget* header() const { return header_; }
@@ -33,6 +35,7 @@ class MobileHomeLayout : public QWidget {
  private:
   void updateIcons();
 
+  const LocaleSettings& locale_;
   QWidget* header_;
   QLabel* title_;
   QToolButton* settingsButton_;

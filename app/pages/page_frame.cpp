@@ -1,5 +1,6 @@
 #include "pages/page_frame.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -10,9 +11,9 @@
 
 namespace bryndle {
 
-PageFrame::PageFrame(Navigator& navigator, QString title, QWidget* body, BarStyle style,
-                     QWidget* parent)
-    : QWidget(parent), navigator_(&navigator), body_(body ? body : new QWidget) {
+PageFrame::PageFrame(Navigator& navigator, std::function<QString()> title, QWidget* body,
+                     BarStyle style, QWidget* parent)
+    : QWidget(parent), navigator_(&navigator), titleText_(std::move(title)), body_(body ? body : new QWidget) {
   setObjectName(QStringLiteral("pageFrame"));
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("appBar"));
@@ -30,7 +31,7 @@ PageFrame::PageFrame(Navigator& navigator, QString title, QWidget* body, BarStyl
   connect(back_, &QToolButton::clicked, this, [this] {
     if (navigator_) navigator_->maybePop();
   });
-  title_ = new QLabel(std::move(title));
+  title_ = new QLabel(titleText_ ? titleText_() : QString());
   title_->setObjectName(QStringLiteral("appBarTitle"));
   title_->setTextFormat(Qt::PlainText);
   QFont font = title_->font();
@@ -51,6 +52,11 @@ PageFrame::PageFrame(Navigator& navigator, QString title, QWidget* body, BarStyl
   setAutoFillBackground(true);
 }
 
-void PageFrame::setTitle(const QString& title) { title_->setText(title); }
+void PageFrame::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange && titleText_) title_->setText(titleText_());
+  if (event->type() == QEvent::PaletteChange)
+    back_->setIcon(pageIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText)));
+}
 
 }  // namespace bryndle

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QToolButton;
 
@@ -20,14 +22,18 @@ class PageFrame : public QWidget {
     transparent,  // the bar takes the body's background
   };
 
-  PageFrame(Navigator& navigator, QString title, QWidget* body, BarStyle style,
+  // `title` is read again whenever the texts change.
+  PageFrame(Navigator& navigator, std::function<QString()> title, QWidget* body, BarStyle style,
             QWidget* parent = nullptr);
 
-  void setTitle(const QString& title);
   QWidget* body() const { return body_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   QPointer<Navigator> navigator_;
+  std::function<QString()> titleText_;
   QLabel* title_;
   QToolButton* back_;
   QWidget* body_;

@@ -4,10 +4,13 @@
 
 #include <memory>
 
+#include "config/animation_switch.h"
+#include "config/dynamic_colors.h"
 #include "config/send_item_selection.h"
 #include "pages/home_page_controller.h"
 #include "plugins/desktop_plugins.h"
 #include "core/service.h"
+#include "gen/locale_settings.h"
 #include "provider/device_info_service.h"
 #include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
@@ -42,6 +45,11 @@ struct PageRoutes;
 // Members are destroyed in reverse order: the settings store and the native binding come
 // first, so that every service that reads them goes before them, and the workers last of all.
 struct AppContext {
+  // The current locale and its text table; start-up chooses the locale while it opens the
+  // settings store, before this context exists, and hands it over.
+  std::shared_ptr<LocaleSettings> locale = std::make_shared<LocaleSettings>();
+  // The platform's accent colours as start-up read them (dynamicColorsProvider).
+  DynamicColorsHolder dynamicColors;
   // The desktop plug-ins that the runner registered (none in tests that do not set them).
   plugins::DesktopPlugins plugins;
   // The one page stack and the table of pages that plug into it. Both exist before the
@@ -63,6 +71,9 @@ struct AppContext {
   HomePageController homePageController;
   // True while the window is hidden in the tray or minimised; starts true with "--hidden".
   Service<bool> sleep{false};
+  // Whether animations run (animationProvider): on while the setting is and the window is
+  // awake. Built with the settings; empty in tests that build no settings.
+  std::unique_ptr<AnimationSwitch> animations;
   HttpLogsService httpLogs;
   DiscoveryLogger discoveryLogger;
   // The items chosen for sending.

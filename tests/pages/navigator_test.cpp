@@ -35,7 +35,7 @@ class NavigatorTest : public ::testing::Test {
     widget->setObjectName(name);
     auto route = std::make_unique<ScreenRoute>(name, kind, widget);
     QObject::connect(route.get(), &ScreenRoute::ended, [this, name](RouteEnd how) { endings_[name] = how; });
-    return navigator_->push(std::move(route), RouteTransition::slideFromRight);
+    return navigator_->push(std::move(route), PageTransition::slideFromRight);
   }
 
   QStringList names() const {

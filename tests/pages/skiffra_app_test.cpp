@@ -32,7 +32,7 @@ class SkiffraAppTest : public ::testing::Test {
 
   void pushPage(const QString& name) {
     fixture_.navigator().push(std::make_unique<ScreenRoute>(name, RouteKind::page, new QLabel(name)),
-                              RouteTransition::none);
+                              PageTransition::none);
   }
 
   test::ScreenFixture fixture_;
@@ -41,13 +41,13 @@ class SkiffraAppTest : public ::testing::Test {
 };
 
 TEST_F(SkiffraAppTest, TheFirstPageIsTheHomePageWithTheAppStartFlag) {
-  show();
+  SkiffraApp* root = show();
   ASSERT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")});
   auto* home = qobject_cast<HomePage*>(topPage());
   ASSERT_NE(home, nullptr);
   EXPECT_TRUE(home->appStart());
   EXPECT_EQ(home->initialTab(), HomeTab::receive);
-  EXPECT_EQ(SkiffraApp::title(), QStringLiteral("Skiffra"));
+  EXPECT_EQ(root->title(), QStringLiteral("Skiffra"));
 }
 
 TEST_F(SkiffraAppTest, EscPopsTheTopRouteWhereTheRouteAllowsIt) {
