@@ -465,21 +465,21 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   const std::optional<QString> token = request.queryParameter(QStringLiteral("token"));
   const std::optional<QString> givenSessionId = request.queryParameter(QStringLiteral("sessionId"));
   if (!fileId || !token || (v2 && !givenSessionId)) {
-    log().warning(QStringLiteral("Missing parameters: fileId=") + fileId.value_or(QStringLiteral("null")) +
-                  QStringLiteral(", sessionId=") + givenSessionId.value_or(QStringLiteral("null")));
+    log().warning(QStringLiteral("Missing parameters: fileId=") + clippedForLog(fileId.value_or(QStringLiteral("null"))) +
+                  QStringLiteral(", sessionId=") + clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
     refuse(request, 400, QStringLiteral("Missing parameters"));
     co_return;
   }
   if (v2 && *givenSessionId != current->sessionId) {
-    log().warning(QStringLiteral("Wrong session id: ") + *givenSessionId + QStringLiteral(" (expected: ") +
+    log().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) + QStringLiteral(" (expected: ") +
                   current->sessionId + QLatin1Char(')'));
     refuse(request, 403, QStringLiteral("Invalid session id"));
     co_return;
   }
   const ReceivingFile* stored = current->files.find(*fileId);
   if (!stored || stored->token != token) {
-    log().warning(QStringLiteral("Wrong fileId: ") + *fileId + QStringLiteral(" (expected: ") +
-                  (stored ? stored->file.id : QStringLiteral("null")) + QLatin1Char(')'));
+    log().warning(QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
+                  (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
     refuse(request, 403, QStringLiteral("Invalid token"));
     co_return;
   }
@@ -548,7 +548,7 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
                                QStringLiteral("Could not add the file to the history"));
     co_await std::move(adding);
     if (!self) co_return;
-    log().info(QStringLiteral("Saved ") + receiving.file.fileName + QLatin1Char('.'));
+    log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) + QLatin1Char('.'));
   } else {
     updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;
