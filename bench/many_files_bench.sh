@@ -37,7 +37,7 @@ cpu_of() {
 mkdir -p "$work/receiver/Skiffra" "$work/sender/Skiffra" "$work/home" "$work/received"
 cat >"$work/receiver/Skiffra/settings.json" <<EOF
 {"bryndle.sk_alias": "Receiver", "bryndle.sk_https": true, "bryndle.sk_quick_save": true,
- "bryndle.sk_destination": "$work/received"}
+ "bryndle.sk_destination": "$work/received"${BRYNDLE_BENCH_RECEIVER_SETTINGS:-}}
 EOF
 cat >"$work/sender/Skiffra/settings.json" <<EOF
 {"bryndle.sk_alias": "Sender", "bryndle.sk_https": true, "bryndle.sk_port": 47259}
