@@ -30,8 +30,6 @@ namespace http = boost::beast::http;
 // and the mark keeps the memory flat whatever the file's size.
 constexpr qint64 kChunkBytes = 256 * 1024;
 constexpr qint64 kHighWaterBytes = 1024 * 1024;
-// The answers to uploads are short JSON texts.
-constexpr std::uint64_t kLongestAnswerBody = 1024 * 1024;
 
 QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 contentLength,
                        bool keepAlive) {
@@ -70,6 +68,7 @@ class StreamingExchange : public QObject {
       : ssl_(ssl),
         body_(std::move(body)),
         contentLength_(contentLength),
+        maxAnswerBytes_(request.maxAnswerBytes),
         onProgress_(std::move(onProgress)),
         kept_(std::move(kept)) {
     https_ = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -133,7 +132,8 @@ class StreamingExchange : public QObject {
     connect(socket_, &QAbstractSocket::disconnected, this, &StreamingExchange::onClosed);
     connect(socket_, &QAbstractSocket::errorOccurred, this, &StreamingExchange::onError);
     parser_.emplace();
-    parser_->body_limit(kLongestAnswerBody);
+    // A longer answer fails the exchange as soon as it is seen.
+    parser_->body_limit(static_cast<std::uint64_t>(std::max<qint64>(maxAnswerBytes_, 0)));
     parser_->eager(true);
     input_.clear();
     answerBytes_ = 0;
@@ -241,6 +241,11 @@ class StreamingExchange : public QObject {
           boost::asio::const_buffer(input_.constData(), static_cast<std::size_t>(input_.size())), error);
       input_.remove(0, static_cast<qsizetype>(used));
       if (error == http::error::need_more) break;
+      if (error == http::error::body_limit) {
+        fail(HttpException(HttpFailureKind::connection,
+                           QStringLiteral("The peer's answer is longer than %1 bytes").arg(maxAnswerBytes_)));
+        return false;
+      }
       if (error) {
         fail(HttpException(HttpFailureKind::connection, QStringLiteral("The peer's answer could not be read")));
         return false;
@@ -308,6 +313,7 @@ class StreamingExchange : public QObject {
   QByteArray head_;
   std::unique_ptr<QIODevice> body_;
   qint64 contentLength_;
+  qint64 maxAnswerBytes_;
   UploadProgressCallback onProgress_;
   std::shared_ptr<KeptConnections> kept_;
   bool https_ = false;
