@@ -97,7 +97,10 @@ struct PeerServer {
         request.respondJson(200, toJson(info));
       });
     }
-    server = std::make_unique<HttpServer>(std::move(routes));
+    // One server stands in for a whole subnet of peers, all probed from one address.
+    HttpServerLimits limits;
+    limits.maxConnectionsPerAddress = limits.maxConnections;
+    server = std::make_unique<HttpServer>(std::move(routes), limits);
   }
 
   quint16 listen(quint16 port = 0) {

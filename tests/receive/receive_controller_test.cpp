@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -46,6 +48,7 @@ class ReceiveTest : public ::testing::Test {
         .progress = &progress_,
         .selection = &selection_,
         .fileSaver = saver_.get(),
+        .serverLimits = serverLimits_,
     };
     service_ = std::make_unique<ServerService>(std::move(dependencies));
     if (headless_) headless_->setController(&service_->receiveController());
@@ -184,6 +187,7 @@ class ReceiveTest : public ::testing::Test {
   bool https_ = false;
   quint16 port_ = 0;
   int runs_ = 0;
+  HttpServerLimits serverLimits_;
 };
 
 class WholeTransferTest : public ReceiveTest, public ::testing::WithParamInterface<std::tuple<Peer, bool>> {};
@@ -561,6 +565,50 @@ TEST_F(BrokenUploadTest, ASenderThatVanishesHalfWayLeavesAFailedFileAndNoData) {
   EXPECT_EQ(retry.status, 200);
   EXPECT_EQ(session()->status, SessionStatus::finished);
   EXPECT_EQ(filesInDestination(), (QStringList{QStringLiteral("big.bin"), QStringLiteral("small.txt")}));
+}
+
+// A chunked body carries no length of its own: the announced size decides, and a body of
+// another size fails the file, leaves nothing behind and is answered.
+TEST_F(BrokenUploadTest, AChunkedBodyMustHaveTheAnnouncedSize) {
+  start(Peer::http);
+  const auto [sessionId, tokens] = prepareTwo();
+  struct Case {
+    QByteArray body;
+    int status;
+  };
+  const std::array cases{Case{"too long", 500}, Case{"s", 500}, Case{"ok", 200}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.body.toStdString());
+    const CurlResult result =
+        curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"),
+              QStringLiteral("--data-binary"), QLatin1Char('@') + writeSource(QStringLiteral("chunked"), test.body)},
+             uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")))
+            ->wait();
+    EXPECT_EQ(result.status, test.status);
+    const ReceivingFile* file = session()->files.find(QStringLiteral("f2"));
+    if (test.status == 200) {
+      EXPECT_EQ(file->status, FileStatus::finished);
+      EXPECT_EQ(filesInDestination(), QStringList{QStringLiteral("small.txt")});
+    } else {
+      EXPECT_EQ(result.json()["message"], "Could not save file. Check receiving device for more information.");
+      EXPECT_EQ(file->status, FileStatus::failed);
+      EXPECT_TRUE(file->errorMessage && file->errorMessage->contains(QStringLiteral("bytes announced")));
+      EXPECT_TRUE(filesInDestination().isEmpty());
+    }
+  }
+}
+
+TEST_F(BrokenUploadTest, AnUploadThatStallsIsDroppedAndItsPartialFileDeleted) {
+  serverLimits_.idleTimeoutMs = 500;
+  start(Peer::http);
+  const auto [sessionId, tokens] = prepareTwo();
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")), 4 * 1024 * 1024, 1024 * 1024);
+  ASSERT_TRUE(half.flushed());
+  ASSERT_TRUE(partialFileAppeared());
+  // The sender keeps its connection open and sends nothing more.
+  ASSERT_TRUE(processEventsUntil([this] { return session()->files.find(QStringLiteral("f1"))->status == FileStatus::failed; }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil([this] { return service_->state()->httpServer->connectionCount() == 0; }, kWaitMs));
 }
 
 TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {

@@ -62,6 +62,11 @@ QString formatLogRecord(const LogRecord& record) {
   return text;
 }
 
+QString clippedForLog(const QString& text, qsizetype longest) {
+  if (text.size() <= longest) return text;
+  return text.left(longest) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
 void initLogger(LogLevel level) { gRootLevel.store(static_cast<int>(level)); }
 
 LogLevel rootLogLevel() { return static_cast<LogLevel>(gRootLevel.load()); }
@@ -73,8 +78,9 @@ void setLogSink(LogSink sink) { gSink.store(sink); }
 void Logger::log(LogLevel level, const QString& message, std::optional<QString> error,
                  std::optional<QString> stackTrace) const {
   if (!isLoggable(level)) return;
-  LogRecord record{level, message, name_, std::chrono::system_clock::now(), std::move(error),
-                   std::move(stackTrace)};
+  if (error) error = clippedForLog(*error, kLongestLogText);
+  LogRecord record{level, clippedForLog(message, kLongestLogText), name_, std::chrono::system_clock::now(),
+                   std::move(error), std::move(stackTrace)};
   const QString text = formatLogRecord(record);
   if (auto sink = gSink.load()) {
     sink(text);

@@ -34,6 +34,15 @@ QString formatLogTime(std::chrono::system_clock::time_point time);
 // of their own. Lines are joined by '\n', without a trailing one.
 QString formatLogRecord(const LogRecord& record);
 
+// Text that came from outside (a peer's alias, a file name, a parameter) as a log line may
+// carry it: cut to `longest` characters, with the original length named when it was cut.
+inline constexpr qsizetype kLongestOutsideTextInLog = 200;
+QString clippedForLog(const QString& text, qsizetype longest = kLongestOutsideTextInLog);
+
+// The longest message and error text a record prints; the rest is cut the same way, so that
+// no line is ever as large as what a peer can send.
+inline constexpr qsizetype kLongestLogText = 8 * 1024;
+
 // Sets the root level (the same in every thread) and starts printing to standard output.
 void initLogger(LogLevel level);
 LogLevel rootLogLevel();

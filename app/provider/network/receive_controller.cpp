@@ -384,15 +384,33 @@ QCoro::Task<QString> ReceiveController::saveBody(IncomingRequest request, QStrin
       throw FileSaveError(QStringLiteral("The transfer has ended"));
     }
   }
-  log().info(QStringLiteral("Saving ") + name + QStringLiteral(" to ") + file->path());
+  log().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") + clippedForLog(file->path()));
+  // A chunked body has no length of its own: the file's announced size stands in for it, so
+  // that an endless body cannot fill the disk and a short one is not taken for the file.
+  const bool checkSize = request.isChunked();
+  qint64 received = 0;
+  bool bodyEnded = false;
   try {
-    while (std::optional<QByteArray> chunk = co_await request.readChunk()) {
+    while (true) {
+      std::optional<QByteArray> chunk = co_await request.readChunk();
+      if (!chunk) {
+        bodyEnded = true;
+        break;
+      }
+      received += chunk->size();
+      if (checkSize && received > size) break;
       if (file->write(*chunk)) continue;
       if (!co_await file->waitUntilReady()) break;
     }
   } catch (const HttpBodyError& error) {
     file->abort();
     throw FileSaveError(QString::fromUtf8(error.what()));
+  }
+  if (checkSize && (received > size || (bodyEnded && received != size))) {
+    file->abort();
+    throw FileSaveError(received > size
+                            ? QStringLiteral("The body is longer than the %1 bytes announced").arg(size)
+                            : QStringLiteral("The body ended after %1 of the %2 bytes announced").arg(received).arg(size));
   }
   co_await file->finish();
   co_return file->path();

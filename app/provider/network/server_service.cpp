@@ -29,6 +29,7 @@ ServerService::ServerService(Dependencies dependencies, QObject* parent)
                 if (dependencies_.installOtherRoutes) dependencies_.installOtherRoutes(routes, values);
                 receive_->installRoutes(routes, values);
               },
+          .limits = dependencies_.serverLimits,
       }) {}
 
 ServerService::~ServerService() {

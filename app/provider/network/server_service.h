@@ -45,6 +45,8 @@ class ServerService : public Service<std::optional<ServerState>> {
     ProgressNotifier* progress = nullptr;
     SelectedReceivingFilesNotifier* selection = nullptr;
     FileSaver* fileSaver = nullptr;
+    // The server's connection limits and deadlines; tests shorten them.
+    HttpServerLimits serverLimits;
   };
 
   explicit ServerService(Dependencies dependencies, QObject* parent = nullptr);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include <QHostAddress>
 #include <QTimer>
 
 #include "network/server/http_server_fixture.h"
@@ -17,7 +20,25 @@ class HttpLimitsTest : public HttpServerFixture {
     limits.idleTimeoutMs = 300;
     limits.lingerTimeoutMs = 3000;
     limits.maxConnections = 4;
+    limits.maxConnectionsPerAddress = 4;
+    limits.handshakeTimeoutMs = 300;
     return limits;
+  }
+
+  std::unique_ptr<RawClient> clientFrom(const char* source) {
+    auto client = std::make_unique<RawClient>(server_->port(), GetParam() != Transport::plain,
+                                              GetParam() == Transport::tlsWithClientCertificate,
+                                              QHostAddress(QString::fromLatin1(source)));
+    EXPECT_TRUE(client->connected());
+    return client;
+  }
+
+  // Sends `bytes` in pieces of `piece` bytes, letting the server read between them.
+  static void trickle(RawClient& connection, const QByteArray& bytes, qsizetype piece) {
+    for (qsizetype at = 0; at < bytes.size() && !connection.isClosed(); at += piece) {
+      connection.send(bytes.mid(at, piece));
+      drainEvents();
+    }
   }
 
   // Writes `total` bytes of body in pieces, from the event loop, as long as the socket is open.
@@ -206,6 +227,101 @@ TEST_P(HttpLimitsTest, DestroyingTheServerWhileAHandlerWaitsIsSafe) {
   EXPECT_TRUE(observed_->holdSawDisconnect);
 }
 
+TEST_P(HttpLimitsTest, ChunkedBodiesStreamWhateverTheirPiecesAre) {
+  struct Case {
+    std::vector<qsizetype> chunks;
+    qsizetype piece;  // the client writes the encoded body this many bytes at a time
+  };
+  const std::array cases{
+      Case{{1, 2, 3}, 1},                 // every size line arrives a byte at a time
+      Case{{4096, 7, 70000}, 5},          // lines and data cut anywhere
+      Case{{300 * 1024, 1}, 64 * 1024},   // chunks larger than one read
+      Case{{}, 2},                        // the last chunk only
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.piece);
+    observed_->streamedBytes = 0;
+    QByteArray body;
+    qint64 total = 0;
+    for (const qsizetype size : test.chunks) {
+      body += QByteArray::number(size, 16) + "\r\n" + QByteArray(size, 'c') + "\r\n";
+      total += size;
+    }
+    body += "0\r\n\r\n";
+    auto connection = client();
+    connection->send("POST /stream HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n");
+    trickle(*connection, body, test.piece);
+    const auto response = connection->response();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(parse(response->body)["size"], total);
+    // The connection serves the next request.
+    const auto next = connection->request("GET", "/empty");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
+  }
+}
+
+TEST_P(HttpLimitsTest, BodyThatStopsArrivingIsDroppedAfterTheIdleTime) {
+  const std::array<QByteArray, 2> heads{
+      QByteArray("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n") + QByteArray(1000, 'x'),
+      QByteArray("POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n3e8\r\n") + QByteArray(1000, 'x') + "\r\n10",
+  };
+  for (const QByteArray& head : heads) {
+    observed_->streamSawBodyError = false;
+    auto connection = client();
+    connection->send(head);
+    EXPECT_TRUE(connection->waitClosed());
+    EXPECT_TRUE(processEventsUntil([&] { return observed_->streamSawBodyError; }));
+    EXPECT_TRUE(waitNoConnections());
+  }
+}
+
+TEST_P(HttpLimitsTest, HeaderSentAByteAtATimeIsCutAtTheIdleTime) {
+  auto connection = client();
+  const QByteArray header = "GET /json HTTP/1.1\r\nx-slow: " + QByteArray(200, 's') + "\r\n\r\n";
+  // A byte every 20 ms would take over four seconds; the idle time is far shorter.
+  for (qsizetype at = 0; at < header.size() && !connection->isClosed(); ++at) {
+    connection->send(header.mid(at, 1));
+    processEventsUntil([] { return false; }, 20);
+  }
+  EXPECT_TRUE(connection->waitClosed());
+  EXPECT_TRUE(connection->received().isEmpty());
+  EXPECT_TRUE(waitNoConnections());
+}
+
+class AddressShareTest : public HttpLimitsTest {
+ protected:
+  HttpServerLimits limits() const override {
+    HttpServerLimits limits = HttpLimitsTest::limits();
+    limits.maxConnectionsPerAddress = 3;
+    return limits;
+  }
+};
+
+TEST_P(AddressShareTest, OneAddressGetsOnlyItsShareOfTheConnections) {
+  std::vector<std::unique_ptr<RawClient>> open;
+  for (int i = 0; i < limits().maxConnectionsPerAddress; ++i) {
+    open.push_back(clientFrom("127.0.0.1"));
+    open.back()->send("POST /hold HTTP/1.1\r\ncontent-length: 0\r\n\r\n");
+  }
+  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() == limits().maxConnectionsPerAddress; }));
+  // One more from the same address is closed; another address is served.
+  RawClient extra(server_->port(), GetParam() != Transport::plain, false, QHostAddress(QStringLiteral("127.0.0.1")));
+  EXPECT_TRUE(extra.waitClosed());
+  auto bystander = clientFrom("127.0.0.2");
+  const auto response = bystander->request("GET", "/empty");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  // The share comes back as its connections end.
+  open.clear();
+  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() <= 1; }));
+  auto again = clientFrom("127.0.0.1");
+  const auto later = again->request("GET", "/empty");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->status, 200);
+}
+
 using TlsLimitsTest = HttpLimitsTest;
 
 TEST_P(TlsLimitsTest, FailedHandshakeLeavesTheServerServing) {
@@ -225,8 +341,48 @@ TEST_P(TlsLimitsTest, FailedHandshakeLeavesTheServerServing) {
   EXPECT_EQ(response->status, 200);
 }
 
+TEST_P(TlsLimitsTest, ClientsThatLeaveInTheirHandshakeAreForgottenAtOnce) {
+  enum class Leave { beforeHello, afterHello, afterGarbage };
+  // Far more than any queue of pending connections would hold.
+  constexpr int kRounds = 40;
+  for (const Leave leave : {Leave::beforeHello, Leave::afterHello, Leave::afterGarbage}) {
+    for (int i = 0; i < kRounds; ++i) {
+      if (leave == Leave::afterHello) {
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server_->port());
+        ASSERT_TRUE(processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        drainEvents();  // the client's hello goes out
+        socket.abort();
+      } else {
+        RawClient raw(server_->port());
+        ASSERT_TRUE(raw.connected());
+        if (leave == Leave::afterGarbage) raw.send("\x16\x03\x01\x02\x00\x01");
+        processEventsUntil([&] { return raw.socket().bytesToWrite() == 0; }, 1000);
+      }
+    }
+    EXPECT_TRUE(waitNoConnections());
+    auto connection = client();
+    const auto response = connection->request("GET", "/empty");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+  }
+}
+
+TEST_P(TlsLimitsTest, HandshakeThatNeverEndsIsDroppedAtItsDeadline) {
+  RawClient silent(server_->port());
+  ASSERT_TRUE(silent.connected());
+  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() == 1; }));
+  EXPECT_TRUE(silent.waitClosed());
+  EXPECT_TRUE(waitNoConnections());
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, TlsLimitsTest,
                          ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate), transportName);
+
+INSTANTIATE_TEST_SUITE_P(Transports, AddressShareTest,
+                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpLimitsTest,
                          ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),

@@ -91,8 +91,10 @@ inline std::optional<RawResponse> takeResponse(QByteArray& data, bool headReques
 // A client on a raw socket: writes exact bytes, reads whatever comes back. Loops are bounded.
 class RawClient {
  public:
-  // tls: connect with TLS; clientCertificate: present the test client's certificate.
-  explicit RawClient(quint16 port, bool tls = false, bool clientCertificate = false) {
+  // tls: connect with TLS; clientCertificate: present the test client's certificate;
+  // source: the local address to connect from (any loopback address works).
+  explicit RawClient(quint16 port, bool tls = false, bool clientCertificate = false,
+                     const QHostAddress& source = QHostAddress()) {
     if (tls) {
       auto* socket = new QSslSocket();
       socket->setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -101,12 +103,14 @@ class RawClient {
         socket->setPrivateKey(QSslKey(clientIdentity().keyPem, QSsl::Rsa));
       }
       socket_.reset(socket);
+      if (!source.isNull()) socket->bind(source);
       watch();
       QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket] { socket->ignoreSslErrors(); });
       socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
       connected_ = processEventsUntil([this, socket] { return socket->isEncrypted() || closed_; }) && !closed_;
     } else {
       socket_ = std::make_unique<QTcpSocket>();
+      if (!source.isNull()) socket_->bind(source);
       watch();
       socket_->connectToHost(QStringLiteral("127.0.0.1"), port);
       connected_ = processEventsUntil([this] { return socket_->state() == QAbstractSocket::ConnectedState || closed_; }) && !closed_;

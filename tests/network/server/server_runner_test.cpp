@@ -34,6 +34,7 @@ class ServerRunnerTest : public ::testing::Test {
                 co_return;
               });
             },
+        .limits = {},
     });
   }
 
@@ -129,7 +130,7 @@ TEST_F(ServerRunnerTest, BindFailureLeavesTheServerStopped) {
 
 TEST_F(ServerRunnerTest, UnreadableTlsMaterialFailsTheStart) {
   ServerRunner server({.generateAlias = {}, .tlsMaterial = [] { return ServerTlsMaterial{"no key", "no certificate"}; },
-                       .installRoutes = {}});
+                       .installRoutes = {}, .limits = {}});
   EXPECT_THROW(server.start(QStringLiteral("A"), true, 0), ServerBindError);
   EXPECT_FALSE(server.running());
 }

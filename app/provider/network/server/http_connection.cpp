@@ -60,6 +60,10 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpS
 
   idleTimer_.setSingleShot(true);
   connect(&idleTimer_, &QTimer::timeout, this, [this] {
+    if (phase_ == Phase::handling) {
+      serverLog().fine(QStringLiteral("Dropped a request whose body stopped arriving from ") +
+                       socket_->peerAddress().toString());
+    }
     socket_->abort();
     closeNow();
   });
@@ -177,27 +181,50 @@ void HttpConnection::sendContinue(detail::Exchange& exchange) {
   socket_->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
 }
 
+HttpConnection::BodyStep HttpConnection::parseBodyBytes() {
+  if (input_.isEmpty()) {
+    if (socket_->bytesAvailable() <= 0) return BodyStep::needMore;
+    input_ = socket_->read(http_limits::kBodyChunkBytes);
+  }
+  std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+  // A chunk's size line (or the last chunk's trailer) is parsed only whole: when the parser
+  // takes nothing from what is here, it needs the bytes that follow.
+  while (used == 0 && !parser_->failure() && socket_->bytesAvailable() > 0 &&
+         input_.size() <= static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
+    input_.append(socket_->read(http_limits::kBodyChunkBytes));
+    used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+  }
+  input_.remove(0, static_cast<qsizetype>(used));
+  if (parser_->failure() ||
+      (used == 0 && input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes))) {
+    serverLog().fine(QStringLiteral("Malformed request body from ") + socket_->peerAddress().toString());
+    return BodyStep::failed;
+  }
+  return used == 0 ? BodyStep::needMore : BodyStep::progressed;
+}
+
 void HttpConnection::pullBody(detail::Exchange& exchange) {
   if (!isCurrent(exchange) || exchange.bodyDone) return;
   while (!parser_->done() && parser_->pendingBodySize() < http_limits::kBodyChunkBytes) {
-    if (input_.isEmpty()) {
-      if (socket_->bytesAvailable() <= 0) break;
-      input_ = socket_->read(http_limits::kBodyChunkBytes);
-    }
-    const std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
-    input_.remove(0, static_cast<qsizetype>(used));
-    if (parser_->failure()) {
-      serverLog().fine(QStringLiteral("Malformed request body from ") + socket_->peerAddress().toString());
+    const BodyStep step = parseBodyBytes();
+    if (step == BodyStep::failed) {
       abort();
       return;
     }
-    if (used == 0) break;
+    if (step == BodyStep::needMore) break;
   }
   const QByteArray parsed = parser_->takeBody();
   bodyBytesParsed_ += parsed.size();
   exchange.pendingBody.append(parsed);
   exchange.bodyDone = parser_->done();
-  if (!exchange.pendingBody.isEmpty() || exchange.bodyDone) exchange.wakeReader();
+  if (!exchange.pendingBody.isEmpty() || exchange.bodyDone) {
+    idleTimer_.stop();
+    exchange.wakeReader();
+  } else if (exchange.reader && !idleTimer_.isActive()) {
+    // The handler waits for body bytes that do not come: the same deadline as an idle
+    // connection, after which the request is dropped and its handler sees the body break off.
+    idleTimer_.start(limits_.idleTimeoutMs);
+  }
 }
 
 void HttpConnection::writeHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
@@ -295,21 +322,17 @@ void HttpConnection::drain() {
     idleTimer_.start(limits_.idleTimeoutMs);
   }
   while (!parser_->done()) {
-    if (input_.isEmpty()) {
-      if (socket_->bytesAvailable() <= 0) return;
-      input_ = socket_->read(http_limits::kBodyChunkBytes);
-    }
-    const std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
-    input_.remove(0, static_cast<qsizetype>(used));
+    const BodyStep step = parseBodyBytes();
     const QByteArray parsed = parser_->takeBody();
     if (drainingExchange_ && !parsed.isEmpty()) {
       drainingExchange_->pendingBody.append(parsed);
       drainingExchange_->wakeReader();
     }
-    if (parser_->failure() || used == 0) {
+    if (step == BodyStep::failed) {
       abort();
       return;
     }
+    if (step == BodyStep::needMore) return;
   }
   if (auto exchange = std::exchange(drainingExchange_, nullptr)) {
     exchange->bodyDone = true;

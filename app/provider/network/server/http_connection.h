@@ -51,10 +51,13 @@ class HttpConnection : public QObject {
 
  private:
   enum class Phase { header, handling, draining, lingering, closing, closed };
+  enum class BodyStep { progressed, needMore, failed };
 
   void onReadyRead();
   void onBytesWritten();
   void parseHeader();
+  // Feeds body bytes to the parser, reading from the socket when it needs more.
+  BodyStep parseBodyBytes();
   void startExchange();
   void refuse(int status, const QByteArray& text);
   void finishExchange();

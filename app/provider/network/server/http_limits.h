@@ -14,15 +14,21 @@ inline constexpr quint32 kMaxHeaderBytes = 32 * 1024;
 // metadata and carries a text message in full as its preview, so this is generous.
 inline constexpr qint64 kMaxJsonBodyBytes = 16 * 1024 * 1024;
 
-// Open connections at once, across all peers; one more is accepted and closed at once.
+// Open connections at once, across all peers, TLS handshakes under way included; one more is
+// accepted and closed at once.
 inline constexpr int kMaxConnections = 256;
 
+// One address's share of them, so that a single device cannot take every connection: a
+// sender needs a few (its transfer request, two uploads, a cancel), a browser six or so.
+inline constexpr int kMaxConnectionsPerAddress = 64;
+
 // A connection that no handler owns (waiting for a request, reading its header, draining the
-// rest of a refused body) is closed after this long. A handler that owns a request (waiting for
-// the user's decision, streaming an upload) is never cut by the server.
+// rest of a refused body) is closed after this long; so is one whose handler waits this long
+// for body bytes that do not come. A handler that owns a request and reads nothing (waiting for
+// the user's decision, writing to a slow disk) is never cut by the server.
 inline constexpr int kIdleTimeoutMs = 30'000;
 
-// TLS handshakes that do not finish in this time are dropped by the TLS server.
+// A TLS handshake that does not finish in this time is dropped.
 inline constexpr int kTlsHandshakeTimeoutMs = 10'000;
 
 // After an early answer, a body of at most this many unread bytes is read and dropped so that
@@ -49,6 +55,8 @@ struct HttpServerLimits {
   int idleTimeoutMs = http_limits::kIdleTimeoutMs;
   int lingerTimeoutMs = http_limits::kLingerTimeoutMs;
   int maxConnections = http_limits::kMaxConnections;
+  int maxConnectionsPerAddress = http_limits::kMaxConnectionsPerAddress;
+  int handshakeTimeoutMs = http_limits::kTlsHandshakeTimeoutMs;
 };
 
 }  // namespace bryndle

@@ -1,7 +1,9 @@
 #include "provider/network/server/http_server.h"
 
-#include <QSslServer>
 #include <QSslSocket>
+#include <QTimer>
+
+#include <functional>
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
@@ -10,6 +12,37 @@
 #include "provider/network/server/tls_configuration.h"
 
 namespace bryndle {
+
+namespace {
+
+const Logger& serverLog() {
+  static const Logger logger(logger_names::server);
+  return logger;
+}
+
+// Hands every accepted socket descriptor to the server, which builds its own socket for it:
+// nothing waits in a queue of pending connections, whatever the clients do.
+class SocketListener : public QTcpServer {
+ public:
+  explicit SocketListener(std::function<void(qintptr)> onAccepted) : onAccepted_(std::move(onAccepted)) {}
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { onAccepted_(descriptor); }
+
+ private:
+  std::function<void(qintptr)> onAccepted_;
+};
+
+// The remote address as the routes see it: IPv4 in dotted form.
+QString addressOf(const QTcpSocket& socket) {
+  QHostAddress address = socket.peerAddress();
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  if (isV4) address = QHostAddress(v4);
+  return address.toString();
+}
+
+}  // namespace
 
 HttpServer::HttpServer(SimpleServerRouteBuilder routes, HttpServerLimits limits, QObject* parent)
     : QObject(parent),
@@ -20,29 +53,15 @@ HttpServer::~HttpServer() { close(); }
 
 void HttpServer::listen(quint16 port, std::optional<ServerTlsMaterial> tls) {
   close();
-  std::unique_ptr<QTcpServer> server;
+  tls_.reset();
   if (tls) {
-    QSslConfiguration configuration;
     try {
-      configuration = serverTlsConfiguration(tls->privateKeyPem, tls->certificatePem);
+      tls_ = serverTlsConfiguration(tls->privateKeyPem, tls->certificatePem);
     } catch (const std::invalid_argument& error) {
       throw ServerBindError(QString::fromUtf8(error.what()));
     }
-    auto sslServer = std::make_unique<QSslServer>();
-    sslServer->setSslConfiguration(configuration);
-    sslServer->setHandshakeTimeout(http_limits::kTlsHandshakeTimeoutMs);
-    // Client certificates are taken without an authority: their fingerprint is what counts.
-    connect(sslServer.get(), &QSslServer::sslErrors, this,
-            [](QSslSocket* socket, const QList<QSslError>&) { socket->ignoreSslErrors(); });
-    connect(sslServer.get(), &QSslServer::errorOccurred, this,
-            [](QSslSocket* socket, QAbstractSocket::SocketError) {
-              Logger(logger_names::server).fine(QStringLiteral("TLS handshake failed: ") + socket->errorString());
-            });
-    server = std::move(sslServer);
-  } else {
-    server = std::make_unique<QTcpServer>();
   }
-  connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::acceptPending);
+  auto server = std::make_unique<SocketListener>([this](qintptr descriptor) { accept(descriptor); });
   if (!server->listen(QHostAddress::AnyIPv4, port)) {
     throw ServerBindError(server->errorString());
   }
@@ -54,32 +73,84 @@ bool HttpServer::isListening() const { return server_ && server_->isListening();
 
 quint16 HttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 
-void HttpServer::acceptPending() {
-  while (server_ && server_->hasPendingConnections()) {
-    QTcpSocket* socket = server_->nextPendingConnection();
-    if (!socket) break;
-    if (connections_.size() >= limits_.maxConnections) {
-      Logger(logger_names::server).fine(QStringLiteral("Too many connections; dropped one from ") +
-                                            socket->peerAddress().toString());
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
+void HttpServer::accept(qintptr descriptor) {
+  QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    serverLog().fine(QStringLiteral("Could not take an accepted connection: ") + socket->errorString());
+    delete socket;
+    return;
+  }
+  const QString address = addressOf(*socket);
+  int& fromAddress = connectionsPerAddress_[address];
+  if (connectionCount() >= limits_.maxConnections || fromAddress >= limits_.maxConnectionsPerAddress) {
+    if (fromAddress == 0) connectionsPerAddress_.remove(address);
+    serverLog().fine(QStringLiteral("Too many connections; dropped one from ") + address);
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  ++fromAddress;
+  socket->setProperty("bryndleAddress", address);
+  if (auto* tlsSocket = qobject_cast<QSslSocket*>(socket)) {
+    startHandshake(tlsSocket);
+  } else {
     adopt(socket);
   }
 }
 
+void HttpServer::startHandshake(QSslSocket* socket) {
+  handshakes_.insert(socket);
+  socket->setSslConfiguration(*tls_);
+  auto* deadline = new QTimer(socket);
+  deadline->setSingleShot(true);
+  // Client certificates are taken without an authority: their fingerprint is what counts.
+  connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError>&) { socket->ignoreSslErrors(); });
+  connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline] {
+    if (!handshakes_.remove(socket)) return;
+    deadline->stop();
+    disconnect(socket, nullptr, this, nullptr);
+    adopt(socket);
+  });
+  const auto fail = [this, socket] {
+    if (handshakes_.contains(socket)) serverLog().fine(QStringLiteral("TLS handshake failed: ") + socket->errorString());
+    endHandshake(socket);
+  };
+  connect(socket, &QSslSocket::errorOccurred, this, fail);
+  connect(socket, &QSslSocket::disconnected, this, fail);
+  connect(deadline, &QTimer::timeout, this, fail);
+  deadline->start(limits_.handshakeTimeoutMs);
+  socket->startServerEncryption();
+}
+
+void HttpServer::endHandshake(QSslSocket* socket) {
+  if (!handshakes_.remove(socket)) return;
+  disconnect(socket, nullptr, this, nullptr);
+  release(socket->property("bryndleAddress").toString());
+  socket->abort();
+  // Not deleted here: this may run inside one of the socket's own signals.
+  socket->deleteLater();
+  Q_EMIT connectionClosed();
+}
+
 void HttpServer::adopt(QTcpSocket* socket) {
   auto routes = routes_;
+  const QString address = socket->property("bryndleAddress").toString();
   auto* connection = new HttpConnection(socket, [routes](IncomingRequest request) { routes->handle(std::move(request)); },
                                       limits_, this);
   connections_.insert(connection);
-  connect(connection, &HttpConnection::closed, this, [this, connection] {
+  connect(connection, &HttpConnection::closed, this, [this, connection, address] {
     if (connections_.remove(connection)) {
+      release(address);
       connection->deleteLater();
       Q_EMIT connectionClosed();
     }
   });
+}
+
+void HttpServer::release(const QString& address) {
+  const auto found = connectionsPerAddress_.find(address);
+  if (found == connectionsPerAddress_.end()) return;
+  if (--found.value() <= 0) connectionsPerAddress_.erase(found);
 }
 
 void HttpServer::close() {
@@ -88,11 +159,18 @@ void HttpServer::close() {
     // Not deleted here: close() may run inside one of the server's own signals.
     server_.release()->deleteLater();
   }
+  const auto handshakes = std::exchange(handshakes_, {});
+  for (QSslSocket* socket : handshakes) {
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+  }
   const auto connections = std::exchange(connections_, {});
   for (HttpConnection* connection : connections) {
     connection->abort();
     connection->deleteLater();
   }
+  connectionsPerAddress_.clear();
 }
 
 }  // namespace bryndle

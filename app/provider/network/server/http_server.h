@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 
 #include <memory>
@@ -34,7 +38,9 @@ class ServerBindError : public std::runtime_error {
 };
 
 // Listens on all IPv4 interfaces, plain or with TLS, and routes every request through its
-// route table. Tracks its live connections so that closing aborts every one of them.
+// route table. Tracks its live connections so that closing aborts every one of them. TLS is
+// started on each accepted socket here, with a deadline, so that a client that goes away in
+// its handshake is forgotten at once; handshakes count against the connection caps.
 class HttpServer : public QObject {
   Q_OBJECT
  public:
@@ -49,20 +55,27 @@ class HttpServer : public QObject {
 
   // Stops listening and drops every open connection at once.
   void close();
-  int connectionCount() const { return static_cast<int>(connections_.size()); }
+  // Connections, TLS handshakes under way included.
+  int connectionCount() const { return static_cast<int>(connections_.size() + handshakes_.size()); }
 
  Q_SIGNALS:
   // A connection ended (for tests and diagnostics).
   void connectionClosed();
 
  private:
-  void acceptPending();
+  void accept(qintptr descriptor);
+  void startHandshake(QSslSocket* socket);
+  void endHandshake(QSslSocket* socket);
   void adopt(QTcpSocket* socket);
+  void release(const QString& address);
 
   std::shared_ptr<const SimpleServerRouteBuilder> routes_;
   std::unique_ptr<QTcpServer> server_;
   HttpServerLimits limits_;
+  std::optional<QSslConfiguration> tls_;
   QSet<HttpConnection*> connections_;
+  QSet<QSslSocket*> handshakes_;
+  QHash<QString, int> connectionsPerAddress_;
   bool https_ = false;
 };
 

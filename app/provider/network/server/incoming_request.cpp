@@ -105,6 +105,8 @@ std::optional<std::uint64_t> IncomingRequest::contentLength() const {
   return exchange_ ? exchange_->head.contentLength : std::nullopt;
 }
 
+bool IncomingRequest::isChunked() const { return exchange_ && exchange_->head.chunked; }
+
 QString IncomingRequest::ip() const { return remoteAddress().toString(); }
 
 QHostAddress IncomingRequest::remoteAddress() const { return exchange_ ? exchange_->remoteAddress : QHostAddress(); }

@@ -42,6 +42,8 @@ class IncomingRequest {
   // The first value of a header field; the name in lower case.
   std::optional<QString> header(const QByteArray& lowerCaseName) const;
   std::optional<std::uint64_t> contentLength() const;
+  // The body comes in chunks, without a length announced up front.
+  bool isChunked() const;
 
   // The remote address in text form (dotted for IPv4 peers).
   QString ip() const;

@@ -29,7 +29,7 @@ std::optional<StartedServer> ServerRunner::start(const QString& alias, bool http
   if (dependencies_.installRoutes) dependencies_.installRoutes(routes, serverAlias, serverPort, https);
 
   serverLog().info(QStringLiteral("Starting server..."));
-  auto server = std::make_shared<HttpServer>(std::move(routes));
+  auto server = std::make_shared<HttpServer>(std::move(routes), dependencies_.limits);
   std::optional<ServerTlsMaterial> tls;
   if (https) tls = dependencies_.tlsMaterial ? dependencies_.tlsMaterial() : ServerTlsMaterial{};
   server->listen(static_cast<quint16>(serverPort), std::move(tls));

@@ -28,6 +28,8 @@ class ServerRunner {
     std::function<ServerTlsMaterial()> tlsMaterial;
     // Fills the route table for a start with its alias, port and https flag.
     std::function<void(SimpleServerRouteBuilder& routes, const QString& alias, int port, bool https)> installRoutes;
+    // The connection limits and deadlines of every server it starts.
+    HttpServerLimits limits;
   };
 
   static constexpr int kDefaultPort = 47258;
