@@ -9,6 +9,7 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libssl-dev
   googletest libgmock-dev
   iproute2 util-linux curl openssl xvfb xauth
+  fonts-material-design-icons-iconfont
 )
 if [ "${1:-}" = fuzz ]; then
   packages=(clang libclang-rt-14-dev)

@@ -171,7 +171,8 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
                            DiscoveryRouteValues{values.alias, values.fingerprint, values.https,
                                                 values.port, context->persistence->getShowToken()},
                            routeHost);
-    SendController([routeHost] { return routeHost->webSendStateExists(); })
+    SendController([routeHost] { return routeHost->webSendStateExists(); },
+                   [locale = context->locale] { return locale->translations(); })
         .installRoutes(values.alias, values.fingerprint, routes);
   };
   dependencies.receiveHost = receiveHost;

@@ -13,6 +13,7 @@
 #include "common/util/logger_names.h"
 #include "config/app_server_wiring.h"
 #include "core/record_json.h"
+#include "gen/locale_settings.h"
 #include "provider/app_context.h"
 #include "provider/isolate/initial_sync_state.h"
 #include "provider/network/http/http_client.h"
@@ -51,7 +52,8 @@ QStringList absoluteArguments(const QStringList& arguments, const QString& curre
   return result;
 }
 
-DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window) : StartUpSteps(window), window_(window) {}
+DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window)
+    : StartUpSteps(window), locale_(std::make_shared<LocaleSettings>()), window_(window) {}
 
 DesktopStartUpSteps::~DesktopStartUpSteps() = default;
 
@@ -61,8 +63,21 @@ QCoro::Task<> DesktopStartUpSteps::loadNativeLibraries() {
   co_return;
 }
 
+QCoro::Task<bool> DesktopStartUpSteps::readAccentColors() {
+  dynamicColors_ = getDynamicColors(AccentColorSource::platform());
+  co_return dynamicColors_.has_value();
+}
+
 QCoro::Task<OpenedSettings> DesktopStartUpSteps::openSettingsStore(bool dynamicColorsAvailable) {
-  persistence_ = PersistenceService::initialize(systemPersistenceOptions(dynamicColorsAvailable));
+  PersistenceOptions options = systemPersistenceOptions(dynamicColorsAvailable);
+  // A stored tag picks the best-matching built-in locale; none follows the device.
+  options.applyLocale = [locale = locale_](const std::optional<QString>& languageTag) {
+    if (languageTag)
+      locale->setLocaleRaw(*languageTag);
+    else
+      locale->useDeviceLocale();
+  };
+  persistence_ = PersistenceService::initialize(std::move(options));
   co_return OpenedSettings{persistence_->isFirstAppStart(), persistence_->isPortableMode()};
 }
 
@@ -71,6 +86,11 @@ QCoro::Task<> DesktopStartUpSteps::createSendToEntry() {
   ContextMenuHelper helper(ContextMenuEnvironment::system(writer.get()));
   // Logs its own failure; a missing entry never stops the start.
   co_await helper.enableContextMenu();
+}
+
+QCoro::Task<> DesktopStartUpSteps::initTexts() {
+  initI18n(*locale_);
+  co_return;
 }
 
 QCoro::Task<bool> DesktopStartUpSteps::handOverToRunningCopy(QStringList arguments) {
@@ -107,8 +127,11 @@ QCoro::Task<bool> DesktopStartUpSteps::handOverToRunningCopy(QStringList argumen
 QCoro::Task<> DesktopStartUpSteps::buildStateContainer(std::shared_ptr<AppContext> context) {
   context->nativeLib = std::move(nativeLib_);
   context->persistence = std::move(persistence_);
+  context->locale = locale_;
+  context->dynamicColors.set(dynamicColors_);
   if (!context->persistence) co_return;
   context->settings = std::make_unique<SettingsService>(*context->persistence);
+  context->animations = std::make_unique<AnimationSwitch>(*context->settings, context->sleep);
   context->security = std::make_unique<SecurityService>(*context->persistence);
   context->deviceInfo = std::make_unique<DeviceInfoService>(getDeviceInfo(), *context->settings);
   context->favorites = makeFavoritesService(*context->persistence);

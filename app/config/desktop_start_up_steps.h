@@ -1,11 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "config/dynamic_colors.h"
 #include "config/start_up_steps.h"
 
 namespace bryndle {
 
+class LocaleSettings;
 class PersistenceService;
 namespace signalling_bridge {
 class NativeLib;
@@ -20,8 +23,10 @@ class DesktopStartUpSteps : public StartUpSteps {
   ~DesktopStartUpSteps() override;
 
   QCoro::Task<> loadNativeLibraries() override;
+  QCoro::Task<bool> readAccentColors() override;
   QCoro::Task<OpenedSettings> openSettingsStore(bool dynamicColorsAvailable) override;
   QCoro::Task<> createSendToEntry() override;
+  QCoro::Task<> initTexts() override;
   QCoro::Task<bool> handOverToRunningCopy(QStringList arguments) override;
   QCoro::Task<> buildStateContainer(std::shared_ptr<AppContext> context) override;
   QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext> context) override;
@@ -31,6 +36,8 @@ class DesktopStartUpSteps : public StartUpSteps {
  private:
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib_;
   std::unique_ptr<PersistenceService> persistence_;
+  std::shared_ptr<LocaleSettings> locale_;
+  std::optional<DynamicColors> dynamicColors_;
   QPointer<QWidget> window_;
 };
 

@@ -4,8 +4,11 @@
 
 #include <memory>
 
+#include "config/animation_switch.h"
+#include "config/dynamic_colors.h"
 #include "config/send_item_selection.h"
 #include "core/service.h"
+#include "gen/locale_settings.h"
 #include "provider/device_info_service.h"
 #include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
@@ -35,6 +38,11 @@ class SendNotifier;
 // Members are destroyed in reverse order: the settings store and the native binding come
 // first, so that every service that reads them goes before them, and the workers last of all.
 struct AppContext {
+  // The current locale and its text table; start-up chooses the locale while it opens the
+  // settings store, before this context exists, and hands it over.
+  std::shared_ptr<LocaleSettings> locale = std::make_shared<LocaleSettings>();
+  // The platform's accent colours as start-up read them (dynamicColorsProvider).
+  DynamicColorsHolder dynamicColors;
   // The binding to the native signalling library, loaded before anything else.
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib;
   // The settings file; empty only in tests that build their own context.
@@ -46,6 +54,9 @@ struct AppContext {
   QStringList appArguments;
   // True while the window is hidden in the tray or minimised; starts true with "--hidden".
   Service<bool> sleep{false};
+  // Whether animations run (animationProvider): on while the setting is and the window is
+  // awake. Built with the settings; empty in tests that build no settings.
+  std::unique_ptr<AnimationSwitch> animations;
   HttpLogsService httpLogs;
   DiscoveryLogger discoveryLogger;
   // The items chosen for sending.

@@ -46,7 +46,9 @@ class PersistenceInitializer {
     }
     service_->warnAboutUnusableMembers();
 
-    if (options_.applyLocale) options_.applyLocale(service_->getLocale());
+    // The stored tag as it is: the texts take the best-matching built-in locale for any tag,
+    // while the settings state knows only the tags of built-in locales.
+    if (options_.applyLocale) options_.applyLocale(service_->readText("sk_locale"));
 
     bool backedUp = false;
     service_->fillSecret(

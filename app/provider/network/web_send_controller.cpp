@@ -11,12 +11,24 @@ const QString kNotInitialized = QStringLiteral("Web send not initialized.");
 
 }  // namespace
 
+nlohmann::ordered_json webTexts(const Translations& texts) {
+  const TranslationsWebEn web = texts.web();
+  const auto utf8 = [](const QString& text) { return text.toStdString(); };
+  return nlohmann::ordered_json{
+      {"waiting", utf8(web.waiting())},   {"enterPin", utf8(web.enterPin())},
+      {"invalidPin", utf8(web.invalidPin())}, {"tooManyAttempts", utf8(web.tooManyAttempts())},
+      {"rejected", utf8(web.rejected())}, {"files", utf8(web.files())},
+      {"fileName", utf8(web.fileName())}, {"size", utf8(web.size())},
+  };
+}
+
 void SendController::installRoutes(const QString& alias, const QString& fingerprint,
                                    SimpleServerRouteBuilder& routes) const {
   // The alias and fingerprint go into the offer's answer, which needs an offer to exist.
   Q_UNUSED(alias);
   Q_UNUSED(fingerprint);
   const auto exists = webSendStateExists_;
+  const auto texts = texts_;
 
   routes.get(QStringLiteral("/"), [exists](IncomingRequest request) -> QCoro::Task<void> {
     if (exists && exists()) {
@@ -36,21 +48,12 @@ void SendController::installRoutes(const QString& alias, const QString& fingerpr
     co_return;
   });
 
-  routes.get(QStringLiteral("/i18n.json"), [exists](IncomingRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/i18n.json"), [exists, texts](IncomingRequest request) -> QCoro::Task<void> {
     if (!exists || !exists()) {
       request.respondJson(403, std::nullopt, kNotInitialized);
       co_return;
     }
-    request.respondJson(200, nlohmann::ordered_json{
-                                 {"waiting", "Waiting for response\u2026"},
-                                 {"enterPin", "Enter PIN"},
-                                 {"invalidPin", "Invalid PIN"},
-                                 {"tooManyAttempts", "Too many attempts"},
-                                 {"rejected", "Rejected"},
-                                 {"files", "Files"},
-                                 {"fileName", "File name"},
-                                 {"size", "Size"},
-                             });
+    request.respondJson(200, webTexts(texts ? texts() : Translations::buildSync(AppLocale::en)));
   });
 
   routes.post(QString::fromLatin1(kPreparePath), [](IncomingRequest request) -> QCoro::Task<void> {

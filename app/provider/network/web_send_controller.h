@@ -4,6 +4,9 @@
 
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
+#include "gen/translations.h"
 #include "provider/network/server/simple_server_route_builder.h"
 
 namespace bryndle {
@@ -16,14 +19,20 @@ class SendController {
   static constexpr const char* kPreparePath = "/api/skiffra/v2/prepare-download";
   static constexpr const char* kDownloadPath = "/api/skiffra/v2/download";
 
-  // Asked on every request: whether the running server holds a share-via-link offer.
-  explicit SendController(std::function<bool()> webSendStateExists)
-      : webSendStateExists_(std::move(webSendStateExists)) {}
+  // Asked on every request: whether the running server holds a share-via-link offer, and the
+  // current text table (the built-in English one when not given).
+  explicit SendController(std::function<bool()> webSendStateExists,
+                          std::function<Translations()> texts = {})
+      : webSendStateExists_(std::move(webSendStateExists)), texts_(std::move(texts)) {}
 
   void installRoutes(const QString& alias, const QString& fingerprint, SimpleServerRouteBuilder& routes) const;
 
  private:
   std::function<bool()> webSendStateExists_;
+  std::function<Translations()> texts_;
 };
+
+// The browser page's texts under the keys the page reads ("waiting", "enterPin", ...).
+nlohmann::ordered_json webTexts(const Translations& texts);
 
 }  // namespace bryndle

@@ -1,0 +1,136 @@
+#include "widget/controls.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "config/theme.h"
+#include "gen/locale_settings.h"
+
+namespace bryndle {
+
+CustomBackButton::CustomBackButton(const LocaleSettings& texts, QWidget* parent)
+    : QToolButton(parent), texts_(texts) {
+  setObjectName(QStringLiteral("backButton"));
+  setAutoRaise(true);
+  setIconSize(QSize(24, 24));
+  connect(this, &QToolButton::clicked, this, &CustomBackButton::backRequested);
+  refresh();
+}
+
+void CustomBackButton::changeEvent(QEvent* event) {
+  QToolButton::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
+      event->type() == QEvent::LayoutDirectionChange)
+    refresh();
+}
+
+void CustomBackButton::refresh() {
+  const MaterialIcon arrow =
+      layoutDirection() == Qt::RightToLeft ? MaterialIcon::arrowForward : MaterialIcon::arrowBack;
+  setIcon(materialIcon(arrow, palette().color(QPalette::WindowText)));
+  setToolTip(texts_.translations().widgets().back().toHtmlEscaped());
+}
+
+CustomIconButton::CustomIconButton(MaterialIcon icon, QWidget* parent)
+    : QToolButton(parent), icon_(icon) {
+  setAutoRaise(true);
+  setIconSize(QSize(24, 24));
+  const bool desktop = desktopPaddingFix() > 0;
+  setStyleSheet(QStringLiteral("QToolButton { padding: %1px %2px; border-radius: 20px; }")
+                    .arg(desktop ? 16 : 8)
+                    .arg(8));
+  refresh();
+}
+
+void CustomIconButton::changeEvent(QEvent* event) {
+  QToolButton::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) refresh();
+}
+
+void CustomIconButton::refresh() { setIcon(materialIcon(icon_, appColorScheme().onSurface)); }
+
+PageBar::PageBar(const QString& title, const LocaleSettings& texts, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("pageBar"));
+  setFixedHeight(56);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 0, 16, 0);
+  row->setSpacing(16);
+  back_ = new CustomBackButton(texts);
+  connect(back_, &CustomBackButton::backRequested, this, &PageBar::backRequested);
+  title_ = new QLabel;
+  title_->setObjectName(QStringLiteral("pageTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  QFont font = title_->font();
+  font.setPixelSize(22);
+  title_->setFont(font);
+  setTitle(title);
+  row->addWidget(back_);
+  row->addWidget(title_, 1);
+}
+
+void PageBar::setTitle(const QString& title) { title_->setText(title); }
+
+CustomProgressBar::CustomProgressBar(double progress, int cornerRadius, QWidget* parent)
+    : QWidget(parent), progress_(std::clamp(progress, 0.0, 1.0)), radius_(cornerRadius) {
+  setObjectName(QStringLiteral("progressBar"));
+  setFixedHeight(10);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CustomProgressBar::setProgress(double progress) {
+  const double next = std::clamp(progress, 0.0, 1.0);
+  if (next == progress_) return;
+  progress_ = next;
+  update();
+}
+
+void CustomProgressBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& colors = appColorScheme();
+  QPainterPath track;
+  track.addRoundedRect(QRectF(rect()), radius_, radius_);
+  painter.setClipPath(track);
+  painter.fillPath(track, colors.surfaceVariant);
+  QRectF done(rect());
+  done.setWidth(done.width() * progress_);
+  QPainterPath bar;
+  bar.addRoundedRect(done, radius_, radius_);
+  painter.fillPath(bar, colors.primary);
+}
+
+LabeledCheckbox::LabeledCheckbox(const QString& label, bool value,
+                                 std::function<void(bool)> onChanged, QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(5);
+  box_ = new QCheckBox;
+  box_->setChecked(value);
+  label_ = new QLabel(label);
+  label_->setTextFormat(Qt::PlainText);
+  row->addWidget(box_);
+  row->addWidget(label_, 1);
+  connect(box_, &QCheckBox::toggled, this, [onChanged = std::move(onChanged)](bool checked) {
+    if (onChanged) onChanged(checked);
+  });
+}
+
+CustomDropdownButton::CustomDropdownButton(QList<std::pair<QString, QVariant>> items,
+                                           const QVariant& current,
+                                           std::function<void(const QVariant&)> onChanged,
+                                           QWidget* parent)
+    : QComboBox(parent) {
+  for (const auto& [label, value] : items) addItem(label, value);
+  const int index = findData(current);
+  if (index >= 0) setCurrentIndex(index);
+  connect(this, &QComboBox::activated, this, [this, onChanged = std::move(onChanged)](int index) {
+    const QVariant value = itemData(index);
+    if (value.isValid() && onChanged) onChanged(value);
+  });
+}
+
+}  // namespace bryndle

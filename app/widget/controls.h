@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+#include "widget/icons.h"
+
+namespace bryndle {
+
+class LocaleSettings;
+
+// The back arrow of page bars. Pressing it asks the navigator to pop the top page
+// (backRequested), which that page may refuse.
+class CustomBackButton : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit CustomBackButton(const LocaleSettings& texts, QWidget* parent = nullptr);
+
+ Q_SIGNALS:
+  void backRequested();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void refresh();
+
+  const LocaleSettings& texts_;
+};
+
+// A round, flat icon button in the on-surface colour; 8 × 16 pixels of inner space on a
+// desktop, 8 all round elsewhere.
+class CustomIconButton : public QToolButton {
+  Q_OBJECT
+ public:
+  CustomIconButton(MaterialIcon icon, QWidget* parent = nullptr);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void refresh();
+
+  MaterialIcon icon_;
+};
+
+// The bar at the top of a page: the back button and the title. `basicSkiffraAppbar`.
+class PageBar : public QWidget {
+  Q_OBJECT
+ public:
+  PageBar(const QString& title, const LocaleSettings& texts, QWidget* parent = nullptr);
+
+  void setTitle(const QString& title);
+  QLabel* titleLabel() const { return title_; }
+  CustomBackButton* backButton() const { return back_; }
+
+ Q_SIGNALS:
+  void backRequested();
+
+ private:
+  CustomBackButton* back_;
+  QLabel* title_;
+};
+
+// A linear bar 10 pixels high in the primary colour with the given corner radius.
+class CustomProgressBar : public QWidget {
+  Q_OBJECT
+ public:
+  CustomProgressBar(double progress, int cornerRadius, QWidget* parent = nullptr);
+
+  double progress() const { return progress_; }
+  void setProgress(double progress);
+  QSize sizeHint() const override { return QSize(100, 10); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double progress_;
+  int radius_;
+};
+
+// A check box, 5 pixels of space, then the label; a change calls the callback.
+class LabeledCheckbox : public QWidget {
+  Q_OBJECT
+ public:
+  LabeledCheckbox(const QString& label, bool value, std::function<void(bool)> onChanged,
+                  QWidget* parent = nullptr);
+
+  QCheckBox* checkBox() const { return box_; }
+  void setLabel(const QString& label) { label_->setText(label); }
+
+ private:
+  QCheckBox* box_;
+  QLabel* label_;
+};
+
+// A drop-down without underline on the input fill colour with 5-pixel corners. Choosing an
+// item calls the callback with its value, unless that value is empty (an invalid QVariant).
+class CustomDropdownButton : public QComboBox {
+  Q_OBJECT
+ public:
+  CustomDropdownButton(QList<std::pair<QString, QVariant>> items, const QVariant& current,
+                       std::function<void(const QVariant&)> onChanged, QWidget* parent = nullptr);
+};
+
+}  // namespace bryndle

@@ -1,0 +1,236 @@
+#include "widget/device_tiles.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "config/theme.h"
+#include "gen/locale_settings.h"
+#include "widget/animations.h"
+
+namespace bryndle {
+namespace {
+
+constexpr int kDeviceIconSize = 46;
+constexpr int kTitleSize = 20;
+constexpr int kBadgeGap = 10;
+
+QFont pixelFont(const QFont& base, int pixels) {
+  QFont font = base;
+  font.setPixelSize(pixels);
+  return font;
+}
+
+}  // namespace
+
+DeviceBadge::DeviceBadge(const QColor& background, const QColor& foreground, const QString& label,
+                         QWidget* parent)
+    : QLabel(parent) {
+  setObjectName(QStringLiteral("deviceBadge"));
+  setTextFormat(Qt::PlainText);
+  setText(label);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  setColors(background, foreground);
+}
+
+void DeviceBadge::setColors(const QColor& background, const QColor& foreground) {
+  setStyleSheet(QStringLiteral("bryndle--DeviceBadge { background-color: %1; color: %2;"
+                               " border-radius: 5px; padding: 0px 8px; }")
+                    .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
+}
+
+FittedLabel::FittedLabel(int basePixelSize, QWidget* parent) : QLabel(parent), base_(basePixelSize) {
+  setTextFormat(Qt::PlainText);
+  setFont(pixelFont(font(), base_));
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize FittedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+void FittedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  fit();
+}
+
+void FittedLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit();
+}
+
+void FittedLabel::fit() {
+  if (fitting_ || width() <= 0) return;
+  fitting_ = true;
+  QFont font = pixelFont(this->font(), base_);
+  const int natural = QFontMetrics(font).horizontalAdvance(text());
+  if (natural > width() && natural > 0)
+    font.setPixelSize(std::max(6, base_ * width() / natural));
+  if (font.pixelSize() != this->font().pixelSize()) setFont(font);
+  fitting_ = false;
+}
+
+CustomListTile::CustomListTile(QWidget* icon, QWidget* title, QWidget* subtitle, int padding,
+                               QWidget* parent)
+    : QFrame(parent), icon_(icon), title_(title), subtitle_(subtitle) {
+  setObjectName(QStringLiteral("customListTile"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(padding, padding, padding, padding);
+  row->setSpacing(15);
+  row->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(5);
+  column->addWidget(title);
+  column->addWidget(subtitle);
+  row->addLayout(column, 1);
+  applyColors();
+}
+
+void CustomListTile::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyColors();
+}
+
+void CustomListTile::applyColors() {
+  const ColorScheme& colors = appColorScheme();
+  const QColor card = secondaryContainerIfDark(colors).value_or(colors.surface);
+  const QString sheet = QStringLiteral("bryndle--CustomListTile { background-color: %1;"
+                                       " border-radius: 10px; }")
+                            .arg(card.name());
+  if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+QColor deviceBadgeBackground() {
+  return mixColors(appColorScheme().secondaryContainer, Qt::white, 0.3);
+}
+
+QColor deviceBadgeForeground() { return appColorScheme().onSecondaryContainer; }
+
+DeviceListTile::DeviceListTile(const Device& device, std::optional<QString> nameOverride,
+                               const LocaleSettings& texts, QWidget* parent)
+    : CustomListTile(new IconLabel(deviceTypeIcon(device.deviceType), kDeviceIconSize),
+                     new FittedLabel(kTitleSize), new QWidget, 15, parent),
+      device_(device),
+      nameOverride_(std::move(nameOverride)),
+      texts_(texts) {
+  setObjectName(QStringLiteral("deviceListTile"));
+  title_ = static_cast<FittedLabel*>(titleWidget());
+  title_->setObjectName(QStringLiteral("deviceTitle"));
+  // A peer's alias: plain text, whatever it holds.
+  title_->setText(nameOverride_.value_or(device_.alias));
+  auto* badges = new QHBoxLayout(subtitleWidget());
+  badges->setContentsMargins(0, 0, 0, 0);
+  badges->setSpacing(kBadgeGap);
+  transport_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), QString());
+  transport_->setObjectName(QStringLiteral("deviceBadge"));
+  badges->addWidget(transport_);
+  if (device_.deviceModel) {
+    model_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), *device_.deviceModel);
+    badges->addWidget(model_);
+  }
+  badges->addStretch(1);
+  retranslate();
+}
+
+QList<DeviceBadge*> DeviceListTile::badges() const {
+  QList<DeviceBadge*> result{transport_};
+  if (model_) result << model_;
+  return result;
+}
+
+void DeviceListTile::changeEvent(QEvent* event) {
+  CustomListTile::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  if (event->type() == QEvent::PaletteChange)
+    for (DeviceBadge* badge : badges())
+      badge->setColors(deviceBadgeBackground(), deviceBadgeForeground());
+}
+
+void DeviceListTile::retranslate() {
+  const auto widgets = texts_.translations().widgets();
+  transport_->setText(device_.ip ? widgets.lanHttp() : widgets.webRtc());
+}
+
+QWidget* DevicePlaceholderListTile::makeIcon(const AnimationSwitch& animations) {
+  auto* holder = new QWidget;
+  holder->setFixedSize(kDeviceIconSize, kDeviceIconSize);
+  auto* stack = new QStackedLayout(holder);
+  stack->setContentsMargins(0, 0, 0, 0);
+  std::vector<QWidget*> icons;
+  for (DeviceType type : {DeviceType::mobile, DeviceType::desktop, DeviceType::web,
+                          DeviceType::headless, DeviceType::server})
+    icons.push_back(new IconLabel(deviceTypeIcon(type), kDeviceIconSize));
+  auto* slideshow = new OpacitySlideshow(std::move(icons), std::chrono::milliseconds(3000),
+                                   std::chrono::milliseconds(300), animations.enabled(),
+                                   &animations);
+  slideshow->setObjectName(QStringLiteral("placeholderSlideshow"));
+  auto* idleIcon = new IconLabel(MaterialIcon::devicesOther, kDeviceIconSize);
+  idleIcon->setObjectName(QStringLiteral("placeholderIdleIcon"));
+  idleIcon->setColor(Qt::gray);
+  stack->addWidget(slideshow);
+  stack->addWidget(idleIcon);
+  return holder;
+}
+
+DevicePlaceholderListTile::DevicePlaceholderListTile(Service<NearbyDevicesState>& nearby,
+                                                     const AnimationSwitch& animations,
+                                                     const LocaleSettings& texts, QWidget* parent)
+    : CustomListTile(makeIcon(animations), new FittedLabel(kTitleSize), new QWidget, 15, parent),
+      animations_(animations),
+      texts_(texts) {
+  setObjectName(QStringLiteral("devicePlaceholder"));
+  slideshow_ = iconWidget()->findChild<OpacitySlideshow*>();
+  idleIcon_ = iconWidget()->findChild<IconLabel*>(QStringLiteral("placeholderIdleIcon"));
+  title_ = static_cast<FittedLabel*>(titleWidget());
+  title_->setObjectName(QStringLiteral("placeholderTitle"));
+  auto* subtitleStack = new QStackedLayout(subtitleWidget());
+  subtitleStack->setContentsMargins(0, 0, 0, 0);
+  scanningBadges_ = new QWidget;
+  auto* badges = new QHBoxLayout(scanningBadges_);
+  badges->setContentsMargins(0, 0, 0, 0);
+  badges->setSpacing(kBadgeGap);
+  QColor blank = deviceBadgeForeground();
+  blank.setAlphaF(0.5f);
+  badges->addWidget(new DeviceBadge(blank, blank, QString(7, QLatin1Char(' '))));
+  badges->addWidget(new DeviceBadge(blank, blank, QString(14, QLatin1Char(' '))));
+  badges->addStretch(1);
+  hint_ = new QLabel;
+  hint_->setObjectName(QStringLiteral("placeholderHint"));
+  hint_->setTextFormat(Qt::PlainText);
+  hint_->setFont(pixelFont(hint_->font(), 14));
+  hint_->setStyleSheet(QStringLiteral("color: gray;"));
+  subtitleStack->addWidget(scanningBadges_);
+  subtitleStack->addWidget(hint_);
+
+  nearby.watch(this, [this](const NearbyDevicesState& state) { follow(state); });
+  connect(&animations_, &AnimationSwitch::changed, this, [this, &nearby](bool) {
+    follow(nearby.state());
+  });
+  follow(nearby.state());
+}
+
+void DevicePlaceholderListTile::changeEvent(QEvent* event) {
+  CustomListTile::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+    retranslate();
+}
+
+void DevicePlaceholderListTile::follow(const NearbyDevicesState& state) {
+  scanning_ = state.runningFavoriteScan || !state.runningIps.empty();
+  slideshow_->setRunning(scanning_ && animations_.enabled());
+  static_cast<QStackedLayout*>(slideshow_->parentWidget()->layout())
+      ->setCurrentWidget(scanning_ ? static_cast<QWidget*>(slideshow_) : idleIcon_);
+  static_cast<QStackedLayout*>(hint_->parentWidget()->layout())
+      ->setCurrentWidget(scanning_ ? scanningBadges_ : static_cast<QWidget*>(hint_));
+  retranslate();
+}
+
+void DevicePlaceholderListTile::retranslate() {
+  const auto widgets = texts_.translations().widgets();
+  title_->setText(scanning_ ? widgets.scanning() : widgets.noDevices());
+  const QColor titleColor = scanning_ ? appColorScheme().primary : QColor(Qt::darkGray);
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name()));
+  hint_->setText(widgets.sameNetwork());
+}
+
+}  // namespace bryndle

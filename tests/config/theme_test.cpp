@@ -1,0 +1,248 @@
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "config/animation_switch.h"
+#include "config/color_scheme.h"
+#include "config/dynamic_colors.h"
+#include "config/theme.h"
+
+namespace bryndle {
+namespace {
+
+TEST(HctColorTest, KnownColoursHaveTheirHueChromaAndTone) {
+  const HctColor red = HctColor::fromRgb(qRgb(255, 0, 0));
+  EXPECT_NEAR(red.hue, 27.41, 0.05);
+  EXPECT_NEAR(red.chroma, 113.36, 0.1);
+  EXPECT_NEAR(red.tone, 53.24, 0.05);
+  const HctColor white = HctColor::fromRgb(qRgb(255, 255, 255));
+  EXPECT_NEAR(white.tone, 100.0, 0.01);
+  EXPECT_NEAR(white.chroma, 2.87, 0.05);
+}
+
+TEST(HctColorTest, ColoursInTheGamutComeBackAsThemselves) {
+  for (QRgb color : {qRgb(2, 106, 234), qRgb(255, 0, 0), qRgb(18, 200, 64), qRgb(120, 120, 120),
+                     qRgb(250, 240, 10)}) {
+    const QRgb back = HctColor::fromRgb(color).toRgb();
+    EXPECT_LE(std::abs(qRed(back) - qRed(color)), 1) << std::hex << color;
+    EXPECT_LE(std::abs(qGreen(back) - qGreen(color)), 1) << std::hex << color;
+    EXPECT_LE(std::abs(qBlue(back) - qBlue(color)), 1) << std::hex << color;
+  }
+}
+
+TEST(ColorSchemeTest, RolesTakeTheirTonesOfTheSeedsHue) {
+  const HctColor seed = HctColor::fromRgb(kSeedColor);
+  struct RoleCase {
+    QColor color;
+    double tone;
+  };
+  const ColorScheme light = colorSchemeFromSeed(kSeedColor, Brightness::light);
+  const ColorScheme dark = colorSchemeFromSeed(kSeedColor, Brightness::dark);
+  const RoleCase cases[] = {{light.primary, 40},          {light.onPrimary, 100},
+                            {light.secondaryContainer, 90}, {light.surface, 99},
+                            {dark.primary, 80},           {dark.onPrimary, 20},
+                            {dark.secondaryContainer, 30}, {dark.surface, 10}};
+  for (const RoleCase& c : cases) {
+    const HctColor hct = HctColor::fromRgb(c.color.rgb());
+    EXPECT_NEAR(hct.tone, c.tone, 0.6) << c.color.name().toStdString();
+    if (hct.chroma > 8) {
+      const double difference = std::fmod(std::abs(hct.hue - seed.hue), 360.0);
+      EXPECT_LT(std::min(difference, 360.0 - difference), 3.0) << c.color.name().toStdString();
+    }
+  }
+  EXPECT_EQ(light.brightness, Brightness::light);
+  EXPECT_EQ(dark.brightness, Brightness::dark);
+  EXPECT_EQ(secondaryContainerIfDark(light), std::nullopt);
+  EXPECT_EQ(secondaryContainerIfDark(dark), dark.secondaryContainer);
+}
+
+TEST(ThemeTest, EveryColourModeGivesTheSeedsColours) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const AppTheme reference = getTheme(ColorMode::skiffra, brightness);
+    for (ColorMode mode : {ColorMode::system, ColorMode::oled, ColorMode::yaru}) {
+      const AppTheme theme = getTheme(mode, brightness);
+      EXPECT_EQ(theme.colors, reference.colors);
+      EXPECT_EQ(theme.palette, reference.palette);
+    }
+  }
+}
+
+TEST(ThemeTest, PaletteAndShapesComeFromTheScheme) {
+  const AppTheme dark = getTheme(ColorMode::system, Brightness::dark,
+                                 PlatformEnvironment{TargetPlatform::Linux, {}});
+  EXPECT_EQ(dark.palette.color(QPalette::Window), dark.colors.background);
+  EXPECT_EQ(dark.palette.color(QPalette::Highlight), dark.colors.primary);
+  EXPECT_EQ(dark.palette.color(QPalette::ButtonText), QColor(Qt::white));
+  EXPECT_TRUE(dark.styleSheet.contains(QStringLiteral("border-radius: 5px")));
+  EXPECT_TRUE(dark.styleSheet.contains(QStringLiteral("padding: 0px 10px")));
+  EXPECT_TRUE(dark.styleSheet.contains(QStringLiteral("QPushButton { padding: 16px 16px; }")));
+  EXPECT_FALSE(dark.fontFamily);
+
+  const AppTheme phone = getTheme(ColorMode::system, Brightness::light,
+                                  PlatformEnvironment{TargetPlatform::Android, {}});
+  EXPECT_TRUE(phone.styleSheet.contains(QStringLiteral("QPushButton { padding: 8px 16px; }")));
+  const AppTheme windows = getTheme(ColorMode::system, Brightness::light,
+                                    PlatformEnvironment{TargetPlatform::Windows, {}});
+  EXPECT_EQ(windows.fontFamily, QStringLiteral("Segoe UI Variable Display"));
+}
+
+TEST(ThemeTest, BrightnessFollowsModeAndOledForcesDark) {
+  struct Case {
+    ThemeMode theme;
+    ColorMode color;
+    Brightness system;
+    Brightness expected;
+  };
+  const Case cases[] = {
+      {ThemeMode::light, ColorMode::system, Brightness::dark, Brightness::light},
+      {ThemeMode::dark, ColorMode::skiffra, Brightness::light, Brightness::dark},
+      {ThemeMode::system, ColorMode::yaru, Brightness::dark, Brightness::dark},
+      {ThemeMode::system, ColorMode::system, Brightness::light, Brightness::light},
+      {ThemeMode::light, ColorMode::oled, Brightness::light, Brightness::dark},
+      {ThemeMode::system, ColorMode::oled, Brightness::light, Brightness::dark},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(themeBrightness(c.theme, c.color, c.system), c.expected)
+        << int(c.theme) << " " << int(c.color);
+}
+
+// Counts the palette changes a widget gets, to show that themes are applied in place.
+class PaletteWatcher : public QWidget {
+ public:
+  int paletteChanges = 0;
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange) ++paletteChanges;
+    QWidget::changeEvent(event);
+  }
+};
+
+TEST(ThemeApplierTest, AppliesInPlaceOnlyWhenThemeOrColourModeChange) {
+  Service<SettingsState> settings(SettingsState{});
+  PaletteWatcher widget;
+  widget.show();
+  ThemeApplier applier(settings, [] { return Brightness::light; });
+  QSignalSpy applied(&applier, &ThemeApplier::themeApplied);
+  EXPECT_EQ(appColorScheme().brightness, Brightness::light);
+  const int changesBefore = widget.paletteChanges;
+
+  SettingsState next = settings.state();
+  next.alias = QStringLiteral("not a theme setting");
+  next.port = 1234;
+  settings.setState(next);
+  EXPECT_EQ(applied.count(), 0);
+
+  next.theme = ThemeMode::dark;
+  settings.setState(next);
+  ASSERT_EQ(applied.count(), 1);
+  EXPECT_EQ(applier.brightness(), Brightness::dark);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), appColorScheme().background);
+  EXPECT_EQ(appColorScheme().brightness, Brightness::dark);
+  EXPECT_GT(widget.paletteChanges, changesBefore);
+
+  next.theme = ThemeMode::light;
+  next.colorMode = ColorMode::oled;
+  settings.setState(next);
+  ASSERT_EQ(applied.count(), 2);
+  EXPECT_EQ(applier.brightness(), Brightness::dark);
+
+  next.colorMode = ColorMode::system;
+  settings.setState(next);
+  EXPECT_EQ(applier.brightness(), Brightness::light);
+}
+
+TEST(AnimationSwitchTest, OnExactlyWhenEnabledAndAwake) {
+  struct Case {
+    bool enabled;
+    bool asleep;
+    bool on;
+  };
+  const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false},
+                        {false, true, false}};
+  for (const Case& c : cases) {
+    SettingsState state;
+    state.enableAnimations = c.enabled;
+    Service<SettingsState> settings(state);
+    Service<bool> sleep(c.asleep);
+    AnimationSwitch animations(settings, sleep);
+    EXPECT_EQ(animations.enabled(), c.on) << c.enabled << c.asleep;
+    EXPECT_EQ(animations.speedFactor(), c.on ? 1.0 : AnimationSwitch::kOffSpeedFactor);
+    EXPECT_EQ(animations.scaledDuration(300), c.on ? 300 : 0);
+    EXPECT_EQ(animations.routeTransition(),
+              c.on ? setDefaultRouteTransition() : RouteTransition::none);
+  }
+}
+
+TEST(AnimationSwitchTest, FollowsTheWindowFallingAsleepAndWaking) {
+  Service<SettingsState> settings(SettingsState{});
+  Service<bool> sleep(false);
+  AnimationSwitch animations(settings, sleep);
+  QSignalSpy changes(&animations, &AnimationSwitch::changed);
+  sleep.setState(true);
+  EXPECT_FALSE(animations.enabled());
+  sleep.setState(true);  // unchanged: no signal
+  sleep.setState(false);
+  EXPECT_TRUE(animations.enabled());
+  SettingsState off = settings.state();
+  off.enableAnimations = false;
+  settings.setState(off);
+  EXPECT_FALSE(animations.enabled());
+  ASSERT_EQ(changes.count(), 3);
+  EXPECT_EQ(changes[0][0].toBool(), false);
+  EXPECT_EQ(changes[1][0].toBool(), true);
+  EXPECT_EQ(changes[2][0].toBool(), false);
+}
+
+TEST(RouteTransitionTest, DesktopsSlideFromTheRight) {
+  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Windows, {}}), RouteTransition::slideFromRight);
+  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Linux, {}}), RouteTransition::slideFromRight);
+  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::MacOS, {}}), RouteTransition::slideFromRight);
+  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Android, {}}), RouteTransition::material);
+}
+
+TEST(DynamicColorsTest, CorePaletteThenAccentThenNothing) {
+  const auto none = [] { return std::optional<QColor>(); };
+  const auto fails = []() -> std::optional<QColor> { throw std::runtime_error("no channel"); };
+  const auto blue = [] { return std::optional<QColor>(QColor(Qt::blue)); };
+  struct Case {
+    std::function<std::optional<QColor>()> core;
+    std::function<std::optional<QColor>()> accent;
+    bool present;
+    bool fromCore;
+  };
+  const Case cases[] = {{blue, fails, true, true},   {none, blue, true, false},
+                        {fails, blue, true, false},  {fails, fails, false, false},
+                        {none, none, false, false},  {nullptr, nullptr, false, false}};
+  for (const Case& c : cases) {
+    const std::optional<DynamicColors> colors = getDynamicColors({c.core, c.accent});
+    EXPECT_EQ(colors.has_value(), c.present);
+    if (colors) {
+      EXPECT_EQ(colors->corePalette.has_value(), c.fromCore);
+    }
+  }
+  EXPECT_FALSE(getDynamicColors(AccentColorSource::platform()));
+}
+
+TEST(DynamicColorsTest, ReadingBeforeStartUpSetThemIsAFault) {
+  DynamicColorsHolder holder;
+  try {
+    holder.get();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "not initialized");
+  }
+  holder.set(std::nullopt);
+  EXPECT_FALSE(holder.available());
+  holder.set(DynamicColors{std::nullopt, QColor(Qt::red)});
+  EXPECT_TRUE(holder.available());
+}
+
+}  // namespace
+}  // namespace bryndle
