@@ -15,6 +15,7 @@
 #include "config/error_app.h"
 #include "config/first_frame.h"
 #include "config/load_selection_from_args_action.h"
+#include "util/native/termination_signals.h"
 #include "util/platform.h"
 
 namespace bryndle {
@@ -86,6 +87,8 @@ QCoro::Task<> runApp(QStringList arguments, QPointer<QWidget> window,
 }  // namespace
 
 int main(engine::EngineHost& host) {
+  // A stop from the system ends the program the orderly way, as its own exit does.
+  new TerminationSignals({}, QCoreApplication::instance());
   return main(host, std::make_shared<DesktopStartUpSteps>(host.window));
 }
 

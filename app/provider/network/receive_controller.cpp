@@ -1,6 +1,8 @@
 #include "provider/network/receive_controller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -78,6 +80,30 @@ QCoro::Task<void> addToHistory(std::shared_ptr<ReceiveHost> host, HistoryAdditio
   } catch (...) {
     log().warning(failureText, currentExceptionText());
   }
+}
+
+// Decodes a transfer request on a pooled thread: a body at the size cap lists a hundred
+// thousand files or more, and reading it would hold up every other device for seconds.
+// Nothing when the body is not a transfer request.
+QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteArray body) {
+  const AnswerChannel<std::optional<PrepareUploadRequestDto>> decoded;
+  QThreadPool::globalInstance()->start([body = std::move(body), decoded] {
+    std::optional<PrepareUploadRequestDto> dto;
+    try {
+      const ordered_json json = parseJson(QString::fromUtf8(body).toStdString());
+      if (!json.is_object()) throw DecodeError("not an object");
+      dto = fromJson<PrepareUploadRequestDto>(json);
+    } catch (const std::exception&) {
+      dto.reset();
+    }
+    // Resolved on the main thread, whose event loop resumes the handler.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [decoded, dto = std::move(dto)]() mutable {
+      AnswerChannel<std::optional<PrepareUploadRequestDto>> channel = decoded;
+      channel.resolve(std::move(dto));
+    }, Qt::QueuedConnection);
+  });
+  const std::optional<std::optional<PrepareUploadRequestDto>> result = co_await decoded.wait();
+  co_return result ? *result : std::nullopt;
 }
 
 }  // namespace
@@ -209,17 +235,15 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
     if (!pass) co_return;
   }
 
-  const QString body = co_await request.readAsString();
+  QByteArray body = co_await request.readBody();
   if (!self) co_return;
-  PrepareUploadRequestDto dto;
-  try {
-    const ordered_json json = parseJson(body.toStdString());
-    if (!json.is_object()) throw DecodeError("not an object");
-    dto = fromJson<PrepareUploadRequestDto>(json);
-  } catch (const std::exception&) {
+  std::optional<PrepareUploadRequestDto> decoded = co_await decodeTransferRequest(std::move(body));
+  if (!self) co_return;
+  if (!decoded) {
     refuse(request, 400, QStringLiteral("Request body malformed"));
     co_return;
   }
+  PrepareUploadRequestDto dto = std::move(*decoded);
   if (dto.files.empty()) {
     refuse(request, 400, QStringLiteral("Request must contain at least one file"));
     co_return;
@@ -441,21 +465,21 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   const std::optional<QString> token = request.queryParameter(QStringLiteral("token"));
   const std::optional<QString> givenSessionId = request.queryParameter(QStringLiteral("sessionId"));
   if (!fileId || !token || (v2 && !givenSessionId)) {
-    log().warning(QStringLiteral("Missing parameters: fileId=") + fileId.value_or(QStringLiteral("null")) +
-                  QStringLiteral(", sessionId=") + givenSessionId.value_or(QStringLiteral("null")));
+    log().warning(QStringLiteral("Missing parameters: fileId=") + clippedForLog(fileId.value_or(QStringLiteral("null"))) +
+                  QStringLiteral(", sessionId=") + clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
     refuse(request, 400, QStringLiteral("Missing parameters"));
     co_return;
   }
   if (v2 && *givenSessionId != current->sessionId) {
-    log().warning(QStringLiteral("Wrong session id: ") + *givenSessionId + QStringLiteral(" (expected: ") +
+    log().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) + QStringLiteral(" (expected: ") +
                   current->sessionId + QLatin1Char(')'));
     refuse(request, 403, QStringLiteral("Invalid session id"));
     co_return;
   }
   const ReceivingFile* stored = current->files.find(*fileId);
   if (!stored || stored->token != token) {
-    log().warning(QStringLiteral("Wrong fileId: ") + *fileId + QStringLiteral(" (expected: ") +
-                  (stored ? stored->file.id : QStringLiteral("null")) + QLatin1Char(')'));
+    log().warning(QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
+                  (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
     refuse(request, 403, QStringLiteral("Invalid token"));
     co_return;
   }
@@ -524,7 +548,7 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
                                QStringLiteral("Could not add the file to the history"));
     co_await std::move(adding);
     if (!self) co_return;
-    log().info(QStringLiteral("Saved ") + receiving.file.fileName + QLatin1Char('.'));
+    log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) + QLatin1Char('.'));
   } else {
     updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;

@@ -29,8 +29,6 @@ namespace http = boost::beast::http;
 // and the mark keeps the memory flat whatever the file's size.
 constexpr qint64 kChunkBytes = 256 * 1024;
 constexpr qint64 kHighWaterBytes = 1024 * 1024;
-// The answers to uploads are short JSON texts.
-constexpr std::uint64_t kLongestAnswerBody = 1024 * 1024;
 
 QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 contentLength) {
   QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -63,11 +61,13 @@ class StreamingExchange : public QObject {
       : head_(requestHead(request, url, contentLength)),
         body_(std::move(body)),
         contentLength_(contentLength),
+        maxAnswerBytes_(request.maxAnswerBytes),
         onProgress_(std::move(onProgress)) {
     if (request.expectedFingerprint && !request.expectedFingerprint->isEmpty()) {
       expectedFingerprint_ = request.expectedFingerprint;
     }
-    parser_.body_limit(kLongestAnswerBody);
+    // A longer answer fails the exchange as soon as it is seen.
+    parser_.body_limit(static_cast<std::uint64_t>(std::max<qint64>(request.maxAnswerBytes, 0)));
     parser_.eager(true);
     chunk_.resize(static_cast<qsizetype>(kChunkBytes));
 
@@ -180,6 +180,11 @@ class StreamingExchange : public QObject {
           boost::asio::const_buffer(input_.constData(), static_cast<std::size_t>(input_.size())), error);
       input_.remove(0, static_cast<qsizetype>(used));
       if (error == http::error::need_more) break;
+      if (error == http::error::body_limit) {
+        fail(HttpException(HttpFailureKind::connection,
+                           QStringLiteral("The peer's answer is longer than %1 bytes").arg(maxAnswerBytes_)));
+        return false;
+      }
       if (error) {
         fail(HttpException(HttpFailureKind::connection, QStringLiteral("The peer's answer could not be read")));
         return false;
@@ -236,6 +241,7 @@ class StreamingExchange : public QObject {
   QByteArray head_;
   std::unique_ptr<QIODevice> body_;
   qint64 contentLength_;
+  qint64 maxAnswerBytes_;
   UploadProgressCallback onProgress_;
   std::optional<QString> expectedFingerprint_;
   QTimer timer_{this};
