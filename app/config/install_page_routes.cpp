@@ -2,7 +2,11 @@
 
 #include "config/navigator.h"
 #include "config/page_routes.h"
+#include "dialogs/input_dialogs.h"
+#include "dialogs/open_file_dialog.h"
 #include "pages/language_page.h"
+#include "pages/send_page.h"
+#include "pages/send_tab.h"
 #include "provider/app_context.h"
 
 namespace bryndle {
@@ -24,6 +28,12 @@ void installPageRoutes(AppContext& context) {
     auto* page = new LanguagePage(*context.settings, *context.locale);
     QObject::connect(page, &LanguagePage::backRequested, context.navigator.get(), &Navigator::maybePop);
     return std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page);
+  });
+  installIfEmpty(routes.sendTab, [&context]() -> QWidget* { return new SendTab(context); });
+  installIfEmpty(routes.sendStatus, [&context](QString sessionId) { return makeSendStatusRoute(context, sessionId); });
+  installIfEmpty(routes.askPin, [&context](bool showInvalid) { return askPin(context, showInvalid); });
+  installIfEmpty(routes.openFileDialog, [&context](QString path, FileType fileType, bool savedToGallery) {
+    showOpenFileDialog(context, path, fileType, savedToGallery);
   });
 }
 

@@ -493,6 +493,7 @@ class TranslationsDialogsOpenFileEn : public TextGroup {
   QString content() const {
     return text(u"dialogs.openFile.content", u"Do you want to open the received file?");
   }
+  QString showInFolder() const { return text(u"dialogs.openFile.showInFolder", u"Show in folder"); }
 };
 
 class TranslationsDialogsPinEn : public TextGroup {

@@ -1,0 +1,158 @@
+#include "dialogs/dialog_frames.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "config/color_scheme.h"
+
+namespace bryndle {
+namespace {
+
+QString buttonStyleSheet(DialogButtonStyle style) {
+  const ColorScheme& scheme = appColorScheme();
+  if (style == DialogButtonStyle::filled) {
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: %2; border: none; border-radius: 18px;"
+               " padding: 8px 20px; }"
+               "QPushButton:disabled { background-color: %3; color: %4; }")
+        .arg(scheme.primary.name(), scheme.onPrimary.name(),
+             QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 30)
+                 .name(QColor::HexArgb),
+             QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 97)
+                 .name(QColor::HexArgb));
+  }
+  return QStringLiteral(
+             "QPushButton { background: transparent; color: %1; border: none; border-radius: 18px;"
+             " padding: 8px 12px; }"
+             "QPushButton:hover { background-color: %2; }")
+      .arg(scheme.primary.name(),
+           QColor(scheme.primary.red(), scheme.primary.green(), scheme.primary.blue(), 20)
+               .name(QColor::HexArgb));
+}
+
+}  // namespace
+
+QPushButton* makeDialogButton(const QString& text, const QString& objectName, DialogButtonStyle style,
+                              QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(objectName);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setProperty("dialogButtonStyle", static_cast<int>(style));
+  button->setStyleSheet(buttonStyleSheet(style));
+  return button;
+}
+
+AlertDialog::AlertDialog(const QString& title, QWidget* parent)
+    : QDialog(parent), title_(new QLabel(title)), content_(new QVBoxLayout), actions_(new QHBoxLayout) {
+  setWindowTitle(title);
+  setMinimumWidth(280);
+  setMaximumWidth(560);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 16);
+  layout->setSpacing(16);
+  title_->setObjectName(QStringLiteral("dialogTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  title_->setWordWrap(true);
+  QFont font = title_->font();
+  font.setPointSizeF(font.pointSizeF() * 1.5);
+  title_->setFont(font);
+  layout->addWidget(title_);
+  content_->setSpacing(8);
+  layout->addLayout(content_);
+  actions_->setSpacing(8);
+  actions_->addStretch(1);
+  layout->addLayout(actions_);
+  applyColours();
+}
+
+QLabel* AlertDialog::addText(const QString& text, bool selectable) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QStringLiteral("dialogContent"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  if (selectable) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setCursor(Qt::IBeamCursor);
+  }
+  content_->addWidget(label);
+  return label;
+}
+
+QPushButton* AlertDialog::addAction(const QString& text, const QString& objectName, DialogButtonStyle style) {
+  QPushButton* button = makeDialogButton(text, objectName, style, this);
+  actions_->addWidget(button);
+  return button;
+}
+
+void AlertDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+void AlertDialog::applyColours() {
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    const QVariant style = button->property("dialogButtonStyle");
+    if (style.isValid()) button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
+  }
+}
+
+CustomBottomSheet::CustomBottomSheet(const QString& title, const QString& description, QWidget* content,
+                                     QWidget* parent)
+    : QWidget(parent), panel_(new QWidget(this)) {
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addStretch(1);
+  outer->addWidget(panel_, 0, Qt::AlignBottom);
+  outer->addStretch(1);
+  panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
+  panel_->setAttribute(Qt::WA_StyledBackground);
+  panel_->setMaximumWidth(550);
+  panel_->setMinimumWidth(200);
+  panel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* layout = new QVBoxLayout(panel_);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(0);
+  auto* titleLabel = new QLabel(title);
+  titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+  titleLabel->setTextFormat(Qt::PlainText);
+  titleLabel->setAlignment(Qt::AlignCenter);
+  titleLabel->setWordWrap(true);
+  QFont titleFont = titleLabel->font();
+  titleFont.setPointSize(24);
+  titleFont.setBold(true);
+  titleLabel->setFont(titleFont);
+  layout->addWidget(titleLabel);
+  auto* descriptionLabel = new QLabel(description);
+  descriptionLabel->setObjectName(QStringLiteral("dialogContent"));
+  descriptionLabel->setTextFormat(Qt::PlainText);
+  descriptionLabel->setAlignment(Qt::AlignCenter);
+  descriptionLabel->setWordWrap(true);
+  descriptionLabel->setContentsMargins(10, 20, 10, 20);
+  QFont descriptionFont = descriptionLabel->font();
+  descriptionFont.setPointSize(16);
+  descriptionLabel->setFont(descriptionFont);
+  layout->addWidget(descriptionLabel);
+  if (content) layout->addWidget(content);
+  applyColours();
+}
+
+void CustomBottomSheet::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+void CustomBottomSheet::applyColours() {
+  panel_->setStyleSheet(QStringLiteral("#bottomSheetPanel { background-color: %1;"
+                                       " border-top-left-radius: 20px; border-top-right-radius: 20px; }")
+                            .arg(palette().color(QPalette::Window).name()));
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    const QVariant style = button->property("dialogButtonStyle");
+    if (style.isValid()) button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
+  }
+}
+
+}  // namespace bryndle

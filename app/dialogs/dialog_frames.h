@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace bryndle {
+
+// How an action button of a dialog or sheet is drawn.
+enum class DialogButtonStyle {
+  text,    // a flat button in the primary colour
+  filled,  // the primary colour as background
+};
+
+// A push button of a dialog, in the theme's colours; never the dialog's default button, so
+// Enter does only what the dialog itself says.
+QPushButton* makeDialogButton(const QString& text, const QString& objectName, DialogButtonStyle style,
+                              QWidget* parent = nullptr);
+
+// The frame of every alert dialog here: a title, a content column and a row of actions along
+// the bottom edge, right-aligned. Every text is plain text. Modal, opened by the navigator.
+class AlertDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit AlertDialog(const QString& title, QWidget* parent = nullptr);
+
+  QLabel* titleLabel() const { return title_; }
+  QVBoxLayout* contentLayout() const { return content_; }
+  // A paragraph of content (object name "dialogContent"); `selectable` lets the user select
+  // and copy it.
+  QLabel* addText(const QString& text, bool selectable = false);
+  QPushButton* addAction(const QString& text, const QString& objectName,
+                         DialogButtonStyle style = DialogButtonStyle::text);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void applyColours();
+  QLabel* title_;
+  QVBoxLayout* content_;
+  QHBoxLayout* actions_;
+};
+
+// The frame of every bottom sheet here: the title (bold, 24 pt) and the description (16 pt)
+// centred one below the other, then the content. The panel is at most 550 pixels wide,
+// centred, with rounded top corners in the page background colour and 20 pixels of padding.
+class CustomBottomSheet : public QWidget {
+  Q_OBJECT
+ public:
+  CustomBottomSheet(const QString& title, const QString& description, QWidget* content,
+                    QWidget* parent = nullptr);
+
+  QWidget* panel() const { return panel_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void applyColours();
+  QWidget* panel_;
+};
+
+}  // namespace bryndle

@@ -1,0 +1,189 @@
+#include "dialogs/notice_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "config/color_scheme.h"
+#include "config/navigator.h"
+#include "core/answer_channel.h"
+#include "dialogs/dialog_frames.h"
+#include "gen/locale_settings.h"
+#include "provider/app_context.h"
+#include "util/platform.h"
+#include "widget/icons.h"
+
+namespace bryndle {
+namespace {
+
+Translations textsOf(const AppContext& context) { return context.locale->translations(); }
+
+// A ring that turns while it is shown.
+class BusyIndicator : public QWidget {
+ public:
+  explicit BusyIndicator(bool animate, QWidget* parent = nullptr) : QWidget(parent) {
+    setObjectName(QStringLiteral("busyIndicator"));
+    setFixedSize(48, 48);
+    if (animate) {
+      auto* turn = new QVariantAnimation(this);
+      turn->setStartValue(0);
+      turn->setEndValue(360);
+      turn->setDuration(1200);
+      turn->setLoopCount(-1);
+      connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        angle_ = value.toInt();
+        update();
+      });
+      turn->start();
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(appColorScheme().primary, 4);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+  }
+
+ private:
+  int angle_ = 0;
+};
+
+// The loading overlay: as tall as the sheet frame lets a panel be, with the ring centred.
+class LoadingOverlay : public QWidget {
+ public:
+  explicit LoadingOverlay(bool animate) {
+    setObjectName(QStringLiteral("loadingDialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new BusyIndicator(animate), 0, Qt::AlignCenter);
+  }
+  QSize sizeHint() const override { return QSize(200, 100000); }
+};
+
+std::unique_ptr<ScreenRoute> alertRoute(const QString& name, AlertDialog* dialog) {
+  dialog->setObjectName(name);
+  return std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog);
+}
+
+// An alert dialog with a text and "Close", which closes only the dialog.
+ScreenRoute* pushCloseOnlyAlert(AppContext& context, const QString& name, const QString& title,
+                                const QString& text, bool selectable) {
+  auto* dialog = new AlertDialog(title);
+  dialog->addText(text, selectable);
+  QPushButton* close = dialog->addAction(textsOf(context).general().close(), QStringLiteral("closeButton"));
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+  return context.navigator->push(alertRoute(name, dialog));
+}
+
+// A bottom sheet whose only button, "Close", closes every page above the home page.
+ScreenRoute* pushCloseAllSheet(AppContext& context, const QString& name, const QString& title,
+                               const QString& text) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QPushButton* close = makeDialogButton(textsOf(context).general().close(), QStringLiteral("closeButton"),
+                                        DialogButtonStyle::filled);
+  layout->addWidget(close, 0, Qt::AlignCenter);
+  auto* sheet = new CustomBottomSheet(title, text, row);
+  sheet->setObjectName(name);
+  Navigator* navigator = context.navigator.get();
+  QObject::connect(close, &QPushButton::clicked, navigator,
+                   [navigator] { navigator->popUntil(navigator->first()); });
+  return navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::sheet, sheet),
+                         PageTransition::none);
+}
+
+// Finishes when `route` has ended.
+QCoro::Task<> untilEnded(ScreenRoute* route) {
+  if (!route) co_return;
+  AnswerChannel<bool> ended;
+  QObject::connect(route, &ScreenRoute::ended, route, [ended]() mutable { ended.close(); });
+  co_await ended.wait();
+}
+
+QCoro::Task<> openPlatformNotice(AppContext& context, QString name, QString title, QString text) {
+  ScreenRoute* route = checkPlatformIsDesktop(PlatformEnvironment::current())
+                           ? pushCloseOnlyAlert(context, name, title, text, false)
+                           : pushCloseAllSheet(context, name, title, text);
+  co_await untilEnded(route);
+}
+
+}  // namespace
+
+void showErrorDialog(AppContext& context, const QString& message) {
+  pushCloseOnlyAlert(context, QStringLiteral("errorDialog"), textsOf(context).dialogs().errorDialog().title(),
+                     message, true);
+}
+
+void showNoPermissionDialog(AppContext& context) {
+  const auto texts = textsOf(context).dialogs().noPermission();
+  pushCloseOnlyAlert(context, QStringLiteral("noPermissionDialog"), texts.title(), texts.content(), false);
+}
+
+QPointer<ScreenRoute> showLoadingDialog(AppContext& context) {
+  const bool animate = !context.animations || context.animations->enabled();
+  auto route = std::make_unique<ScreenRoute>(QStringLiteral("loadingDialog"), RouteKind::sheet,
+                                             new LoadingOverlay(animate));
+  // Going back and pressing beside it leave it where it is.
+  route->setLeaveInterceptor([] {});
+  return context.navigator->push(std::move(route), PageTransition::none);
+}
+
+QCoro::Task<> showNoFilesDialog(AppContext& context) {
+  const auto texts = textsOf(context).dialogs().noFiles();
+  co_await untilEnded(pushCloseAllSheet(context, QStringLiteral("noFilesDialog"), texts.title(), texts.content()));
+}
+
+QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
+  const Translations t = textsOf(context);
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QPushButton* keepGoing =
+      makeDialogButton(t.general().continueLabel(), QStringLiteral("continueButton"), DialogButtonStyle::text);
+  QPushButton* cancel =
+      makeDialogButton(t.general().cancel(), QStringLiteral("cancelButton"), DialogButtonStyle::filled);
+  cancel->setIcon(materialIcon(MaterialIcon::close, appColorScheme().onPrimary, 18));
+  layout->addStretch(1);
+  layout->addWidget(keepGoing);
+  layout->addStretch(1);
+  layout->addWidget(cancel);
+  layout->addStretch(1);
+  auto* sheet = new CustomBottomSheet(t.dialogs().cancelSession().title(), t.dialogs().cancelSession().content(), row);
+  sheet->setObjectName(QStringLiteral("cancelSessionDialog"));
+
+  AnswerChannel<bool> answer;
+  Navigator* navigator = context.navigator.get();
+  ScreenRoute* route = navigator->push(
+      std::make_unique<ScreenRoute>(QStringLiteral("cancelSessionDialog"), RouteKind::sheet, sheet),
+      PageTransition::none);
+  QPointer<ScreenRoute> guarded = route;
+  const auto answerWith = [answer, navigator, guarded](bool value) mutable {
+    answer.resolve(value);
+    if (guarded) navigator->pop(guarded);
+  };
+  QObject::connect(keepGoing, &QPushButton::clicked, sheet, [answerWith]() mutable { answerWith(false); });
+  QObject::connect(cancel, &QPushButton::clicked, sheet, [answerWith]() mutable { answerWith(true); });
+  QObject::connect(route, &ScreenRoute::ended, route, [answer]() mutable { answer.close(); });
+  co_return co_await answer.wait();
+}
+
+QCoro::Task<> openEncryptionDisabledNotice(AppContext& context) {
+  const auto texts = textsOf(context).dialogs().encryptionDisabledNotice();
+  co_await openPlatformNotice(context, QStringLiteral("encryptionDisabledNotice"), texts.title(), texts.content());
+}
+
+QCoro::Task<> openCannotOpenFileDialog(AppContext& context, QString path) {
+  const auto texts = textsOf(context).dialogs().cannotOpenFile();
+  co_await openPlatformNotice(context, QStringLiteral("cannotOpenFileDialog"), texts.title(),
+                              texts.content(path));
+}
+
+}  // namespace bryndle
