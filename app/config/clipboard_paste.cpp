@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFileInfo>
 
 #include "provider/selected_sending_files_notifier.h"
 
@@ -29,9 +30,16 @@ QCoro::Task<> pasteFromClipboard(QPointer<plugins::ClipboardPlugin> clipboard,
     co_return;
   }
   if (!content.files.isEmpty()) {
-    std::vector<QString> paths(content.files.begin(), content.files.end());
-    AddFilesAction<QString> action{std::move(paths), &CrossFileConverters::convertFile};
-    co_await selection->dispatchAsync(std::move(action));
+    // A folder among the files is added with everything below it, instead of failing the
+    // conversion of the whole paste.
+    std::vector<QString> paths;
+    std::vector<QString> folders;
+    for (const QString& path : content.files) (QFileInfo(path).isDir() ? folders : paths).push_back(path);
+    if (!paths.empty()) {
+      AddFilesAction<QString> action{std::move(paths), &CrossFileConverters::convertFile};
+      co_await selection->dispatchAsync(std::move(action));
+    }
+    for (const QString& folder : folders) co_await selection->addDirectory(folder);
     co_return;
   }
   if (showSnackbar) showSnackbar(nothingToPaste);

@@ -1,0 +1,229 @@
+#include "pages/pickers.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <memory>
+#include <stdexcept>
+
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "config/clipboard_paste.h"
+#include "config/page_routes.h"
+#include "core/answer_channel.h"
+#include "dialogs/input_dialogs.h"
+#include "dialogs/notice_dialogs.h"
+#include "gen/locale_settings.h"
+#include "provider/app_context.h"
+#include "provider/selected_sending_files_notifier.h"
+#include "widget/snackbar_host.h"
+
+namespace bryndle {
+namespace {
+
+const Logger& pickerLogger() {
+  static const Logger logger(logger_names::filePickerHelper);
+  return logger;
+}
+
+}  // namespace
+
+QString filePickerName(FilePickerOption option) {
+  switch (option) {
+    case FilePickerOption::file: return QStringLiteral("file");
+    case FilePickerOption::folder: return QStringLiteral("folder");
+    case FilePickerOption::media: return QStringLiteral("media");
+    case FilePickerOption::text: return QStringLiteral("text");
+    case FilePickerOption::app: return QStringLiteral("app");
+    case FilePickerOption::clipboard: return QStringLiteral("clipboard");
+  }
+  return QString();
+}
+
+namespace {
+
+// Opens the plug-in's dialog and answers the chosen paths, or nothing for a cancel (and when
+// there is no dialog plug-in at all).
+QCoro::Task<std::optional<QStringList>> openDialog(AppContext& context, QPointer<QWidget> origin,
+                                                   plugins::FileDialogRequest request) {
+  if (!context.plugins.fileDialogs) co_return std::nullopt;
+  AnswerChannel<QStringList> answer;
+  QWidget* parent = origin ? origin->window() : nullptr;
+  context.plugins.fileDialogs->open(parent, std::move(request), [answer](std::optional<QStringList> paths) mutable {
+    if (paths) {
+      answer.resolve(*paths);
+    } else {
+      answer.close();
+    }
+  });
+  co_return co_await answer.wait();
+}
+
+QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
+  // Only one platform shows the loading overlay while its picker copies the files.
+  QPointer<ScreenRoute> loading;
+  if (PlatformEnvironment::current().platform == TargetPlatform::Android) loading = showLoadingDialog(context);
+  plugins::FileDialogRequest request;
+  request.kind = plugins::FileDialogRequest::Kind::openFiles;
+  const std::optional<QStringList> paths = co_await openDialog(context, origin, request);
+  if (!paths) {
+    pickerLogger().info(QStringLiteral("User canceled file picker"));
+  } else if (!paths->isEmpty() && context.selectedSendingFiles) {
+    std::exception_ptr failure;
+    try {
+      co_await context.selectedSendingFiles->addFiles(std::vector<QString>(paths->begin(), paths->end()),
+                                                      CrossFileConverterKind::file);
+    } catch (const std::exception& error) {
+      pickerLogger().warning(QStringLiteral("Failed to pick files"), QString::fromUtf8(error.what()));
+      failure = std::current_exception();
+    }
+    if (failure) showNoPermissionDialog(context);
+  }
+  if (loading) context.navigator->pop(loading);
+}
+
+QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
+  QPointer<ScreenRoute> loading = showLoadingDialog(context);
+  plugins::FileDialogRequest request;
+  request.kind = plugins::FileDialogRequest::Kind::openDirectory;
+  const std::optional<QStringList> paths = co_await openDialog(context, origin, request);
+  if (!paths || paths->isEmpty()) {
+    pickerLogger().info(QStringLiteral("User canceled file picker"));
+  } else if (context.selectedSendingFiles) {
+    bool failed = false;
+    try {
+      co_await context.selectedSendingFiles->addDirectory(paths->front());
+    } catch (const std::exception& error) {
+      pickerLogger().warning(QStringLiteral("Failed to pick directory"), QString::fromUtf8(error.what()));
+      failed = true;
+    }
+    if (failed) showNoPermissionDialog(context);
+  }
+  if (loading) context.navigator->pop(loading);
+}
+
+QCoro::Task<> pickText(AppContext& context) {
+  const std::optional<QString> text = co_await askMessage(context, std::nullopt);
+  if (text && context.selectedSendingFiles) context.selectedSendingFiles->dispatch(AddMessageAction{*text, std::nullopt});
+}
+
+QCoro::Task<> pickClipboard(AppContext& context, QPointer<QWidget> origin) {
+  const QString nothing = context.locale->translations().general().noItemsInClipboard();
+  auto snackbar = [origin](const QString& text) {
+    if (origin) showSnackBar(origin, text);
+  };
+  try {
+    co_await pasteFromClipboard(context.plugins.clipboard, context.selectedSendingFiles, snackbar, nothing);
+  } catch (const std::exception& error) {
+    pickerLogger().warning(QStringLiteral("Failed to paste"), QString::fromUtf8(error.what()));
+  }
+}
+
+}  // namespace
+
+QString filePickerLabel(const Translations& texts, FilePickerOption option) {
+  const auto picker = texts.sendTab().picker();
+  switch (option) {
+    case FilePickerOption::file: return picker.file();
+    case FilePickerOption::folder: return picker.folder();
+    case FilePickerOption::media: return picker.media();
+    case FilePickerOption::text: return picker.text_();
+    case FilePickerOption::app: return picker.app();
+    case FilePickerOption::clipboard: return picker.clipboard();
+  }
+  return QString();
+}
+
+MaterialIcon filePickerIcon(FilePickerOption option) {
+  switch (option) {
+    case FilePickerOption::file: return MaterialIcon::description;
+    case FilePickerOption::folder: return MaterialIcon::folder;
+    case FilePickerOption::media: return MaterialIcon::permMedia;
+    case FilePickerOption::text: return MaterialIcon::subject;
+    case FilePickerOption::app: return MaterialIcon::apps;
+    case FilePickerOption::clipboard: return MaterialIcon::contentPaste;
+  }
+  return MaterialIcon::description;
+}
+
+std::vector<FilePickerOption> filePickerOptionsForPlatform(const PlatformEnvironment& platform) {
+  switch (platform.platform) {
+    case TargetPlatform::Android:
+      return {FilePickerOption::file, FilePickerOption::media, FilePickerOption::text, FilePickerOption::app};
+    case TargetPlatform::IOS:
+      return {FilePickerOption::media, FilePickerOption::text, FilePickerOption::file};
+    default:
+      return {FilePickerOption::file, FilePickerOption::text};
+  }
+}
+
+QString PickFileAction::toString() const {
+  return QStringLiteral("PickAction(option: %1)").arg(filePickerName(option));
+}
+
+QCoro::Task<> pickFile(AppContext& context, PickFileAction action) {
+  switch (action.option) {
+    case FilePickerOption::file:
+      co_await pickFiles(context, action.origin);
+      break;
+    case FilePickerOption::folder:
+      co_await pickFolder(context, action.origin);
+      break;
+    case FilePickerOption::text:
+      co_await pickText(context);
+      break;
+    case FilePickerOption::clipboard:
+      co_await pickClipboard(context, action.origin);
+      break;
+    case FilePickerOption::media:
+    case FilePickerOption::app:
+      // The media library and the installed apps exist only on phones.
+      pickerLogger().info(QStringLiteral("Picker not available on this platform: ") + filePickerName(action.option));
+      break;
+  }
+}
+
+QString determineImageType(const QByteArray& bytes) {
+  if (bytes.size() < 2) return QStringLiteral("png");
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  const auto second = static_cast<unsigned char>(bytes[1]);
+  if (first == 0xFF && second == 0xD8) return QStringLiteral("jpeg");
+  if (first == 0x89 && second == 0x50) return QStringLiteral("png");
+  if (first == 0x47 && second == 0x49) return QStringLiteral("gif");
+  if (first == 0x42 && second == 0x4D) return QStringLiteral("bmp");
+  return QStringLiteral("png");
+}
+
+QCoro::Task<QByteArray> convertBmpToPng(QByteArray bmp) {
+  AnswerChannel<QByteArray> converted;
+  QThreadPool::globalInstance()->start([converted, bmp]() mutable {
+    QImage image;
+    QByteArray out;
+    if (image.loadFromData(bmp, "BMP")) {
+      QBuffer buffer(&out);
+      buffer.open(QIODevice::WriteOnly);
+      if (!image.save(&buffer, "PNG")) out.clear();
+    }
+    // Answered on the main thread, whose event loop resumes the waiter.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [converted, out]() mutable { converted.resolve(out); });
+  });
+  const std::optional<QByteArray> png = co_await converted.wait();
+  if (!png || png->isEmpty()) throw std::runtime_error("Failed to convert BMP to PNG");
+  co_return *png;
+}
+
+QCoro::Task<> clearPickerCache(PlatformEnvironment platform) {
+  const Logger logger(logger_names::clearCacheAction);
+  // The desktop file and folder dialogs hand over the user's own files, and there is no media
+  // library: nothing was copied, so nothing is deleted.
+  if (checkPlatformIsDesktop(platform)) {
+    logger.warning(QStringLiteral("Failed to clear cache: ") +
+                   QStringLiteral("the file picker keeps no temporary files on this platform"));
+  }
+  co_return;
+}
+
+}  // namespace bryndle

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+class QLabel;
+class QListView;
+class QPushButton;
+
+namespace bryndle {
+
+struct AppContext;
+class PageBar;
+class SelectedItemsModel;
+
+// Whether an item is a text message: a text item that carries its bytes.
+bool isMessageItem(const struct CrossFile& item);
+// A card's title: a message in double quotes with its line breaks as blanks, else the name.
+QString selectedItemTitle(const CrossFile& item);
+
+// One card per item: thumbnail, title, size, and its buttons (edit for messages, delete).
+class SelectedFileCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  static QRect deleteRect(const QRect& card);
+  static QRect editRect(const QRect& card);
+
+ Q_SIGNALS:
+  void editRequested(int row);
+  void deleteRequested(int row);
+  void openRequested(int row);
+};
+
+// "Selection": what will be sent, with its count and size, "Delete all", and per item
+// editing (messages), deleting and opening. Follows the selection as it changes anywhere.
+class SelectedFilesPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SelectedFilesPage(AppContext& context, QWidget* parent = nullptr);
+
+  QListView* list() const { return list_; }
+  void editItem(int row);
+  void deleteItem(int row);
+  void openItem(int row);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void refreshHeader();
+  void retranslate();
+
+  AppContext& context_;
+  PageBar* bar_;
+  QLabel* count_;
+  QLabel* size_;
+  QPushButton* deleteAll_;
+  QListView* list_;
+  SelectedItemsModel* model_ = nullptr;
+};
+
+}  // namespace bryndle

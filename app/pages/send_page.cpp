@@ -1,0 +1,248 @@
+#include "pages/send_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "config/color_scheme.h"
+#include "config/navigator.h"
+#include "dialogs/notice_dialogs.h"
+#include "gen/locale_settings.h"
+#include "model/favorite_device.h"
+#include "provider/app_context.h"
+#include "provider/device_info_service.h"
+#include "provider/favorites_service.h"
+#include "provider/network/local_ip_service.h"
+#include "provider/network/send_notifier.h"
+#include "provider/network/server_service.h"
+#include "provider/security_service.h"
+#include "widget/animations.h"
+#include "widget/controls.h"
+#include "widget/device_tiles.h"
+#include "widget/icons.h"
+#include "widget/taskbar_status.h"
+
+namespace bryndle {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QColor kOrange(0xFF, 0x98, 0x00);
+
+Device ownDeviceOf(const AppContext& context) {
+  if (!context.deviceInfo) return Device{};
+  const std::optional<ServerState> server = context.server ? context.server->state() : std::nullopt;
+  return thisDevice(context.localIp ? context.localIp->state() : NetworkState{}, server, context.deviceInfo->state(),
+                    context.security ? context.security->state().certificateHash : QString());
+}
+
+}  // namespace
+
+bool cancelSendSession(AppContext& context, const QString& sessionId) {
+  if (!context.send || !context.send->state().find(sessionId)) return false;
+  context.send->cancelSession(sessionId);
+  return true;
+}
+
+SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      send_(context.send),
+      sessionId_(std::move(sessionId)),
+      content_(new QWidget),
+      tiles_(new QVBoxLayout),
+      actions_(new QWidget),
+      status_(new QLabel),
+      info_(new QToolButton),
+      button_(new QPushButton) {
+  setObjectName(QStringLiteral("sendPage"));
+  setAutoFillBackground(true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  if (showAppBar) {
+    auto* bar = new PageBar(QString(), *context.locale);
+    connect(bar, &PageBar::backRequested, context.navigator.get(), &Navigator::maybePop);
+    outer->addWidget(bar);
+  }
+  auto* centre = new QHBoxLayout;
+  content_->setMaximumWidth(600);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(16);
+  column->addStretch(1);
+  tiles_->setSpacing(16);
+  column->addLayout(tiles_);
+  auto* actionsLayout = new QVBoxLayout(actions_);
+  actionsLayout->setContentsMargins(0, 20, 0, 0);
+  actionsLayout->setSpacing(20);
+  auto* statusRow = new QHBoxLayout;
+  statusRow->addStretch(1);
+  status_->setObjectName(QStringLiteral("sendStatusText"));
+  status_->setTextFormat(Qt::PlainText);
+  status_->setWordWrap(true);
+  status_->setAlignment(Qt::AlignCenter);
+  statusRow->addWidget(status_);
+  info_->setObjectName(QStringLiteral("sendErrorInfoButton"));
+  info_->setAutoRaise(true);
+  info_->setCursor(Qt::PointingHandCursor);
+  info_->setIcon(materialIcon(MaterialIcon::info, kOrange, 22));
+  connect(info_, &QToolButton::clicked, this, [this] {
+    const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
+    if (session && session->errorMessage) showErrorDialog(context_, *session->errorMessage);
+  });
+  statusRow->addWidget(info_);
+  statusRow->addStretch(1);
+  actionsLayout->addLayout(statusRow);
+  button_->setObjectName(QStringLiteral("sendPageButton"));
+  button_->setCursor(Qt::PointingHandCursor);
+  button_->setMinimumHeight(40);
+  connect(button_, &QPushButton::clicked, this, &SendPage::cancelAndClose);
+  actionsLayout->addWidget(button_, 0, Qt::AlignHCenter);
+  column->addWidget(new InitialFadeTransition(actions_, 300ms, 400ms, context.animations.get()));
+  column->addStretch(1);
+  centre->addStretch(0);
+  centre->addWidget(content_, 1);
+  centre->addStretch(0);
+  outer->addLayout(centre, 1);
+
+  if (send_) connect(send_.get(), &ServiceBase::changed, this, &SendPage::rebuild);
+  if (context.favorites) connect(context.favorites.get(), &ServiceBase::changed, this, &SendPage::rebuild);
+  rebuild();
+}
+
+SendPage::~SendPage() { clearProgressBar(context_.plugins.taskbar); }
+
+void SendPage::cancelAndClose() {
+  const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
+  if (session) {
+    keptOwn_ = ownDeviceOf(context_);
+    keptTarget_ = session->target;
+    cancelSendSession(context_, sessionId_);
+  }
+  if (route_) context_.navigator->pop(route_);
+}
+
+void SendPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+    built_ = false;
+    rebuild();
+  }
+}
+
+void SendPage::rebuild() {
+  const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
+  const std::optional<SessionStatus> status = session ? std::optional(session->status) : std::nullopt;
+  if (!statusSeen_ || status != lastStatus_) {
+    statusSeen_ = true;
+    lastStatus_ = status;
+    visualizeStatus(context_.plugins.taskbar, status);
+  }
+  if (!session && !keptTarget_) {
+    content_->setVisible(false);
+    return;
+  }
+  content_->setVisible(true);
+  const Device target = session ? session->target : *keptTarget_;
+  std::optional<QString> favouriteName;
+  if (context_.favorites) {
+    if (const auto favourite = findDevice(context_.favorites->state(), target)) favouriteName = favourite->alias;
+  }
+  const QString key = target.fingerprint + QLatin1Char('|') + target.alias + QLatin1Char('|') +
+                      favouriteName.value_or(QString()) + QLatin1Char('|') + target.ip.value_or(QString());
+  if (!built_ || key != targetKey_) {
+    // The tiles are made again only when what they show changed (never inside their own
+    // signals: they have none that lead here).
+    built_ = true;
+    targetKey_ = key;
+    const bool first = ownTile_ == nullptr;
+    for (QWidget* old : {ownTile_, targetTile_}) {
+      if (!old) continue;
+      tiles_->removeWidget(old);
+      old->hide();
+      old->deleteLater();
+    }
+    auto* own = new DeviceListTile(keptOwn_.value_or(ownDeviceOf(context_)), std::nullopt, *context_.locale);
+    own->setObjectName(QStringLiteral("ownDeviceTile"));
+    ownTile_ = first ? static_cast<QWidget*>(new InitialSlideTransition(own, QPointF(0, -1), QPointF(0, 0), 400ms, 0ms,
+                                                                        context_.animations.get()))
+                     : own;
+    auto* arrow = new QLabel;
+    arrow->setObjectName(QStringLiteral("sendArrow"));
+    arrow->setAlignment(Qt::AlignCenter);
+    arrow->setPixmap(materialIconPixmap(MaterialIcon::arrowDownward, 40, palette().color(QPalette::WindowText),
+                                        devicePixelRatioF()));
+    auto* targetTile = new DeviceListTile(target, favouriteName, *context_.locale);
+    targetTile->setObjectName(QStringLiteral("targetDeviceTile"));
+    targetTile->setProperty("heroTag", QStringLiteral("device-") + target.ip.value_or(QString()));
+    auto* targetColumn = new QWidget;
+    auto* targetLayout = new QVBoxLayout(targetColumn);
+    targetLayout->setContentsMargins(0, 0, 0, 0);
+    targetLayout->setSpacing(16);
+    targetLayout->addWidget(first ? static_cast<QWidget*>(new InitialFadeTransition(arrow, 300ms, 400ms,
+                                                                                   context_.animations.get()))
+                                  : arrow);
+    targetLayout->addWidget(targetTile);
+    targetTile_ = targetColumn;
+    tiles_->addWidget(ownTile_);
+    tiles_->addWidget(targetTile_);
+  }
+
+  actions_->setVisible(session != nullptr);
+  if (!session) return;
+  const Translations t = context_.locale->translations();
+  QString line;
+  bool orange = true;
+  switch (session->status) {
+    case SessionStatus::waiting:
+      line = t.sendPage().waiting();
+      orange = false;
+      break;
+    case SessionStatus::declined:
+      line = t.sendPage().rejected();
+      break;
+    case SessionStatus::tooManyAttempts:
+      line = t.sendPage().tooManyAttempts();
+      break;
+    case SessionStatus::recipientBusy:
+      line = t.sendPage().busy();
+      break;
+    case SessionStatus::finishedWithErrors:
+      line = t.general().error();
+      break;
+    default:
+      break;
+  }
+  status_->setText(line);
+  status_->setVisible(!line.isEmpty());
+  status_->setStyleSheet(orange ? QStringLiteral("color: %1;").arg(kOrange.name()) : QString());
+  info_->setVisible(session->status == SessionStatus::finishedWithErrors && session->errorMessage &&
+                    !session->errorMessage->isEmpty());
+  const bool waiting = session->status == SessionStatus::waiting;
+  const ColorScheme& scheme = appColorScheme();
+  button_->setText(waiting ? t.general().cancel() : t.general().close());
+  button_->setIcon(materialIcon(waiting ? MaterialIcon::close : MaterialIcon::check, scheme.onPrimary, 20));
+  button_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
+                                        " border-radius: 20px; padding: 8px 24px; }")
+                             .arg(scheme.primary.name(), scheme.onPrimary.name()));
+}
+
+std::unique_ptr<ScreenRoute> makeSendStatusRoute(AppContext& context, QString sessionId, bool showAppBar,
+                                                 bool closeSessionOnLeave) {
+  auto* page = new SendPage(context, sessionId, showAppBar);
+  auto route = std::make_unique<ScreenRoute>(QStringLiteral("sendStatus"), RouteKind::page, page);
+  page->setRoute(route.get());
+  AppContext* owner = &context;
+  QObject::connect(route.get(), &ScreenRoute::ended, route.get(), [owner, sessionId, closeSessionOnLeave](RouteEnd how) {
+    // Only the user's leaving ends the session; the page the service removed has nothing to do.
+    if (how == RouteEnd::userLeft && closeSessionOnLeave) cancelSendSession(*owner, sessionId);
+  });
+  return route;
+}
+
+}  // namespace bryndle
