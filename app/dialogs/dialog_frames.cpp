@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "config/color_scheme.h"
+#include "config/theme.h"
 
 namespace bryndle {
 namespace {

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <memory>
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "config/color_scheme.h"
+#include "config/theme.h"
 #include "config/navigator.h"
 #include "core/answer_channel.h"
 #include "dialogs/dialog_frames.h"
@@ -112,7 +113,8 @@ QCoro::Task<> openPlatformNotice(AppContext& context, QString name, QString titl
   ScreenRoute* route = checkPlatformIsDesktop(PlatformEnvironment::current())
                            ? pushCloseOnlyAlert(context, name, title, text, false)
                            : pushCloseAllSheet(context, name, title, text);
-  co_await untilEnded(route);
+  auto closed = untilEnded(route);
+  co_await std::move(closed);
 }
 
 }  // namespace
@@ -138,7 +140,9 @@ QPointer<ScreenRoute> showLoadingDialog(AppContext& context) {
 
 QCoro::Task<> showNoFilesDialog(AppContext& context) {
   const auto texts = textsOf(context).dialogs().noFiles();
-  co_await untilEnded(pushCloseAllSheet(context, QStringLiteral("noFilesDialog"), texts.title(), texts.content()));
+  ScreenRoute* route = pushCloseAllSheet(context, QStringLiteral("noFilesDialog"), texts.title(), texts.content());
+  auto closed = untilEnded(route);
+  co_await std::move(closed);
 }
 
 QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
@@ -165,7 +169,7 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
       std::make_unique<ScreenRoute>(QStringLiteral("cancelSessionDialog"), RouteKind::sheet, sheet),
       PageTransition::none);
   QPointer<ScreenRoute> guarded = route;
-  const auto answerWith = [answer, navigator, guarded](bool value) mutable {
+  auto answerWith = [answer, navigator, guarded](bool value) mutable {
     answer.resolve(value);
     if (guarded) navigator->pop(guarded);
   };
@@ -177,13 +181,14 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
 
 QCoro::Task<> openEncryptionDisabledNotice(AppContext& context) {
   const auto texts = textsOf(context).dialogs().encryptionDisabledNotice();
-  co_await openPlatformNotice(context, QStringLiteral("encryptionDisabledNotice"), texts.title(), texts.content());
+  auto notice = openPlatformNotice(context, QStringLiteral("encryptionDisabledNotice"), texts.title(), texts.content());
+  co_await std::move(notice);
 }
 
 QCoro::Task<> openCannotOpenFileDialog(AppContext& context, QString path) {
   const auto texts = textsOf(context).dialogs().cannotOpenFile();
-  co_await openPlatformNotice(context, QStringLiteral("cannotOpenFileDialog"), texts.title(),
-                              texts.content(path));
+  auto notice = openPlatformNotice(context, QStringLiteral("cannotOpenFileDialog"), texts.title(), texts.content(path));
+  co_await std::move(notice);
 }
 
 }  // namespace bryndle

@@ -12,6 +12,7 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "config/clipboard_paste.h"
+#include "config/navigator.h"
 #include "config/page_routes.h"
 #include "core/answer_channel.h"
 #include "dialogs/input_dialogs.h"
@@ -68,14 +69,17 @@ QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
   if (PlatformEnvironment::current().platform == TargetPlatform::Android) loading = showLoadingDialog(context);
   plugins::FileDialogRequest request;
   request.kind = plugins::FileDialogRequest::Kind::openFiles;
-  const std::optional<QStringList> paths = co_await openDialog(context, origin, request);
+  // Each task is made apart from its co_await: GCC 12 may destroy a temporary inside one twice.
+  auto dialog = openDialog(context, origin, request);
+  const std::optional<QStringList> paths = co_await std::move(dialog);
   if (!paths) {
     pickerLogger().info(QStringLiteral("User canceled file picker"));
   } else if (!paths->isEmpty() && context.selectedSendingFiles) {
     std::exception_ptr failure;
     try {
-      co_await context.selectedSendingFiles->addFiles(std::vector<QString>(paths->begin(), paths->end()),
-                                                      CrossFileConverterKind::file);
+      auto adding = context.selectedSendingFiles->addFiles(std::vector<QString>(paths->begin(), paths->end()),
+                                                           CrossFileConverterKind::file);
+      co_await std::move(adding);
     } catch (const std::exception& error) {
       pickerLogger().warning(QStringLiteral("Failed to pick files"), QString::fromUtf8(error.what()));
       failure = std::current_exception();
@@ -89,13 +93,15 @@ QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
   QPointer<ScreenRoute> loading = showLoadingDialog(context);
   plugins::FileDialogRequest request;
   request.kind = plugins::FileDialogRequest::Kind::openDirectory;
-  const std::optional<QStringList> paths = co_await openDialog(context, origin, request);
+  auto dialog = openDialog(context, origin, request);
+  const std::optional<QStringList> paths = co_await std::move(dialog);
   if (!paths || paths->isEmpty()) {
     pickerLogger().info(QStringLiteral("User canceled file picker"));
   } else if (context.selectedSendingFiles) {
     bool failed = false;
     try {
-      co_await context.selectedSendingFiles->addDirectory(paths->front());
+      auto adding = context.selectedSendingFiles->addDirectory(paths->front());
+      co_await std::move(adding);
     } catch (const std::exception& error) {
       pickerLogger().warning(QStringLiteral("Failed to pick directory"), QString::fromUtf8(error.what()));
       failed = true;
@@ -106,17 +112,24 @@ QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
 }
 
 QCoro::Task<> pickText(AppContext& context) {
-  const std::optional<QString> text = co_await askMessage(context, std::nullopt);
+  auto asking = askMessage(context, std::nullopt);
+  const std::optional<QString> text = co_await std::move(asking);
   if (text && context.selectedSendingFiles) context.selectedSendingFiles->dispatch(AddMessageAction{*text, std::nullopt});
 }
 
 QCoro::Task<> pickClipboard(AppContext& context, QPointer<QWidget> origin) {
   const QString nothing = context.locale->translations().general().noItemsInClipboard();
-  auto snackbar = [origin](const QString& text) {
-    if (origin) showSnackBar(origin, text);
+  auto snackbar = [routes = context.pageRoutes, origin](const QString& text) {
+    if (!origin) return;
+    if (routes && routes->showSnackbar) {
+      routes->showSnackbar(origin, text);
+    } else {
+      showSnackBar(origin, text);
+    }
   };
   try {
-    co_await pasteFromClipboard(context.plugins.clipboard, context.selectedSendingFiles, snackbar, nothing);
+    auto paste = pasteFromClipboard(context.plugins.clipboard, context.selectedSendingFiles, snackbar, nothing);
+    co_await std::move(paste);
   } catch (const std::exception& error) {
     pickerLogger().warning(QStringLiteral("Failed to paste"), QString::fromUtf8(error.what()));
   }
@@ -165,25 +178,28 @@ QString PickFileAction::toString() const {
 }
 
 QCoro::Task<> pickFile(AppContext& context, PickFileAction action) {
+  const QPointer<QWidget> origin = action.origin;
+  QCoro::Task<> picking;
   switch (action.option) {
     case FilePickerOption::file:
-      co_await pickFiles(context, action.origin);
+      picking = pickFiles(context, origin);
       break;
     case FilePickerOption::folder:
-      co_await pickFolder(context, action.origin);
+      picking = pickFolder(context, origin);
       break;
     case FilePickerOption::text:
-      co_await pickText(context);
+      picking = pickText(context);
       break;
     case FilePickerOption::clipboard:
-      co_await pickClipboard(context, action.origin);
+      picking = pickClipboard(context, origin);
       break;
     case FilePickerOption::media:
     case FilePickerOption::app:
       // The media library and the installed apps exist only on phones.
       pickerLogger().info(QStringLiteral("Picker not available on this platform: ") + filePickerName(action.option));
-      break;
+      co_return;
   }
+  co_await std::move(picking);
 }
 
 QString determineImageType(const QByteArray& bytes) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "config/color_scheme.h"
+#include "config/theme.h"
 #include "config/navigator.h"
 #include "dialogs/dialog_frames.h"
 #include "dialogs/input_dialogs.h"
@@ -32,8 +33,8 @@ constexpr int kCardGap = 8;
 
 // Opens the item; the dialog of a file that does not open goes to the navigator.
 QCoro::Task<> editMessage(AppContext& context, CrossFile item) {
-  const std::optional<QString> text =
-      co_await askMessage(context, QString::fromUtf8(item.bytes.value_or(QByteArray())));
+  auto asking = askMessage(context, QString::fromUtf8(item.bytes.value_or(QByteArray())));
+  const std::optional<QString> text = co_await std::move(asking);
   if (!text || !context.selectedSendingFiles) co_return;
   // The item is found again by what it is: the selection may have changed meanwhile.
   const std::vector<CrossFile>& now = context.selectedSendingFiles->state();

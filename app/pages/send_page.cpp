@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "config/color_scheme.h"
+#include "config/theme.h"
 #include "config/navigator.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
@@ -216,6 +217,7 @@ void SendPage::rebuild() {
       line = t.general().error();
       break;
     default:
+      orange = false;
       break;
   }
   status_->setText(line);

@@ -19,6 +19,7 @@
 #include "common/util/logger_names.h"
 #include "config/animation_switch.h"
 #include "config/color_scheme.h"
+#include "config/theme.h"
 #include "config/navigator.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
@@ -200,6 +201,9 @@ void DeviceCheckboxTile::show(const Device& device, const QString& name, bool ch
 }
 
 void DeviceCheckboxTile::paintState() {
+  // Its own style sheet changes its palette again: once is enough.
+  if (painting_) return;
+  painting_ = true;
   const ColorScheme& scheme = appColorScheme();
   const QColor text = palette().color(QPalette::WindowText);
   const QColor colour = chosen_ ? scheme.primary : text;
@@ -218,6 +222,7 @@ void DeviceCheckboxTile::paintState() {
     shadow->setColor(QColor(0, 0, 0, chosen_ ? 70 : 35));
   }
   setProperty("chosen", chosen_);
+  painting_ = false;
 }
 
 void DeviceCheckboxTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -247,7 +252,9 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
       sendButton_(new QPushButton) {
   setObjectName(QStringLiteral("sendTab"));
   deviceCallback_ = [send = context.send](std::vector<CrossFile> items, Device device) -> QCoro::Task<> {
-    if (send) co_await send->startSession(false, std::move(items), std::move(device));
+    if (!send) co_return;
+    auto transfer = send->startSession(false, std::move(items), std::move(device));
+    co_await std::move(transfer);
   };
 
   auto* outer = new QVBoxLayout(this);
@@ -536,11 +543,13 @@ QCoro::Task<> SendTab::runPress(AppContext& context, DeviceCallback callback, st
                                 std::vector<Device> devices, QPointer<SendTab> screen) {
   for (Device& device : devices) {
     if (items.empty()) {
-      co_await showNoFilesDialog(context);
+      auto notice = showNoFilesDialog(context);
+      co_await std::move(notice);
       continue;
     }
     try {
-      co_await callback(items, std::move(device));
+      auto transfer = callback(items, std::move(device));
+      co_await std::move(transfer);
     } catch (const std::exception& error) {
       Logger(logger_names::send).warning(QStringLiteral("Send failed"), QString::fromUtf8(error.what()));
     }

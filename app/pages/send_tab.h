@@ -88,6 +88,7 @@ class DeviceCheckboxTile : public QFrame {
   QToolButton* check_;
   DeviceType type_ = DeviceType::desktop;
   bool chosen_ = false;
+  bool painting_ = false;
 };
 
 // The screen on which the user picks what to send and to whom, and sends it.

@@ -105,7 +105,10 @@ TEST_F(DialogsTest, TheCancelSheetAnswersByItsButtonAndNothingWhenClosedOtherwis
         QTest::mouseClick(onTop("cancelButton"), Qt::LeftButton);
         break;
       case SheetAnswer::pressBeside: {
-        QWidget* frame = fixture.window->findChild<QWidget*>(QStringLiteral("sheetFrame"));
+        QWidget* frame = nullptr;
+        for (QWidget* shown : fixture.window->findChildren<QWidget*>(QStringLiteral("sheetFrame"))) {
+          if (shown->isVisible()) frame = shown;
+        }
         ASSERT_NE(frame, nullptr);
         QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(5, 5));
         break;
@@ -115,7 +118,7 @@ TEST_F(DialogsTest, TheCancelSheetAnswersByItsButtonAndNothingWhenClosedOtherwis
         break;
     }
     ASSERT_TRUE(finish(answer));
-    EXPECT_EQ(*answer.value, c.expected);
+    EXPECT_EQ(answer.value->value(), c.expected);
     EXPECT_EQ(fixture.routeNames(), QStringList{"home"});
   }
 }
@@ -262,7 +265,7 @@ TEST_F(DialogsTest, ThePinDialogAnswersTheTextAsTypedOrNothing) {
         break;
     }
     ASSERT_TRUE(finish(answer));
-    EXPECT_EQ(*answer.value, c.expected);
+    EXPECT_EQ(answer.value->value(), c.expected);
     test::drainEvents();
     EXPECT_EQ(fixture.routeNames(), QStringList{"home"});
   }
@@ -280,7 +283,7 @@ TEST_F(DialogsTest, TheSendServiceAsksForThePinAgainWithTheRetryText) {
     QTest::keyClicks(onTop<QLineEdit>("pinInput"), QStringLiteral("9876"));
     QTest::mouseClick(onTop("confirmButton"), Qt::LeftButton);
     ASSERT_TRUE(finish(answer));
-    EXPECT_EQ(*answer.value, std::optional<QString>(QStringLiteral("9876")));
+    EXPECT_EQ(answer.value->value(), std::optional<QString>(QStringLiteral("9876")));
   }
 }
 
@@ -322,7 +325,7 @@ TEST_F(DialogsTest, TheMessageDialogShowsTheWholeTextAndAnswersItOrNothing) {
     QTest::keyClicks(input, QStringLiteral("!"));
     QTest::mouseClick(onTop(c.confirm ? "confirmButton" : "cancelButton"), Qt::LeftButton);
     ASSERT_TRUE(finish(answer));
-    EXPECT_EQ(*answer.value, c.expected);
+    EXPECT_EQ(answer.value->value(), c.expected);
   }
 }
 

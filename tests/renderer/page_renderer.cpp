@@ -13,8 +13,20 @@
 #include <cstdio>
 #include <functional>
 
+#include <QDialog>
+#include <QPainter>
+
+#include "config/animation_switch.h"
 #include "config/navigator.h"
+#include "dialogs/input_dialogs.h"
+#include "dialogs/notice_dialogs.h"
+#include "dialogs/open_file_dialog.h"
 #include "pages/home_page.h"
+#include "pages/selected_files_page.h"
+#include "pages/send_tab.h"
+#include "provider/isolate/isolate_controller.h"
+#include "provider/network/nearby_devices_service.h"
+#include "provider/selected_sending_files_notifier.h"
 #include "support/event_loop.h"
 #include "support/render_theme.h"
 #include "support/screen_fixture.h"
@@ -36,7 +48,45 @@ HomePage* homePage(Scene& scene) {
 struct PageEntry {
   const char* name;
   std::function<void(Scene&)> reach;
+  // Services the page reads, set before the root is built.
+  std::function<void(Scene&)> prepare = {};
 };
+
+// A selection of a few kinds of item, and devices on the network: what the send screens show
+// once the user picked something and the scan found peers.
+void withSelectionAndDevices(Scene& scene) {
+  auto item = [](const char* name, qint64 size, FileType type = FileType::other) {
+    CrossFile file;
+    file.name = QString::fromLatin1(name);
+    file.size = size;
+    file.fileType = type;
+    return file;
+  };
+  CrossFile message = item("message.txt", 23, FileType::text);
+  message.bytes = QByteArrayLiteral("See you at <b>8</b>\nBring the slides");
+  scene.context->selectedSendingFiles->setState({item("Quarterly report.pdf", 2400000, FileType::pdf),
+                                                 item("holiday.mp4", 734003200, FileType::video),
+                                                 item("notes.tar.gz", 5300), message});
+  // The scan workers are absent: the renderer sends nothing on any network.
+  static auto* workers = new IsolateController(SyncState{});
+  static auto* logger = new DiscoveryLogger;
+  scene.context->nearbyDevices = std::make_unique<NearbyDevicesService>(*workers, *logger, NearbyFavorites{});
+  OrderedMap<QString, Device> devices;
+  auto device = [](const char* ip, const char* alias, const char* model, DeviceType type) {
+    Device found;
+    found.ip = QString::fromLatin1(ip);
+    found.port = 53317;
+    found.alias = QString::fromLatin1(alias);
+    found.deviceModel = QString::fromLatin1(model);
+    found.deviceType = type;
+    return found;
+  };
+  devices.insertOrAssign(QStringLiteral("192.168.1.20"), device("192.168.1.20", "Kind Walnut", "Linux", DeviceType::desktop));
+  devices.insertOrAssign(QStringLiteral("192.168.1.31"), device("192.168.1.31", "<b>Quick</b> Fern", "Android", DeviceType::mobile));
+  scene.context->nearbyDevices->setState(NearbyDevicesState{}.copyWith({.devices = devices}));
+}
+
+QWidget* pageOnTop(Scene& scene) { return scene.navigator().top()->widget(); }
 
 // One line per page: later screens add theirs here.
 const PageEntry kPages[] = {
@@ -45,6 +95,30 @@ const PageEntry kPages[] = {
     {"settings", [](Scene& s) { click(s, "settingsButton"); }},
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
     {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
+    {"send-selected",
+     [](Scene& s) {
+       click(s, "sendCard");
+       test::drainEvents();
+       if (auto* tile = s.window->findChild<DeviceCheckboxTile*>(QStringLiteral("deviceTile")))
+         QTest::mouseClick(tile, Qt::LeftButton);
+     },
+     withSelectionAndDevices},
+    {"selected-files",
+     [](Scene& s) {
+       click(s, "sendCard");
+       test::drainEvents();
+       click(s, "editSelectionButton");
+     },
+     withSelectionAndDevices},
+    {"dialog-no-files", [](Scene& s) { static_cast<void>(showNoFilesDialog(*s.context)); }},
+    {"dialog-cancel-session", [](Scene& s) { static_cast<void>(showCancelSessionDialog(*s.context)); }},
+    {"dialog-error", [](Scene& s) { showErrorDialog(*s.context, QStringLiteral("[500] <b>Internal</b> error while preparing the upload")); }},
+    {"dialog-pin-invalid", [](Scene& s) { static_cast<void>(askPin(*s.context, true)); }},
+    {"dialog-message", [](Scene& s) { static_cast<void>(askMessage(*s.context, QStringLiteral("First line\nSecond line"))); }},
+    {"dialog-open-file",
+     [](Scene& s) { showOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/photo.jpg"), FileType::image, false); }},
+    {"dialog-cannot-open",
+     [](Scene& s) { static_cast<void>(openCannotOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/gone.pdf"))); }},
 };
 
 const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};
@@ -52,6 +126,7 @@ const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};
 bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QDir& out) {
   Scene scene;
   test::applyRenderTheme(theme);
+  if (page.prepare) page.prepare(scene);
   scene.showRoot(size);
   page.reach(scene);
   // Transitions run to their end, bounded.
@@ -61,7 +136,17 @@ bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QD
                                         .arg(QString::fromLatin1(page.name), test::themeName(theme))
                                         .arg(size.width())
                                         .arg(size.height()));
-  const bool saved = scene.window->grab().save(file, "PNG");
+  QPixmap picture = scene.window->grab();
+  // A dialog is a window of its own: drawn over the dimmed window where it opens.
+  if (auto* dialog = qobject_cast<QDialog*>(pageOnTop(scene)); dialog && dialog->isVisible()) {
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 82));
+    const QPixmap shown = dialog->grab();
+    const QSize logical = shown.deviceIndependentSize().toSize();
+    painter.drawPixmap(QRect(QPoint((size.width() - logical.width()) / 2, (size.height() - logical.height()) / 2), logical),
+                       shown);
+  }
+  const bool saved = picture.save(file, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
   return saved;
 }

@@ -1,0 +1,520 @@
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "config/animation_switch.h"
+#include "config/navigator.h"
+#include "core/answer_channel.h"
+#include "discovery/discovery_test_support.h"
+#include "pages/pickers.h"
+#include "pages/selected_files_page.h"
+#include "pages/selected_items.h"
+#include "pages/send_tab.h"
+#include "provider/app_context.h"
+#include "provider/isolate/isolate_controller.h"
+#include "provider/network/local_ip_service.h"
+#include "provider/network/nearby_devices_service.h"
+#include "provider/persistence_test_support.h"
+#include "provider/selected_sending_files_notifier.h"
+#include "provider/settings_service.h"
+#include "support/event_loop.h"
+#include "support/screen_fixture.h"
+
+namespace bryndle {
+namespace {
+
+class NoInterfaces final : public NetworkInterfaceLister {
+ public:
+  QList<NetworkInterface> list() const override { return {}; }
+};
+class NoWifi final : public WifiAddressSource {
+ public:
+  std::optional<QString> wifiAddress() const override { return std::nullopt; }
+};
+
+Device peer(const QString& ip, const QString& alias, const QString& fingerprint = QString()) {
+  Device device;
+  device.ip = ip;
+  device.port = 53317;
+  device.alias = alias;
+  device.fingerprint = fingerprint;
+  device.deviceModel = QStringLiteral("Linux");
+  return device;
+}
+
+CrossFile fileItem(const QString& name, qint64 size, std::optional<QString> path = std::nullopt) {
+  CrossFile item;
+  item.name = name;
+  item.size = size;
+  item.path = std::move(path);
+  return item;
+}
+
+CrossFile messageItem(const QString& text) {
+  CrossFile item;
+  item.name = QStringLiteral("m.txt");
+  item.fileType = FileType::text;
+  item.bytes = text.toUtf8();
+  item.size = item.bytes->size();
+  return item;
+}
+
+// The send screen over the real selection, settings, nearby-devices and local-address
+// services; the discovery workers are absent, so scans fail at once and find nothing, and
+// the devices are those the test registers.
+class SendScreensTest : public test::SettingsFolderFixture {
+ protected:
+  void SetUp() override {
+    AppContext& context = *fixture.context;
+    context.persistence = open();
+    context.settings = std::make_unique<SettingsService>(*context.persistence);
+    context.animations = std::make_unique<AnimationSwitch>(*context.settings, context.sleep);
+    context.nearbyDevices = std::make_unique<NearbyDevicesService>(controller, discoveryLog, NearbyFavorites{});
+    context.localIp = std::make_unique<LocalIpService>(
+        LocalIpSources{&interfaces, &wifi, [] { return InterfaceFilter{}; }}, nullptr);
+    test::drainEvents();
+  }
+  void TearDown() override {
+    tab.clear();
+    fixture.window.reset();
+    fixture.context->localIp.reset();
+    fixture.context->nearbyDevices.reset();
+    fixture.context->animations.reset();
+  }
+
+  // The send screen alone in the window, as the page a drop opens.
+  SendTab* showTab() {
+    fixture.showRoot(QSize(500, 800));
+    auto* screen = new SendTab(*fixture.context);
+    tab = screen;
+    fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, screen),
+                             PageTransition::none);
+    test::drainEvents();
+    return screen;
+  }
+  void setLocalIps(std::vector<QString> ips) {
+    fixture.context->localIp->setState(NetworkState{std::move(ips), true});
+  }
+  void addDevices(const std::vector<Device>& devices) {
+    NearbyDevicesState state = fixture.context->nearbyDevices->state();
+    auto found = state.devices;
+    for (const Device& device : devices) found.insertOrAssign(device.ip.value_or(device.alias), device);
+    fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
+    test::drainEvents();
+  }
+  void select(std::vector<CrossFile> items) { fixture.context->selectedSendingFiles->setState(std::move(items)); }
+  QList<DeviceCheckboxTile*> tiles() const {
+    QList<DeviceCheckboxTile*> shown;
+    for (auto* tile : tab->findChildren<DeviceCheckboxTile*>()) {
+      if (!tile->isHidden()) shown << tile;
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return shown;
+  }
+  DeviceCheckboxTile* tileOf(const QString& alias) const {
+    for (auto* tile : tiles()) {
+      if (tile->findChild<QLabel*>(QStringLiteral("deviceName"))->text() == alias) return tile;
+    }
+    return nullptr;
+  }
+  const std::vector<CrossFile>& selection() const { return fixture.context->selectedSendingFiles->state(); }
+  QPushButton* sendButton() const { return tab->findChild<QPushButton*>(QStringLiteral("sendButton")); }
+
+  test::ScreenFixture fixture;
+  IsolateController controller{SyncState{}};
+  DiscoveryLogger discoveryLog;
+  NoInterfaces interfaces;
+  NoWifi wifi;
+  QPointer<SendTab> tab;
+};
+
+TEST_F(SendScreensTest, SendIsEnabledOnlyWithItemsAndAChosenDevice) {
+  SendTab* screen = showTab();
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("Desk"))});
+  struct Case {
+    bool items;
+    bool chosen;
+  };
+  const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items * 10 + c.chosen);
+    select(c.items ? std::vector<CrossFile>{fileItem(QStringLiteral("a.pdf"), 10)} : std::vector<CrossFile>{});
+    if (tileOf(QStringLiteral("Desk"))->chosen() != c.chosen) QTest::mouseClick(tileOf(QStringLiteral("Desk")), Qt::LeftButton);
+    EXPECT_EQ(screen->chosen().size(), c.chosen ? 1 : 0);
+    EXPECT_EQ(sendButton()->isEnabled(), c.items && c.chosen);
+  }
+}
+
+TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenTheChoiceEmpties) {
+  SendTab* screen = showTab();
+  // The same fingerprint (none) three times and one device without an address: each entry is
+  // its own row, ticked alone, and the one without address is not sent to.
+  Device noAddress = peer(QString(), QStringLiteral("Signal only"));
+  noAddress.ip = std::nullopt;
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("<b>A</b>")), peer(QStringLiteral("10.0.0.3"), QStringLiteral("B")),
+              peer(QStringLiteral("10.0.0.4"), QStringLiteral("C"))});
+  NearbyDevicesState state = fixture.context->nearbyDevices->state();
+  auto found = state.devices;
+  found.insertOrAssign(QStringLiteral("signal"), noAddress);
+  fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
+  test::drainEvents();
+  ASSERT_EQ(tiles().size(), 4);
+  EXPECT_EQ(tileOf(QStringLiteral("<b>A</b>"))->findChild<QLabel*>(QStringLiteral("deviceName"))->textFormat(), Qt::PlainText);
+  EXPECT_EQ(tileOf(QStringLiteral("C"))->findChild<QLabel*>(QStringLiteral("deviceAddress"))->text(),
+            QStringLiteral("10.0.0.4 \u2022 Linux"));
+
+  std::vector<QString> sentTo;
+  std::vector<std::vector<CrossFile>> sentItems;
+  std::vector<AnswerChannel<bool>> transfers;
+  screen->setDeviceCallback([&](std::vector<CrossFile> items, Device device) -> QCoro::Task<> {
+    sentTo.push_back(device.alias);
+    sentItems.push_back(items);
+    AnswerChannel<bool> done;
+    transfers.push_back(done);
+    co_await done.wait();
+  });
+  select({fileItem(QStringLiteral("a.pdf"), 10)});
+  QTest::mouseClick(tileOf(QStringLiteral("C")), Qt::LeftButton);
+  QTest::mouseClick(tileOf(QStringLiteral("Signal only")), Qt::LeftButton);
+  QTest::mouseClick(tileOf(QStringLiteral("<b>A</b>")), Qt::LeftButton);
+  EXPECT_FALSE(tileOf(QStringLiteral("B"))->chosen());
+  EXPECT_EQ(screen->chosen().size(), 3);
+  QSignalSpy finished(screen, &SendTab::pressFinished);
+  QTest::mouseClick(sendButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::processEventsUntil([&] { return transfers.size() == 1; }, 5000));
+  EXPECT_EQ(sentTo, (std::vector<QString>{"<b>A</b>"}));
+  // The selection changes meanwhile; the press keeps what was selected at the press.
+  select({fileItem(QStringLiteral("other.zip"), 99)});
+  // A second press while one runs does nothing.
+  QTest::mouseClick(sendButton(), Qt::LeftButton);
+  test::drainEvents();
+  EXPECT_EQ(transfers.size(), 1u);
+  transfers[0].resolve(true);
+  ASSERT_TRUE(test::processEventsUntil([&] { return transfers.size() == 2; }, 5000));
+  EXPECT_EQ(sentTo, (std::vector<QString>{"<b>A</b>", "C"}));
+  EXPECT_EQ(sentItems[1].front().name, QStringLiteral("a.pdf"));
+  EXPECT_EQ(finished.count(), 0);
+  transfers[1].resolve(true);
+  ASSERT_TRUE(test::processEventsUntil([&] { return finished.count() == 1; }, 5000));
+  EXPECT_TRUE(screen->chosen().isEmpty());
+  EXPECT_FALSE(sendButton()->isEnabled());
+  for (auto* tile : tiles()) EXPECT_FALSE(tile->chosen());
+}
+
+TEST_F(SendScreensTest, APressOutlivesItsScreen) {
+  SendTab* screen = showTab();
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("A")), peer(QStringLiteral("10.0.0.3"), QStringLiteral("B"))});
+  auto sentTo = std::make_shared<std::vector<QString>>();
+  auto transfers = std::make_shared<std::vector<AnswerChannel<bool>>>();
+  screen->setDeviceCallback([sentTo, transfers](std::vector<CrossFile>, Device device) -> QCoro::Task<> {
+    sentTo->push_back(device.alias);
+    AnswerChannel<bool> done;
+    transfers->push_back(done);
+    co_await done.wait();
+  });
+  select({fileItem(QStringLiteral("a.pdf"), 10)});
+  QTest::mouseClick(tileOf(QStringLiteral("A")), Qt::LeftButton);
+  QTest::mouseClick(tileOf(QStringLiteral("B")), Qt::LeftButton);
+  QTest::mouseClick(sendButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::processEventsUntil([&] { return transfers->size() == 1; }, 5000));
+  // The user leaves the screen while the first transfer runs.
+  fixture.navigator().popUntil(fixture.navigator().first());
+  ASSERT_TRUE(test::processEventsUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return tab.isNull();
+  }, 5000));
+  (*transfers)[0].resolve(true);
+  ASSERT_TRUE(test::processEventsUntil([&] { return transfers->size() == 2; }, 5000));
+  EXPECT_EQ(*sentTo, (std::vector<QString>{"A", "B"}));
+  (*transfers)[1].resolve(true);
+  test::drainEvents();
+}
+
+TEST_F(SendScreensTest, TheScanButtonIsPlainUpToThreeAddressesAndAMenuBeyond) {
+  showTab();
+  auto* scan = tab->findChild<ScanButton*>(QStringLiteral("scanButton"));
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(scan->toolTip(), QStringLiteral("Search devices"));
+  struct Case {
+    std::vector<QString> ips;
+    bool menu;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"10.0.0.1", "10.0.1.1", "10.0.2.1"}, false},
+      {{"10.0.0.1", "10.0.1.1", "10.0.2.1", "10.0.3.1"}, true},
+  };
+  for (const Case& c : cases) {
+    setLocalIps(c.ips);
+    test::drainEvents();
+    EXPECT_EQ(scan->usesMenu(), c.menu) << c.ips.size();
+    if (c.menu) {
+      ASSERT_NE(scan->addressMenu(), nullptr);
+      QStringList entries;
+      for (QAction* action : scan->addressMenu()->actions()) entries << action->text();
+      EXPECT_EQ(entries, QStringList(c.ips.begin(), c.ips.end()));
+    }
+  }
+}
+
+TEST_F(SendScreensTest, TheScanButtonSpinsWhileScanningAndTurnsOrangeWithoutAnimations) {
+  showTab();
+  auto* scan = tab->findChild<ScanButton*>(QStringLiteral("scanButton"));
+  const QColor orange(0xFF, 0x98, 0x00);
+  struct Case {
+    bool animations;
+    bool favoriteScan;
+    bool subnetScan;
+    bool spins;
+    bool isOrange;
+  };
+  const Case cases[] = {
+      {true, false, false, false, false}, {true, true, false, true, false}, {true, false, true, true, false},
+      {false, true, false, false, false}, {false, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.animations * 100 + c.favoriteScan * 10 + c.subnetScan);
+    SettingsState settings = fixture.context->settings->state();
+    settings.enableAnimations = c.animations;
+    fixture.context->settings->setState(settings);
+    NearbyDevicesState state = fixture.context->nearbyDevices->state();
+    OrderedSet<QString> running;
+    if (c.subnetScan) running.insert(QStringLiteral("10.0.0.1"));
+    fixture.context->nearbyDevices->setState(state.copyWith({.runningFavoriteScan = c.favoriteScan, .runningIps = running}));
+    test::drainEvents();
+    EXPECT_EQ(scan->spinning(), c.spins);
+    EXPECT_EQ(scan->iconColour() == orange, c.isOrange);
+  }
+}
+
+TEST(SelectedItemKinds, TheLastExtensionNamesTheKind) {
+  struct Case {
+    const char* name;
+    ItemKind kind;
+  };
+  const Case cases[] = {
+      {"report.PDF", ItemKind::pdf},     {"a.docx", ItemKind::word},       {"b.xls", ItemKind::excel},
+      {"c.pptx", ItemKind::powerPoint},  {"d.7z", ItemKind::archive},      {"e.mkv", ItemKind::video},
+      {"f.flac", ItemKind::audio},       {"g.webp", ItemKind::image},      {"h.log", ItemKind::text},
+      {"backup.tar.gz", ItemKind::other}, {"README", ItemKind::other},     {"json", ItemKind::text},
+      {"png", ItemKind::image},          {"<b>x</b>.txt", ItemKind::text},
+  };
+  for (const Case& c : cases) EXPECT_EQ(itemKindOf(QString::fromLatin1(c.name)), c.kind) << c.name;
+}
+
+TEST_F(SendScreensTest, TheSelectionCardCountsSizesEditsAndClears) {
+  SendTab* screen = showTab();
+  auto* noFiles = screen->findChild<QLabel*>(QStringLiteral("noFilesSelected"));
+  EXPECT_TRUE(noFiles->isVisible());
+  EXPECT_EQ(noFiles->text(), QStringLiteral("No Files Selected"));
+  select({fileItem(QStringLiteral("a"), 1000), fileItem(QStringLiteral("b"), 2000), fileItem(QStringLiteral("c"), 3000)});
+  EXPECT_FALSE(noFiles->isVisible());
+  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("selectionFiles"))->text(), QStringLiteral("Files: 3"));
+  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("selectionSize"))->text(), QStringLiteral("Size: 5.9 KB"));
+  EXPECT_EQ(screen->findChild<QListView*>(QStringLiteral("selectedItemsList"))->model()->rowCount(), 3);
+  QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("editSelectionButton")), Qt::LeftButton);
+  EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("selectedFiles"));
+  fixture.navigator().maybePop();
+  QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("clearSelectionButton")), Qt::LeftButton);
+  EXPECT_TRUE(fixture.context->selectedSendingFiles->state().empty());
+  EXPECT_TRUE(noFiles->isVisible());
+}
+
+class SelectedFilesPageTest : public SendScreensTest {
+ protected:
+  SelectedFilesPage* showPage(std::vector<CrossFile> items) {
+    select(std::move(items));
+    if (!fixture.window) fixture.showRoot(QSize(500, 700));
+    fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, new QWidget),
+                             PageTransition::none);
+    auto* page = new SelectedFilesPage(*fixture.context);
+    fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page, page),
+                             PageTransition::none);
+    test::drainEvents();
+    return page;
+  }
+};
+
+TEST_F(SelectedFilesPageTest, DeletingTheLastItemOrAllClosesThePagesAboveHome) {
+  struct Case {
+    int items;
+    const char* how;
+    QStringList routes;
+    std::size_t left;
+  };
+  const Case cases[] = {
+      {1, "delete", {"home"}, 0},
+      {2, "delete", {"home", "send", "selectedFiles"}, 1},
+      {3, "deleteAll", {"home"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how + std::to_string(c.items));
+    std::vector<CrossFile> items;
+    for (int i = 0; i < c.items; ++i) items.push_back(fileItem(QStringLiteral("f%1.bin").arg(i), 1000));
+    SelectedFilesPage* page = showPage(items);
+    if (QString::fromLatin1(c.how) == QLatin1String("deleteAll")) {
+      QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("deleteAllButton")), Qt::LeftButton);
+    } else {
+      // The bin of the first card.
+      QListView* list = page->list();
+      const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 4, 0, -4);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, SelectedFileCardDelegate::deleteRect(card).center());
+    }
+    ASSERT_TRUE(test::processEventsUntil([&] { return selection().size() == c.left; }, 5000));
+    test::drainEvents();
+    EXPECT_EQ(fixture.routeNames(), c.routes);
+    fixture.navigator().popUntil(fixture.navigator().first());
+    test::drainEvents();
+  }
+}
+
+TEST_F(SelectedFilesPageTest, MessagesShowOnOneLineAndAreEditedWhereTheyStand) {
+  SelectedFilesPage* page = showPage({fileItem(QStringLiteral("a.bin"), 1), messageItem(QStringLiteral("two\nlines")),
+                                      fileItem(QStringLiteral("c.bin"), 1)});
+  EXPECT_EQ(selectedItemTitle(selection()[1]), QStringLiteral("\"two lines\""));
+  EXPECT_EQ(selectedItemTitle(selection()[0]), QStringLiteral("a.bin"));
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("selectionFiles"))->text(), QStringLiteral("Files: 3"));
+  page->editItem(1);
+  ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("messageInputDialog"));
+  auto* input = fixture.navigator().top()->widget()->findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
+  EXPECT_EQ(input->toPlainText(), QStringLiteral("two\nlines"));
+  input->setPlainText(QStringLiteral("new text"));
+  QTest::mouseClick(fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+  ASSERT_TRUE(test::processEventsUntil([&] { return QString::fromUtf8(selection()[1].bytes.value_or("")) == "new text"; }, 5000));
+  EXPECT_EQ(selection().size(), 3u);
+  EXPECT_EQ(selection()[0].name, QStringLiteral("a.bin"));
+
+  // The message is removed elsewhere while its dialog is open: the answer changes nothing.
+  page->editItem(1);
+  ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("messageInputDialog"));
+  fixture.context->selectedSendingFiles->dispatch(RemoveSelectedFileAction{1});
+  EXPECT_EQ(page->list()->model()->rowCount(), 2) << "changes made elsewhere show at once";
+  QTest::mouseClick(fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+  test::drainEvents();
+  ASSERT_EQ(selection().size(), 2u);
+  EXPECT_EQ(selection()[0].name, QStringLiteral("a.bin"));
+  EXPECT_EQ(selection()[1].name, QStringLiteral("c.bin"));
+}
+
+TEST_F(SelectedFilesPageTest, AnItemWithAPathOpensWithTheSystem) {
+  SelectedFilesPage* page = showPage({fileItem(QStringLiteral("a.pdf"), 1, QStringLiteral("/tmp/a.pdf")), messageItem(QStringLiteral("hi"))});
+  page->openItem(0);
+  page->openItem(1);
+  EXPECT_EQ(fixture.plugins.urlLauncher.launched, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+}
+
+enum class Clip { text, image, textAndImage, files, folderAmongFiles, unreadableFile, nothing };
+
+TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("a.txt"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("abc");
+  }
+  QDir(dir.path()).mkpath(QStringLiteral("folder/inner"));
+  {
+    QFile out(dir.filePath(QStringLiteral("folder/inner/b.txt")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("b");
+  }
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  struct Case {
+    Clip what;
+    QStringList names;  // "*.png" stands for the image's time-based name
+    bool snackbar;
+  };
+  const Case cases[] = {
+      {Clip::text, {"text"}, false},
+      {Clip::textAndImage, {"text"}, false},
+      {Clip::image, {"*.png"}, false},
+      {Clip::files, {"a.txt"}, false},
+      {Clip::folderAmongFiles, {"a.txt", "folder/inner/b.txt"}, false},
+      {Clip::nothing, {}, true},
+  };
+  showTab();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.what));
+    select({});
+    fixture.snackbars.clear();
+    plugins::ClipboardContent content;
+    if (c.what == Clip::text || c.what == Clip::textAndImage) content.text = QStringLiteral("text");
+    if (c.what == Clip::image || c.what == Clip::textAndImage) content.image = image;
+    if (c.what == Clip::files) content.files = {file};
+    if (c.what == Clip::folderAmongFiles) content.files = {file, dir.filePath(QStringLiteral("folder"))};
+    fixture.plugins.clipboard.content = content;
+    const auto done = std::make_shared<bool>(false);
+    auto run = [](AppContext& context, QPointer<QWidget> origin, std::shared_ptr<bool> done) -> QCoro::Task<> {
+      auto picking = pickFile(context, PickFileAction{FilePickerOption::clipboard, origin});
+      co_await std::move(picking);
+      *done = true;
+    }(*fixture.context, tab.data(), done);
+    ASSERT_TRUE(test::processEventsUntil([&] { return *done; }, 5000));
+    QStringList names;
+    for (const CrossFile& item : selection()) {
+      if (item.fileType == FileType::text && item.bytes) {
+        names << QString::fromUtf8(*item.bytes);
+      } else if (item.name.startsWith(QLatin1String("clipboard_")) && item.name.endsWith(QLatin1String(".png"))) {
+        names << QStringLiteral("*.png");
+      } else {
+        names << item.name;
+      }
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(!fixture.snackbars.isEmpty(), c.snackbar);
+    if (c.snackbar) EXPECT_EQ(fixture.snackbars.front(), QStringLiteral("No items in Clipboard."));
+  }
+}
+
+TEST_F(SendScreensTest, TheFilePickerAddsWhatWasChosenAndReportsAFileItCannotRead) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("a.bin"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("abc");
+  }
+  showTab();
+  struct Case {
+    std::optional<QStringList> chosen;
+    std::size_t added;
+    bool notice;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0, false},
+      {QStringList{file}, 1, false},
+      {QStringList{file}, 1, false},  // the same file twice is added once
+      {QStringList{dir.filePath(QStringLiteral("missing.bin"))}, 1, true},
+  };
+  for (const Case& c : cases) {
+    auto* button = tab->findChild<QPushButton*>(QStringLiteral("picker-file"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("File"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(fixture.plugins.fileDialogs.opened.size(), 1u);
+    fixture.plugins.fileDialogs.answer(c.chosen);
+    test::drainEvents();
+    ASSERT_TRUE(test::processEventsUntil([&] { return selection().size() == c.added; }, 5000));
+    EXPECT_EQ(fixture.navigator().top()->name() == QStringLiteral("noPermissionDialog"), c.notice);
+    if (c.notice) fixture.navigator().maybePop();
+    EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("send")) << "the picker closes nothing";
+  }
+  EXPECT_EQ(tab->findChild<QPushButton*>(QStringLiteral("picker-text"))->text(), QStringLiteral("Text"));
+}
+
+}  // namespace
+}  // namespace bryndle
