@@ -27,6 +27,9 @@
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "pages/language_page.h"
+#include "provider/persistence_service.h"
+#include "provider/settings_service.h"
 #include "support/event_loop.h"
 #include "support/render_theme.h"
 #include "support/screen_fixture.h"
@@ -43,6 +46,23 @@ void click(Scene& scene, const char* objectName) {
 
 HomePage* homePage(Scene& scene) {
   return qobject_cast<HomePage*>(scene.navigator().first()->widget());
+}
+
+// The language page over a settings store of its own in a temporary folder: the scene
+// builds no settings service.
+void openLanguagePage(Scene& scene) {
+  static QTemporaryDir folder;
+  static std::unique_ptr<PersistenceService> persistence = [] {
+    PersistenceOptions options;
+    options.locations.appDataFolder = folder.filePath(QStringLiteral("config"));
+    options.locations.executableFolder = folder.filePath(QStringLiteral("program"));
+    options.generateSecurityContext = [] { return StoredSecurityContext{}; };
+    return PersistenceService::initialize(std::move(options));
+  }();
+  static SettingsService settings(*persistence);
+  auto* page = new LanguagePage(settings, *scene.context->locale);
+  scene.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page));
 }
 
 struct PageEntry {
@@ -119,6 +139,7 @@ const PageEntry kPages[] = {
      [](Scene& s) { showOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/photo.jpg"), FileType::image, false); }},
     {"dialog-cannot-open",
      [](Scene& s) { static_cast<void>(openCannotOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/gone.pdf"))); }},
+    {"language", openLanguagePage},
 };
 
 const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};
