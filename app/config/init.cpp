@@ -15,11 +15,15 @@
 #include "config/error_app.h"
 #include "config/first_frame.h"
 #include "config/load_selection_from_args_action.h"
+<<<<<<< HEAD
 #include "config/navigator.h"
 #include "config/navigator_receive_presenter.h"
 #include "config/navigator_send_presenter.h"
 #include "config/page_routes.h"
 #include "config/skiffra_app.h"
+=======
+#include "util/native/termination_signals.h"
+>>>>>>> main
 #include "util/platform.h"
 
 namespace bryndle {
@@ -146,6 +150,8 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
 }
 
 int main(engine::EngineHost& host) {
+  // A stop from the system ends the program the orderly way, as its own exit does.
+  new TerminationSignals({}, QCoreApplication::instance());
   return main(host, std::make_shared<DesktopStartUpSteps>(host.window));
 }
 
