@@ -20,6 +20,7 @@
 #include "config/navigator_send_presenter.h"
 #include "config/page_routes.h"
 #include "config/skiffra_app.h"
+#include "util/native/termination_signals.h"
 #include "util/platform.h"
 
 namespace bryndle {
@@ -146,6 +147,8 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
 }
 
 int main(engine::EngineHost& host) {
+  // A stop from the system ends the program the orderly way, as its own exit does.
+  new TerminationSignals({}, QCoreApplication::instance());
   return main(host, std::make_shared<DesktopStartUpSteps>(host.window));
 }
 

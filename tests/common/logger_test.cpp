@@ -1,4 +1,5 @@
 #include "common/util/logger.h"
+#include "common/util/log_throttle.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,39 @@ TEST_F(LoggerTest, FineIsPrintedOnlyAtLevelAll) {
   static const QRegularExpression line(
       QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})? "));
   EXPECT_TRUE(line.match(gPrinted[1]).hasMatch()) << gPrinted[1].toStdString();
+}
+
+TEST_F(LoggerTest, TextFromOutsideIsCutToASaneLength) {
+  struct Case {
+    qsizetype length;
+    bool cut;
+  };
+  for (const Case& test : std::array{Case{0, false}, Case{kLongestOutsideTextInLog, false},
+                                     Case{kLongestOutsideTextInLog + 1, true}, Case{8 * 1024 * 1024, true}}) {
+    const QString clipped = clippedForLog(QString(test.length, QLatin1Char('a')));
+    EXPECT_LE(clipped.size(), kLongestOutsideTextInLog + 40);
+    EXPECT_EQ(clipped.contains(QStringLiteral("(%1 characters)").arg(test.length)), test.cut);
+  }
+  // A whole record never grows with what it was given either.
+  initLogger(LogLevel::Info);
+  Logger(QStringLiteral("Multicast")).warning(QString(4 * 1024 * 1024, QLatin1Char('m')), QString(4 * 1024 * 1024, QLatin1Char('e')));
+  ASSERT_EQ(gPrinted.size(), 1);
+  EXPECT_LT(gPrinted.front().size(), 3 * kLongestLogText);
+}
+
+TEST(LogThrottleTest, LetsOneLineThroughPerIntervalAndCountsTheRest) {
+  qint64 now = 0;
+  LogThrottle throttle(1000, [&now] { return now; });
+  struct Step {
+    qint64 at;
+    std::optional<qint64> passed;  // held back since the last line, or nothing when held back
+  };
+  const std::array steps{Step{0, 0}, Step{1, std::nullopt}, Step{999, std::nullopt}, Step{1000, 2},
+                         Step{1500, std::nullopt}, Step{5000, 1}, Step{9000, 0}};
+  for (const Step& step : steps) {
+    now = step.at;
+    EXPECT_EQ(throttle.pass(), step.passed) << step.at;
+  }
 }
 
 }  // namespace

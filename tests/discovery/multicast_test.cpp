@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/isolate/isolate_container.h"
+#include "common/util/logger.h"
 #include "common/model/dto/multicast_dto.h"
 #include "common/model/dto/register_dto.h"
 #include "discovery_test_support.h"
@@ -196,6 +197,27 @@ INSTANTIATE_TEST_SUITE_P(
                      }(),
                      false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+QStringList gMulticastLog;
+
+// A peer that floods the group with junk gets one warning into the log, not one per datagram.
+TEST_F(MulticastTest, AFloodOfJunkDatagramsIsReportedOnce) {
+  gMulticastLog.clear();
+  setLogSink([](const QString& text) { gMulticastLog.append(text); });
+  auto devices = listen();
+  GroupSocket peer;
+  // In small batches, so that the receiving socket's buffer never overflows.
+  for (int batch = 0; batch < 20; ++batch) {
+    for (int i = 0; i < 10; ++i) peer.send("junk " + QByteArray::number(batch * 10 + i), port_);
+    test::drainEvents();
+  }
+  peer.send(flagged("Sentinel", false, false, QStringLiteral("SENTINEL")), port_);
+  const bool handled = processEventsUntil([&] { return heard(*devices, QStringLiteral("Sentinel")); });
+  setLogSink(nullptr);
+  ASSERT_TRUE(handled);
+  const QStringList warnings = gMulticastLog.filter(QStringLiteral("Could not parse multicast message"));
+  EXPECT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).left(2000).toStdString();
+}
 
 TEST_F(MulticastTest, AnnouncementIsNotAnsweredWhileOurServerIsStopped) {
   SyncState stopped = container_->syncState();

@@ -5,7 +5,8 @@
 #  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names;
 #  2. a text reaches the receiver's history;
 #  3. a cancel part-way, and a sender that dies part-way, leave nothing behind;
-#  4. a file whose name is taken is saved beside it under a numbered name.
+#  4. a file whose name is taken is saved beside it under a numbered name;
+#  5. a stop (SIGTERM) while an upload streams in deletes its partial file.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
 set -uo pipefail
 driver=$(realpath "${1:?usage: transfer_lan.sh DRIVER PROGRAM}")
@@ -139,7 +140,33 @@ for scheme in https http; do
   send "$scheme" twice --file "$src/Album/a.txt"
   same_file "$src/Album/a.txt" "$dest/a (2).txt"
 
-  stop_receiver
+  # A slow upload from curl, and a stop of the program while its file is half written.
+  expected=$(received_list "$scheme")
+  answer=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 20 \
+    -H 'Content-Type: application/json' --data-binary \
+    '{"info":{"alias":"curl","version":"2.1","deviceType":"headless","fingerprint":"curl-fp","port":1,"protocol":"'"$scheme"'"},
+      "files":{"s1":{"id":"s1","fileName":"stopped.bin","size":104857600,"fileType":"application/octet-stream"}}}' \
+    "$scheme://$receiver_ip:47258/api/skiffra/v2/prepare-upload" 2>/dev/null)
+  query=$(python3 -c 'import json,sys; a=json.loads(sys.argv[1]); print("sessionId=%s&fileId=s1&token=%s" % (a["sessionId"], a["files"]["s1"]))' \
+    "$answer" 2>/dev/null)
+  if [ -z "$query" ]; then
+    fail "$scheme: no tokens for the stopped upload: $answer"
+  else
+    truncate -s 100M "$work/stopped.bin"
+    ip netns exec "${prefix}1" curl --silent --show-error --insecure --noproxy '*' --max-time 60 --limit-rate 2M \
+      -X POST -T "$work/stopped.bin" "$scheme://$receiver_ip:47258/api/skiffra/v2/upload?$query" \
+      >"$work/$scheme/stopped.log" 2>&1 &
+    uploader=$!
+    for i in $(seq 1 50); do [ -e "$dest/stopped.bin" ] && break; sleep 0.2; done
+    [ -e "$dest/stopped.bin" ] || fail "$scheme: the slow upload never began"
+    stop_receiver
+    kill "$uploader" 2>/dev/null
+    wait "$uploader" 2>/dev/null
+    [ "$(received_list "$scheme")" = "$expected" ] ||
+      fail "$scheme: a stop left: $(diff <(echo "$expected") <(received_list "$scheme"))"
+  fi
+
+  [ -n "$receiver_pid" ] && stop_receiver
   python3 - "$work/$scheme/config/Skiffra/settings.json" "Hello from host 1 over $scheme" <<'PY' ||
 import json, sys
 settings = json.load(open(sys.argv[1]))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
@@ -213,6 +214,91 @@ TEST_F(HttpClientTest, FailsWithConnectionErrorWhenNobodyListens) {
   const auto outcome = awaitTask(client(2s).send(postTo(url, {})));
   ASSERT_TRUE(outcome->done);
   EXPECT_EQ(failureKind(*outcome), HttpFailureKind::connection);
+}
+
+// Answers every request with a body that never ends, as fast as the client takes it.
+class EndlessAnswerServer {
+ public:
+  enum class Framing { chunked, announcedHuge, untilClose };
+
+  explicit EndlessAnswerServer(Framing framing) : framing_(framing) {
+    QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+    });
+    server_.listen(QHostAddress::LocalHost, 0);
+  }
+
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/endless").arg(server_.serverPort())); }
+  qint64 sent() const { return sent_; }
+  int open() const { return open_; }
+
+ private:
+  void serve(QTcpSocket* socket) {
+    ++open_;
+    auto header = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+      --open_;
+      socket->deleteLater();
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, header] {
+      const bool started = header->contains("\r\n\r\n");
+      *header += socket->readAll();
+      if (started || !header->contains("\r\n\r\n")) return;
+      switch (framing_) {
+        case Framing::chunked: socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"); break;
+        case Framing::announcedHuge: socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n"); break;
+        case Framing::untilClose: socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"); break;
+      }
+      pump(socket);
+    });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { pump(socket); });
+  }
+
+  void pump(QTcpSocket* socket) {
+    const QByteArray piece(64 * 1024, 'e');
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+      if (framing_ == Framing::chunked) {
+        socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+      } else {
+        socket->write(piece);
+      }
+      sent_ += piece.size();
+    }
+  }
+
+  Framing framing_;
+  QTcpServer server_;
+  qint64 sent_ = 0;
+  int open_ = 0;
+};
+
+TEST_F(HttpClientTest, AnAnswerThatNeverEndsFailsAtItsCapAndIsLetGo) {
+  using Framing = EndlessAnswerServer::Framing;
+  for (const bool streamed : {false, true}) {
+    for (const Framing framing : {Framing::chunked, Framing::announcedHuge, Framing::untilClose}) {
+      SCOPED_TRACE(testing::Message() << "streamed " << streamed << ", framing " << static_cast<int>(framing));
+      EndlessAnswerServer peer(framing);
+      ClientRequest request = postTo(peer.url(), {});
+      std::shared_ptr<test::TaskOutcome<ClientResponse>> outcome;
+      if (streamed) {
+        auto body = std::make_unique<QBuffer>();
+        body->setData(request.body);
+        body->open(QIODevice::ReadOnly);
+        const qint64 length = request.body.size();
+        outcome = awaitTask(client(kLongLivingTimeout).sendStream(std::move(request), std::move(body), length, {}, {}));
+      } else {
+        outcome = awaitTask(client(kLongLivingTimeout).send(std::move(request)));
+      }
+      ASSERT_TRUE(outcome->done);
+      const auto failure = outcome->errorAs<HttpException>();
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->kind(), HttpFailureKind::connection);
+      EXPECT_TRUE(failure->message().contains(QStringLiteral("longer than"))) << failure->message().toStdString();
+      // The connection is dropped at once, after not much more than the cap went by.
+      EXPECT_TRUE(test::processEventsUntil([&] { return peer.open() == 0; }, 10000));
+      EXPECT_LT(peer.sent(), kMaxAnswerBytes + 32 * 1024 * 1024);
+    }
+  }
 }
 
 TEST_F(HttpClientTest, LongLivingTimeoutDoesNotOverflowTheTimer) {

@@ -436,6 +436,45 @@ TEST_F(ReceiveTest, UploadChecksRunInOrder) {
   EXPECT_TRUE(filesInDestination().contains(QStringLiteral("a.txt")));
 }
 
+// A transfer request near the body cap takes a while to read; other devices are served
+// meanwhile. The last byte of the body and a cancel from another process arrive together:
+// had the request been read on the event loop, the cancel would find its session and end it.
+TEST_F(ReceiveTest, AHugeTransferRequestDoesNotHoldUpOtherDevices) {
+  start(Peer::http);
+  QByteArray files;
+  for (int i = 0; i < 120000; ++i) {
+    const QByteArray id = "file-" + QByteArray::number(i);
+    files += (i == 0 ? "" : ",") + ('"' + id + "\":{\"id\":\"" + id + "\",\"fileName\":\"folder/" + id +
+                                     ".jpg\",\"size\":12345,\"fileType\":\"image/jpeg\"}");
+  }
+  ordered_json head = request({});
+  head.erase("files");
+  QByteArray body = dump(head);
+  body.chop(1);
+  body += ",\"files\":{" + files + "}}";
+  ASSERT_LT(body.size(), http_limits::kMaxJsonBodyBytes);
+
+  RawClient sender(port_);
+  ASSERT_TRUE(sender.connected());
+  sender.send("POST /api/skiffra/v2/prepare-upload HTTP/1.1\r\nhost: x\r\ncontent-length: " +
+              QByteArray::number(body.size()) + "\r\n\r\n" + body.chopped(1));
+  ASSERT_TRUE(processEventsUntil([&] { return sender.socket().bytesToWrite() == 0; }, kWaitMs));
+  drainEvents(200);
+  sender.send(body.right(1));
+  auto cancel = startPost(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), QStringLiteral("x")}}), {});
+  const CurlResult cancelled = cancel->wait();
+  EXPECT_EQ(cancelled.status, 403);
+  EXPECT_EQ(cancelled.json()["message"], "No permission");
+  // The request itself goes on to the user.
+  ASSERT_TRUE(processEventsUntil([&] { return session() != nullptr; }, kWaitMs));
+  EXPECT_EQ(session()->status, SessionStatus::waiting);
+  EXPECT_EQ(session()->files.size(), 120000u);
+  service_->declineFileRequest();
+  const auto answer = sender.response();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 403);
+}
+
 // Whatever the sender names a file, nothing is written outside the destination.
 TEST_F(ReceiveTest, HostileFileNamesStayInsideTheDestination) {
   start(Peer::http);

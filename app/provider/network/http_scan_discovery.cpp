@@ -64,9 +64,9 @@ QCoro::Task<std::optional<Device>> HttpScanDiscoveryService::doRequest(QString i
   const HttpTargetDiscoveryService::ErrorCallback noErrorReport;
   auto device = co_await target.discover(ip, port, https, noErrorReport);
   if (device) {
-    scanLogger().info(QStringLiteral("[DISCOVER/TCP] ") + device->alias + QStringLiteral(" (") +
+    scanLogger().info(QStringLiteral("[DISCOVER/TCP] ") + clippedForLog(device->alias) + QStringLiteral(" (") +
                       ip + QStringLiteral(", model: ") +
-                      device->deviceModel.value_or(QStringLiteral("null")) + QLatin1Char(')'));
+                      clippedForLog(device->deviceModel.value_or(QStringLiteral("null"))) + QLatin1Char(')'));
   }
   co_return device;
 }

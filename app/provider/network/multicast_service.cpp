@@ -38,8 +38,8 @@ QString addressList(const NetworkInterface& networkInterface) {
 }
 
 QString describe(const Device& device) {
-  return device.alias + QStringLiteral(" (") + device.ip.value_or(QString()) +
-         QStringLiteral(", model: ") + device.deviceModel.value_or(QStringLiteral("null")) +
+  return clippedForLog(device.alias) + QStringLiteral(" (") + device.ip.value_or(QString()) +
+         QStringLiteral(", model: ") + clippedForLog(device.deviceModel.value_or(QStringLiteral("null"))) +
          QLatin1Char(')');
 }
 
@@ -233,8 +233,11 @@ void MulticastService::readPending(QUdpSocket* socket, const std::shared_ptr<Bin
         answerAnnouncement(device);
       }
     } catch (const std::exception& error) {
-      multicastLogger().warning(QStringLiteral("Could not parse multicast message"),
-                                QString::fromUtf8(error.what()));
+      if (const std::optional<qint64> heldBack = droppedDatagrams_.pass()) {
+        QString text = QStringLiteral("Could not parse multicast message");
+        if (*heldBack > 0) text += QStringLiteral(" (%1 more since the last report)").arg(*heldBack);
+        multicastLogger().warning(text, clippedForLog(QString::fromUtf8(error.what())));
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/util/log_throttle.h"
 #include "common/isolate/isolate_container.h"
 #include "common/isolate/isolate_handlers.h"
 #include "common/model/device.h"
@@ -34,6 +35,8 @@ class MulticastService : public QObject {
   // a flood of datagrams cannot open connections without end.
   static constexpr int kMaxAnswersInFlight = 16;
   static constexpr int kRebindPauseMs = 500;
+  // Datagrams that cannot be read are reported once per this interval, with a count.
+  static constexpr qint64 kDroppedReportIntervalMs = 10'000;
 
   explicit MulticastService(IsolateContainer& container);
   MulticastService(IsolateContainer& container,
@@ -76,6 +79,7 @@ class MulticastService : public QObject {
   std::optional<AnswerChannel<bool>> restart_;
   bool listening_ = false;
   int answersInFlight_ = 0;
+  LogThrottle droppedDatagrams_{kDroppedReportIntervalMs};
 };
 
 IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> multicastDiscoveryHandler();

@@ -101,7 +101,7 @@ QCoro::Task<void> StartMulticastListener::reduce(ServiceRef<NearbyDevicesState> 
       co_await registration.reduce(service);
     } catch (const std::exception& error) {
       // One failed registration must not end the listener for the rest of the session.
-      nearbyLogger().warning(QStringLiteral("Could not register ") + device->alias,
+      nearbyLogger().warning(QStringLiteral("Could not register ") + clippedForLog(device->alias),
                              QString::fromUtf8(error.what()));
       continue;
     }

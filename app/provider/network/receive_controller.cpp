@@ -1,6 +1,8 @@
 #include "provider/network/receive_controller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -80,6 +82,30 @@ QCoro::Task<void> addToHistory(std::shared_ptr<ReceiveHost> host, HistoryAdditio
   }
 }
 
+// Decodes a transfer request on a pooled thread: a body at the size cap lists a hundred
+// thousand files or more, and reading it would hold up every other device for seconds.
+// Nothing when the body is not a transfer request.
+QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteArray body) {
+  const AnswerChannel<std::optional<PrepareUploadRequestDto>> decoded;
+  QThreadPool::globalInstance()->start([body = std::move(body), decoded] {
+    std::optional<PrepareUploadRequestDto> dto;
+    try {
+      const ordered_json json = parseJson(QString::fromUtf8(body).toStdString());
+      if (!json.is_object()) throw DecodeError("not an object");
+      dto = fromJson<PrepareUploadRequestDto>(json);
+    } catch (const std::exception&) {
+      dto.reset();
+    }
+    // Resolved on the main thread, whose event loop resumes the handler.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [decoded, dto = std::move(dto)]() mutable {
+      AnswerChannel<std::optional<PrepareUploadRequestDto>> channel = decoded;
+      channel.resolve(std::move(dto));
+    }, Qt::QueuedConnection);
+  });
+  const std::optional<std::optional<PrepareUploadRequestDto>> result = co_await decoded.wait();
+  co_return result ? *result : std::nullopt;
+}
+
 }  // namespace
 
 void HeadlessReceivePresenter::setController(ReceiveController* controller) {
@@ -136,6 +162,19 @@ void ReceiveController::installRoutes(SimpleServerRouteBuilder& routes,
                   return self ? self->cancelHandler(std::move(request), v2) : gone(request);
                 });
   }
+}
+
+bool ReceiveController::allFilesDone(const ReceiveSessionState& session, const QString& doneFileId) {
+  if (openFiles_.sessionId != session.sessionId) {
+    std::vector<FileStatus> statuses;
+    for (const auto& [id, file] : session.files) statuses.push_back(file.status);
+    return isFinishedOrError(statuses);
+  }
+  if (const ReceivingFile* file = session.files.find(doneFileId);
+      file && isFinishedOrError({file->status})) {
+    openFiles_.ids.remove(doneFileId);
+  }
+  return openFiles_.ids.isEmpty();
 }
 
 const ReceiveSessionState* ReceiveController::session() const {
@@ -213,17 +252,15 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
     if (!pass) co_return;
   }
 
-  const QString body = co_await request.readAsString();
+  QByteArray body = co_await request.readBody();
   if (!self) co_return;
-  PrepareUploadRequestDto dto;
-  try {
-    const ordered_json json = parseJson(body.toStdString());
-    if (!json.is_object()) throw DecodeError("not an object");
-    dto = fromJson<PrepareUploadRequestDto>(json);
-  } catch (const std::exception&) {
+  std::optional<PrepareUploadRequestDto> decoded = co_await decodeTransferRequest(std::move(body));
+  if (!self) co_return;
+  if (!decoded) {
     refuse(request, 400, QStringLiteral("Request body malformed"));
     co_return;
   }
+  PrepareUploadRequestDto dto = std::move(*decoded);
   if (dto.files.empty()) {
     refuse(request, 400, QStringLiteral("Request must contain at least one file"));
     co_return;
@@ -349,8 +386,11 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
     co_return;
   }
   OrderedMap<QString, QString> tokens;
+  openFiles_ = OpenFiles{sessionId, {}};
   for (const auto& [id, file] : current->files) {
-    if (file.token) tokens.insertOrAssign(id, *file.token);
+    if (!file.token) continue;
+    tokens.insertOrAssign(id, *file.token);
+    openFiles_.ids.insert(id);
   }
   if (v2) {
     request.respondJson(200, toJson(PrepareUploadResponseDto{.sessionId = sessionId, .files = tokens}));
@@ -445,21 +485,21 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   const std::optional<QString> token = request.queryParameter(QStringLiteral("token"));
   const std::optional<QString> givenSessionId = request.queryParameter(QStringLiteral("sessionId"));
   if (!fileId || !token || (v2 && !givenSessionId)) {
-    log().warning(QStringLiteral("Missing parameters: fileId=") + fileId.value_or(QStringLiteral("null")) +
-                  QStringLiteral(", sessionId=") + givenSessionId.value_or(QStringLiteral("null")));
+    log().warning(QStringLiteral("Missing parameters: fileId=") + clippedForLog(fileId.value_or(QStringLiteral("null"))) +
+                  QStringLiteral(", sessionId=") + clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
     refuse(request, 400, QStringLiteral("Missing parameters"));
     co_return;
   }
   if (v2 && *givenSessionId != current->sessionId) {
-    log().warning(QStringLiteral("Wrong session id: ") + *givenSessionId + QStringLiteral(" (expected: ") +
+    log().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) + QStringLiteral(" (expected: ") +
                   current->sessionId + QLatin1Char(')'));
     refuse(request, 403, QStringLiteral("Invalid session id"));
     co_return;
   }
   const ReceivingFile* stored = current->files.find(*fileId);
   if (!stored || stored->token != token) {
-    log().warning(QStringLiteral("Wrong fileId: ") + *fileId + QStringLiteral(" (expected: ") +
-                  (stored ? stored->file.id : QStringLiteral("null")) + QLatin1Char(')'));
+    log().warning(QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
+                  (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
     refuse(request, 403, QStringLiteral("Invalid token"));
     co_return;
   }
@@ -474,6 +514,7 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
     next.status = SessionStatus::sending;
     return next;
   });
+  if (openFiles_.sessionId == sessionId) openFiles_.ids.insert(id);
   current = session();
 
   // This platform has no photo gallery to hand files to: everything goes to the folder.
@@ -524,11 +565,10 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
           .senderAlias = current->senderAlias,
           .timestamp = QDateTime::currentDateTimeUtc(),
     };
-    auto adding = addToHistory(host_, std::move(entry),
-                               QStringLiteral("Could not add the file to the history"));
-    co_await std::move(adding);
-    if (!self) co_return;
-    log().info(QStringLiteral("Saved ") + receiving.file.fileName + QLatin1Char('.'));
+    // Not waited for: the history writes its file a few times a second at most, and the
+    // sender's next file must not wait for that.
+    addToHistory(host_, std::move(entry), QStringLiteral("Could not add the file to the history"));
+    log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) + QLatin1Char('.'));
   } else {
     updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;
@@ -549,33 +589,28 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   }
   progress_.setProgress(sessionId, id, 1.0);
 
-  if (isTransferring(current->status)) {
-    std::vector<FileStatus> statuses;
-    bool anyFailed = false;
-    for (const auto& [key, file] : current->files) {
-      (void)key;
-      statuses.push_back(file.status);
-      anyFailed = anyFailed || file.status == FileStatus::failed;
-    }
-    if (isFinishedOrError(statuses)) {
-      updateSession(sessionId, [anyFailed](const ReceiveSessionState& state) {
-        ReceiveSessionState next = state;
-        next.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
-        next.endTime = nowMs();
-        return next;
+  if (isTransferring(current->status) && allFilesDone(*current, id)) {
+    const bool anyFailed = std::any_of(current->files.begin(), current->files.end(), [](const auto& entry) {
+      return entry.second.status == FileStatus::failed;
+    });
+    updateSession(sessionId, [anyFailed](const ReceiveSessionState& state) {
+      ReceiveSessionState next = state;
+      next.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
+      next.endTime = nowMs();
+      return next;
+    });
+    current = session();
+    const ReceiveSettings settings = host_->receiveSettings();
+    const bool favorite = favoriteSessions_.contains(sessionId) &&
+                          host_->favoriteAlias(current->sender.fingerprint).has_value();
+    if ((settings.quickSave || (settings.quickSaveFromFavorites && favorite)) && !current->message()) {
+      const FileType type = receiving.file.fileType;
+      QTimer::singleShot(0, this, [this, finalPath, type, saveToGallery] {
+        endQuickSave(finalPath, type, saveToGallery);
       });
-      const ReceiveSettings settings = host_->receiveSettings();
-      const bool favorite = favoriteSessions_.contains(sessionId) &&
-                            host_->favoriteAlias(current->sender.fingerprint).has_value();
-      if ((settings.quickSave || (settings.quickSaveFromFavorites && favorite)) && !current->message()) {
-        const FileType type = receiving.file.fileType;
-        QTimer::singleShot(0, this, [this, finalPath, type, saveToGallery] {
-          endQuickSave(finalPath, type, saveToGallery);
-        });
-      }
-      log().info(QStringLiteral("Received all files."));
-      host_->maybeAskForReview();
     }
+    log().info(QStringLiteral("Received all files."));
+    host_->maybeAskForReview();
   }
 
   current = session();

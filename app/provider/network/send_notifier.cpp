@@ -176,6 +176,7 @@ QCoro::Task<void> SendNotifier::startSession(bool background, std::vector<CrossF
     if (pin) request.query.append({QStringLiteral("pin"), *pin});
     request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
     request.expectedFingerprint = target.fingerprint;
+    request.maxAnswerBytes = kMaxTransferAnswerBytes;
     // Streamed from memory only so that a cancel can abort the request while it waits.
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(body);

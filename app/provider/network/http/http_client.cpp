@@ -16,6 +16,7 @@
 
 #include "core/answer_channel.h"
 #include "provider/network/http/certificate_pinning.h"
+#include "provider/network/http/kept_connections.h"
 #include "provider/network/http/request_deadline.h"
 #include "provider/network/http/streaming_request.h"
 
@@ -26,6 +27,8 @@ struct HttpClient::Settings {
   QSslConfiguration ssl;
   std::shared_ptr<HttpInterceptor> interceptor;
   std::shared_ptr<QNetworkAccessManager> manager;
+  // The idle connections of streamed requests, kept for the next one to the same peer.
+  std::shared_ptr<KeptConnections> keptConnections;
 };
 
 namespace {
@@ -80,11 +83,29 @@ using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDisposer>;
 // What the watchers of one reply learned; shared with their handlers.
 struct Watch {
   std::optional<QString> expectedFingerprint;
+  qint64 maxAnswerBytes = kMaxAnswerBytes;
+  QByteArray body;  // the answer's body as it arrives
   bool peerChecked = false;
   bool fingerprintMismatch = false;
+  bool tooLarge = false;
   bool timedOut = false;
   bool cancelled = false;
 };
+
+// Takes what arrived of the answer; stops the request once it is longer than the caller takes,
+// or once it announces that it will be.
+void readArrived(QNetworkReply* reply, Watch& watch) {
+  if (watch.tooLarge) return;
+  const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (watch.body.size() + reply->bytesAvailable() > watch.maxAnswerBytes ||
+      (announced.isValid() && announced.toLongLong() > watch.maxAnswerBytes)) {
+    watch.tooLarge = true;
+    watch.body = QByteArray();
+    if (!reply->isFinished()) reply->abort();
+    return;
+  }
+  watch.body += reply->readAll();
+}
 
 // Checks the peer of the connection that carries `reply`; aborts the reply on a mismatch.
 // Aborting inside `encrypted` stops the request before any of its bytes are written.
@@ -119,8 +140,12 @@ ClientResponse checkedStatus(ClientResponse response) {
   return response;
 }
 
-ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl& url) {
+ClientResponse readOutcome(QNetworkReply* reply, Watch& watch, const QUrl& url) {
   if (watch.fingerprintMismatch) throw fingerprintMismatchFailure();
+  if (watch.tooLarge) {
+    throw HttpException(HttpFailureKind::connection,
+                        QStringLiteral("The peer's answer is longer than %1 bytes").arg(watch.maxAnswerBytes));
+  }
   if (watch.timedOut) throw timedOutFailure();
   if (watch.cancelled) throw cancelledFailure();
 
@@ -136,7 +161,9 @@ ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl&
     throw HttpException(kind, text.isEmpty() ? QStringLiteral("The request failed") : text);
   }
 
-  return checkedStatus(ClientResponse{statusAttribute.toInt(), reply->readAll()});
+  readArrived(reply, watch);
+  if (watch.tooLarge) return readOutcome(reply, watch, url);
+  return checkedStatus(ClientResponse{statusAttribute.toInt(), std::exchange(watch.body, QByteArray())});
 }
 
 // A request whose whole body is in memory, on the thread's manager and its kept-alive
@@ -144,6 +171,7 @@ ClientResponse readOutcome(QNetworkReply* reply, const Watch& watch, const QUrl&
 QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> settings,
                                     ClientRequest request, QUrl url, CustomCancelToken cancelToken) {
   auto watch = std::make_shared<Watch>();
+  watch->maxAnswerBytes = request.maxAnswerBytes;
   const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
   if (https && request.expectedFingerprint && !request.expectedFingerprint->isEmpty()) {
     watch->expectedFingerprint = request.expectedFingerprint;
@@ -189,7 +217,9 @@ QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> 
   // connection opened, and this confirms the peer once more as soon as the answer starts.
   QObject::connect(raw, &QNetworkReply::metaDataChanged, watchers.get(), [raw, watch] {
     if (!watch->peerChecked) checkPeer(raw, *watch);
+    readArrived(raw, *watch);
   });
+  QObject::connect(raw, &QNetworkReply::readyRead, watchers.get(), [raw, watch] { readArrived(raw, *watch); });
   // The caller resumes in a later turn of the event loop, never inside Qt's signal emission.
   QObject::connect(raw, &QNetworkReply::finished, watchers.get(),
                    [finished]() mutable { finished.resolve(true); });
@@ -239,7 +269,7 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
       // in small pieces, one round trip each, which caps an upload far below the link's speed.
       auto streaming = sendStreamingRequest(settings->ssl, settings->timeout, request, url,
                                             std::move(body), contentLength, cancelToken,
-                                            std::move(onProgress));
+                                            std::move(onProgress), settings->keptConnections);
       response = checkedStatus(co_await std::move(streaming));
     } else {
       auto performing = perform(settings, request, url, cancelToken);
@@ -287,7 +317,7 @@ HttpClient::HttpClient(std::chrono::milliseconds timeout, const ClientCertificat
                        std::shared_ptr<HttpInterceptor> interceptor)
     : settings_(std::make_shared<const Settings>(
           Settings{timeout, buildSslConfiguration(certificate), std::move(interceptor),
-                   threadNetworkAccessManager()})) {}
+                   threadNetworkAccessManager(), std::make_shared<KeptConnections>()})) {}
 
 std::chrono::milliseconds HttpClient::timeout() const { return settings_->timeout; }
 

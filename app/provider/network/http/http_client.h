@@ -37,6 +37,11 @@ ClientCertificate clientCertificateOf(const StoredSecurityContext& securityConte
 using HttpQuery = QList<std::pair<QString, QString>>;
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
+// Answers from peers are short JSON texts: a device's description, `{}`, an error message.
+inline constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+// A transfer request's answer holds a token for every file it accepted.
+inline constexpr qint64 kMaxTransferAnswerBytes = 16 * 1024 * 1024;
+
 // How the caller reads the answer; decides how the log interceptor writes the body.
 enum class ResponseBodyKind { text, bytes, stream };
 
@@ -50,6 +55,9 @@ struct ClientRequest {
   // connection the request really uses, before any byte of the request leaves.
   std::optional<QString> expectedFingerprint;
   ResponseBodyKind responseKind = ResponseBodyKind::text;
+  // The longest answer body the caller takes; a longer one fails the request as soon as it
+  // is seen, and what was read of it is let go.
+  qint64 maxAnswerBytes = kMaxAnswerBytes;
 };
 
 struct ClientResponse {

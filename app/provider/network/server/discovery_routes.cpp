@@ -54,7 +54,7 @@ QCoro::Task<void> registerHandler(IncomingRequest request, DiscoveryRouteValues 
   const QString ip = request.ip();
   const Device device = toDevice(dto, ip, values.port, values.https, HttpDiscovery{ip});
   co_await host->registerDevice(device);
-  host->addDiscoveryLog(QStringLiteral("[DISCOVER/TCP] Received \"/register\" HTTP request: ") + device.alias +
+  host->addDiscoveryLog(QStringLiteral("[DISCOVER/TCP] Received \"/register\" HTTP request: ") + clippedForLog(device.alias) +
                         QStringLiteral(" (") + ip + QLatin1Char(')'));
   request.respondJson(200, toJson(infoOf(values, *host)));
 }
