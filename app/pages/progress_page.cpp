@@ -22,6 +22,7 @@
 #include "config/theme.h"
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"
+#include "provider/network/send_notifier.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
