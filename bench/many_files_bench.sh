@@ -108,7 +108,7 @@ EOF
     { echo "the received files differ from the sent ones"; exit 1; }
   rm -rf "${work:?}/received/"*
   seconds=$(field "$work/sender-$case.json" seconds)
-  sender_cpu=$(field "$work/sender-$case.json" cpuSeconds)
+  sender_cpu=$(field "$work/sender-$case.json" transferCpuSeconds)
   receiver_cpu=$(awk -v a="$before" -v b="$after" 'BEGIN {print b - a}')
   sync
 
