@@ -37,6 +37,8 @@ FileNameInputDialog::FileNameInputDialog(const LocaleSettings& texts, QString or
   const Translations t = texts_.translations();
   setWindowTitle(t.dialogs().fileNameInput().title());
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 16);
+  setMinimumWidth(400);
   auto* title = new QLabel(t.dialogs().fileNameInput().title());
   QFont titleFont = title->font();
   titleFont.setPixelSize(22);

@@ -29,6 +29,8 @@ QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
   const Translations t = texts_.translations();
   setWindowTitle(t.dialogs().quickActions().title());
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 16);
+  setMinimumWidth(400);
   auto* title = new QLabel(t.dialogs().quickActions().title());
   QFont titleFont = title->font();
   titleFont.setPixelSize(22);
