@@ -5,7 +5,8 @@
 #  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names, and
 #     so do 320 small files sent as one folder;
 #  2. a text reaches the receiver's history and waits on its page, the receiver busy meanwhile;
-#  3. a cancel part-way, and a sender that dies part-way, leave nothing behind;
+#  3. a cancel part-way, and a sender that dies part-way, leave nothing behind; the cancelled
+#     session stays on its page (the receiver busy) until the program starts anew;
 #  4. a file whose name is taken is saved beside it under a numbered name;
 #  5. a stop (SIGTERM) while an upload streams in deletes its partial file.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
@@ -153,6 +154,12 @@ for scheme in https http; do
     fail "$scheme: cancel ended as $(status "$scheme" cancel)"
   wait_for_list "$scheme" "$expected" ||
     fail "$scheme: a cancelled upload left: $(diff <(echo "$expected") <(received_list "$scheme"))"
+  # The cancelled session stays on its progress page until the user closes it, and meanwhile
+  # the receiver is busy; nobody uses this program's screens, so it starts anew.
+  send "$scheme" busy --file "$src/Album/a.txt"
+  [ "$(status "$scheme" busy)" = recipientBusy ] || fail "$scheme: beside a cancelled session got $(status "$scheme" busy)"
+  stop_receiver
+  start_receiver "$scheme"
 
   send "$scheme" abort --file "$src/big.bin" --abort-at 0.3
   [ "$(status "$scheme" abort)" = aborted ] || fail "$scheme: the abort ended as $(status "$scheme" abort)"
