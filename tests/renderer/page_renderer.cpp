@@ -22,6 +22,9 @@
 #include "pages/receive_page.h"
 #include "provider/network/server_service.h"
 #include "util/native/file_saver.h"
+#include "pages/language_page.h"
+#include "provider/persistence_service.h"
+#include "provider/settings_service.h"
 #include "support/event_loop.h"
 #include "support/render_theme.h"
 #include "support/screen_fixture.h"
@@ -115,6 +118,21 @@ void receiving(Scene& scene, bool finished) {
   context.progress.setProgress(session.sessionId, QStringLiteral("b"), finished ? 1.0 : 0.4);
   context.receivePresenter->showProgress(session.sessionId);
   if (auto* page = qobject_cast<ProgressPage*>(context.navigator->top()->widget())) page->redrawNow();
+// The language page over a settings store of its own in a temporary folder: the scene
+// builds no settings service.
+void openLanguagePage(Scene& scene) {
+  static QTemporaryDir folder;
+  static std::unique_ptr<PersistenceService> persistence = [] {
+    PersistenceOptions options;
+    options.locations.appDataFolder = folder.filePath(QStringLiteral("config"));
+    options.locations.executableFolder = folder.filePath(QStringLiteral("program"));
+    options.generateSecurityContext = [] { return StoredSecurityContext{}; };
+    return PersistenceService::initialize(std::move(options));
+  }();
+  static SettingsService settings(*persistence);
+  auto* page = new LanguagePage(settings, *scene.context->locale);
+  scene.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page));
 }
 
 struct PageEntry {
@@ -158,6 +176,7 @@ const PageEntry kPages[] = {
        click(s, "progressAdvancedButton");
      }},
     {"progress-finished", [](Scene& s) { receiving(s, true); }},
+    {"language", openLanguagePage},
 };
 
 const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};
