@@ -118,6 +118,8 @@ void receiving(Scene& scene, bool finished) {
   context.progress.setProgress(session.sessionId, QStringLiteral("b"), finished ? 1.0 : 0.4);
   context.receivePresenter->showProgress(session.sessionId);
   if (auto* page = qobject_cast<ProgressPage*>(context.navigator->top()->widget())) page->redrawNow();
+}
+
 // The language page over a settings store of its own in a temporary folder: the scene
 // builds no settings service.
 void openLanguagePage(Scene& scene) {
