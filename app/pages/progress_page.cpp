@@ -21,6 +21,7 @@
 #include "config/navigator.h"
 #include "config/theme.h"
 #include "gen/locale_settings.h"
+#include "pages/button_icons.h"
 #include "provider/app_context.h"
 #include "provider/network/send_notifier.h"
 #include "widget/controls.h"
@@ -149,7 +150,8 @@ std::unique_ptr<ScreenRoute> cancelSessionSheet(const LocaleSettings& texts, std
   auto* keep = new QPushButton(t.general().continueLabel());
   keep->setObjectName(QStringLiteral("cancelSessionContinueButton"));
   keep->setFlat(true);
-  auto* cancel = new QPushButton(materialIcon(MaterialIcon::close, QColor(), 20), t.general().cancel());
+  auto* cancel = new QPushButton(t.general().cancel());
+  setButtonIcon(cancel, MaterialIcon::close);
   cancel->setObjectName(QStringLiteral("cancelSessionCancelButton"));
   buttons->addStretch(1);
   buttons->addWidget(keep);
@@ -323,7 +325,7 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   advanced_ = new QPushButton;
   advanced_->setObjectName(QStringLiteral("progressAdvancedButton"));
   advanced_->setFlat(true);
-  advanced_->setIcon(materialIcon(MaterialIcon::info, QColor(), 20));
+  setButtonIcon(advanced_, MaterialIcon::info);
   mainButton_ = new QPushButton;
   mainButton_->setObjectName(QStringLiteral("progressMainButton"));
   mainButton_->setFlat(true);
@@ -537,7 +539,7 @@ void ProgressPage::redraw() {
   QString main = moving ? t.general().cancel() : t.general().done();
   if (autoFinish_.isActive()) main += QStringLiteral(" (") + QString::number(countdown_) + u')';
   mainButton_->setText(main);
-  mainButton_->setIcon(materialIcon(moving ? MaterialIcon::close : MaterialIcon::check, QColor(), 20));
+  setButtonIcon(mainButton_, moving ? MaterialIcon::close : MaterialIcon::check);
   model_->refresh();
 }
 
@@ -656,6 +658,7 @@ void ProgressPage::showError(const QString& message) {
 void ProgressPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) redraw();
+  if (event->type() == QEvent::PaletteChange) recolorButtonIcons(this);
 }
 
 }  // namespace bryndle

@@ -1,5 +1,6 @@
 #include "pages/receive_options_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include "config/navigator.h"
 #include "config/theme.h"
 #include "gen/locale_settings.h"
+#include "pages/button_icons.h"
 #include "pages/file_name_input_dialog.h"
 #include "pages/quick_actions_dialog.h"
 #include "provider/app_context.h"
@@ -43,7 +45,7 @@ MaterialIcon optionsFileIcon(FileType type) {
 QToolButton* iconButton(const QString& objectName, MaterialIcon icon) {
   auto* button = new QToolButton;
   button->setObjectName(objectName);
-  button->setIcon(materialIcon(icon, QColor(), 22));
+  setButtonIcon(button, icon, 22);
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
@@ -88,7 +90,7 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
         const QString name = chosen ? *chosen : file.fileName;
         return role == Qt::ToolTipRole ? name.toHtmlEscaped() : name;
       }
-      if (role == Qt::DecorationRole) return materialIcon(optionsFileIcon(file.fileType), QColor(), 24);
+      if (role == Qt::DecorationRole) return materialIcon(optionsFileIcon(file.fileType), QApplication::palette().color(QPalette::Text), 24);
       if (role == Qt::CheckStateRole) return chosen ? Qt::Checked : Qt::Unchecked;
       break;
     case statusColumn:
@@ -101,7 +103,7 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
       break;
     case editColumn:
       if (role == Qt::DecorationRole) {
-        return materialIcon(MaterialIcon::edit, chosen ? QColor() : QColor(Qt::gray), 20);
+        return materialIcon(MaterialIcon::edit, chosen ? QApplication::palette().color(QPalette::Text) : QColor(Qt::gray), 20);
       }
       if (role == Qt::ToolTipRole) return texts_.translations().general().edit();
       break;
@@ -289,6 +291,7 @@ void ReceiveOptionsPage::openQuickActions() {
 void ReceiveOptionsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) rebuild();
+  if (event->type() == QEvent::PaletteChange) recolorButtonIcons(this);
 }
 
 }  // namespace bryndle

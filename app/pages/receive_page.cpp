@@ -13,6 +13,7 @@
 #include "config/navigator.h"
 #include "config/page_routes.h"
 #include "gen/locale_settings.h"
+#include "pages/button_icons.h"
 #include "pages/receive_options_page.h"
 #include "provider/app_context.h"
 #include "widget/device_tiles.h"
@@ -29,7 +30,7 @@ constexpr int kCompactHeight = 600;
 QPushButton* actionButton(const QString& objectName, MaterialIcon icon, bool flat) {
   auto* button = new QPushButton;
   button->setObjectName(objectName);
-  button->setIcon(materialIcon(icon, QColor(), 20));
+  setButtonIcon(button, icon);
   button->setFlat(flat);
   button->setCursor(Qt::PointingHandCursor);
   return button;
@@ -326,6 +327,7 @@ void ReceivePage::popSelf() {
 void ReceivePage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) rebuild();
+  if (event->type() == QEvent::PaletteChange) recolorButtonIcons(this);
 }
 
 void ReceivePage::resizeEvent(QResizeEvent* event) {

@@ -5,8 +5,7 @@
 #  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names, and
 #     so do 320 small files sent as one folder;
 #  2. a text reaches the receiver's history and waits on its page, the receiver busy meanwhile;
-#  3. a cancel part-way, and a sender that dies part-way, leave nothing behind; the cancelled
-#     session stays on its page (the receiver busy) until the program starts anew;
+#  3. a cancel part-way, and a sender that dies part-way, leave nothing behind;
 #  4. a file whose name is taken is saved beside it under a numbered name;
 #  5. a stop (SIGTERM) while an upload streams in deletes its partial file.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
@@ -154,10 +153,8 @@ for scheme in https http; do
     fail "$scheme: cancel ended as $(status "$scheme" cancel)"
   wait_for_list "$scheme" "$expected" ||
     fail "$scheme: a cancelled upload left: $(diff <(echo "$expected") <(received_list "$scheme"))"
-  # The cancelled session stays on its progress page until the user closes it, and meanwhile
-  # the receiver is busy; nobody uses this program's screens, so it starts anew.
-  send "$scheme" busy --file "$src/Album/a.txt"
-  [ "$(status "$scheme" busy)" = recipientBusy ] || fail "$scheme: beside a cancelled session got $(status "$scheme" busy)"
+  # A session its sender cancelled stays on its progress page until the user closes it (unless
+  # the broken upload ended it first); nobody uses this program's screens, so it starts anew.
   stop_receiver
   start_receiver "$scheme"
 
