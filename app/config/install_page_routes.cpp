@@ -7,6 +7,8 @@
 #include "pages/language_page.h"
 #include "pages/send_page.h"
 #include "pages/send_tab.h"
+#include "pages/progress_page.h"
+#include "pages/receive_page.h"
 #include "pages/receive_tab.h"
 #include "provider/app_context.h"
 
@@ -36,6 +38,13 @@ void installPageRoutes(AppContext& context) {
   installIfEmpty(routes.askPin, [&context](bool showInvalid) { return askPin(context, showInvalid); });
   installIfEmpty(routes.openFileDialog, [&context](QString path, FileType fileType, bool savedToGallery) {
     showOpenFileDialog(context, path, fileType, savedToGallery);
+  });
+  installIfEmpty(routes.incomingRequest, [&context](QString sessionId) -> std::unique_ptr<ScreenRoute> {
+    if (!context.server) return nullptr;
+    return ReceivePage::route(context, sessionId);
+  });
+  installIfEmpty(routes.progress, [&context](QString sessionId, bool showAppBar, bool closeSessionOnLeave) {
+    return ProgressPage::route(context, sessionId, showAppBar, closeSessionOnLeave);
   });
 }
 
