@@ -198,6 +198,28 @@ QByteArray pngOf(int width, int height) {
   return bytes;
 }
 
+std::uint32_t crc32Of(const QByteArray& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A small PNG whose header claims `width` × `height` pixels, as a hostile peer could send.
+QByteArray pngClaiming(std::uint32_t width, std::uint32_t height) {
+  QByteArray bytes = pngOf(1, 1);
+  // The IHDR chunk follows the 8-byte signature: length (4), type (4), width, height, ...
+  const auto put = [&](int at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+  };
+  put(16, width);
+  put(20, height);
+  put(29, crc32Of(bytes.mid(12, 17)));
+  return bytes;
+}
+
 bool waitLoaded(FileThumbnail& thumbnail) {
   return test::processEventsUntil(
       [&] { return thumbnail.state() != FileThumbnail::State::loading; }, 10000);
@@ -220,6 +242,11 @@ TEST(FileThumbnailTest, DecodesScaledOrFallsBackToTheTypeIcon) {
       {"bytes", [] { return FileThumbnail::fromBytes(pngOf(400, 200), FileType::image); },
        FileThumbnail::State::image},
       {"garbage", [] { return FileThumbnail::fromBytes(QByteArray("not a picture"), FileType::image); },
+       FileThumbnail::State::icon},
+      {"huge claimed size",
+       [] { return FileThumbnail::fromBytes(pngClaiming(100000, 100000), FileType::image); },
+       FileThumbnail::State::icon},
+      {"truncated", [] { return FileThumbnail::fromBytes(pngOf(400, 200).left(60), FileType::image); },
        FileThumbnail::State::icon},
       {"path", [&] { return FileThumbnail::fromPath(picture, FileType::image); },
        FileThumbnail::State::image},
