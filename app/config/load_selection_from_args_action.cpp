@@ -71,6 +71,8 @@ QCoro::Task<bool> LoadSelectionFromArgsAction::reduce(
         continue;
       }
       if (argument.startsWith(QLatin1Char('-'))) continue;
+      // An empty path would name the current folder and offer all of it for sending.
+      if (argument.isEmpty()) continue;
       const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(argument));
       switch (pathKind(absolute)) {
         case PathKind::missing:

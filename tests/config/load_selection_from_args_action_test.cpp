@@ -91,6 +91,15 @@ TEST_F(LoadSelectionFromArgsActionTest, OptionsAndMissingPathsAddNothing) {
   EXPECT_TRUE(calls().isEmpty());
 }
 
+TEST_F(LoadSelectionFromArgsActionTest, AnEmptyArgumentNeverOffersTheCurrentFolder) {
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  const bool added = run({QString(), QStringLiteral("a.txt"), QString()});
+  QDir::setCurrent(previous);
+  EXPECT_TRUE(added);
+  EXPECT_EQ(calls(), QStringList{QStringLiteral("file:") + path(QStringLiteral("a.txt"))});
+}
+
 TEST_F(LoadSelectionFromArgsActionTest, SharedItemsAddTheMessageAndTheAttachments) {
   EXPECT_TRUE(
       run({QStringLiteral("--share"),
