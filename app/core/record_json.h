@@ -191,7 +191,13 @@ ordered_json encode(const T& value) {
     return array;
   } else if constexpr (IsTextMap<T>::value) {
     ordered_json object = ordered_json::object();
-    for (const auto& [key, element] : value) object[key.toStdString()] = encode(element);
+    // The map's keys are unique already: appended without the ordered object's look-up,
+    // which would make a map of many thousand entries cost their square.
+    auto& entries = object.get_ref<ordered_json::object_t&>();
+    entries.reserve(static_cast<std::size_t>(value.size()));
+    for (const auto& [key, element] : value) {
+      entries.ordered_json::object_t::Container::emplace_back(key.toStdString(), encode(element));
+    }
     return object;
   } else if constexpr (Record<T>) {
     return encodeRecord(value);

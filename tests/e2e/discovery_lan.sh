@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Three hosts on one private LAN (network namespaces joined by a bridge, 10.77.0.0/24):
+# Three hosts on one private LAN (network namespaces joined by a bridge, 10.77.0.0/24), and a
+# fourth that announces itself and answers every request with a body that never ends:
 #  1. all three run discovery and must find each other by multicast;
-#  2. host 3 keeps away from the multicast group, host 1 scans: the scan must find host 3.
+#  2. host 3 keeps away from the multicast group, host 1 scans: the scan must find host 3;
+#  3. throughout, each endless answer is let go of soon after its cap, its connection closed.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
 set -uo pipefail
 driver=${1:?usage: discovery_lan.sh DRIVER}
@@ -10,7 +12,9 @@ command -v ip >/dev/null || { echo "skipped: needs iproute2"; exit 77; }
 
 prefix="dl$(( $$ % 100000 ))"
 work=$(mktemp -d)
+endless_pid=
 cleanup() {
+  [ -n "$endless_pid" ] && kill "$endless_pid" 2>/dev/null
   for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${prefix}([0-9]+|hub)$"); do
     ip netns delete "$ns" 2>/dev/null
   done
@@ -23,7 +27,7 @@ ip netns add "$hub" 2>/dev/null || { echo "skipped: cannot create network namesp
 ip -n "$hub" link set lo up
 ip -n "$hub" link add br0 type bridge
 ip -n "$hub" link set br0 up
-for i in 1 2 3; do
+for i in 1 2 3 4; do
   host="${prefix}${i}"
   ip netns add "$host"
   ip -n "$host" link set lo up
@@ -40,7 +44,15 @@ run() {
   mkdir -p "$work/config$i"
   XDG_CONFIG_HOME="$work/config$i" ip netns exec "${prefix}${i}" \
     "$driver" --alias "Host$i" "$@" >"$work/$phase-$i.log" 2>&1 &
+  drivers+=($!)
 }
+
+# Waits for the drivers started so far.
+wait_drivers() {
+  wait "${drivers[@]}"
+  drivers=()
+}
+drivers=()
 
 # check PHASE HOST WANTED_IP METHOD: the host's device list has WANTED_IP, found by METHOD
 # unless METHOD is empty.
@@ -56,9 +68,13 @@ sys.exit(0 if ok else 1)
 PY
 }
 
+ip netns exec "${prefix}4" python3 "$(dirname "$0")/endless_peer.py" 10.77.0.4 47258 "$work/endless.jsonl" \
+  >"$work/endless.log" 2>&1 &
+endless_pid=$!
+
 failed=0
 for i in 1 2 3; do run multicast "$i" --seconds 5; done
-wait
+wait_drivers
 for i in 1 2 3; do
   for j in 1 2 3; do
     [ "$i" = "$j" ] && continue
@@ -73,8 +89,21 @@ done
 run scan 3 --seconds 6 --no-multicast
 sleep 1
 run scan 1 --seconds 4 --scan
-wait
+wait_drivers
 check scan 1 10.77.0.3 http || failed=1
+
+kill "$endless_pid"
+wait "$endless_pid" 2>/dev/null
+python3 - "$work/endless.jsonl" <<'PY' || failed=1
+import json, sys
+entries = [json.loads(l) for l in open(sys.argv[1])]
+# Our answers are capped at 1 MiB; the rest is what the kernels' socket buffers held.
+limit = 64 * 1024 * 1024
+bad = [e for e in entries if e["sent"] > limit or not e["closed"]]
+if not entries or bad:
+    print(f"endless answers: {len(entries)} connections, held too long: {bad}")
+sys.exit(0 if entries and not bad else 1)
+PY
 
 if [ "$failed" != 0 ]; then
   for log in "$work"/*.log; do echo "== $log"; tail -n 30 "$log"; done

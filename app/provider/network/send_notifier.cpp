@@ -461,6 +461,7 @@ void SendNotifier::cancelSession(const QString& sessionId) {
     request.url = QUrl(bryndle::target(ApiRoute::cancel, target));
     if (remoteSessionId) request.query.append({QStringLiteral("sessionId"), *remoteSessionId});
     request.expectedFingerprint = target.fingerprint;
+    request.ownConnection = true;
     postCancel(deps_.httpClients.clients().discovery, std::move(request));
   } catch (...) {
     sendLogger().warning(QStringLiteral("Error while canceling session"), currentExceptionText());

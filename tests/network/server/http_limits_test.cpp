@@ -227,7 +227,17 @@ TEST_P(HttpLimitsTest, DestroyingTheServerWhileAHandlerWaitsIsSafe) {
   EXPECT_TRUE(observed_->holdSawDisconnect);
 }
 
-TEST_P(HttpLimitsTest, ChunkedBodiesStreamWhateverTheirPiecesAre) {
+// Pieces trickle in between turns of the event loop, so the deadlines are long here.
+class ChunkedBodyTest : public HttpLimitsTest {
+ protected:
+  HttpServerLimits limits() const override {
+    HttpServerLimits limits = HttpLimitsTest::limits();
+    limits.idleTimeoutMs = 20000;
+    return limits;
+  }
+};
+
+TEST_P(ChunkedBodyTest, ChunkedBodiesStreamWhateverTheirPiecesAre) {
   struct Case {
     std::vector<qsizetype> chunks;
     qsizetype piece;  // the client writes the encoded body this many bytes at a time
@@ -379,6 +389,10 @@ TEST_P(TlsLimitsTest, HandshakeThatNeverEndsIsDroppedAtItsDeadline) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, TlsLimitsTest,
                          ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate), transportName);
+
+INSTANTIATE_TEST_SUITE_P(Transports, ChunkedBodyTest,
+                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, AddressShareTest,
                          ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),

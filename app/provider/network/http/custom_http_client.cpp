@@ -34,6 +34,7 @@ QCoro::Task<QString> CustomHttpClientImpl::get(QUrl url, HttpQuery query,
   request.url = std::move(url);
   request.query = std::move(query);
   request.expectedFingerprint = std::move(expectedFingerprint);
+  request.ownConnection = true;
   const HttpClient client = client_;
   const ClientResponse response = co_await client.send(std::move(request));
   co_return QString::fromUtf8(response.body);
@@ -47,6 +48,7 @@ QCoro::Task<QString> CustomHttpClientImpl::post(QUrl url, nlohmann::ordered_json
   request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
   request.body = QByteArray::fromStdString(body.dump());
   request.expectedFingerprint = std::move(expectedFingerprint);
+  request.ownConnection = true;
   const HttpClient client = client_;
   const ClientResponse response = co_await client.send(std::move(request));
   co_return QString::fromUtf8(response.body);

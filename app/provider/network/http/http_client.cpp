@@ -1,5 +1,6 @@
 #include "provider/network/http/http_client.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -81,6 +82,9 @@ struct ReplyDisposer {
 using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDisposer>;
 
 // What the watchers of one reply learned; shared with their handlers.
+// How much of an answer the manager reads ahead of us.
+constexpr qint64 kReplyReadBufferBytes = 256 * 1024;
+
 struct Watch {
   std::optional<QString> expectedFingerprint;
   qint64 maxAnswerBytes = kMaxAnswerBytes;
@@ -207,6 +211,9 @@ QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> 
     reply.reset(manager.sendCustomRequest(networkRequest, request.method, request.body));
   }
   QNetworkReply* const raw = reply.get();
+  // The manager reads on a thread of its own; without a bound it reads far ahead of the
+  // checks below, at the speed of the link, before an abort reaches it.
+  raw->setReadBufferSize(kReplyReadBufferBytes);
 
   // Declared after the reply, so that its connections end before the reply is let go.
   auto watchers = std::make_unique<QObject>();
@@ -264,12 +271,20 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
   try {
     if (cancelToken.isCancelled()) throw cancelledFailure();
     ClientResponse response;
+    if (!body && request.ownConnection) {
+      auto buffer = std::make_unique<QBuffer>();
+      buffer->setData(request.body);
+      buffer->open(QIODevice::ReadOnly);
+      contentLength = request.body.size();
+      body = std::move(buffer);
+    }
     if (body) {
       // Streamed on a connection of its own: the manager would hand the body to its own thread
       // in small pieces, one round trip each, which caps an upload far below the link's speed.
       auto streaming = sendStreamingRequest(settings->ssl, settings->timeout, request, url,
                                             std::move(body), contentLength, cancelToken,
-                                            std::move(onProgress), settings->keptConnections);
+                                            std::move(onProgress),
+                                            request.ownConnection ? nullptr : settings->keptConnections);
       response = checkedStatus(co_await std::move(streaming));
     } else {
       auto performing = perform(settings, request, url, cancelToken);

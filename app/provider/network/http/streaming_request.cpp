@@ -41,7 +41,9 @@ QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 con
   if (host.contains(':')) host = '[' + host + ']';  // an IPv6 address
   QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + ':' +
                     QByteArray::number(url.port(defaultPort)) + "\r\n";
-  bool typed = false;
+  // A request without a body (a probe) says nothing about one.
+  const bool bodiless = contentLength == 0 && (request.method == "GET" || request.method == "HEAD");
+  bool typed = bodiless;
   for (const auto& [name, value] : request.headers) {
     const QByteArray lower = name.toLower();
     // Length, host and connection are this connection's own business.
@@ -50,7 +52,7 @@ QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 con
     head += name + ": " + value + "\r\n";
   }
   if (!typed) head += "Content-Type: application/octet-stream\r\n";
-  head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+  if (!bodiless) head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
   if (!keepAlive) head += "Connection: close\r\n";
   head += "\r\n";
   return head;

@@ -186,13 +186,19 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes() {
     if (socket_->bytesAvailable() <= 0) return BodyStep::needMore;
     input_ = socket_->read(http_limits::kBodyChunkBytes);
   }
-  std::size_t used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+  // The parser reads a chunk's size line only from at least five bytes (the shortest: the last
+  // chunk); a valid chunked body always has that many more to come after any chunk's data.
+  const auto feed = [this]() -> std::size_t {
+    if (parser_->head().chunked && input_.size() < 5) return 0;
+    return parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+  };
+  std::size_t used = feed();
   // A chunk's size line (or the last chunk's trailer) is parsed only whole: when the parser
   // takes nothing from what is here, it needs the bytes that follow.
   while (used == 0 && !parser_->failure() && socket_->bytesAvailable() > 0 &&
          input_.size() <= static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
     input_.append(socket_->read(http_limits::kBodyChunkBytes));
-    used = parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+    used = feed();
   }
   input_.remove(0, static_cast<qsizetype>(used));
   if (parser_->failure() ||
