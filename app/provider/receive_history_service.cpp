@@ -1,6 +1,10 @@
 #include "provider/receive_history_service.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
@@ -70,20 +74,60 @@ std::unique_ptr<ReceiveHistoryService> makeReceiveHistoryService(PersistenceServ
 }
 
 ReceiveHistoryService::ReceiveHistoryService(std::shared_ptr<ReceiveHistoryStore> store,
-                                             QObject* parent)
+                                             QObject* parent,
+                                             std::chrono::milliseconds minWriteInterval)
     : Service<ReceiveHistory>(decodeReceiveHistory(store->getReceiveHistory()), parent),
-      store_(std::move(store)) {}
+      store_(std::move(store)),
+      minWriteInterval_(minWriteInterval) {}
+
+ReceiveHistoryService::~ReceiveHistoryService() {
+  // Nothing will write them any more; their callers are told so instead of waiting for ever.
+  if (pending_) {
+    pending_->error = std::make_exception_ptr(std::runtime_error("The history has stopped"));
+    pending_->written.resolve(true);
+  }
+}
 
 QCoro::Task<> ReceiveHistoryService::dispatchAsync(AddHistoryEntryAction action) {
+  if (!pending_) {
+    pending_ = std::make_shared<Batch>();
+    const qint64 sinceWrite = sinceLastWrite_.isValid() ? sinceLastWrite_.elapsed() : minWriteInterval_.count();
+    const qint64 delay = std::max<qint64>(0, minWriteInterval_.count() - sinceWrite);
+    QTimer::singleShot(std::chrono::milliseconds(delay), this, [this] { writePending(); });
+  }
+  const std::shared_ptr<Batch> batch = pending_;
+  batch->actions.push_back(std::move(action));
+  co_await batch->written.wait();
+  if (batch->error) std::rethrow_exception(batch->error);
+}
+
+QCoro::Task<void> ReceiveHistoryService::writePending() {
   QPointer<ReceiveHistoryService> self(this);
   auto store = store_;
+  const std::shared_ptr<Batch> batch = std::exchange(pending_, nullptr);
+  if (!batch) co_return;
   const auto turn = co_await turns_.take();
-  if (!self || !store->isSaveToHistory()) co_return;
-  ReceiveHistory next = action.reduce(state());
-  // Made apart from the co_await: GCC 12 may destroy a temporary inside one twice.
-  auto write = store->setReceiveHistory(encodeReceiveHistory(next));
-  co_await std::move(write);
-  if (self) setState(std::move(next));
+  if (!self) {
+    batch->error = std::make_exception_ptr(std::runtime_error("The history has stopped"));
+    batch->written.resolve(true);
+    co_return;
+  }
+  if (store->isSaveToHistory()) {
+    ReceiveHistory next = state();
+    for (const AddHistoryEntryAction& action : batch->actions) next = action.reduce(next);
+    try {
+      // Made apart from the co_await: GCC 12 may destroy a temporary inside one twice.
+      auto write = store->setReceiveHistory(encodeReceiveHistory(next));
+      co_await std::move(write);
+    } catch (...) {
+      batch->error = std::current_exception();
+    }
+    if (self) {
+      sinceLastWrite_.start();
+      if (!batch->error) setState(std::move(next));
+    }
+  }
+  batch->written.resolve(true);
 }
 
 }  // namespace bryndle

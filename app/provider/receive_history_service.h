@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/answer_channel.h"
 #include "core/service.h"
 #include "model/receive_history_entry.h"
 #include "provider/store_write_turns.h"
@@ -66,20 +70,39 @@ struct AddHistoryEntryAction {
 // The last things received. An addition is written to the settings file first and becomes
 // the state only when the write succeeded; a failed write reaches the caller and changes
 // nothing. While keeping a history is switched off, additions are dropped.
+//
+// The settings file is written at most once per `minWriteInterval`: additions that come
+// sooner after a write wait and are written together, so that a session of thousands of
+// small files rewrites the file a few times a second instead of once a file.
 class ReceiveHistoryService : public Service<ReceiveHistory> {
  public:
+  static constexpr std::chrono::milliseconds kMinWriteInterval{250};
+
   // Reads the stored list; an entry that cannot be read is left out with a warning (and
   // dropped from the file by the next addition), so that one damaged entry does not cost
   // the user the rest of the history.
   explicit ReceiveHistoryService(std::shared_ptr<ReceiveHistoryStore> store,
-                                 QObject* parent = nullptr);
+                                 QObject* parent = nullptr,
+                                 std::chrono::milliseconds minWriteInterval = kMinWriteInterval);
+  ~ReceiveHistoryService() override;
 
   using Service<ReceiveHistory>::dispatchAsync;
   QCoro::Task<> dispatchAsync(AddHistoryEntryAction action);
 
  private:
+  // Additions waiting for one write, and its outcome.
+  struct Batch {
+    std::vector<AddHistoryEntryAction> actions;
+    AnswerChannel<bool> written;
+    std::exception_ptr error;
+  };
+  QCoro::Task<void> writePending();
+
   std::shared_ptr<ReceiveHistoryStore> store_;
   StoreWriteTurns turns_;
+  std::chrono::milliseconds minWriteInterval_;
+  std::shared_ptr<Batch> pending_;
+  QElapsedTimer sinceLastWrite_;
 };
 
 // The service over the opened settings store, for the start-up wiring.

@@ -7,7 +7,8 @@
 // It uses the settings folder of XDG_CONFIG_HOME like the program does. Exits 0 when the
 // session finished, 1 when it ended otherwise, 2 on bad arguments, 3 when the peer never
 // answered. The report also gives the bytes offered, the seconds from the request to the
-// end, and the process's peak resident memory and processor time.
+// end and the processor time spent in them, and the process's peak resident memory and
+// processor time.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -208,9 +209,11 @@ QCoro::Task<void> run(Options options, QWidget* window) {
   });
   QElapsedTimer timer;
   timer.start();
+  const double cpuAtStart = cpuSeconds();
   auto sending = context->send->startSession(false, items, *target);
   co_await std::move(sending);
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  const double transferCpuSeconds = cpuSeconds() - cpuAtStart;
 
   if (*cancelled) {
     // Cancelling removes the session at once; the receiver is told in the background.
@@ -221,6 +224,7 @@ QCoro::Task<void> run(Options options, QWidget* window) {
   nlohmann::ordered_json report = describe(**last);
   report["bytes"] = total;
   report["seconds"] = seconds;
+  report["transferCpuSeconds"] = transferCpuSeconds;
   finish(std::move(report), (*last)->status == SessionStatus::finished ? 0 : 1);
 }
 

@@ -2,7 +2,8 @@
 # Two hosts on a private LAN (two network namespaces joined by a veth pair, 10.78.0.0/24).
 # Host 2 runs the program itself with quick save on; host 1 offers items with the transfer
 # driver. Over HTTPS and then over HTTP:
-#  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names;
+#  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names, and
+#     so do 320 small files sent as one folder;
 #  2. a text reaches the receiver's history;
 #  3. a cancel part-way, and a sender that dies part-way, leave nothing behind;
 #  4. a file whose name is taken is saved beside it under a numbered name;
@@ -44,6 +45,16 @@ echo "first" >"$src/Album/a.txt"
 head -c 70000 /dev/urandom >"$src/Album/sub/b.bin"
 : >"$src/Album/sub/empty.dat"
 printf 'été\n' >"$src/Album/sub/deeper/Café au lait.txt"
+# Many small files of random sizes, some empty, in two folders.
+python3 - "$src/Many" <<'PY'
+import os, random, sys
+random.seed(21)
+for i in range(320):
+    folder = os.path.join(sys.argv[1], "part%d" % (i % 2))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "file %03d.dat" % i), "wb") as out:
+        out.write(os.urandom(random.choice([0, 1, 100, 4096, 9000])))
+PY
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -117,6 +128,11 @@ for scheme in https http; do
   for f in a.txt sub/b.bin sub/empty.dat "sub/deeper/Café au lait.txt"; do
     same_file "$src/Album/$f" "$dest/Album/$f"
   done
+
+  send "$scheme" many --folder "$src/Many"
+  [ "$(status "$scheme" many)" = finished ] || fail "$scheme: many files ended as $(status "$scheme" many)"
+  diff -r "$src/Many" "$dest/Many" >"$work/$scheme/many.diff" 2>&1 ||
+    fail "$scheme: the many files differ: $(head -n 5 "$work/$scheme/many.diff")"
   expected=$(received_list "$scheme")
 
   # The receiver does not quick-save a text: it keeps it in its history and asks its user,

@@ -49,7 +49,8 @@ class ReceiveHistoryServiceTest : public ::testing::Test {
   void TearDown() override { setLogSink(nullptr); }
 
   std::unique_ptr<ReceiveHistoryService> start() {
-    return std::make_unique<ReceiveHistoryService>(std::make_shared<test::FakeListStore>(stored_));
+    return std::make_unique<ReceiveHistoryService>(std::make_shared<test::FakeListStore>(stored_),
+                                                   nullptr, std::chrono::milliseconds(0));
   }
   void add(ReceiveHistoryService& service, AddHistoryEntryAction action) {
     test::runTask(service.dispatchAsync(std::move(action)));
@@ -119,6 +120,20 @@ TEST_F(ReceiveHistoryServiceTest, OverlappingAdditionsAreAllKept) {
   ASSERT_EQ(service->state().size(), 2u);
   EXPECT_EQ(service->state()[0].id, QStringLiteral("file-2"));
   EXPECT_EQ(stored_->receiveHistory.size(), 2);
+}
+
+TEST_F(ReceiveHistoryServiceTest, AdditionsThatComeTogetherAreWrittenOnce) {
+  auto service = start();
+  add(*service, receivedFile(1));
+  ASSERT_EQ(stored_->writes, 1);
+  std::vector<QCoro::Task<>> additions;
+  for (int i = 2; i <= 40; ++i) additions.push_back(service->dispatchAsync(receivedFile(i)));
+  for (auto& addition : additions) test::runTask(std::move(addition));
+  EXPECT_EQ(stored_->writes, 2);
+  ASSERT_EQ(service->state().size(), kReceiveHistoryLength);
+  EXPECT_EQ(service->state().front().id, QStringLiteral("file-40"));
+  EXPECT_EQ(service->state().back().id, QStringLiteral("file-11"));
+  EXPECT_EQ(stored_->receiveHistory.size(), 30);
 }
 
 TEST_F(ReceiveHistoryServiceTest, OnlyAStoredTrueMakesAMessage) {

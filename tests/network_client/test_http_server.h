@@ -42,6 +42,8 @@ struct TestResponse {
   QList<std::pair<QByteArray, QByteArray>> headers = {};
   int delayMs = 0;
   bool never = false;  // hold the request open without answering
+  bool close = false;  // end the connection right after the answer
+  QByteArray after = {};  // stray bytes sent on the connection after the answer
 };
 
 // A small HTTP/1.1 server on 127.0.0.1, over TLS (asking clients for their certificate and
@@ -78,6 +80,9 @@ class TestHttpServer {
   void setHandler(Handler handler) { handler_ = std::move(handler); }
   // Stops reading request bytes, so that an upload stalls once the buffers are full.
   void setStallReading(bool stall) { stallReading_ = stall; }
+  // The next request that comes is cut off: its connection ends once its head is in, with
+  // no answer and before it is recorded.
+  void cutOffNextRequest() { cutOffNext_ = true; }
 
   quint16 port() const { return server_->serverPort(); }
   QUrl url(const QString& path) const {
@@ -158,6 +163,12 @@ class TestHttpServer {
       request.headers.append({name, value});
       if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
     }
+    if (cutOffNext_) {
+      cutOffNext_ = false;
+      connection.buffer.clear();
+      connection.socket->abort();
+      return std::nullopt;
+    }
     const qsizetype bodyStart = headerEnd + 4;
     if (connection.buffer.size() - bodyStart < length) return std::nullopt;
     request.body = connection.buffer.mid(bodyStart, length);
@@ -173,10 +184,12 @@ class TestHttpServer {
     text += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     text += "Content-Type: application/json\r\n";
     for (const auto& [name, value] : response.headers) text += name + ": " + value + "\r\n";
-    text += "\r\n" + response.body;
+    text += "\r\n" + response.body + response.after;
     QPointer<QTcpSocket> socket = connection.socket;
-    auto write = [socket, text] {
-      if (socket) socket->write(text);
+    auto write = [socket, text, close = response.close] {
+      if (!socket) return;
+      socket->write(text);
+      if (close) socket->disconnectFromHost();
     };
     if (response.delayMs > 0) {
       QTimer::singleShot(response.delayMs, socket.data(), write);
@@ -188,6 +201,7 @@ class TestHttpServer {
   std::unique_ptr<QTcpServer> server_;
   Handler handler_;
   bool stallReading_ = false;
+  bool cutOffNext_ = false;
   int handshakes_ = 0;
   QList<std::shared_ptr<Connection>> connections_;
   QList<ReceivedRequest> requests_;

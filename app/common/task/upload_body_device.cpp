@@ -15,6 +15,15 @@ void UploadBodyDevice::fail(const QString& reason) {
   source_->stop();
 }
 
+bool UploadBodyDevice::reset() {
+  QIODevice* device = source_->device.get();
+  if (source_->failure || !device || !device->isOpen() || device->isSequential() || !device->seek(0)) {
+    return false;
+  }
+  delivered_ = 0;
+  return true;
+}
+
 qint64 UploadBodyDevice::readData(char* data, qint64 maxSize) {
   if (source_->failure) return -1;
   // Everything announced has left; nothing more is ever read from the source.

@@ -29,6 +29,9 @@ class UploadBodyDevice : public QIODevice {
   UploadBodyDevice(std::shared_ptr<Source> source, qint64 length, QObject* parent = nullptr);
 
   bool isSequential() const override { return true; }
+  // Starts the body again from its first byte, for a second try of the request; false when
+  // the source cannot go back or has failed.
+  bool reset() override;
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override;

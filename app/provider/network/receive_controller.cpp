@@ -160,6 +160,19 @@ void ReceiveController::installRoutes(SimpleServerRouteBuilder& routes,
   }
 }
 
+bool ReceiveController::allFilesDone(const ReceiveSessionState& session, const QString& doneFileId) {
+  if (openFiles_.sessionId != session.sessionId) {
+    std::vector<FileStatus> statuses;
+    for (const auto& [id, file] : session.files) statuses.push_back(file.status);
+    return isFinishedOrError(statuses);
+  }
+  if (const ReceivingFile* file = session.files.find(doneFileId);
+      file && isFinishedOrError({file->status})) {
+    openFiles_.ids.remove(doneFileId);
+  }
+  return openFiles_.ids.isEmpty();
+}
+
 const ReceiveSessionState* ReceiveController::session() const {
   const std::optional<ServerState>& state = server_.getStateOrNull();
   if (!state || !state->session) return nullptr;
@@ -369,8 +382,11 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
     co_return;
   }
   OrderedMap<QString, QString> tokens;
+  openFiles_ = OpenFiles{sessionId, {}};
   for (const auto& [id, file] : current->files) {
-    if (file.token) tokens.insertOrAssign(id, *file.token);
+    if (!file.token) continue;
+    tokens.insertOrAssign(id, *file.token);
+    openFiles_.ids.insert(id);
   }
   if (v2) {
     request.respondJson(200, toJson(PrepareUploadResponseDto{.sessionId = sessionId, .files = tokens}));
@@ -494,6 +510,7 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
     next.status = SessionStatus::sending;
     return next;
   });
+  if (openFiles_.sessionId == sessionId) openFiles_.ids.insert(id);
   current = session();
 
   // This platform has no photo gallery to hand files to: everything goes to the folder.
@@ -544,10 +561,9 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
           .senderAlias = current->senderAlias,
           .timestamp = QDateTime::currentDateTimeUtc(),
     };
-    auto adding = addToHistory(host_, std::move(entry),
-                               QStringLiteral("Could not add the file to the history"));
-    co_await std::move(adding);
-    if (!self) co_return;
+    // Not waited for: the history writes its file a few times a second at most, and the
+    // sender's next file must not wait for that.
+    addToHistory(host_, std::move(entry), QStringLiteral("Could not add the file to the history"));
     log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) + QLatin1Char('.'));
   } else {
     updateSession(sessionId, [&](const ReceiveSessionState& state) {
@@ -569,33 +585,28 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   }
   progress_.setProgress(sessionId, id, 1.0);
 
-  if (isTransferring(current->status)) {
-    std::vector<FileStatus> statuses;
-    bool anyFailed = false;
-    for (const auto& [key, file] : current->files) {
-      (void)key;
-      statuses.push_back(file.status);
-      anyFailed = anyFailed || file.status == FileStatus::failed;
-    }
-    if (isFinishedOrError(statuses)) {
-      updateSession(sessionId, [anyFailed](const ReceiveSessionState& state) {
-        ReceiveSessionState next = state;
-        next.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
-        next.endTime = nowMs();
-        return next;
+  if (isTransferring(current->status) && allFilesDone(*current, id)) {
+    const bool anyFailed = std::any_of(current->files.begin(), current->files.end(), [](const auto& entry) {
+      return entry.second.status == FileStatus::failed;
+    });
+    updateSession(sessionId, [anyFailed](const ReceiveSessionState& state) {
+      ReceiveSessionState next = state;
+      next.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
+      next.endTime = nowMs();
+      return next;
+    });
+    current = session();
+    const ReceiveSettings settings = host_->receiveSettings();
+    const bool favorite = favoriteSessions_.contains(sessionId) &&
+                          host_->favoriteAlias(current->sender.fingerprint).has_value();
+    if ((settings.quickSave || (settings.quickSaveFromFavorites && favorite)) && !current->message()) {
+      const FileType type = receiving.file.fileType;
+      QTimer::singleShot(0, this, [this, finalPath, type, saveToGallery] {
+        endQuickSave(finalPath, type, saveToGallery);
       });
-      const ReceiveSettings settings = host_->receiveSettings();
-      const bool favorite = favoriteSessions_.contains(sessionId) &&
-                            host_->favoriteAlias(current->sender.fingerprint).has_value();
-      if ((settings.quickSave || (settings.quickSaveFromFavorites && favorite)) && !current->message()) {
-        const FileType type = receiving.file.fileType;
-        QTimer::singleShot(0, this, [this, finalPath, type, saveToGallery] {
-          endQuickSave(finalPath, type, saveToGallery);
-        });
-      }
-      log().info(QStringLiteral("Received all files."));
-      host_->maybeAskForReview();
     }
+    log().info(QStringLiteral("Received all files."));
+    host_->maybeAskForReview();
   }
 
   current = session();

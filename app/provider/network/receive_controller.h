@@ -88,6 +88,8 @@ class ReceiveController : public QObject {
   void updateSession(const QString& sessionId,
                      const std::function<ReceiveSessionState(const ReceiveSessionState&)>& change);
   const ReceiveSessionState* session() const;
+  // Whether every file of the session has an outcome, now that `doneFileId` has one.
+  bool allFilesDone(const ReceiveSessionState& session, const QString& doneFileId);
   void cancelBySender();
   void abortUploads();
   void endQuickSave(std::optional<QString> lastPath, FileType fileType, bool gallery);
@@ -100,6 +102,13 @@ class ReceiveController : public QObject {
   QPointer<FileSaver> fileSaver_;
   QSet<SavingFile*> uploads_;  // files being written, aborted when their session ends
   QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
+  // The files of the session that have no outcome yet, so that the test whether every file
+  // is done after each upload does not walk all of them.
+  struct OpenFiles {
+    QString sessionId;
+    QSet<QString> ids;
+  };
+  OpenFiles openFiles_;
 };
 
 }  // namespace bryndle

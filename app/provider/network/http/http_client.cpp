@@ -16,6 +16,7 @@
 
 #include "core/answer_channel.h"
 #include "provider/network/http/certificate_pinning.h"
+#include "provider/network/http/kept_connections.h"
 #include "provider/network/http/request_deadline.h"
 #include "provider/network/http/streaming_request.h"
 
@@ -26,6 +27,8 @@ struct HttpClient::Settings {
   QSslConfiguration ssl;
   std::shared_ptr<HttpInterceptor> interceptor;
   std::shared_ptr<QNetworkAccessManager> manager;
+  // The idle connections of streamed requests, kept for the next one to the same peer.
+  std::shared_ptr<KeptConnections> keptConnections;
 };
 
 namespace {
@@ -266,7 +269,7 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
       // in small pieces, one round trip each, which caps an upload far below the link's speed.
       auto streaming = sendStreamingRequest(settings->ssl, settings->timeout, request, url,
                                             std::move(body), contentLength, cancelToken,
-                                            std::move(onProgress));
+                                            std::move(onProgress), settings->keptConnections);
       response = checkedStatus(co_await std::move(streaming));
     } else {
       auto performing = perform(settings, request, url, cancelToken);
@@ -314,7 +317,7 @@ HttpClient::HttpClient(std::chrono::milliseconds timeout, const ClientCertificat
                        std::shared_ptr<HttpInterceptor> interceptor)
     : settings_(std::make_shared<const Settings>(
           Settings{timeout, buildSslConfiguration(certificate), std::move(interceptor),
-                   threadNetworkAccessManager()})) {}
+                   threadNetworkAccessManager(), std::make_shared<KeptConnections>()})) {}
 
 std::chrono::milliseconds HttpClient::timeout() const { return settings_->timeout; }
 

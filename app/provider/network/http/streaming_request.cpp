@@ -17,6 +17,7 @@
 
 #include "core/answer_channel.h"
 #include "provider/network/http/certificate_pinning.h"
+#include "provider/network/http/kept_connections.h"
 #include "provider/network/http/request_deadline.h"
 
 namespace bryndle {
@@ -30,7 +31,8 @@ namespace http = boost::beast::http;
 constexpr qint64 kChunkBytes = 256 * 1024;
 constexpr qint64 kHighWaterBytes = 1024 * 1024;
 
-QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 contentLength) {
+QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 contentLength,
+                       bool keepAlive) {
   QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
   if (target.isEmpty()) target = "/";
   if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
@@ -48,53 +50,45 @@ QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 con
     head += name + ": " + value + "\r\n";
   }
   if (!typed) head += "Content-Type: application/octet-stream\r\n";
-  head += "Content-Length: " + QByteArray::number(contentLength) + "\r\nConnection: close\r\n\r\n";
+  head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+  if (!keepAlive) head += "Connection: close\r\n";
+  head += "\r\n";
   return head;
 }
 
-// One exchange on its own socket; lives until the coroutine that started it is done.
+// One exchange; lives until the coroutine that started it is done. It rides a kept connection
+// to the same peer and fingerprint when there is one, and otherwise opens its own, which it
+// hands back to `kept` after a clean answer that lets it stay open.
 class StreamingExchange : public QObject {
  public:
   StreamingExchange(const QSslConfiguration& ssl, std::chrono::milliseconds timeout,
                     const ClientRequest& request, const QUrl& url, std::unique_ptr<QIODevice> body,
-                    qint64 contentLength, UploadProgressCallback onProgress)
-      : head_(requestHead(request, url, contentLength)),
+                    qint64 contentLength, UploadProgressCallback onProgress,
+                    std::shared_ptr<KeptConnections> kept)
+      : ssl_(ssl),
         body_(std::move(body)),
         contentLength_(contentLength),
         maxAnswerBytes_(request.maxAnswerBytes),
-        onProgress_(std::move(onProgress)) {
-    if (request.expectedFingerprint && !request.expectedFingerprint->isEmpty()) {
+        onProgress_(std::move(onProgress)),
+        kept_(std::move(kept)) {
+    https_ = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (https_ && request.expectedFingerprint && !request.expectedFingerprint->isEmpty()) {
       expectedFingerprint_ = request.expectedFingerprint;
     }
-    // A longer answer fails the exchange as soon as it is seen.
-    parser_.body_limit(static_cast<std::uint64_t>(std::max<qint64>(request.maxAnswerBytes, 0)));
-    parser_.eager(true);
+    host_ = url.host();
+    port_ = static_cast<quint16>(url.port(https_ ? 443 : 80));
+    key_ = KeptConnections::keyOf(https_, host_, port_, expectedFingerprint_.value_or(QString()));
+    head_ = requestHead(request, url, contentLength, kept_ != nullptr);
     chunk_.resize(static_cast<qsizetype>(kChunkBytes));
-
-    const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    if (https) {
-      auto* socket = new QSslSocket(this);
-      socket->setSslConfiguration(ssl);
-      socket_ = socket;
-      connect(socket, &QSslSocket::encrypted, this, &StreamingExchange::onConnected);
-      connect(socket, &QSslSocket::encryptedBytesWritten, this, &StreamingExchange::pump);
-    } else {
-      expectedFingerprint_.reset();
-      socket_ = new QTcpSocket(this);
-      connect(socket_, &QTcpSocket::connected, this, &StreamingExchange::onConnected);
-    }
-    socket_->setProxy(QNetworkProxy::NoProxy);
-    connect(socket_, &QAbstractSocket::bytesWritten, this, &StreamingExchange::pump);
-    connect(socket_, &QAbstractSocket::readyRead, this, &StreamingExchange::onReadyRead);
-    connect(socket_, &QAbstractSocket::disconnected, this, &StreamingExchange::onClosed);
-    connect(socket_, &QAbstractSocket::errorOccurred, this, &StreamingExchange::onError);
     armRequestDeadline(timer_, QDeadlineTimer(timeout), [this] { fail(timedOutFailure()); });
 
-    const quint16 port = static_cast<quint16>(url.port(https ? 443 : 80));
-    if (https) {
-      static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(url.host(), port);
+    if (QAbstractSocket* socket = kept_ ? kept_->take(key_) : nullptr) {
+      reused_ = true;
+      attach(socket);
+      // From the event loop, so that the caller waits before the exchange can end.
+      QMetaObject::invokeMethod(this, &StreamingExchange::startRequest, Qt::QueuedConnection);
     } else {
-      socket_->connectToHost(url.host(), port);
+      openConnection();
     }
   }
 
@@ -111,6 +105,51 @@ class StreamingExchange : public QObject {
  private:
   bool ended() const { return response || failure; }
 
+  void openConnection() {
+    if (https_) {
+      auto* socket = new QSslSocket;
+      socket->setSslConfiguration(ssl_);
+      attach(socket);
+      connect(socket, &QSslSocket::encrypted, this, &StreamingExchange::onConnected);
+      socket->connectToHostEncrypted(host_, port_);
+    } else {
+      auto* socket = new QTcpSocket;
+      attach(socket);
+      connect(socket, &QTcpSocket::connected, this, &StreamingExchange::onConnected);
+      socket->connectToHost(host_, port_);
+    }
+  }
+
+  void attach(QAbstractSocket* socket) {
+    socket_ = socket;
+    socket_->setParent(this);
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+      connect(tls, &QSslSocket::encryptedBytesWritten, this, &StreamingExchange::pump);
+    }
+    connect(socket_, &QAbstractSocket::bytesWritten, this, &StreamingExchange::pump);
+    connect(socket_, &QAbstractSocket::readyRead, this, &StreamingExchange::onReadyRead);
+    connect(socket_, &QAbstractSocket::disconnected, this, &StreamingExchange::onClosed);
+    connect(socket_, &QAbstractSocket::errorOccurred, this, &StreamingExchange::onError);
+    parser_.emplace();
+    // A longer answer fails the exchange as soon as it is seen.
+    parser_->body_limit(static_cast<std::uint64_t>(std::max<qint64>(maxAnswerBytes_, 0)));
+    parser_->eager(true);
+    input_.clear();
+    answerBytes_ = 0;
+    sent_ = 0;
+    connected_ = false;
+  }
+
+  // Lets go of the socket without a word to the peer.
+  void detach() {
+    if (!socket_) return;
+    QObject::disconnect(socket_, nullptr, this, nullptr);
+    socket_->abort();
+    socket_->deleteLater();  // possibly inside one of its own signals
+    socket_ = nullptr;
+  }
+
   void fail(HttpException error) {
     if (ended()) return;
     failure = std::move(error);
@@ -119,7 +158,7 @@ class StreamingExchange : public QObject {
 
   void end() {
     timer_.stop();
-    socket_->abort();
+    detach();
     done.resolve(true);
   }
 
@@ -130,9 +169,25 @@ class StreamingExchange : public QObject {
       fail(fingerprintMismatchFailure());
       return;
     }
+    startRequest();
+  }
+
+  void startRequest() {
+    if (ended()) return;
     connected_ = true;
     socket_->write(head_);
     pump();
+  }
+
+  // A kept connection that the peer had closed, or closes before it answers, costs this
+  // request a second try on a new connection, from the body's first byte; a connection
+  // that the peer has begun to answer on is never retried.
+  bool retryOnNewConnection() {
+    if (!reused_ || answerBytes_ > 0 || ended() || !body_->reset()) return false;
+    reused_ = false;
+    detach();
+    openConnection();
+    return true;
   }
 
   // What the socket holds, before and (over TLS) after encryption.
@@ -159,7 +214,11 @@ class StreamingExchange : public QObject {
       }
       socket_->write(chunk_.constData(), got);
       sent_ += got;
-      if (onProgress_) onProgress_(sent_, contentLength_);
+      // A second try reports only what goes beyond the first one, so progress never falls.
+      if (onProgress_ && sent_ > reported_) {
+        reported_ = sent_;
+        onProgress_(sent_, contentLength_);
+      }
       // The progress report may have cancelled the request.
       if (ended()) return;
     }
@@ -173,10 +232,12 @@ class StreamingExchange : public QObject {
   // Feeds what arrived to the parser; answers whether the answer is complete. Fails the
   // exchange (and answers false) when the answer cannot be read.
   bool readAnswer() {
-    input_ += socket_->readAll();
-    while (!input_.isEmpty() && !parser_.is_done()) {
+    const QByteArray arrived = socket_->readAll();
+    answerBytes_ += arrived.size();
+    input_ += arrived;
+    while (!input_.isEmpty() && !parser_->is_done()) {
       boost::beast::error_code error;
-      const std::size_t used = parser_.put(
+      const std::size_t used = parser_->put(
           boost::asio::const_buffer(input_.constData(), static_cast<std::size_t>(input_.size())), error);
       input_.remove(0, static_cast<qsizetype>(used));
       if (error == http::error::need_more) break;
@@ -190,13 +251,21 @@ class StreamingExchange : public QObject {
         return false;
       }
     }
-    return parser_.is_done();
+    return parser_->is_done();
   }
 
   void finishWithAnswer() {
-    const auto& message = parser_.get();
+    const auto& message = parser_->get();
     response = ClientResponse{static_cast<int>(message.result_int()),
                               QByteArray::fromStdString(message.body())};
+    // Kept only after a clean exchange: the whole body sent, an answer of known length that
+    // lets the connection stay, and nothing after it.
+    if (kept_ && connected_ && parser_->keep_alive() && sent_ == contentLength_ && input_.isEmpty() &&
+        socket_->bytesAvailable() == 0 && waiting() == 0 &&
+        socket_->state() == QAbstractSocket::ConnectedState) {
+      QObject::disconnect(socket_, nullptr, this, nullptr);
+      kept_->keep(key_, std::exchange(socket_, nullptr));
+    }
     end();
   }
 
@@ -208,14 +277,15 @@ class StreamingExchange : public QObject {
     }
     if (ended()) return;
     // An answer without a length ends with the connection.
-    if (parser_.is_header_done() && !parser_.is_done()) {
+    if (parser_->is_header_done() && !parser_->is_done()) {
       boost::beast::error_code error;
-      parser_.put_eof(error);
-      if (!error && parser_.is_done()) {
+      parser_->put_eof(error);
+      if (!error && parser_->is_done()) {
         finishWithAnswer();
         return;
       }
     }
+    if (retryOnNewConnection()) return;
     fail(HttpException(HttpFailureKind::connection,
                        QStringLiteral("The connection was closed before the peer answered")));
   }
@@ -224,11 +294,12 @@ class StreamingExchange : public QObject {
     if (ended()) return;
     // A peer that refuses an upload answers and closes without reading the rest, and the
     // write that follows may fail before the answer was read: it may still be in the buffer.
-    if (error == QAbstractSocket::RemoteHostClosedError || parser_.is_header_done() ||
+    if (error == QAbstractSocket::RemoteHostClosedError || parser_->is_header_done() ||
         socket_->bytesAvailable() > 0) {
-      onClosed();
-      if (ended()) return;
+      onClosed();  // ends the exchange, or starts it again on a new connection
+      return;
     }
+    if (retryOnNewConnection()) return;
     const auto kind = error == QAbstractSocket::SslHandshakeFailedError ||
                               error == QAbstractSocket::SslInternalError ||
                               error == QAbstractSocket::SslInvalidUserDataError
@@ -238,19 +309,28 @@ class StreamingExchange : public QObject {
     fail(HttpException(kind, text.isEmpty() ? QStringLiteral("The request failed") : text));
   }
 
+  QSslConfiguration ssl_;
   QByteArray head_;
   std::unique_ptr<QIODevice> body_;
   qint64 contentLength_;
   qint64 maxAnswerBytes_;
   UploadProgressCallback onProgress_;
+  std::shared_ptr<KeptConnections> kept_;
+  bool https_ = false;
+  QString host_;
+  quint16 port_ = 0;
+  QString key_;
   std::optional<QString> expectedFingerprint_;
   QTimer timer_{this};
   QAbstractSocket* socket_ = nullptr;
+  bool reused_ = false;  // the socket came from the kept connections
   bool connected_ = false;
   qint64 sent_ = 0;
+  qint64 reported_ = 0;
+  qint64 answerBytes_ = 0;
   QByteArray chunk_;
   QByteArray input_;
-  http::response_parser<http::string_body> parser_;
+  std::optional<http::response_parser<http::string_body>> parser_;
 };
 
 }  // namespace
@@ -261,9 +341,11 @@ QCoro::Task<ClientResponse> sendStreamingRequest(QSslConfiguration ssl,
                                                  std::unique_ptr<QIODevice> body,
                                                  qint64 contentLength,
                                                  CustomCancelToken cancelToken,
-                                                 UploadProgressCallback onProgress) {
+                                                 UploadProgressCallback onProgress,
+                                                 std::shared_ptr<KeptConnections> kept) {
   auto exchange = std::make_unique<StreamingExchange>(ssl, timeout, request, url, std::move(body),
-                                                      contentLength, std::move(onProgress));
+                                                      contentLength, std::move(onProgress),
+                                                      std::move(kept));
   cancelToken.bind([weak = QPointer<StreamingExchange>(exchange.get())] {
     if (weak) weak->cancel();
   });

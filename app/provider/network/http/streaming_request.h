@@ -13,8 +13,13 @@
 
 namespace bryndle {
 
-// One request whose body streams from `body`, on a connection of its own that is closed
-// after the answer. The body is read in large chunks straight into the socket on the calling
+class KeptConnections;
+
+// One request whose body streams from `body`. With `kept`, it rides an idle connection kept
+// there for the same peer and fingerprint, or opens one and keeps it there after a clean
+// answer that lets it stay open; without, its connection is its own and closed after the
+// answer. A kept connection that turns out closed before the peer answers costs a second try
+// on a new connection, when the body can start again from its first byte. The body is read in large chunks straight into the socket on the calling
 // thread, and no more than about a megabyte waits in the socket at any time, so that the
 // file moves at the speed of the link without being read ahead. Over HTTPS the peer's
 // certificate is checked against `request.expectedFingerprint` before any request byte
@@ -30,6 +35,7 @@ QCoro::Task<ClientResponse> sendStreamingRequest(QSslConfiguration ssl,
                                                  std::unique_ptr<QIODevice> body,
                                                  qint64 contentLength,
                                                  CustomCancelToken cancelToken,
-                                                 UploadProgressCallback onProgress);
+                                                 UploadProgressCallback onProgress,
+                                                 std::shared_ptr<KeptConnections> kept = nullptr);
 
 }  // namespace bryndle
