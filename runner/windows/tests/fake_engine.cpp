@@ -6,6 +6,7 @@
 //   swallow    claim every message of the main window as handled
 //   dpi        send a DPI change suggesting 100,100 800x900
 //   theme      flip AppsUseLightTheme and tell the window the colours changed
+//   show       show the window, as the application does once it has placed it
 //   stay       keep the window open instead of closing it at the end
 #include <windows.h>
 
@@ -109,6 +110,11 @@ void RunScript(HWND view) {
     RecordMainWindow("after-dpi-change", main, view);
   }
   if (Flag("theme")) FlipTheme(main);
+  if (Flag("show")) {
+    ShowWindow(main, SW_SHOWNORMAL);
+    UpdateWindow(main);
+    RecordMainWindow("shown", main, view);
+  }
   if (Flag("stay")) return;
   Record("closing");
   DestroyWindow(main);

@@ -11,6 +11,8 @@ build=${BRYNDLE_WINDOWS_BUILD:?}
 # REGISTRATION_NAME=STEM pairs, in registration order.
 read -r -a plugin_entries <<<"${BRYNDLE_PLUGINS:?}"
 export WINEPREFIX=$build/wineprefix
+# Wine keeps a little state under the home folder; a CI machine may not set one.
+export HOME=${HOME:-$build}
 export WINEDEBUG=${WINEDEBUG_CASES:--all}
 # No .NET or browser engine installs into the prefix; the window-manager library of the
 # prefix's system folder is our recording stand-in.
