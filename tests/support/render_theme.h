@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QApplication>
-#include <QPalette>
-#include <QStyle>
 #include <QString>
+
+#include "config/theme.h"
 
 namespace bryndle::test {
 
@@ -13,25 +12,10 @@ inline QString themeName(RenderTheme theme) {
   return theme == RenderTheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
-// The application's palette for a theme, as the running program applies it.
+// The application's theme, palette and style sheet as the running program applies them.
 inline void applyRenderTheme(RenderTheme theme) {
-  QPalette palette = QApplication::style()->standardPalette();
-  if (theme == RenderTheme::dark) {
-    const QColor window(0x1b, 0x1b, 0x1f);
-    const QColor base(0x26, 0x26, 0x2b);
-    const QColor text(0xe6, 0xe1, 0xe5);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Button, base);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-  } else {
-    palette.setColor(QPalette::Window, QColor(0xf2, 0xf2, 0xf5));
-    palette.setColor(QPalette::Base, Qt::white);
-  }
-  QApplication::setPalette(palette);
+  applyAppTheme(getTheme(ColorMode::system,
+                         theme == RenderTheme::dark ? Brightness::dark : Brightness::light));
 }
 
 }  // namespace bryndle::test
