@@ -15,6 +15,9 @@
 
 #include "config/navigator.h"
 #include "pages/home_page.h"
+#include "pages/language_page.h"
+#include "provider/persistence_service.h"
+#include "provider/settings_service.h"
 #include "support/event_loop.h"
 #include "support/render_theme.h"
 #include "support/screen_fixture.h"
@@ -33,6 +36,23 @@ HomePage* homePage(Scene& scene) {
   return qobject_cast<HomePage*>(scene.navigator().first()->widget());
 }
 
+// The language page over a settings store of its own in a temporary folder: the scene
+// builds no settings service.
+void openLanguagePage(Scene& scene) {
+  static QTemporaryDir folder;
+  static std::unique_ptr<PersistenceService> persistence = [] {
+    PersistenceOptions options;
+    options.locations.appDataFolder = folder.filePath(QStringLiteral("config"));
+    options.locations.executableFolder = folder.filePath(QStringLiteral("program"));
+    options.generateSecurityContext = [] { return StoredSecurityContext{}; };
+    return PersistenceService::initialize(std::move(options));
+  }();
+  static SettingsService settings(*persistence);
+  auto* page = new LanguagePage(settings, *scene.context->locale);
+  scene.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page));
+}
+
 struct PageEntry {
   const char* name;
   std::function<void(Scene&)> reach;
@@ -45,6 +65,7 @@ const PageEntry kPages[] = {
     {"settings", [](Scene& s) { click(s, "settingsButton"); }},
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
     {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
+    {"language", openLanguagePage},
 };
 
 const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};

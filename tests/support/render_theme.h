@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
 #include <QString>
 
 #include "config/theme.h"
@@ -12,7 +15,7 @@ inline QString themeName(RenderTheme theme) {
   return theme == RenderTheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
-// The application's theme, palette and style sheet as the running program applies them.
+// The application's theme for a brightness, applied as the running program applies it.
 inline void applyRenderTheme(RenderTheme theme) {
   applyAppTheme(getTheme(ColorMode::system,
                          theme == RenderTheme::dark ? Brightness::dark : Brightness::light));
