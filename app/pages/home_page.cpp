@@ -241,7 +241,11 @@ QCoro::Task<> HomePage::handleDrop(QPointer<HomePage> page, QList<QUrl> urls) {
   } catch (...) {
     failure = currentExceptionText();
   }
-  if (failure) selectionLog().warning(QStringLiteral("Could not add the dropped items"), failure);
+  if (failure) {
+    selectionLog().warning(QStringLiteral("Could not add the dropped items"), failure);
+  } else {
+    selectionLog().fine(QStringLiteral("Dropped items added; %1 selected").arg(selection->state().size()));
+  }
   if (!page) co_return;
   if (!failure) page->openSendScreen();
   Q_EMIT page->dropHandled();

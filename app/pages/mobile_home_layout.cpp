@@ -3,11 +3,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "pages/home_action_card.h"
+#include "config/color_scheme.h"
 #include "gen/locale_settings.h"
 #include "pages/page_images.h"
 
@@ -16,6 +18,16 @@ namespace {
 
 constexpr int kHeaderHeight = 56;
 constexpr int kCardGap = 20;
+
+// The grey area under the header: a shade apart from the header's page colour, darker in the
+// light theme and lighter in the dark one.
+class CardsArea : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QColor page = palette().color(QPalette::Base);
+    QPainter(this).fillRect(rect(), mixColors(page, page.lightness() > 128 ? Qt::black : Qt::white, 0.05));
+  }
+};
 
 }  // namespace
 
@@ -55,7 +67,7 @@ MobileHomeLayout::MobileHomeLayout(const LocaleSettings& locale, QWidget* parent
   receiveCard_->setObjectName(QStringLiteral("receiveCard"));
   connect(receiveCard_, &HomeActionCard::clicked, this, &MobileHomeLayout::receivePressed);
 
-  auto* cards = new QWidget;
+  auto* cards = new CardsArea;
   cards->setObjectName(QStringLiteral("homeCards"));
   auto* cardsLayout = new QVBoxLayout(cards);
   cardsLayout->setContentsMargins(20, 20, 20, 20);
@@ -70,10 +82,7 @@ MobileHomeLayout::MobileHomeLayout(const LocaleSettings& locale, QWidget* parent
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(cards);
-  // The light grey area under the header.
-  scroll->viewport()->setAutoFillBackground(true);
-  scroll->viewport()->setBackgroundRole(QPalette::Window);
-  cards->setAutoFillBackground(false);
+
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

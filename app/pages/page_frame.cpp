@@ -25,6 +25,8 @@ PageFrame::PageFrame(Navigator& navigator, std::function<QString()> title, QWidg
   back_ = new QToolButton;
   back_->setObjectName(QStringLiteral("backButton"));
   back_->setAutoRaise(true);
+  // Esc does what it does; the arrow takes no keyboard focus from the page.
+  back_->setFocusPolicy(Qt::NoFocus);
   back_->setIconSize(QSize(24, 24));
   back_->setFixedSize(48, 48);
   back_->setIcon(pageIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText)));

@@ -293,6 +293,8 @@ bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QD
   page.reach(scene);
   // Transitions run to their end, bounded.
   test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
+  // The pointer rests in a corner, so no control is drawn under it.
+  QTest::mouseMove(scene.window.get(), QPoint(size.width() - 1, size.height() - 1));
   test::drainEvents();
   const QString file = out.filePath(QStringLiteral("%1-%2-%3x%4.png")
                                         .arg(QString::fromLatin1(page.name), test::themeName(theme))
