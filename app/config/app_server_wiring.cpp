@@ -101,14 +101,15 @@ void buildSendService(std::shared_ptr<AppContext> context) {
   QObject::connect(context->security.get(), &ServiceBase::changed, context->security.get(),
                    updateClients);
 
-  context->sendPresenter = std::make_unique<HeadlessSendPresenter>();
+  // The screens' presenter when start-up made one; drivers and tests run without screens.
+  if (!context->sendPresenter) context->sendPresenter = std::make_unique<HeadlessSendPresenter>();
   SendNotifierDependencies dependencies{
       *context->isolates, context->progress, *context->httpClients, *context->sendPresenter,
       [weak] {
         const auto context = weak.lock();
         const std::optional<ServerState> server =
             context->server ? context->server->state() : std::nullopt;
-        return thisDevice(NetworkState{}, server, context->deviceInfo->state(),
+        return thisDevice(context->localIp ? context->localIp->state() : NetworkState{}, server, context->deviceInfo->state(),
                           context->security->state().certificateHash);
       },
       [weak] {
@@ -147,7 +148,8 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
   auto receiveHost = std::make_shared<AppReceiveHost>(settings, context->favorites.get(),
                                                       context->receiveHistory.get(), shortClient,
                                                       cancelSendSession);
-  auto presenter = std::make_shared<HeadlessReceivePresenter>();
+  std::shared_ptr<ReceivePresenter> presenter = context->receivePresenter;
+  if (!presenter) presenter = std::make_shared<HeadlessReceivePresenter>();
   auto routeHost = std::make_shared<AppDiscoveryRouteHost>(weak, window, std::move(changeToSendTab));
 
   ServerService::Dependencies dependencies;

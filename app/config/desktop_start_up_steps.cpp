@@ -136,6 +136,26 @@ QCoro::Task<> DesktopStartUpSteps::buildStateContainer(std::shared_ptr<AppContex
   context->deviceInfo = std::make_unique<DeviceInfoService>(getDeviceInfo(), *context->settings);
   context->favorites = makeFavoritesService(*context->persistence);
   context->receiveHistory = makeReceiveHistoryService(*context->persistence);
+
+  context->interfaceLister = std::make_unique<SystemNetworkInterfaceLister>();
+  context->wifiAddress = std::make_unique<LinuxWifiAddressSource>(*context->interfaceLister);
+  if (context->plugins.connectivity) {
+    context->connectivity = std::make_unique<PluginConnectivityMonitor>(context->plugins.connectivity);
+  } else {
+    context->connectivity = std::make_unique<QtConnectivityMonitor>();
+  }
+  SettingsService* settings = context->settings.get();
+  context->localIp = std::make_unique<LocalIpService>(
+      LocalIpSources{context->interfaceLister.get(), context->wifiAddress.get(),
+                     [settings] {
+                       const SettingsState& state = settings->state();
+                       auto list = [](const std::optional<std::vector<QString>>& names) {
+                         return names ? std::optional<QStringList>(QStringList(names->begin(), names->end()))
+                                      : std::nullopt;
+                       };
+                       return InterfaceFilter{list(state.networkWhitelist), list(state.networkBlacklist)};
+                     }},
+      context->connectivity.get());
 }
 
 QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> context) {
@@ -149,8 +169,11 @@ QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> cont
   co_await isolates.setUpIsolates(AndroidUriContentStreamResolver{});
   context->nearbyDevices = std::make_unique<NearbyDevicesService>(
       isolates, context->discoveryLogger, nearbyFavoritesOf(*context->favorites));
-  // The home page's tabs do not exist yet: a hand-over only fills the selection.
-  buildServer(context, window_, {});
+  // A hand-over that added something switches the home page to its send tab.
+  std::weak_ptr<AppContext> weak = context;
+  buildServer(context, window_, [weak] {
+    if (const auto context = weak.lock()) context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
+  });
   buildSendService(context);
 }
 
@@ -158,6 +181,10 @@ QCoro::Task<> DesktopStartUpSteps::startServerFromSettings(std::shared_ptr<AppCo
   // A no-op while it runs; a failure to bind reaches the caller, which tells the user.
   if (context->server) context->server->startServerFromSettings();
   co_return;
+}
+
+void DesktopStartUpSteps::changeToSendTab(std::shared_ptr<AppContext> context) {
+  context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
 }
 
 void DesktopStartUpSteps::startMulticastListener(std::shared_ptr<AppContext> context) {

@@ -32,6 +32,7 @@ class DesktopStartUpSteps : public StartUpSteps {
   QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext> context) override;
   void startMulticastListener(std::shared_ptr<AppContext> context) override;
   QCoro::Task<> startServerFromSettings(std::shared_ptr<AppContext> context) override;
+  void changeToSendTab(std::shared_ptr<AppContext> context) override;
 
  private:
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib_;

@@ -11,11 +11,15 @@ class FirstFrameWatcher : public QObject {
  public:
   FirstFrameWatcher(QWidget* widget, std::function<void()> callback)
       : QObject(widget), callback_(std::move(callback)) {
+    // A page covered by opaque children gets no paint event of its own: the first paint of
+    // the page or of anything on it is its first frame.
     widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+    widget->update();
   }
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parent() && event->type() == QEvent::Paint && !fired_) {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !fired_) {
       fired_ = true;
       // Run once the frame is done, not inside its painting.
       QTimer::singleShot(0, this, [this] {

@@ -15,6 +15,11 @@
 #include "config/error_app.h"
 #include "config/first_frame.h"
 #include "config/load_selection_from_args_action.h"
+#include "config/navigator.h"
+#include "config/navigator_receive_presenter.h"
+#include "config/navigator_send_presenter.h"
+#include "config/page_routes.h"
+#include "config/skiffra_app.h"
 #include "util/native/termination_signals.h"
 #include "util/platform.h"
 
@@ -23,14 +28,26 @@ namespace {
 
 Logger initLog() { return Logger(logger_names::init); }
 
-// Keeps the application context alive for as long as the window it runs in.
+// Keeps the application context alive for as long as the window it runs in, and takes both
+// down in order: the screens first, since they read the services, then the services.
 class ContextHolder : public QObject {
  public:
   ContextHolder(std::shared_ptr<AppContext> context, QObject* parent)
       : QObject(parent), context_(std::move(context)) {}
+  ~ContextHolder() override { tearDown(); }
+
+  void setRoot(QWidget* root) { root_ = root; }
+
+  // The program ends: the receive session closes (a partly received file is deleted) and the
+  // workers are joined within their bound, as the context goes.
+  void tearDown() {
+    delete root_.data();
+    context_.reset();
+  }
 
  private:
   std::shared_ptr<AppContext> context_;
+  QPointer<QWidget> root_;
 };
 
 // Puts `view` into the window: as the main window's central widget, else filling it.
@@ -57,11 +74,11 @@ QCoro::Task<> runPostInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext
 }
 
 QCoro::Task<> runApp(QStringList arguments, QPointer<QWidget> window,
-                     std::shared_ptr<StartUpSteps> steps) {
+                     std::shared_ptr<StartUpSteps> steps, plugins::DesktopPlugins plugins) {
   std::shared_ptr<AppContext> context;
   std::optional<CaughtError> failure;
   try {
-    context = co_await preInit(arguments, steps);
+    context = co_await preInit(arguments, steps, plugins, window);
   } catch (...) {
     failure = describeCurrentException();
   }
@@ -72,19 +89,62 @@ QCoro::Task<> runApp(QStringList arguments, QPointer<QWidget> window,
   if (!context) co_return;
 
   QObject* owner = window ? static_cast<QObject*>(window.data()) : QCoreApplication::instance();
-  new ContextHolder(context, owner);
+  auto* holder = new ContextHolder(context, owner);
   if (!window) co_return;
-  // The home screen takes this place once the screens exist.
-  auto* home = new QWidget;
-  home->setObjectName(QStringLiteral("home"));
-  setView(window, home);
+
+  // Every home page runs the post-start sequence after its first frame; only the first one
+  // (the root's) has the app-start flag set.
+  std::weak_ptr<AppContext> weak = context;
+  context->pageRoutes->homeFirstFrame = [weak, steps](QPointer<QWidget> page, bool appStart) {
+    if (const auto context = weak.lock()) runPostInit(page, context, appStart, steps);
+  };
+  context->pageRoutes->showSnackbar = [steps](QPointer<QWidget> page, QString text) {
+    steps->showSnackbar(page, std::move(text));
+  };
+  auto* root = new SkiffraApp(*context, {});
+  holder->setRoot(root);
+  setView(window, root);
+  // The life-cycle watcher hears of the end first (it stops the workers), then this.
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, holder,
+                   [holder] { holder->tearDown(); });
   steps->windowReady();
-  runAfterFirstFrame(home, [home = QPointer<QWidget>(home), context, steps] {
-    runPostInit(home, context, true, steps);
-  });
 }
 
 }  // namespace
+
+void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
+  // The animation switch is built with the settings, after this: both are read when a page
+  // is pushed. The navigator is the context's own, so the reference outlives it.
+  context.navigator = std::make_shared<Navigator>(
+      [&context] { return !context.animations || context.animations->enabled(); },
+      [&context] {
+        if (!context.animations) return PageTransition::fade;
+        switch (context.animations->routeTransition()) {
+          case RouteTransition::none:
+            return PageTransition::none;
+          case RouteTransition::slideFromRight:
+            return PageTransition::slideFromRight;
+          case RouteTransition::material:
+            return PageTransition::fade;
+        }
+        return PageTransition::fade;
+      });
+  context.pageRoutes = std::make_shared<PageRoutes>();
+  QPointer<plugins::WindowManagerPlugin> windowManager = context.plugins.windowManager;
+  auto bringForward = [window, windowManager] {
+    if (windowManager) {
+      windowManager->show();
+      windowManager->focus();
+    } else if (window) {
+      window->show();
+      window->raise();
+      window->activateWindow();
+    }
+  };
+  context.receivePresenter = std::make_shared<NavigatorReceivePresenter>(
+      *context.navigator, context.pageRoutes, std::move(bringForward));
+  context.sendPresenter = std::make_unique<NavigatorSendPresenter>(*context.navigator, context.pageRoutes);
+}
 
 int main(engine::EngineHost& host) {
   // A stop from the system ends the program the orderly way, as its own exit does.
@@ -94,12 +154,15 @@ int main(engine::EngineHost& host) {
 
 int main(engine::EngineHost& host, std::shared_ptr<StartUpSteps> steps) {
   // A task that is not awaited keeps running on the event loop and frees itself at its end.
-  runApp(host.arguments, QPointer<QWidget>(host.window), std::move(steps));
+  runApp(host.arguments, QPointer<QWidget>(host.window), std::move(steps),
+         plugins::DesktopPlugins::fromRegistry(host.plugins));
   return 0;
 }
 
 QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
-                                                 std::shared_ptr<StartUpSteps> steps) {
+                                                 std::shared_ptr<StartUpSteps> steps,
+                                                 plugins::DesktopPlugins plugins,
+                                                 QPointer<QWidget> window) {
   tuneAllocatorForTransfers();
   const AppOptions options = readAppOptions(arguments);
   initLogger(options.verbose ? LogLevel::All : LogLevel::Info);
@@ -142,6 +205,8 @@ QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
   auto context = std::make_shared<AppContext>();
   context->appArguments = arguments;
   context->sleep.setState(hidden);
+  context->plugins = plugins;
+  makeScreenFoundations(*context, window);
   logger.fine(QStringLiteral("Building the services"));
   co_await steps->buildStateContainer(context);
   logger.fine(QStringLiteral("Starting the workers"));

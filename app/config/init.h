@@ -11,6 +11,7 @@
 #include "common/util/traced_error.h"
 #include "config/start_up_steps.h"
 #include "engine/engine_host.h"
+#include "plugins/desktop_plugins.h"
 #include "provider/app_context.h"
 
 namespace bryndle {
@@ -23,9 +24,17 @@ int main(engine::EngineHost& host, std::shared_ptr<StartUpSteps> steps);
 
 // Everything before the first frame. Answers the application context, or nothing when a copy
 // that already runs took over the arguments (this process then ends). Throws when start-up
-// cannot go on.
+// cannot go on. The navigator and the screens' presenters are made before the services, so
+// that the services are built with them; `window` is what they bring forward.
 QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
-                                                 std::shared_ptr<StartUpSteps> steps);
+                                                 std::shared_ptr<StartUpSteps> steps,
+                                                 plugins::DesktopPlugins plugins = {},
+                                                 QPointer<QWidget> window = nullptr);
+
+// The navigator, the page table and the screens' presenters on it, in `context`, before any
+// service is built; `window` is what the receive presenter brings forward without the
+// window-management plug-in.
+void makeScreenFoundations(AppContext& context, QPointer<QWidget> window);
 
 // After the first frame of every home page: server, discovery and signalling; `appStart` is
 // set for the first home page only, which also reads the start arguments into the selection.

@@ -5,6 +5,7 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "widget/snackbar_host.h"
 
 namespace bryndle {
 
@@ -23,9 +24,9 @@ void StartUpSteps::windowReady() {
   if (!hidden_) window_->show();
 }
 
-void StartUpSteps::showSnackbar(QPointer<QWidget> /*page*/, QString text) {
-  // Until the shared controls exist, the message at least reaches the log.
+void StartUpSteps::showSnackbar(QPointer<QWidget> page, QString text) {
   Logger(logger_names::init).warning(text);
+  if (page) showSnackBar(page, text);
 }
 
 }  // namespace bryndle

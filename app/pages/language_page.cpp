@@ -54,6 +54,11 @@ LanguagePage::LanguagePage(SettingsService& settings, LocaleSettings& locale, QW
     name->setObjectName(QStringLiteral("languageName"));
     name->setTextFormat(Qt::PlainText);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would take the button's text colour.
+    name->setForegroundRole(QPalette::WindowText);
+    QFont font = name->font();
+    font.setPixelSize(16);
+    name->setFont(font);
     auto* tick = new IconLabel(MaterialIcon::checkCircle, 24);
     tick->setObjectName(QStringLiteral("languageTick"));
     tick->setColor(kTickColor);

@@ -7,6 +7,8 @@
 #include "config/animation_switch.h"
 #include "config/dynamic_colors.h"
 #include "config/send_item_selection.h"
+#include "pages/home_page_controller.h"
+#include "plugins/desktop_plugins.h"
 #include "core/service.h"
 #include "gen/locale_settings.h"
 #include "provider/device_info_service.h"
@@ -15,7 +17,10 @@
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
 #include "provider/network/http/http_client_collection.h"
+#include "provider/network/connectivity_monitor.h"
+#include "provider/network/local_ip_service.h"
 #include "provider/network/nearby_devices_service.h"
+#include "provider/network/receive_presenter.h"
 #include "provider/network/send_presenter.h"
 #include "provider/network/server_service.h"
 #include "provider/progress_notifier.h"
@@ -30,7 +35,9 @@
 
 namespace bryndle {
 
+class Navigator;
 class SendNotifier;
+struct PageRoutes;
 
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
@@ -43,6 +50,14 @@ struct AppContext {
   std::shared_ptr<LocaleSettings> locale = std::make_shared<LocaleSettings>();
   // The platform's accent colours as start-up read them (dynamicColorsProvider).
   DynamicColorsHolder dynamicColors;
+  // The desktop plug-ins that the runner registered (none in tests that do not set them).
+  plugins::DesktopPlugins plugins;
+  // The one page stack and the table of pages that plug into it. Both exist before the
+  // services, so that the presenters the services are built with push through the navigator.
+  std::shared_ptr<Navigator> navigator;
+  std::shared_ptr<PageRoutes> pageRoutes;
+  // The pages the receive controller opens; null: the server is built with the headless one.
+  std::shared_ptr<ReceivePresenter> receivePresenter;
   // The binding to the native signalling library, loaded before anything else.
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib;
   // The settings file; empty only in tests that build their own context.
@@ -52,6 +67,8 @@ struct AppContext {
   std::unique_ptr<DeviceInfoService> deviceInfo;
   // The program's arguments without the program name, unchanged for the life of the process.
   QStringList appArguments;
+  // The home page's current tab (homePageControllerProvider).
+  HomePageController homePageController;
   // True while the window is hidden in the tray or minimised; starts true with "--hidden".
   Service<bool> sleep{false};
   // Whether animations run (animationProvider): on while the setting is and the window is
@@ -77,11 +94,18 @@ struct AppContext {
   std::unique_ptr<ServerService> server;
   // The five workers and the state mirrored into them; stopped first when the context goes.
   std::unique_ptr<IsolateController> isolates;
+  // The local addresses (localIpProvider), with what it reads them from.
+  std::unique_ptr<NetworkInterfaceLister> interfaceLister;
+  std::unique_ptr<WifiAddressSource> wifiAddress;
+  std::unique_ptr<ConnectivityMonitor> connectivity;
+  std::unique_ptr<LocalIpService> localIp;
   // Devices found by the discovery workers; it reaches them through the controller above.
   std::unique_ptr<NearbyDevicesService> nearbyDevices;
   // The outgoing transfers (sendProvider); it uses the workers and the progress above, so it
   // goes before them. Empty until start-up builds it.
   std::unique_ptr<HttpClientProvider> httpClients;
+  // The pages and the dialog the send service opens; null until start-up makes them, and
+  // buildSendService then takes the headless one.
   std::unique_ptr<SendPresenter> sendPresenter;
   std::shared_ptr<SendNotifier> send;
 };

@@ -74,6 +74,7 @@ CustomListTile::CustomListTile(QWidget* icon, QWidget* title, QWidget* subtitle,
                                QWidget* parent)
     : QFrame(parent), icon_(icon), title_(title), subtitle_(subtitle) {
   setObjectName(QStringLiteral("customListTile"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(padding, padding, padding, padding);
   row->setSpacing(15);
@@ -93,7 +94,10 @@ void CustomListTile::changeEvent(QEvent* event) {
 
 void CustomListTile::applyColors() {
   const ColorScheme& colors = appColorScheme();
-  const QColor card = secondaryContainerIfDark(colors).value_or(colors.surface);
+  // A light theme's card is the surface lifted by a trace of the primary colour, as a raised
+  // card is; a dark one takes the secondary container colour.
+  const QColor card =
+      secondaryContainerIfDark(colors).value_or(mixColors(colors.surface, colors.primary, 0.05));
   const QString sheet = QStringLiteral("bryndle--CustomListTile { background-color: %1;"
                                        " border-radius: 10px; }")
                             .arg(card.name());

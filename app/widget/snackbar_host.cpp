@@ -35,8 +35,10 @@ void SnackbarHost::show(const QString& text, std::chrono::milliseconds duration)
   bar->setTextFormat(Qt::PlainText);
   bar->setText(text);
   bar->setWordWrap(true);
+  // Margins rather than style-sheet padding, so that heightForWidth counts them.
+  bar->setContentsMargins(16, 14, 16, 14);
   bar->setStyleSheet(QStringLiteral("QLabel#snackbar { background-color: %1; color: %2;"
-                                    " border-radius: 4px; padding: 14px 16px; }")
+                                    " border-radius: 4px; }")
                          .arg(colors.inverseSurface.name(), colors.onInverseSurface.name()));
   current_ = bar;
   place();
@@ -63,8 +65,7 @@ bool SnackbarHost::eventFilter(QObject* watched, QEvent* event) {
 void SnackbarHost::place() {
   if (!current_) return;
   const int width = std::min(kMaxWidth, std::max(0, area_->width() - 2 * kMargin));
-  const int height = current_->heightForWidth(width) > 0 ? current_->heightForWidth(width)
-                                                         : current_->sizeHint().height();
+  const int height = std::max(48, current_->heightForWidth(width));
   current_->setGeometry((area_->width() - width) / 2, area_->height() - height - kMargin, width,
                         height);
 }

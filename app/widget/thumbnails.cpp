@@ -99,9 +99,12 @@ void FileThumbnail::startDecoding(std::optional<QByteArray> bytes, std::optional
     QImage image = bytes ? decodeThumbnail(*bytes, edge, ratio)
                          : decodeThumbnailFile(path.value_or(QString()), edge, ratio);
     image.setDevicePixelRatio(ratio);
-    // Back to the window's thread; a thumbnail that went away meanwhile drops the picture.
+    // Back to the window's thread; a thumbnail that went away meanwhile drops the picture,
+    // and so does an application that is ending.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
     QMetaObject::invokeMethod(
-        qApp,
+        app,
         [self, image = std::move(image)]() mutable {
           if (self) self->finish(std::move(image));
         },

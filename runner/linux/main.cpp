@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
+#include "plugins/linux/linux_plugins.h"
 
 int main(int argc, char* argv[]) {
   // The library gets the arguments exactly as the process received them, before Qt takes
@@ -20,7 +21,10 @@ int main(int argc, char* argv[]) {
   window.setWindowTitle(QStringLiteral("Bryndle"));
   window.resize(500, 600);
 
+  // Every plug-in is registered, in its order, before the engine puts its view into the window.
+  bryndle::plugins::LinuxPlugins linuxPlugins(&window);
   bryndle::engine::PluginRegistry plugins;
+  linuxPlugins.registerAll(plugins);
   bryndle::engine::Engine engine(&window, &plugins);
   if (!engine.start(QCoreApplication::applicationDirPath(), arguments)) {
     std::fprintf(stderr, "bryndle: %s\n", qPrintable(engine.errorString()));

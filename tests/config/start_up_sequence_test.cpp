@@ -9,6 +9,7 @@
 #include "common/util/logger.h"
 #include "config/error_app.h"
 #include "config/init.h"
+#include "pages/home_page.h"
 #include "support/event_loop.h"
 #include "util/platform.h"
 
@@ -282,7 +283,12 @@ TEST_F(StartUpSequenceTest, MainShowsTheHomeViewAndRunsPostInitAfterItsFirstFram
       [&] { return steps->calls.contains(QStringLiteral("setUpSignalingConnections")); }));
   EXPECT_TRUE(window.isVisible());
   ASSERT_NE(window.centralWidget(), nullptr);
-  EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("home"));
+  EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("skiffraApp"));
+  // The first home page, with the app-start flag, is the stack's only page.
+  auto* home = window.centralWidget()->findChild<HomePage*>(QStringLiteral("homePage"));
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(home->appStart());
+  EXPECT_TRUE(home->isVisible());
   const auto ready = steps->calls.indexOf(QStringLiteral("windowReady"));
   EXPECT_EQ(ready, steps->calls.indexOf(QStringLiteral("setUpWorkers")) + 1);
   EXPECT_EQ(steps->calls.indexOf(QStringLiteral("startServerFromSettings")), ready + 1);

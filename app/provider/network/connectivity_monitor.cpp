@@ -23,4 +23,12 @@ Subscription QtConnectivityMonitor::subscribe(std::function<void()> onChange) {
   return Subscription([guard = QPointer<QObject>(context)] { delete guard.data(); });
 }
 
+Subscription PluginConnectivityMonitor::subscribe(std::function<void()> onChange) {
+  if (!plugin_ || !plugin_->canWatch()) return Subscription();
+  auto* context = new QObject;
+  QObject::connect(plugin_, &plugins::ConnectivityPlugin::changed, context,
+                   [onChange = std::move(onChange)] { onChange(); });
+  return Subscription([guard = QPointer<QObject>(context)] { delete guard.data(); });
+}
+
 }  // namespace bryndle

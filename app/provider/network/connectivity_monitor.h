@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 
 #include "core/stream.h"
+#include "plugins/connectivity_plugin.h"
 
 namespace bryndle {
 
@@ -21,6 +24,16 @@ class ConnectivityMonitor {
 class QtConnectivityMonitor final : public ConnectivityMonitor {
  public:
   Subscription subscribe(std::function<void()> onChange) override;
+};
+
+// Watches through the runner's connectivity plug-in.
+class PluginConnectivityMonitor final : public ConnectivityMonitor {
+ public:
+  explicit PluginConnectivityMonitor(plugins::ConnectivityPlugin* plugin) : plugin_(plugin) {}
+  Subscription subscribe(std::function<void()> onChange) override;
+
+ private:
+  QPointer<plugins::ConnectivityPlugin> plugin_;
 };
 
 }  // namespace bryndle

@@ -108,6 +108,10 @@ QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteA
 
 }  // namespace
 
+void HeadlessReceivePresenter::setController(ReceiveController* controller) {
+  controller_ = controller;
+}
+
 void HeadlessReceivePresenter::showIncomingRequest(const QString&) {
   // Declined from the event loop: the request handler is still between its steps here.
   QTimer::singleShot(0, [controller = controller_] {

@@ -15,6 +15,9 @@ class ReceivePresenter {
  public:
   virtual ~ReceivePresenter() = default;
 
+  // The controller whose session the pages decide on, once it exists.
+  virtual void setController(ReceiveController* controller) { (void)controller; }
+
   // The window comes forward (from the tray, minimised or unfocused) for a new request.
   virtual void bringWindowForward() {}
   // The incoming-request page on the live session; its decision reaches the controller
@@ -41,7 +44,7 @@ class ReceivePresenter {
 // declined at once instead of keeping its sender waiting for ever.
 class HeadlessReceivePresenter : public ReceivePresenter {
  public:
-  void setController(ReceiveController* controller) { controller_ = controller; }
+  void setController(ReceiveController* controller) override;
 
   void showIncomingRequest(const QString& sessionId) override;
   void showProgress(const QString&) override {}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace bryndle::plugins {
+
+// What a file or folder dialog asks for.
+struct FileDialogRequest {
+  enum class Kind { openFiles, openDirectory, saveFile };
+  Kind kind = Kind::openFiles;
+  QString title;
+  QString initialDirectory;
+  // Name filters in the dialog's own form ("Images (*.png *.jpg)"); empty takes every file.
+  QStringList nameFilters;
+  // The proposed name of a file to save.
+  QString suggestedName;
+};
+
+// The platform's file and folder dialogs. They open window-modal and never block: `done` gets
+// the chosen paths, or nothing when the user cancelled.
+class FileDialogsPlugin : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  using Done = std::function<void(std::optional<QStringList>)>;
+  virtual void open(QWidget* parent, FileDialogRequest request, Done done) = 0;
+};
+
+}  // namespace bryndle::plugins

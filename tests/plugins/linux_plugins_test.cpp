@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include "engine/plugin_registry.h"
+#include "plugins/desktop_plugins.h"
+#include "plugins/linux/linux_clipboard.h"
+#include "plugins/linux/linux_drop_target.h"
+#include "plugins/linux/linux_plugins.h"
+#include "plugins/linux/linux_window_manager.h"
+#include "plugins/plugin_names.h"
+
+namespace bryndle::plugins {
+namespace {
+
+TEST(LinuxPluginsTest, AllFifteenAreRegisteredInTheirOrderAndFoundByType) {
+  QMainWindow window;
+  LinuxPlugins linuxPlugins(&window);
+  engine::PluginRegistry registry;
+  linuxPlugins.registerAll(registry);
+  const auto expected = registrationOrder();
+  ASSERT_EQ(registry.registrationOrder().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry.registrationOrder()[i], expected[i]);
+
+  const DesktopPlugins found = DesktopPlugins::fromRegistry(&registry);
+  const QObject* all[] = {found.windowFrame, found.connectivity, found.dropTarget, found.accentColors,
+                          found.fileDialogs, found.gallery,      found.folderOpener, found.clipboard,
+                          found.permissions, found.screenInfo,   found.tray,       found.contentUris,
+                          found.urlLauncher, found.windowManager, found.taskbar};
+  for (std::size_t i = 0; i < std::size(all); ++i) EXPECT_NE(all[i], nullptr) << expected[i].toStdString();
+  EXPECT_FALSE(found.accentColors->accentColor().has_value());
+  EXPECT_FALSE(found.gallery->isAvailable());
+}
+
+TEST(LinuxPluginsTest, TheDropTargetTakesDragsWithUrlsOnly) {
+  QWidget target;
+  LinuxDropTarget drops;
+  drops.attach(&target);
+  EXPECT_TRUE(target.acceptDrops());
+  QSignalSpy entered(&drops, &DropTargetPlugin::entered);
+  QSignalSpy dropped(&drops, &DropTargetPlugin::dropped);
+
+  QMimeData text;
+  text.setText(QStringLiteral("just text"));
+  QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &textEnter);
+  EXPECT_EQ(entered.count(), 0);
+
+  QMimeData files;
+  const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl(QStringLiteral("https://example.com/"))};
+  files.setUrls(urls);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  EXPECT_EQ(entered.count(), 1);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &drop);
+  ASSERT_EQ(dropped.count(), 1);
+  // Every URL as the drag carried it: the screen decides what counts.
+  EXPECT_EQ(dropped.at(0).at(1).value<QList<QUrl>>(), urls);
+}
+
+TEST(LinuxPluginsTest, TheClipboardTellsFilesFromText) {
+  struct Case {
+    const char* name;
+    std::function<QMimeData*()> data;
+    std::optional<QString> expectText;
+    QStringList expectFiles;
+  };
+  const Case cases[] = {
+      {"text", [] { auto* d = new QMimeData; d->setText(QStringLiteral("hi")); return d; }, QStringLiteral("hi"), {}},
+      {"copied files are files, not text",
+       [] {
+         auto* d = new QMimeData;
+         d->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt"))});
+         return d;
+       },
+       std::nullopt,
+       {QStringLiteral("/tmp/a b.txt")}},
+      {"a web link is text",
+       [] {
+         auto* d = new QMimeData;
+         d->setUrls({QUrl(QStringLiteral("https://example.com/x"))});
+         return d;
+       },
+       QStringLiteral("https://example.com/x"),
+       {}},
+  };
+  LinuxClipboard clipboard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QGuiApplication::clipboard()->setMimeData(c.data());
+    const ClipboardContent content = clipboard.read();
+    EXPECT_EQ(content.text, c.expectText);
+    EXPECT_EQ(content.files, c.expectFiles);
+  }
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST(LinuxPluginsTest, TheWindowManagerInterceptsCloseUntilDestroyed) {
+  QWidget window;
+  window.show();
+  LinuxWindowManager manager(&window);
+  QSignalSpy closeRequested(&manager, &WindowManagerPlugin::closeRequested);
+  manager.setPreventClose(true);
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(closeRequested.count(), 1);
+  EXPECT_TRUE(window.isVisible());
+  manager.destroy();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(closeRequested.count(), 1);
+}
+
+}  // namespace
+}  // namespace bryndle::plugins
