@@ -1,5 +1,7 @@
 #include "config/app_server_wiring.h"
 
+#include "config/tray_helper.h"
+
 #include <chrono>
 
 #include "config/load_selection_from_args_action.h"
@@ -53,7 +55,10 @@ class AppDiscoveryRouteHost : public DiscoveryRouteHost {
   bool isDesktop() const override { return checkPlatformIsDesktop(); }
 
   QCoro::Task<> showFromTray() override {
-    if (window_) {
+    const auto context = context_.lock();
+    if (context && context->plugins.windowManager) {
+      bryndle::showFromTray(context->plugins.windowManager, context->sleep);
+    } else if (window_) {
       window_->show();
       window_->raise();
       window_->activateWindow();

@@ -12,6 +12,8 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "config/app_server_wiring.h"
+#include "config/tray_helper.h"
+#include "config/window_dimensions_controller.h"
 #include "core/record_json.h"
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"
@@ -52,8 +54,41 @@ QStringList absoluteArguments(const QStringList& arguments, const QString& curre
   return result;
 }
 
-DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window)
-    : StartUpSteps(window), locale_(std::make_shared<LocaleSettings>()), window_(window) {}
+DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window, plugins::DesktopPlugins plugins)
+    : StartUpSteps(window), locale_(std::make_shared<LocaleSettings>()), window_(window), plugins_(plugins) {}
+
+QCoro::Task<> DesktopStartUpSteps::setUpTray() {
+  initTray(plugins_.tray, locale_->translations());
+  co_return;
+}
+
+QCoro::Task<> DesktopStartUpSteps::initWindowDimensions() {
+  if (!persistence_ || !plugins_.windowManager) co_return;
+  WindowDimensionsController(*persistence_, plugins_.screenInfo)
+      .initDimensionsConfiguration(*plugins_.windowManager);
+}
+
+void DesktopStartUpSteps::registerWindowReady(bool hidden) {
+  StartUpSteps::registerWindowReady(hidden);
+  windowReadyRegistered_ = true;
+  startHidden_ = hidden;
+}
+
+void DesktopStartUpSteps::windowReady() {
+  plugins::WindowManagerPlugin* windowManager = plugins_.windowManager;
+  if (!windowManager) {
+    StartUpSteps::windowReady();
+    return;
+  }
+  if (!windowReadyRegistered_) return;
+  // The asleep flag already holds the hidden flag; only the window follows it here.
+  Service<bool> asleep(startHidden_);
+  if (startHidden_) {
+    hideToTray(windowManager, plugins_.tray, asleep);
+  } else {
+    showFromTray(windowManager, asleep);
+  }
+}
 
 DesktopStartUpSteps::~DesktopStartUpSteps() = default;
 

@@ -5,6 +5,7 @@
 
 #include "config/dynamic_colors.h"
 #include "config/start_up_steps.h"
+#include "plugins/desktop_plugins.h"
 
 namespace bryndle {
 
@@ -19,7 +20,7 @@ class NativeLib;
 // settings store) is kept here until the context takes it over.
 class DesktopStartUpSteps : public StartUpSteps {
  public:
-  explicit DesktopStartUpSteps(QWidget* window);
+  explicit DesktopStartUpSteps(QWidget* window, plugins::DesktopPlugins plugins = {});
   ~DesktopStartUpSteps() override;
 
   QCoro::Task<> loadNativeLibraries() override;
@@ -28,6 +29,10 @@ class DesktopStartUpSteps : public StartUpSteps {
   QCoro::Task<> createSendToEntry() override;
   QCoro::Task<> initTexts() override;
   QCoro::Task<bool> handOverToRunningCopy(QStringList arguments) override;
+  QCoro::Task<> setUpTray() override;
+  QCoro::Task<> initWindowDimensions() override;
+  void registerWindowReady(bool hidden) override;
+  void windowReady() override;
   QCoro::Task<> buildStateContainer(std::shared_ptr<AppContext> context) override;
   QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext> context) override;
   void startMulticastListener(std::shared_ptr<AppContext> context) override;
@@ -40,6 +45,9 @@ class DesktopStartUpSteps : public StartUpSteps {
   std::shared_ptr<LocaleSettings> locale_;
   std::optional<DynamicColors> dynamicColors_;
   QPointer<QWidget> window_;
+  plugins::DesktopPlugins plugins_;
+  bool startHidden_ = false;
+  bool windowReadyRegistered_ = false;
 };
 
 // The arguments as a second start hands them over: the running copy has another current

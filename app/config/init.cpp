@@ -16,6 +16,7 @@
 #include "config/first_frame.h"
 #include "config/load_selection_from_args_action.h"
 #include "config/navigator.h"
+#include "config/tray_helper.h"
 #include "config/navigator_receive_presenter.h"
 #include "config/navigator_send_presenter.h"
 #include "config/page_routes.h"
@@ -131,10 +132,9 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
       });
   context.pageRoutes = std::make_shared<PageRoutes>();
   QPointer<plugins::WindowManagerPlugin> windowManager = context.plugins.windowManager;
-  auto bringForward = [window, windowManager] {
+  auto bringForward = [window, windowManager, &context] {
     if (windowManager) {
-      windowManager->show();
-      windowManager->focus();
+      showFromTray(windowManager, context.sleep);
     } else if (window) {
       window->show();
       window->raise();
@@ -149,7 +149,8 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
 int main(engine::EngineHost& host) {
   // A stop from the system ends the program the orderly way, as its own exit does.
   new TerminationSignals({}, QCoreApplication::instance());
-  return main(host, std::make_shared<DesktopStartUpSteps>(host.window));
+  return main(host, std::make_shared<DesktopStartUpSteps>(
+                        host.window, plugins::DesktopPlugins::fromRegistry(host.plugins)));
 }
 
 int main(engine::EngineHost& host, std::shared_ptr<StartUpSteps> steps) {

@@ -3,6 +3,7 @@
 #include "config/navigator.h"
 #include "config/page_routes.h"
 #include "pages/language_page.h"
+#include "pages/receive_tab.h"
 #include "provider/app_context.h"
 
 namespace bryndle {
@@ -19,6 +20,7 @@ void installPageRoutes(AppContext& context) {
   // Each screen adds one line here, installIfEmpty(routes.<its entry>, <a factory over
   // `context`>), as it comes; until then its entry stays empty and its callers do without.
   PageRoutes& routes = *context.pageRoutes;
+  installIfEmpty(routes.receiveTab, [&context]() -> QWidget* { return new ReceiveTab(context); });
   installIfEmpty(routes.language, [&context]() -> std::unique_ptr<ScreenRoute> {
     if (!context.settings) return nullptr;
     auto* page = new LanguagePage(*context.settings, *context.locale);

@@ -15,6 +15,7 @@
 #include "pages/home_page.h"
 #include "gen/locale_settings.h"
 #include "config/theme.h"
+#include "config/window_watcher.h"
 #include "provider/app_context.h"
 #include "provider/isolate/isolate_actions.h"
 
@@ -68,8 +69,7 @@ SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
   connect(context.locale.get(), &LocaleSettings::localeChanged, this, [] { applyTextsInPlace(); });
 
   lifeCycle_ = new LifeCycleWatcher([this](AppLifecycleState state) { onLifecycleChange(state); }, this);
-  ShortcutWatcher::Actions actions;
-  actions.exitApp = [this] {
+  auto exitApp = [this] {
     if (options_.exitApp) {
       options_.exitApp();
     } else {
@@ -78,9 +78,15 @@ SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
       QCoreApplication::exit(0);
     }
   };
+  windowWatcher_ = new WindowWatcher(context, {.exitApp = exitApp}, this);
+  trayWatcher_ = new TrayWatcher(context, exitApp, this);
+  ShortcutWatcher::Actions actions;
+  actions.exitApp = exitApp;
   actions.closeWindow = [this] {
     if (options_.closeWindow) {
       options_.closeWindow();
+    } else if (context_.plugins.windowManager) {
+      windowWatcher_->closeWindow();
     } else {
       window()->close();
     }

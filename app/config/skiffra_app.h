@@ -13,6 +13,8 @@ namespace bryndle {
 struct AppContext;
 class HomePage;
 class ShortcutWatcher;
+class TrayWatcher;
+class WindowWatcher;
 
 // The root of everything the user sees: the one page stack with the home page as its first
 // page, and the watchers of the life cycle and the keyboard around it. It keeps no state of
@@ -38,12 +40,15 @@ class SkiffraApp : public QWidget {
   void onLifecycleChange(AppLifecycleState state);
   // The paste shortcut: the clipboard into the selection, then the send tab.
   void paste();
+  WindowWatcher* windowWatcher() const { return windowWatcher_; }
 
  private:
   AppContext& context_;
   Options options_;
   LifeCycleWatcher* lifeCycle_;
   ShortcutWatcher* shortcuts_;
+  WindowWatcher* windowWatcher_;
+  TrayWatcher* trayWatcher_;
 };
 
 }  // namespace bryndle

@@ -15,6 +15,7 @@
 
 #include "config/navigator.h"
 #include "pages/home_page.h"
+#include "provider/receive_history_service.h"
 #include "pages/language_page.h"
 #include "provider/persistence_service.h"
 #include "provider/settings_service.h"
@@ -53,6 +54,33 @@ void openLanguagePage(Scene& scene) {
       std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page));
 }
 
+// A history that lives in memory only.
+class MemoryHistoryStore final : public ReceiveHistoryStore {
+ public:
+  QStringList getReceiveHistory() const override { return {}; }
+  QCoro::Task<void> setReceiveHistory(QStringList) override { co_return; }
+  bool isSaveToHistory() const override { return true; }
+};
+
+// The receive screen with a few received files, one with a long name and one with markup.
+void openReceiveHistory(Scene& scene) {
+  auto history = std::make_unique<ReceiveHistoryService>(std::make_shared<MemoryHistoryStore>());
+  const QDateTime when = QDateTime(QDate(2026, 12, 16), QTime(14, 5), Qt::UTC);
+  const std::pair<const char*, std::int64_t> files[] = {
+      {"holiday_photos_from_the_coast.jpeg", 3400000}, {"report.pdf", 220000},
+      {"<b>x</b>.txt", 12},  {"song.flac", 31000000},
+      {"backup.7z", 1200000000}, {"notes", 900},
+  };
+  ReceiveHistory entries;
+  for (const auto& [name, size] : files) {
+    entries.push_back(ReceiveHistoryEntry{.id = QString::fromUtf8(name), .fileName = QString::fromUtf8(name),
+                                          .fileSize = size, .senderAlias = QStringLiteral("Peer"), .timestamp = when});
+  }
+  history->setState(std::move(entries));
+  scene.context->receiveHistory = std::move(history);
+  click(scene, "receiveCard");
+}
+
 struct PageEntry {
   const char* name;
   std::function<void(Scene&)> reach;
@@ -66,6 +94,7 @@ const PageEntry kPages[] = {
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
     {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
     {"language", openLanguagePage},
+    {"receive-history", openReceiveHistory},
 };
 
 const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};

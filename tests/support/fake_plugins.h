@@ -166,11 +166,19 @@ class FakeWindowManager final : public plugins::WindowManagerPlugin {
   bool isMinimized() const override { return minimizedNow; }
   void show() override {
     visible = true;
+    minimizedNow = false;
     calls << QStringLiteral("show");
+    Q_EMIT shown();
   }
   void hide() override {
     visible = false;
     calls << QStringLiteral("hide");
+    Q_EMIT hidden();
+  }
+  // The user dragged or resized the window to `to`.
+  void moveTo(const QRect& to) {
+    rect = to;
+    Q_EMIT moved();
   }
   void focus() override { calls << QStringLiteral("focus"); }
   void minimize() override {

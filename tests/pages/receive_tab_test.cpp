@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include "pages/receive_tab.h"
+#include "provider/persistence_test_support.h"
+#include "provider/receive_history_service.h"
+#include "provider/settings_service.h"
+#include "receive/receive_test_support.h"
+#include "support/screen_fixture.h"
+
+namespace bryndle {
+namespace {
+
+using namespace bryndle::test;
+
+TEST(HistoryDisplayNameTest, LongNamesAreCutOnCharacterBoundaries) {
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+  QString eighteenEmoji;
+  for (int i = 0; i < 18; ++i) eighteenEmoji += emoji;
+  const QString fifteenEmoji = eighteenEmoji.left(30);
+  const struct {
+    QString name;
+    QString shown;
+  } cases[] = {
+      {QStringLiteral("short.txt"), QStringLiteral("short.txt")},
+      {QStringLiteral("exactly_twenty_c.txt"), QStringLiteral("exactly_twenty_c.txt")},
+      {QStringLiteral("a_thirty_character_name_x.jpeg"), QStringLiteral("a_thirty_charac....jpeg")},
+      {QStringLiteral("twentyfivecharacterslong"), QStringLiteral("twentyfivechara...")},
+      {QStringLiteral("short.averyveryverylongextension"), QStringLiteral("short.averyveryverylongextension")},
+      {QStringLiteral("many.dots.in.this.long.name.png"), QStringLiteral("many.dots.in.th....png")},
+      {eighteenEmoji + QStringLiteral(".png"), fifteenEmoji + QStringLiteral("....png")},
+      {QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(historyDisplayName(c.name), c.shown) << c.name.toStdString();
+}
+
+TEST(HistoryDisplayNameTest, TheIconFollowsTheExtension) {
+  const std::pair<const char*, MaterialIcon> cases[] = {
+      {"a.JPG", MaterialIcon::image},       {"a.webp", MaterialIcon::image},
+      {"a.mkv", MaterialIcon::videocam},    {"a.flac", MaterialIcon::audiotrack},
+      {"a.pdf", MaterialIcon::pictureAsPdf}, {"a.docx", MaterialIcon::description},
+      {"a.7z", MaterialIcon::archive},      {"a.tar.gz", MaterialIcon::insertDriveFile},
+      {"noextension", MaterialIcon::insertDriveFile},
+  };
+  for (const auto& [name, icon] : cases) EXPECT_EQ(historyFileLook(QString::fromLatin1(name)).icon, icon) << name;
+}
+
+// The receive screen over a real settings store, history and server, with fake plug-ins.
+class ReceiveTabTest : public SettingsFolderFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(files.isValid());
+    fixture.context->persistence = open();
+    fixture.context->settings = std::make_unique<SettingsService>(*fixture.context->persistence);
+    fixture.context->receiveHistory = makeReceiveHistoryService(*fixture.context->persistence);
+    tab = new ReceiveTab(*fixture.context);
+    window.setCentralWidget(tab);
+    window.resize(500, 700);
+    window.show();
+  }
+  void TearDown() override {
+    window.takeCentralWidget();
+    delete tab;
+    server.reset();
+  }
+  QString value(const char* name) const { return tab->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+  void addEntry(QString fileName, std::optional<QString> path) {
+    AddHistoryEntryAction action{.id = fileName,
+                                 .fileName = fileName,
+                                 .fileType = FileType::other,
+                                 .path = std::move(path),
+                                 .fileSize = 2048,
+                                 .senderAlias = QStringLiteral("Peer"),
+                                 .timestamp = QDateTime::currentDateTimeUtc()};
+    awaitTask(fixture.context->receiveHistory->dispatchAsync(std::move(action)));
+  }
+  void startServer(int port) {
+    ServerService::Dependencies dependencies{
+        .startSettings = {},
+        .generateAlias = [] { return QStringLiteral("Generated"); },
+        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
+        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
+        .installOtherRoutes = {},
+        .receiveHost = std::make_shared<FakeReceiveHost>(),
+        .receivePresenter = std::make_shared<FakePresenter>(),
+        .progress = &progress,
+        .selection = &selection,
+        .fileSaver = &saver,
+        .serverLimits = {},
+    };
+    server = std::make_unique<ServerService>(std::move(dependencies));
+    fixture.context->server.reset();
+    ASSERT_TRUE(server->startServer(QStringLiteral("Receiver"), false, port));
+  }
+  // Clicks the information button of the first history row.
+  void pressInfoOfFirstRow() {
+    auto* list = tab->findChild<QListView*>(QStringLiteral("historyList"));
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    const QPoint button = ReceiveHistoryDelegate::infoButtonRect(row.adjusted(0, 4, 0, -4)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button);
+  }
+
+  ScreenFixture fixture;
+  QMainWindow window;
+  ReceiveTab* tab = nullptr;
+  QTemporaryDir files;
+  ProgressNotifier progress;
+  SelectedReceivingFilesNotifier selection;
+  FileSaver saver;
+  std::unique_ptr<ServerService> server;
+};
+
+TEST_F(ReceiveTabTest, WithoutServerOrNetworkTheCardShowsTheAliasSettingOfflineAndADash) {
+  EXPECT_EQ(value("deviceNameValue"), fixture.context->settings->state().alias);
+  EXPECT_EQ(value("ipValue"), QStringLiteral("Offline"));
+  EXPECT_EQ(value("portValue"), QStringLiteral("-"));
+  EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("historyEmpty"))->isVisible());
+  EXPECT_EQ(value("historyEmptyText"), QStringLiteral("No receive history"));
+  awaitTask(fixture.context->settings->setAlias(QStringLiteral("Renamed")));
+  EXPECT_EQ(value("deviceNameValue"), QStringLiteral("Renamed"));
+}
+
+TEST_F(ReceiveTabTest, TheHistoryUpdatesLiveAndAMissingFileGivesTheSnackbar) {
+  addEntry(QStringLiteral("<b>x</b>"), files.filePath(QStringLiteral("gone.txt")));
+  auto* list = tab->findChild<QListView*>(QStringLiteral("historyList"));
+  ASSERT_TRUE(list->isVisible());
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("<b>x</b>"));
+
+  pressInfoOfFirstRow();
+  ASSERT_EQ(fixture.routeNames().last(), QStringLiteral("fileOptions"));
+  auto* dialog = fixture.navigator().top()->widget();
+  auto* name = dialog->findChild<QLabel*>(QStringLiteral("fileOptionsName"));
+  EXPECT_EQ(name->text(), QStringLiteral("File Name: <b>x</b>"));
+  EXPECT_EQ(name->textFormat(), Qt::PlainText);
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("fileOptionsSize"))->text(), QStringLiteral("Size: 2.0 KB"));
+  dialog->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))->click();
+  EXPECT_FALSE(fixture.routeNames().contains(QStringLiteral("fileOptions")));
+  EXPECT_TRUE(fixture.plugins.urlLauncher.launched.isEmpty());
+  auto* snackbar = window.findChild<QLabel*>(QStringLiteral("snackbar"));
+  ASSERT_NE(snackbar, nullptr);
+  EXPECT_EQ(snackbar->text(), QStringLiteral("File not found or has been moved"));
+}
+
+TEST_F(ReceiveTabTest, AFileWhoseNameHoldsAHashAndSpacesOpensItself) {
+  const QString path = files.filePath(QStringLiteral("my #1 photo.png"));
+  writeFile(path, "png");
+  addEntry(QStringLiteral("my #1 photo.png"), path);
+  pressInfoOfFirstRow();
+  fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))->click();
+  ASSERT_EQ(fixture.plugins.urlLauncher.launched.size(), 1);
+  EXPECT_EQ(fixture.plugins.urlLauncher.launched.front().toLocalFile(), path);
+}
+
+TEST_F(ReceiveTabTest, TheCardFollowsTheRunningServer) {
+  delete tab;
+  startServer(0);
+  // The tab reads the context's server; hand it this one for the test's life.
+  fixture.context->server = std::move(server);
+  tab = new ReceiveTab(*fixture.context);
+  window.setCentralWidget(tab);
+  EXPECT_EQ(value("deviceNameValue"), QStringLiteral("Receiver"));
+  const int port = fixture.context->server->state()->port;
+  EXPECT_EQ(value("portValue"), QString::number(port));
+  fixture.context->server->stopServer();
+  EXPECT_EQ(value("portValue"), QStringLiteral("-"));
+  EXPECT_EQ(value("deviceNameValue"), fixture.context->settings->state().alias);
+  window.takeCentralWidget();
+  delete tab;
+  tab = nullptr;
+  fixture.context->server.reset();
+}
+
+}  // namespace
+}  // namespace bryndle
