@@ -3,6 +3,8 @@
 #include "config/navigator.h"
 #include "config/page_routes.h"
 #include "pages/language_page.h"
+#include "pages/progress_page.h"
+#include "pages/receive_page.h"
 #include "pages/receive_tab.h"
 #include "provider/app_context.h"
 
@@ -26,6 +28,13 @@ void installPageRoutes(AppContext& context) {
     auto* page = new LanguagePage(*context.settings, *context.locale);
     QObject::connect(page, &LanguagePage::backRequested, context.navigator.get(), &Navigator::maybePop);
     return std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page);
+  });
+  installIfEmpty(routes.incomingRequest, [&context](QString sessionId) -> std::unique_ptr<ScreenRoute> {
+    if (!context.server) return nullptr;
+    return ReceivePage::route(context, sessionId);
+  });
+  installIfEmpty(routes.progress, [&context](QString sessionId, bool showAppBar, bool closeSessionOnLeave) {
+    return ProgressPage::route(context, sessionId, showAppBar, closeSessionOnLeave);
   });
 }
 

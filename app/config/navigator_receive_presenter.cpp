@@ -20,7 +20,13 @@ void NavigatorReceivePresenter::showIncomingRequest(const QString& sessionId) {
     headless_.showIncomingRequest(sessionId);
     return;
   }
-  incomingRequest_ = navigator_->push(routes_->incomingRequest(sessionId), PageTransition::slideFromRight);
+  std::unique_ptr<ScreenRoute> route = routes_->incomingRequest(sessionId);
+  if (!route) {
+    headless_.showIncomingRequest(sessionId);
+    return;
+  }
+  incomingRequest_ = navigator_->push(std::move(route), PageTransition::slideFromRight);
+  incomingSessionId_ = sessionId;
 }
 
 void NavigatorReceivePresenter::closePagesAboveReceive() {
@@ -29,14 +35,20 @@ void NavigatorReceivePresenter::closePagesAboveReceive() {
 
 void NavigatorReceivePresenter::showProgress(const QString& sessionId) {
   if (!navigator_ || !routes_->progress) return;
-  // The decided request's page gives way to the progress of its session.
-  if (incomingRequest_) navigator_->pop(incomingRequest_);
-  navigator_->push(routes_->progress(sessionId, false, true), PageTransition::fade);
+  // The decided request's page stays under the progress of its session, every page above it
+  // gone, and leaves with it.
+  if (incomingRequest_ && incomingSessionId_ == sessionId) navigator_->popUntil(incomingRequest_);
+  std::unique_ptr<ScreenRoute> route = routes_->progress(sessionId, false, true);
+  if (!route) return;
+  progress_ = navigator_->push(std::move(route), PageTransition::fade);
+  progressSessionId_ = sessionId;
 }
 
 void NavigatorReceivePresenter::senderCanceled(const QString& sessionId) {
   // Without a page that follows the session, nobody would ever close it.
-  if (!routes_->incomingRequest || !routes_->progress) headless_.senderCanceled(sessionId);
+  const bool requestShown = incomingRequest_ && incomingRequest_->isActive() && incomingSessionId_ == sessionId;
+  const bool progressShown = progress_ && progress_->isActive() && progressSessionId_ == sessionId;
+  if (!requestShown && !progressShown) headless_.senderCanceled(sessionId);
 }
 
 void NavigatorReceivePresenter::goHome() {

@@ -35,7 +35,11 @@ class NavigatorReceivePresenter final : public ReceivePresenter {
   std::function<void()> bringForward_;
   // Stands in for the pages that do not exist yet.
   HeadlessReceivePresenter headless_;
+  // The pages of the receive sessions, each with the session it belongs to.
   QPointer<ScreenRoute> incomingRequest_;
+  QString incomingSessionId_;
+  QPointer<ScreenRoute> progress_;
+  QString progressSessionId_;
 };
 
 }  // namespace bryndle

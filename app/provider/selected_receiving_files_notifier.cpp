@@ -1,6 +1,6 @@
 #include "provider/selected_receiving_files_notifier.h"
 
-#include "common/util/file_path_string_ext.h"
+#include "common/util/windows_file_name.h"
 
 #include <QUuid>
 
@@ -8,6 +8,19 @@
 #include <vector>
 
 namespace bryndle {
+namespace {
+
+// `stem` and the extension of the file's current name, the extension left out when it would
+// make a name that a folder cannot hold (an offered name such as "a.b:c"); the current name
+// stays when even the stem alone is not a valid name.
+QString generatedName(const QString& stem, const QString& currentName) {
+  const QString withExtension = stem + u'.' + lastSegmentExtension(currentName);
+  if (isValidWindowsFileName(withExtension)) return withExtension;
+  const QString bare = stem + u'.';
+  return isValidWindowsFileName(bare) ? bare : currentName;
+}
+
+}  // namespace
 
 void SelectedReceivingFilesNotifier::selectFile(const QString& fileId, const QString& offeredName) {
   ReceiveSelection next = state();
@@ -31,8 +44,7 @@ void SelectedReceivingFilesNotifier::rename(const QString& fileId, const QString
 void SelectedReceivingFilesNotifier::applyRandom() {
   ReceiveSelection next;
   for (const auto& [fileId, name] : state()) {
-    next.insertOrAssign(
-        fileId, QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + extension(name));
+    next.insertOrAssign(fileId, generatedName(QUuid::createUuid().toString(QUuid::WithoutBraces), name));
   }
   setState(std::move(next));
 }
@@ -50,7 +62,7 @@ void SelectedReceivingFilesNotifier::applyCounter(bool padZero, const QString& p
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     QString number = QString::number(i + 1);
     if (padZero) number = number.rightJustified(width, u'0');
-    next.insertOrAssign(chosen[i].first, prefix + number + u'.' + extension(chosen[i].second));
+    next.insertOrAssign(chosen[i].first, generatedName(prefix + number, chosen[i].second));
   }
   setState(std::move(next));
 }

@@ -4,7 +4,7 @@
 # driver. Over HTTPS and then over HTTP:
 #  1. a 200 MiB file and a folder of small files arrive whole (SHA-256) under their names, and
 #     so do 320 small files sent as one folder;
-#  2. a text reaches the receiver's history;
+#  2. a text reaches the receiver's history and waits on its page, the receiver busy meanwhile;
 #  3. a cancel part-way, and a sender that dies part-way, leave nothing behind;
 #  4. a file whose name is taken is saved beside it under a numbered name;
 #  5. a stop (SIGTERM) while an upload streams in deletes its partial file.
@@ -86,7 +86,7 @@ send() {
   [ "$scheme" = http ] && flags=(--http)
   mkdir -p "$work/$scheme/sender-config" "$work/$scheme/sender-home"
   HOME="$work/$scheme/sender-home" XDG_CONFIG_HOME="$work/$scheme/sender-config" \
-    QT_QPA_PLATFORM=offscreen timeout 120 ip netns exec "${prefix}1" \
+    QT_QPA_PLATFORM=offscreen timeout "${send_timeout:-120}" ip netns exec "${prefix}1" \
     "$driver" --to "$receiver_ip" "${flags[@]}" --wait-seconds 20 "$@" \
     >"$work/$scheme/$name.json" 2>"$work/$scheme/$name.log"
 }
@@ -118,6 +118,19 @@ wait_for_list() {
   return 1
 }
 
+# has_text SCHEME: the text sent over SCHEME is in the receiver's history.
+has_text() {
+  python3 - "$work/$1/config/Skiffra/settings.json" "Hello from host 1 over $1" <<'PY'
+import json, sys
+try:
+    settings = json.load(open(sys.argv[1]))
+except Exception:
+    sys.exit(1)
+entries = [json.loads(e) for e in settings.get("bryndle.sk_receive_history", [])]
+sys.exit(0 if any(e.get("isMessage") and e.get("fileName") == sys.argv[2] for e in entries) else 1)
+PY
+}
+
 for scheme in https http; do
   start_receiver "$scheme"
   dest="$work/$scheme/received"
@@ -135,15 +148,15 @@ for scheme in https http; do
     fail "$scheme: the many files differ: $(head -n 5 "$work/$scheme/many.diff")"
   expected=$(received_list "$scheme")
 
-  # The receiver does not quick-save a text: it keeps it in its history and asks its user,
-  # which a program without screens answers by declining.
-  send "$scheme" text --text "Hello from host 1 over $scheme"
-
   send "$scheme" cancel --file "$src/big.bin" --cancel-at 0.3
   [ "$(status "$scheme" cancel)" = canceledBySender ] ||
     fail "$scheme: cancel ended as $(status "$scheme" cancel)"
   wait_for_list "$scheme" "$expected" ||
     fail "$scheme: a cancelled upload left: $(diff <(echo "$expected") <(received_list "$scheme"))"
+  # A session its sender cancelled stays on its progress page until the user closes it (unless
+  # the broken upload ended it first); nobody uses this program's screens, so it starts anew.
+  stop_receiver
+  start_receiver "$scheme"
 
   send "$scheme" abort --file "$src/big.bin" --abort-at 0.3
   [ "$(status "$scheme" abort)" = aborted ] || fail "$scheme: the abort ended as $(status "$scheme" abort)"
@@ -183,15 +196,26 @@ for scheme in https http; do
   fi
 
   [ -n "$receiver_pid" ] && stop_receiver
-  python3 - "$work/$scheme/config/Skiffra/settings.json" "Hello from host 1 over $scheme" <<'PY' ||
-import json, sys
-settings = json.load(open(sys.argv[1]))
-entries = [json.loads(e) for e in settings.get("bryndle.sk_receive_history", [])]
-sys.exit(0 if any(e.get("isMessage") and e.get("fileName") == sys.argv[2] for e in entries) else 1)
-PY
-    fail "$scheme: the text is not in the receiver's history"
-done
 
+  # The receiver does not quick-save a text: it keeps it in its history and asks its user on
+  # the request's page, where it waits; meanwhile every other sender is told the receiver is busy.
+  start_receiver "$scheme"
+  send_timeout=10 send "$scheme" text --text "Hello from host 1 over $scheme" &
+  texter=$!
+  for i in $(seq 1 40); do
+    has_text "$scheme" && break
+    sleep 0.25
+  done
+  busy=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 5 -o /dev/null \
+    -w '%{http_code}' -H 'Content-Type: application/json' --data-binary \
+    '{"info":{"alias":"curl","version":"2.1","deviceType":"headless","fingerprint":"curl-fp","port":1,"protocol":"'"$scheme"'"},
+      "files":{"t1":{"id":"t1","fileName":"t.txt","size":2,"fileType":"text/plain","preview":"hi"}}}' \
+    "$scheme://$receiver_ip:47258/api/skiffra/v2/prepare-upload" 2>/dev/null)
+  [ "$busy" = 409 ] || fail "$scheme: while the text waited another sender got $busy"
+  wait "$texter"
+  stop_receiver
+  has_text "$scheme" || fail "$scheme: the text is not in the receiver's history"
+done
 if [ "$failed" != 0 ]; then
   for f in "$work"/*/*.json "$work"/*/*.log; do echo "== $f"; tail -n 40 "$f"; done
   exit 1

@@ -1,5 +1,7 @@
 #include "provider/selected_receiving_files_notifier.h"
 
+#include "common/util/windows_file_name.h"
+
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,30 @@ TEST(SelectedReceivingFilesNotifierTest, RandomNamesAreUuidsKeepingTheLowerCased
   EXPECT_TRUE(renamed[1].endsWith(u'.'));
   EXPECT_NE(renamed[0], renamed[2]);
   EXPECT_EQ(ids(notifier.state()), (QStringList{"a", "b", "c"}));
+}
+
+TEST(SelectedReceivingFilesNotifierTest, GeneratedNamesNeverReachAnotherFolderOrADevice) {
+  // Offered names that a hostile sender chose: the extension is read from the last path
+  // segment, and one that no folder can hold is dropped.
+  const QList<OfferedFile> hostile{{QStringLiteral("a"), QStringLiteral("x.y/../../etc")},
+                                   {QStringLiteral("b"), QStringLiteral("a.b:c")},
+                                   {QStringLiteral("c"), QStringLiteral("dir\\photo.JPG")},
+                                   {QStringLiteral("d"), QStringLiteral("a.") + QString(300, u'e')}};
+  for (bool random : {false, true}) {
+    SelectedReceivingFilesNotifier notifier;
+    notifier.setFiles(hostile);
+    if (random)
+      notifier.applyRandom();
+    else
+      notifier.applyCounter(false, QStringLiteral("n"), false);
+    for (const QString& name : names(notifier.state())) {
+      EXPECT_TRUE(isValidWindowsFileName(name)) << name.toStdString();
+      EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) << name.toStdString();
+    }
+    if (!random) {
+      EXPECT_EQ(names(notifier.state()), (QStringList{"n1.", "n2.", "n3.jpg", "n4."}));
+    }
+  }
 }
 
 struct CounterCase {

@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,11 @@
 
 #include "config/navigator.h"
 #include "pages/home_page.h"
+#include "pages/progress_page.h"
+#include "pages/receive_options_page.h"
+#include "pages/receive_page.h"
+#include "provider/network/server_service.h"
+#include "util/native/file_saver.h"
 #include "provider/receive_history_service.h"
 #include "pages/language_page.h"
 #include "provider/persistence_service.h"
@@ -35,6 +42,83 @@ void click(Scene& scene, const char* objectName) {
 
 HomePage* homePage(Scene& scene) {
   return qobject_cast<HomePage*>(scene.navigator().first()->widget());
+}
+
+// A receive session as a peer's request would make it, without a listening server: the
+// renderer opens no socket.
+class StillHost final : public ReceiveHost {
+ public:
+  ReceiveSettings receiveSettings() const override { return {}; }
+  std::optional<QString> favoriteAlias(const QString&) const override { return std::nullopt; }
+  QCoro::Task<void> addHistoryEntry(HistoryAddition) override { co_return; }
+  QString defaultDownloadDirectory() const override { return QStringLiteral("/home/user/Downloads"); }
+  QString temporaryDirectory() const override { return QStringLiteral("/tmp"); }
+  QCoro::Task<void> notifySenderOfCancel(Device, QString) override { co_return; }
+  bool cancelSendSessionByReceiver(std::optional<QString>, QString) override { return false; }
+};
+
+FileDto offered(const char* id, const char* name, qint64 size, FileType type, std::optional<QString> preview = {}) {
+  return FileDto{.id = QString::fromLatin1(id), .fileName = QString::fromUtf8(name), .size = size,
+                 .fileType = type, .preview = std::move(preview)};
+}
+
+// Puts a session of `files` in the scene's server and the request page on the stack.
+void incoming(Scene& scene, std::vector<FileDto> files, SessionStatus status = SessionStatus::waiting) {
+  static StillHost host;
+  static FileSaver saver;
+  AppContext& context = *scene.context;
+  ServerService::Dependencies dependencies{
+      .startSettings = {}, .generateAlias = {}, .tlsMaterial = {}, .fingerprint = {},
+      .installOtherRoutes = {}, .receiveHost = std::shared_ptr<ReceiveHost>(&host, [](ReceiveHost*) {}),
+      .receivePresenter = context.receivePresenter, .progress = &context.progress,
+      .selection = &context.selectedReceivingFiles, .fileSaver = &saver, .serverLimits = {}};
+  context.server = std::make_unique<ServerService>(std::move(dependencies));
+  context.receivePresenter->setController(&context.server->receiveController());
+  ReceiveSessionState session;
+  session.sessionId = QStringLiteral("render-session");
+  session.status = status;
+  session.sender = Device{.ip = QStringLiteral("192.168.1.23"), .alias = QStringLiteral("Pixel of Anna"),
+                          .deviceModel = QStringLiteral("Pixel 7"), .deviceType = DeviceType::mobile};
+  session.senderAlias = session.sender.alias;
+  for (const FileDto& file : files) session.files.insertOrAssign(file.id, ReceivingFile{.file = file});
+  session.destinationDirectory = QStringLiteral("/home/user/Downloads");
+  ServerState state;
+  state.alias = QStringLiteral("Receiver");
+  state.session = session;
+  context.server->setState(state);
+  context.receivePresenter->showIncomingRequest(session.sessionId);
+}
+
+std::vector<FileDto> threeFiles() {
+  return {offered("a", "holiday photo.JPG", 2400000, FileType::image),
+          offered("b", "report-final-version-2.pdf", 830000, FileType::pdf),
+          offered("c", "song.mp3", 5100000, FileType::other)};
+}
+
+// The request accepted and part of it received.
+void receiving(Scene& scene, bool finished) {
+  incoming(scene, threeFiles());
+  AppContext& context = *scene.context;
+  ServerState state = *context.server->state();
+  ReceiveSessionState& session = *state.session;
+  session.status = finished ? SessionStatus::finished : SessionStatus::sending;
+  session.startTime = QDateTime::currentMSecsSinceEpoch() - 4000;
+  if (finished) session.endTime = QDateTime::currentMSecsSinceEpoch();
+  const FileStatus statuses[] = {FileStatus::finished, finished ? FileStatus::finished : FileStatus::sending,
+                                 finished ? FileStatus::skipped : FileStatus::queue};
+  int i = 0;
+  OrderedMap<QString, ReceivingFile> files;
+  for (const auto& [id, file] : session.files) {
+    ReceivingFile next = file;
+    next.status = statuses[i++];
+    files.insertOrAssign(id, next);
+  }
+  session.files = files;
+  context.server->setState(state);
+  context.progress.setProgress(session.sessionId, QStringLiteral("a"), 1.0);
+  context.progress.setProgress(session.sessionId, QStringLiteral("b"), finished ? 1.0 : 0.4);
+  context.receivePresenter->showProgress(session.sessionId);
+  if (auto* page = qobject_cast<ProgressPage*>(context.navigator->top()->widget())) page->redrawNow();
 }
 
 // The language page over a settings store of its own in a temporary folder: the scene
@@ -93,6 +177,35 @@ const PageEntry kPages[] = {
     {"settings", [](Scene& s) { click(s, "settingsButton"); }},
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
     {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
+    {"receive-files", [](Scene& s) { incoming(s, threeFiles()); }},
+    {"receive-message", [](Scene& s) {
+       incoming(s, {offered("m", "m.txt", 40, FileType::text, QStringLiteral("See you at 8 at the station, <b>bring</b> the tickets"))});
+     }},
+    {"receive-link", [](Scene& s) {
+       incoming(s, {offered("m", "m.txt", 40, FileType::text, QStringLiteral("https://example.org/some/page?id=42"))});
+     }},
+    {"receive-canceled", [](Scene& s) { incoming(s, threeFiles(), SessionStatus::canceledBySender); }},
+    {"receive-options", [](Scene& s) {
+       incoming(s, threeFiles());
+       s.context->selectedReceivingFiles.unselect(QStringLiteral("c"));
+       s.context->selectedReceivingFiles.rename(QStringLiteral("a"), QStringLiteral("beach.jpg"));
+       click(s, "receiveOptionsButton");
+     }},
+    {"rename-dialog", [](Scene& s) {
+       incoming(s, threeFiles());
+       click(s, "receiveOptionsButton");
+       if (auto* page = qobject_cast<ReceiveOptionsPage*>(s.navigator().top()->widget())) page->editName(0);
+     }},
+    {"quick-actions-dialog", [](Scene& s) {
+       incoming(s, threeFiles());
+       click(s, "receiveOptionsButton");
+       click(s, "receiveOptionsQuickActionsButton");
+     }},
+    {"progress-receiving", [](Scene& s) {
+       receiving(s, false);
+       click(s, "progressAdvancedButton");
+     }},
+    {"progress-finished", [](Scene& s) { receiving(s, true); }},
     {"language", openLanguagePage},
     {"receive-history", openReceiveHistory},
 };
@@ -111,7 +224,15 @@ bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QD
                                         .arg(QString::fromLatin1(page.name), test::themeName(theme))
                                         .arg(size.width())
                                         .arg(size.height()));
-  const bool saved = scene.window->grab().save(file, "PNG");
+  // A dialog is a window of its own: draw it over the window, where it opens.
+  QPixmap image = scene.window->grab();
+  if (ScreenRoute* top = scene.navigator().top(); top && top->kind() == RouteKind::dialog && top->widget()) {
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
+    const QPixmap dialog = top->widget()->grab();
+    painter.drawPixmap((image.width() - dialog.width()) / 2, (image.height() - dialog.height()) / 2, dialog);
+  }
+  const bool saved = image.save(file, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
   return saved;
 }

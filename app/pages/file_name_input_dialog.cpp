@@ -1,0 +1,103 @@
+#include "pages/file_name_input_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/util/windows_file_name.h"
+#include "gen/locale_settings.h"
+
+namespace bryndle {
+
+namespace {
+const QColor kErrorOrange(0xff, 0x98, 0x00);
+}  // namespace
+
+FileNameCheck checkFileNameInput(const QString& original, const QString& typed,
+                                 const LocaleSettings& texts) {
+  const Translations t = texts.translations();
+  if (typed.isEmpty()) return {std::nullopt, t.sanitization().empty()};
+  QString name = typed.trimmed();
+  if (!isValidWindowsFileName(name)) return {std::nullopt, t.sanitization().invalid()};
+  const QString extension = lastSegmentExtension(original);
+  if (!name.contains(QLatin1Char('.')) && !extension.isEmpty()) {
+    const QString withExtension = name + u'.' + extension;
+    // An offered extension that cannot be part of a name is left out rather than kept.
+    if (isValidWindowsFileName(withExtension)) name = withExtension;
+  }
+  return {name, QString()};
+}
+
+FileNameInputDialog::FileNameInputDialog(const LocaleSettings& texts, QString originalName,
+                                         QString initialName, QWidget* parent)
+    : QDialog(parent), texts_(texts), original_(std::move(originalName)) {
+  setObjectName(QStringLiteral("fileNameInputDialog"));
+  const Translations t = texts_.translations();
+  setWindowTitle(t.dialogs().fileNameInput().title());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 16);
+  setMinimumWidth(400);
+  auto* title = new QLabel(t.dialogs().fileNameInput().title());
+  QFont titleFont = title->font();
+  titleFont.setPixelSize(22);
+  title->setFont(titleFont);
+  column->addWidget(title);
+  auto* original = new QLabel(t.dialogs().fileNameInput().original(original_));
+  original->setObjectName(QStringLiteral("fileNameOriginal"));
+  original->setTextFormat(Qt::PlainText);
+  original->setWordWrap(true);
+  column->addWidget(original);
+  input_ = new QLineEdit(initialName);
+  input_->setObjectName(QStringLiteral("fileNameInput"));
+  column->addWidget(input_);
+  error_ = new QLabel;
+  error_->setObjectName(QStringLiteral("fileNameError"));
+  error_->setTextFormat(Qt::PlainText);
+  QPalette orange = error_->palette();
+  orange.setColor(QPalette::WindowText, kErrorOrange);
+  error_->setPalette(orange);
+  error_->hide();
+  column->addWidget(error_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(t.general().cancel());
+  cancel->setObjectName(QStringLiteral("fileNameCancelButton"));
+  cancel->setFlat(true);
+  cancel->setAutoDefault(false);
+  auto* confirm = new QPushButton(t.general().confirm());
+  confirm->setObjectName(QStringLiteral("fileNameConfirmButton"));
+  confirm->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  column->addLayout(buttons);
+
+  connect(input_, &QLineEdit::textChanged, this, &FileNameInputDialog::validate);
+  connect(input_, &QLineEdit::returnPressed, this, &FileNameInputDialog::submit);
+  connect(confirm, &QPushButton::clicked, this, &FileNameInputDialog::submit);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  input_->setFocus();
+}
+
+std::unique_ptr<ScreenRoute> FileNameInputDialog::route(FileNameInputDialog* dialog) {
+  return std::make_unique<ScreenRoute>(QStringLiteral("fileNameInput"), RouteKind::dialog, dialog);
+}
+
+void FileNameInputDialog::validate() {
+  const FileNameCheck check = checkFileNameInput(original_, input_->text(), texts_);
+  error_->setText(check.error);
+  error_->setVisible(!check.error.isEmpty());
+}
+
+void FileNameInputDialog::submit() {
+  if (!isVisible()) return;
+  const FileNameCheck check = checkFileNameInput(original_, input_->text(), texts_);
+  error_->setText(check.error);
+  error_->setVisible(!check.error.isEmpty());
+  if (!check.name) return;
+  Q_EMIT answered(*check.name);
+  accept();
+}
+
+}  // namespace bryndle

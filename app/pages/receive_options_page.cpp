@@ -1,0 +1,297 @@
+#include "pages/receive_options_page.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "config/navigator.h"
+#include "config/theme.h"
+#include "gen/locale_settings.h"
+#include "pages/button_icons.h"
+#include "pages/file_name_input_dialog.h"
+#include "pages/quick_actions_dialog.h"
+#include "provider/app_context.h"
+#include "widget/controls.h"
+#include "widget/file_size.h"
+#include "widget/icons.h"
+
+namespace bryndle {
+namespace {
+
+const QColor kOrange(0xff, 0x98, 0x00);
+
+MaterialIcon optionsFileIcon(FileType type) {
+  switch (type) {
+    case FileType::image:
+      return MaterialIcon::image;
+    case FileType::video:
+      return MaterialIcon::movie;
+    case FileType::pdf:
+      return MaterialIcon::pictureAsPdf;
+    case FileType::text:
+      return MaterialIcon::subject;
+    case FileType::apk:
+      return MaterialIcon::android;
+    default:
+      return MaterialIcon::insertDriveFile;
+  }
+}
+
+QToolButton* iconButton(const QString& objectName, MaterialIcon icon) {
+  auto* button = new QToolButton;
+  button->setObjectName(objectName);
+  setButtonIcon(button, icon, 22);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace
+
+ReceiveOptionsModel::ReceiveOptionsModel(std::vector<FileDto> files,
+                                         SelectedReceivingFilesNotifier& selection,
+                                         const LocaleSettings& texts, QObject* parent)
+    : QAbstractTableModel(parent), files_(std::move(files)), selection_(selection), texts_(texts) {
+  selection_.watch(this, [this](const auto&) {
+    if (!files_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1));
+  });
+}
+
+int ReceiveOptionsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(files_.size());
+}
+
+int ReceiveOptionsModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : columnCount_;
+}
+
+QString ReceiveOptionsModel::statusLine(int row) const {
+  const FileDto& file = files_.at(static_cast<std::size_t>(row));
+  const QString* chosen = selection_.state().find(file.id);
+  const Translations t = texts_.translations();
+  const QString word = !chosen                    ? t.general().skipped()
+                       : *chosen == file.fileName ? t.general().unchanged()
+                                                  : t.general().renamed();
+  return word + QStringLiteral(" - ") + asReadableFileSize(file.size);
+}
+
+QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const FileDto& file = files_.at(static_cast<std::size_t>(index.row()));
+  const QString* chosen = selection_.state().find(file.id);
+  switch (index.column()) {
+    case nameColumn:
+      if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        const QString name = chosen ? *chosen : file.fileName;
+        return role == Qt::ToolTipRole ? name.toHtmlEscaped() : name;
+      }
+      if (role == Qt::DecorationRole) return materialIcon(optionsFileIcon(file.fileType), QApplication::palette().color(QPalette::Text), 24);
+      if (role == Qt::CheckStateRole) return chosen ? Qt::Checked : Qt::Unchecked;
+      break;
+    case statusColumn:
+      if (role == Qt::DisplayRole) return statusLine(index.row());
+      if (role == Qt::ForegroundRole) {
+        if (!chosen) return QColor(Qt::gray);
+        if (*chosen != file.fileName) return kOrange;
+        return appColorScheme().onSecondaryContainer;
+      }
+      break;
+    case editColumn:
+      if (role == Qt::DecorationRole) {
+        return materialIcon(MaterialIcon::edit, chosen ? QApplication::palette().color(QPalette::Text) : QColor(Qt::gray), 20);
+      }
+      if (role == Qt::ToolTipRole) return texts_.translations().general().edit();
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+bool ReceiveOptionsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || index.column() != nameColumn || role != Qt::CheckStateRole) return false;
+  const FileDto& file = files_.at(static_cast<std::size_t>(index.row()));
+  // Ticking chooses the offered name again, so that a rename before the untick is gone.
+  if (value.toInt() == Qt::Checked) {
+    selection_.select(file);
+  } else {
+    selection_.unselect(file.id);
+  }
+  return true;
+}
+
+Qt::ItemFlags ReceiveOptionsModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled;
+  if (index.column() == nameColumn) flags |= Qt::ItemIsUserCheckable;
+  if (index.column() == editColumn) {
+    const FileDto& file = files_.at(static_cast<std::size_t>(index.row()));
+    if (!selection_.state().contains(file.id)) flags &= ~Qt::ItemIsEnabled;
+  }
+  return flags;
+}
+
+ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, QWidget* parent)
+    : QWidget(parent), context_(context), sessionId_(std::move(sessionId)) {
+  setObjectName(QStringLiteral("receiveOptionsPage"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  body_ = new QWidget;
+  outer->addWidget(body_);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  bar_ = new PageBar(QString(), *context_.locale);
+  connect(bar_, &PageBar::backRequested, this, [this] {
+    if (context_.navigator) context_.navigator->maybePop();
+  });
+  column->addWidget(bar_);
+
+  auto* list = new QWidget;
+  list->setMaximumWidth(600);
+  auto* centred = new QHBoxLayout;
+  centred->addWidget(list);
+  column->addLayout(centred, 1);
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(15, 10, 15, 10);
+
+  auto* destinationRow = new QHBoxLayout;
+  destinationTitle_ = new QLabel;
+  QFont sectionFont = destinationTitle_->font();
+  sectionFont.setPixelSize(18);
+  sectionFont.setBold(true);
+  destinationTitle_->setFont(sectionFont);
+  destinationRow->addWidget(destinationTitle_);
+  auto* edit = iconButton(QStringLiteral("receiveOptionsDestinationButton"), MaterialIcon::edit);
+  destinationRow->addWidget(edit);
+  destinationRow->addStretch(1);
+  rows->addLayout(destinationRow);
+  destination_ = new QLabel;
+  destination_->setObjectName(QStringLiteral("receiveOptionsDestination"));
+  destination_->setTextFormat(Qt::PlainText);
+  destination_->setWordWrap(true);
+  rows->addWidget(destination_);
+
+  auto* filesRow = new QHBoxLayout;
+  filesTitle_ = new QLabel;
+  filesTitle_->setFont(sectionFont);
+  filesRow->addWidget(filesTitle_);
+  quickActions_ = iconButton(QStringLiteral("receiveOptionsQuickActionsButton"), MaterialIcon::lightbulb);
+  undo_ = iconButton(QStringLiteral("receiveOptionsUndoButton"), MaterialIcon::undo);
+  filesRow->addWidget(quickActions_);
+  filesRow->addWidget(undo_);
+  filesRow->addStretch(1);
+  rows->addLayout(filesRow);
+
+  std::vector<FileDto> offered;
+  if (context_.server && context_.server->state() && context_.server->state()->session &&
+      context_.server->state()->session->sessionId == sessionId_) {
+    const auto& files = context_.server->state()->session->files;
+    offered.reserve(files.size());
+    for (const auto& [id, file] : files) offered.push_back(file.file);
+  }
+  model_ = new ReceiveOptionsModel(std::move(offered), context_.selectedReceivingFiles, *context_.locale, this);
+  table_ = new QTableView;
+  table_->setObjectName(QStringLiteral("receiveOptionsFiles"));
+  table_->setModel(model_);
+  table_->setShowGrid(false);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(40);
+  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::nameColumn, QHeaderView::Stretch);
+  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::statusColumn, QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::editColumn, QHeaderView::Fixed);
+  table_->horizontalHeader()->resizeSection(ReceiveOptionsModel::editColumn, 40);
+  table_->setTextElideMode(Qt::ElideRight);
+  rows->addWidget(table_, 1);
+
+  connect(edit, &QToolButton::clicked, this, &ReceiveOptionsPage::chooseDestination);
+  connect(quickActions_, &QToolButton::clicked, this, &ReceiveOptionsPage::openQuickActions);
+  connect(undo_, &QToolButton::clicked, this, [this] {
+    if (sessionIsMine()) context_.selectedReceivingFiles.setFiles(model_->files());
+  });
+  connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    if (index.column() == ReceiveOptionsModel::editColumn) editName(index.row());
+  });
+  if (context_.server) context_.server->watch(this, [this](const auto&) { rebuild(); });
+  rebuild();
+}
+
+std::unique_ptr<ScreenRoute> ReceiveOptionsPage::route(AppContext& context, const QString& sessionId) {
+  return std::make_unique<ScreenRoute>(QStringLiteral("receiveOptions"), RouteKind::page,
+                                       new ReceiveOptionsPage(context, sessionId));
+}
+
+bool ReceiveOptionsPage::sessionIsMine() const {
+  if (!context_.server) return false;
+  const std::optional<ServerState>& state = context_.server->state();
+  return state && state->session && state->session->sessionId == sessionId_;
+}
+
+void ReceiveOptionsPage::rebuild() {
+  const bool mine = sessionIsMine();
+  body_->setVisible(mine);
+  if (!mine) return;
+  const Translations t = context_.locale->translations();
+  bar_->setTitle(t.receiveOptionsPage().title());
+  destinationTitle_->setText(t.receiveOptionsPage().destination());
+  const QString& folder = context_.server->state()->session->destinationDirectory;
+  if (destination_->text() != folder) destination_->setText(folder);
+  filesTitle_->setText(t.general().files());
+  quickActions_->setToolTip(t.dialogs().quickActions().title().toHtmlEscaped());
+  undo_->setToolTip(t.receiveOptionsPage().undoChanges().toHtmlEscaped());
+}
+
+void ReceiveOptionsPage::chooseDestination() {
+  if (!sessionIsMine() || !context_.plugins.fileDialogs) return;
+  plugins::FileDialogRequest request;
+  request.kind = plugins::FileDialogRequest::Kind::openDirectory;
+  request.initialDirectory = context_.server->state()->session->destinationDirectory;
+  QPointer<ReceiveOptionsPage> self(this);
+  context_.plugins.fileDialogs->open(window(), request, [self](std::optional<QStringList> paths) {
+    // A folder chosen after the session went belongs to nothing.
+    if (!self || !paths || paths->isEmpty() || !self->sessionIsMine()) return;
+    self->context_.server->setSessionDestinationDir(paths->first());
+  });
+}
+
+void ReceiveOptionsPage::editName(int row) {
+  if (!sessionIsMine() || !context_.navigator || row < 0 || row >= model_->rowCount()) return;
+  const FileDto file = model_->files().at(static_cast<std::size_t>(row));
+  const QString* chosen = context_.selectedReceivingFiles.state().find(file.id);
+  if (!chosen) return;
+  auto* dialog = new FileNameInputDialog(*context_.locale, file.fileName, *chosen);
+  QPointer<ReceiveOptionsPage> self(this);
+  const QString fileId = file.id;
+  connect(dialog, &FileNameInputDialog::answered, this, [self, fileId](const QString& name) {
+    if (!self || !self->sessionIsMine()) return;
+    try {
+      self->context_.selectedReceivingFiles.rename(fileId, name);
+    } catch (const NotChosenError&) {
+      // Unticked while the dialog was open: the name belongs to nothing.
+    }
+  });
+  context_.navigator->push(FileNameInputDialog::route(dialog), PageTransition::none);
+}
+
+void ReceiveOptionsPage::openQuickActions() {
+  if (!sessionIsMine() || !context_.navigator) return;
+  context_.navigator->push(
+      QuickActionsDialog::route(new QuickActionsDialog(*context_.locale, context_.selectedReceivingFiles)),
+      PageTransition::none);
+}
+
+void ReceiveOptionsPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) rebuild();
+  if (event->type() == QEvent::PaletteChange) recolorButtonIcons(this);
+}
+
+}  // namespace bryndle

@@ -1,0 +1,347 @@
+#include "pages/receive_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "common/util/string_ip_ext.h"
+#include "config/navigator.h"
+#include "config/page_routes.h"
+#include "gen/locale_settings.h"
+#include "pages/button_icons.h"
+#include "pages/receive_options_page.h"
+#include "provider/app_context.h"
+#include "widget/device_tiles.h"
+#include "widget/icons.h"
+#include "widget/snackbar_host.h"
+
+namespace bryndle {
+namespace {
+
+const QColor kOrange(0xff, 0x98, 0x00);
+constexpr int kMaxWidth = 600;
+constexpr int kCompactHeight = 600;
+
+QPushButton* actionButton(const QString& objectName, MaterialIcon icon, bool flat) {
+  auto* button = new QPushButton;
+  button->setObjectName(objectName);
+  setButtonIcon(button, icon);
+  button->setFlat(flat);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace
+
+bool isOpenableLink(const QString& message) {
+  const QString trimmed = message.trimmed();
+  if (trimmed.isEmpty() || trimmed != message || trimmed.contains(QLatin1Char(' '))) return false;
+  const QUrl url(trimmed, QUrl::StrictMode);
+  if (!url.isValid() || url.isRelative()) return false;
+  const QString scheme = url.scheme().toLower();
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+ReceivePage::ReceivePage(AppContext& context, QString sessionId, QWidget* parent)
+    : QWidget(parent), context_(context), sessionId_(std::move(sessionId)) {
+  setObjectName(QStringLiteral("receivePage"));
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(20, 30, 20, 30);
+  content_ = new QWidget;
+  content_->setMaximumWidth(kMaxWidth);
+  outer->addWidget(content_);
+  column_ = new QVBoxLayout(content_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(10);
+  column_->addStretch(1);
+
+  deviceIcon_ = new IconLabel(MaterialIcon::computer, 64);
+  deviceIcon_->setObjectName(QStringLiteral("receiveDeviceIcon"));
+  column_->addWidget(deviceIcon_, 0, Qt::AlignHCenter);
+
+  name_ = new FittedLabel(48);
+  name_->setObjectName(QStringLiteral("receiveSenderName"));
+  name_->setTextFormat(Qt::PlainText);
+  name_->setAlignment(Qt::AlignCenter);
+  column_->addWidget(name_);
+  compactName_ = new FittedLabel(32);
+  compactName_->setObjectName(QStringLiteral("receiveSenderNameCompact"));
+  compactName_->setAlignment(Qt::AlignCenter);
+  column_->addWidget(compactName_);
+
+  auto* badges = new QHBoxLayout;
+  badges->setSpacing(10);
+  badges->addStretch(1);
+  addressBadge_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), QString());
+  addressBadge_->setObjectName(QStringLiteral("receiveAddressBadge"));
+  addressBadge_->setTextFormat(Qt::PlainText);
+  addressBadge_->setCursor(Qt::PointingHandCursor);
+  addressBadge_->installEventFilter(this);
+  modelBadge_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), QString());
+  modelBadge_->setObjectName(QStringLiteral("receiveModelBadge"));
+  modelBadge_->setTextFormat(Qt::PlainText);
+  badges->addWidget(addressBadge_);
+  badges->addWidget(modelBadge_);
+  badges->addStretch(1);
+  column_->addLayout(badges);
+
+  subtitle_ = new QLabel;
+  subtitle_->setObjectName(QStringLiteral("receiveSubtitle"));
+  subtitle_->setAlignment(Qt::AlignCenter);
+  subtitle_->setWordWrap(true);
+  column_->addWidget(subtitle_);
+
+  messageBox_ = new QWidget;
+  auto* messageColumn = new QVBoxLayout(messageBox_);
+  messageColumn->setContentsMargins(0, 0, 0, 0);
+  message_ = new QPlainTextEdit;
+  message_->setObjectName(QStringLiteral("receiveMessage"));
+  message_->setReadOnly(true);
+  message_->setFixedHeight(100);
+  message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  messageColumn->addWidget(message_);
+  auto* messageButtons = new QHBoxLayout;
+  messageButtons->addStretch(1);
+  copy_ = actionButton(QStringLiteral("receiveCopyButton"), MaterialIcon::contentCopy, false);
+  open_ = actionButton(QStringLiteral("receiveOpenButton"), MaterialIcon::openInNew, false);
+  open_->setDefault(true);
+  messageButtons->addWidget(copy_);
+  messageButtons->addWidget(open_);
+  messageButtons->addStretch(1);
+  messageColumn->addLayout(messageButtons);
+  column_->addWidget(messageBox_);
+  column_->addStretch(1);
+
+  // The action area at the bottom: one of three rows.
+  close_ = actionButton(QStringLiteral("receiveCloseButton"), MaterialIcon::close, true);
+  column_->addWidget(close_, 0, Qt::AlignHCenter);
+
+  canceledRow_ = new QWidget;
+  auto* canceledColumn = new QVBoxLayout(canceledRow_);
+  canceledColumn->setContentsMargins(0, 0, 0, 0);
+  canceledText_ = new QLabel;
+  canceledText_->setObjectName(QStringLiteral("receiveCanceledText"));
+  canceledText_->setAlignment(Qt::AlignCenter);
+  QPalette orange = canceledText_->palette();
+  orange.setColor(QPalette::WindowText, kOrange);
+  canceledText_->setPalette(orange);
+  canceledClose_ = actionButton(QStringLiteral("receiveCanceledCloseButton"), MaterialIcon::check, false);
+  canceledColumn->addWidget(canceledText_);
+  canceledColumn->addWidget(canceledClose_, 0, Qt::AlignHCenter);
+  column_->addWidget(canceledRow_);
+
+  decideRow_ = new QWidget;
+  auto* decideColumn = new QVBoxLayout(decideRow_);
+  decideColumn->setContentsMargins(0, 0, 0, 0);
+  options_ = actionButton(QStringLiteral("receiveOptionsButton"), MaterialIcon::settings, true);
+  decideColumn->addWidget(options_, 0, Qt::AlignHCenter);
+  auto* answers = new QHBoxLayout;
+  answers->setSpacing(20);
+  answers->addStretch(1);
+  decline_ = actionButton(QStringLiteral("receiveDeclineButton"), MaterialIcon::close, false);
+  accept_ = actionButton(QStringLiteral("receiveAcceptButton"), MaterialIcon::check, false);
+  accept_->setDefault(true);
+  answers->addWidget(decline_);
+  answers->addWidget(accept_);
+  answers->addStretch(1);
+  decideColumn->addLayout(answers);
+  column_->addWidget(decideRow_);
+
+  connect(copy_, &QPushButton::clicked, this, &ReceivePage::copyMessage);
+  connect(open_, &QPushButton::clicked, this, &ReceivePage::openLink);
+  connect(close_, &QPushButton::clicked, this, &ReceivePage::accept);
+  connect(canceledClose_, &QPushButton::clicked, this, &ReceivePage::closeCanceled);
+  connect(options_, &QPushButton::clicked, this, &ReceivePage::openOptions);
+  connect(decline_, &QPushButton::clicked, this, &ReceivePage::decline);
+  connect(accept_, &QPushButton::clicked, this, &ReceivePage::accept);
+
+  if (context_.server) context_.server->watch(this, [this](const auto&) { rebuild(); });
+  context_.selectedReceivingFiles.watch(this, [this](const auto&) { rebuild(); });
+  rebuild();
+}
+
+std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context, const QString& sessionId) {
+  auto* page = new ReceivePage(context, sessionId);
+  auto route = std::make_unique<ScreenRoute>(QStringLiteral("receive"), RouteKind::page, page);
+  page->route_ = route.get();
+  connect(route.get(), &ScreenRoute::ended, page, &ReceivePage::routeEnded);
+  return route;
+}
+
+const ReceiveSessionState* ReceivePage::session() const {
+  if (!context_.server) return nullptr;
+  const std::optional<ServerState>& state = context_.server->state();
+  if (!state || !state->session || state->session->sessionId != sessionId_) return nullptr;
+  return &*state->session;
+}
+
+void ReceivePage::rebuild() {
+  const ReceiveSessionState* current = session();
+  const Translations t = context_.locale->translations();
+  content_->setVisible(current != nullptr);
+  if (!current) return;
+
+  if (!selectedInitially_) {
+    // Every offered file under its own name, so that Accept can be pressed at once.
+    selectedInitially_ = true;
+    std::vector<FileDto> offered;
+    offered.reserve(current->files.size());
+    for (const auto& [id, file] : current->files) offered.push_back(file.file);
+    context_.selectedReceivingFiles.setFiles(offered);
+  }
+
+  const std::optional<QString> message = current->message();
+  const bool link = message && isOpenableLink(*message);
+  const bool compact = message && window() && window()->height() < kCompactHeight;
+  layout()->setContentsMargins(20, compact ? 20 : 30, 20, compact ? 20 : 30);
+
+  deviceIcon_->setIcon(deviceTypeIcon(current->sender.deviceType));
+  deviceIcon_->setVisible(!compact);
+  name_->setVisible(!compact);
+  compactName_->setVisible(compact);
+  name_->setText(current->senderAlias);
+  compactName_->setText(current->senderAlias);
+
+  if (!current->sender.ip) {
+    addressBadge_->setText(t.widgets().webRtc());
+  } else {
+    addressBadge_->setText(showFullAddress_ ? *current->sender.ip
+                                            : QStringLiteral("#") + visualId(*current->sender.ip));
+  }
+  modelBadge_->setVisible(current->sender.deviceModel.has_value());
+  if (current->sender.deviceModel) modelBadge_->setText(*current->sender.deviceModel);
+
+  if (link) {
+    subtitle_->setText(t.receivePage().subTitleLink());
+  } else if (message) {
+    subtitle_->setText(t.receivePage().subTitleMessage());
+  } else {
+    subtitle_->setText(t.receivePage().subTitle(static_cast<qint64>(current->files.size())));
+  }
+  QFont subtitleFont = subtitle_->font();
+  subtitleFont.setPixelSize(compact ? 14 : 22);
+  subtitle_->setFont(subtitleFont);
+
+  messageBox_->setVisible(message.has_value());
+  if (message && message_->toPlainText() != *message) message_->setPlainText(*message);
+  copy_->setText(t.general().copy());
+  open_->setText(t.general().open());
+  open_->setVisible(link);
+
+  const bool canceled = current->status == SessionStatus::canceledBySender;
+  close_->setVisible(message.has_value());
+  close_->setText(t.general().close());
+  canceledRow_->setVisible(!message && canceled);
+  canceledText_->setText(t.receivePage().canceled());
+  canceledClose_->setText(t.general().close());
+  decideRow_->setVisible(!message && !canceled);
+  options_->setText(t.receiveOptionsPage().title());
+  decline_->setText(t.general().decline());
+  decline_->setFlat(context_.settings && context_.settings->state().colorMode == ColorMode::yaru);
+  accept_->setText(t.general().accept());
+  accept_->setEnabled(!context_.selectedReceivingFiles.state().empty() &&
+                      current->status == SessionStatus::waiting);
+}
+
+void ReceivePage::accept() {
+  const ReceiveSessionState* current = session();
+  if (!current || answered_ || !context_.server) return;
+  if (current->message()) {
+    answered_ = true;
+    context_.server->receiveController().acceptFromPage();
+    popSelf();
+    return;
+  }
+  if (current->status != SessionStatus::waiting || context_.selectedReceivingFiles.state().empty()) return;
+  // The page stays under the progress page and goes with it.
+  answered_ = true;
+  context_.server->receiveController().acceptFromPage();
+}
+
+void ReceivePage::decline() {
+  if (answered_) return;
+  answered_ = true;
+  if (session() && context_.server) context_.server->declineFileRequest();
+  popSelf();
+}
+
+void ReceivePage::closeCanceled() {
+  if (answered_) return;
+  answered_ = true;
+  if (context_.server) context_.server->receiveController().closeSessionWithId(sessionId_);
+  popSelf();
+}
+
+void ReceivePage::copyMessage() {
+  const ReceiveSessionState* current = session();
+  if (!current || !current->message() || answered_) return;
+  if (context_.plugins.clipboard) context_.plugins.clipboard->setText(*current->message());
+  const QString copied = context_.locale->translations().general().copiedToClipboard();
+  accept();
+  // The snackbar shows on the page that comes back.
+  ScreenRoute* top = context_.navigator ? context_.navigator->top() : nullptr;
+  QPointer<QWidget> below = top ? top->widget() : nullptr;
+  if (context_.pageRoutes && context_.pageRoutes->showSnackbar) {
+    context_.pageRoutes->showSnackbar(below, copied);
+  } else if (below) {
+    showSnackBar(below, copied);
+  }
+}
+
+void ReceivePage::openLink() {
+  const ReceiveSessionState* current = session();
+  if (!current || !current->message() || !isOpenableLink(*current->message()) || answered_) return;
+  if (context_.plugins.urlLauncher) context_.plugins.urlLauncher->launch(QUrl(*current->message(), QUrl::StrictMode));
+  accept();
+}
+
+void ReceivePage::openOptions() {
+  if (!session() || answered_ || !context_.navigator) return;
+  context_.navigator->push(ReceiveOptionsPage::route(context_, sessionId_), PageTransition::slideFromRight);
+}
+
+void ReceivePage::routeEnded(RouteEnd how) {
+  (void)how;
+  if (answered_) return;
+  answered_ = true;
+  // However the page went (Esc, a service replacing the stack), the request must not wait
+  // for a page that no longer exists, nor a cancelled session block every later sender.
+  const ReceiveSessionState* current = session();
+  if (!current || !context_.server) return;
+  if (current->status == SessionStatus::waiting) {
+    context_.server->declineFileRequest();
+  } else if (current->status == SessionStatus::canceledBySender) {
+    context_.server->receiveController().closeSessionWithId(sessionId_);
+  }
+}
+
+void ReceivePage::popSelf() {
+  if (context_.navigator && route_) context_.navigator->pop(route_);
+}
+
+void ReceivePage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) rebuild();
+  if (event->type() == QEvent::PaletteChange) recolorButtonIcons(this);
+}
+
+void ReceivePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  rebuild();
+}
+
+bool ReceivePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == addressBadge_ && event->type() == QEvent::MouseButtonRelease) {
+    showFullAddress_ = !showFullAddress_;
+    rebuild();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace bryndle

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "config/screen_route.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace bryndle {
+
+struct AppContext;
+class DeviceBadge;
+class FittedLabel;
+class IconLabel;
+struct ReceiveSessionState;
+
+// Whether a message is a link that may be opened: an absolute http or https address with a
+// host, parsed strictly. Everything else (file:, mailto:, plain text) is only copied.
+bool isOpenableLink(const QString& message);
+
+// The incoming request of one receive session: who sends what, and the user's answer. The
+// page belongs to its session id: once the server holds another session (or none) it is
+// blank and its buttons do nothing. Leaving it in any way but its buttons declines a request
+// that still waits, and closes one that its sender cancelled.
+class ReceivePage : public QWidget {
+  Q_OBJECT
+ public:
+  ReceivePage(AppContext& context, QString sessionId, QWidget* parent = nullptr);
+
+  // The page as a route; the route's end answers a request that is still undecided.
+  static std::unique_ptr<ScreenRoute> route(AppContext& context, const QString& sessionId);
+
+  const QString& sessionId() const { return sessionId_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  const ReceiveSessionState* session() const;
+  void rebuild();
+  void accept();
+  void decline();
+  void closeCanceled();
+  void copyMessage();
+  void openLink();
+  void openOptions();
+  void routeEnded(RouteEnd how);
+  void popSelf();
+
+  AppContext& context_;
+  QString sessionId_;
+  QPointer<ScreenRoute> route_;
+  bool answered_ = false;
+  bool selectedInitially_ = false;
+  bool showFullAddress_ = false;
+
+  QWidget* content_;
+  QVBoxLayout* column_;
+  IconLabel* deviceIcon_;
+  FittedLabel* name_;
+  FittedLabel* compactName_;
+  DeviceBadge* addressBadge_;
+  DeviceBadge* modelBadge_;
+  QLabel* subtitle_;
+  QWidget* messageBox_;
+  QPlainTextEdit* message_;
+  QPushButton* copy_;
+  QPushButton* open_;
+  QPushButton* close_;
+  QWidget* canceledRow_;
+  QLabel* canceledText_;
+  QPushButton* canceledClose_;
+  QWidget* decideRow_;
+  QPushButton* options_;
+  QPushButton* decline_;
+  QPushButton* accept_;
+};
+
+}  // namespace bryndle

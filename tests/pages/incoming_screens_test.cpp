@@ -1,0 +1,383 @@
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSslCertificate>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "pages/file_name_input_dialog.h"
+#include "pages/receive_options_page.h"
+#include "pages/receive_page.h"
+#include "receive/receive_test_support.h"
+#include "support/screen_fixture.h"
+
+namespace bryndle::test {
+namespace {
+
+using nlohmann::ordered_json;
+
+// The screens of an incoming transfer over a real server, with curl as the sending peer.
+class IncomingScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid());
+    destination_ = root_.filePath(QStringLiteral("inbox"));
+    ASSERT_TRUE(QDir().mkpath(destination_));
+    host_->settings.destination = destination_;
+    AppContext& context = *fixture_.context;
+    ServerService::Dependencies dependencies{
+        .startSettings = {},
+        .generateAlias = [] { return QStringLiteral("Generated"); },
+        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
+        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
+        .installOtherRoutes = {},
+        .receiveHost = host_,
+        .receivePresenter = context.receivePresenter,
+        .progress = &context.progress,
+        .selection = &context.selectedReceivingFiles,
+        .fileSaver = &saver_,
+        .serverLimits = {},
+    };
+    context.server = std::make_unique<ServerService>(std::move(dependencies));
+    context.receivePresenter->setController(&context.server->receiveController());
+    ASSERT_TRUE(context.server->startServer(QStringLiteral("Receiver"), false, 0));
+    port_ = context.server->state()->httpServer->port();
+    fixture_.showRoot(QSize(500, 700));
+  }
+
+  ServerService& server() { return *fixture_.context->server; }
+  const ReceiveSessionState* session() {
+    return server().state() && server().state()->session ? &*server().state()->session : nullptr;
+  }
+
+  QString url(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const {
+    QString text = QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+    for (qsizetype i = 0; i < query.size(); ++i) {
+      text += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + query[i].first + QLatin1Char('=') +
+              QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
+    }
+    return text;
+  }
+
+  std::unique_ptr<CurlRun> post(const QString& target, const QByteArray& body, QStringList extra = {}) {
+    const QString bodyPath = root_.filePath(QStringLiteral("request-%1").arg(++runs_));
+    QFile file(bodyPath);
+    file.open(QIODevice::WriteOnly);
+    file.write(body);
+    file.close();
+    extra << QStringLiteral("-X") << QStringLiteral("POST") << QStringLiteral("--data-binary")
+          << QLatin1Char('@') + bodyPath << target;
+    return std::make_unique<CurlRun>(extra, root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
+  }
+
+  static ordered_json fileJson(const QString& id, const QString& name, qint64 size,
+                               const QString& type = QStringLiteral("application/octet-stream"),
+                               std::optional<QString> preview = std::nullopt) {
+    ordered_json file{{"id", id.toStdString()}, {"fileName", name.toStdString()}, {"size", size},
+                      {"fileType", type.toStdString()}};
+    if (preview) file["preview"] = preview->toStdString();
+    return file;
+  }
+
+  static QByteArray request(std::vector<ordered_json> files, const QString& alias = QStringLiteral("Sender")) {
+    ordered_json map = ordered_json::object();
+    for (const auto& file : files) map[file["id"].get<std::string>()] = file;
+    return QByteArray::fromStdString(ordered_json{{"info",
+                                                   {{"alias", alias.toStdString()},
+                                                    {"version", "2.1"},
+                                                    {"deviceModel", "Test"},
+                                                    {"deviceType", "mobile"},
+                                                    {"fingerprint", "sender-fp"},
+                                                    {"port", 53317},
+                                                    {"protocol", "http"},
+                                                    {"download", false}}},
+                                                  {"files", map}}
+                                         .dump());
+  }
+  static QByteArray twoFiles() {
+    return request({fileJson(QStringLiteral("f1"), QStringLiteral("photo.JPG"), 5),
+                    fileJson(QStringLiteral("f2"), QStringLiteral("notes.txt"), 3)});
+  }
+  static QByteArray message(const QString& text) {
+    return request({fileJson(QStringLiteral("m"), QStringLiteral("m.txt"), text.size(), QStringLiteral("text/plain"), text)});
+  }
+
+  // The request's page once it is on top.
+  ReceivePage* waitForRequestPage() {
+    const bool shown = processEventsUntil([this] {
+      ScreenRoute* top = fixture_.navigator().top();
+      return top && top->name() == QStringLiteral("receive");
+    }, kWaitMs);
+    return shown ? qobject_cast<ReceivePage*>(fixture_.navigator().top()->widget()) : nullptr;
+  }
+
+  template <class T = QAbstractButton>
+  T* find(const QString& name) {
+    ScreenRoute* top = fixture_.navigator().top();
+    return top && top->widget() ? top->widget()->findChild<T*>(name) : nullptr;
+  }
+
+  void click(const QString& name) {
+    auto* button = find(name);
+    ASSERT_TRUE(button) << name.toStdString();
+    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  QTemporaryDir root_;
+  QString destination_;
+  std::shared_ptr<FakeReceiveHost> host_ = std::make_shared<FakeReceiveHost>();
+  FileSaver saver_;
+  ScreenFixture fixture_;
+  quint16 port_ = 0;
+  int runs_ = 0;
+};
+
+enum class Decision { accept, decline, escape, messageClose, copy, removedByService };
+
+struct DecisionCase {
+  const char* name;
+  bool isMessage;
+  Decision decision;
+  int peerStatus;
+  bool sessionAfter;
+  QStringList routesAfter;
+};
+
+class DecisionTest : public IncomingScreensTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(DecisionTest, TheRequestWaitsForTheUserAndGetsTheAnswer) {
+  const DecisionCase& c = GetParam();
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")),
+                   c.isMessage ? message(QStringLiteral("hello there")) : twoFiles());
+  ASSERT_TRUE(waitForRequestPage());
+  // Waiting: a second sender is refused meanwhile.
+  drainEvents();
+  EXPECT_TRUE(peer->running());
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), twoFiles())->wait().status, 409);
+  ASSERT_TRUE(session());
+  EXPECT_EQ(session()->status, SessionStatus::waiting);
+
+  switch (c.decision) {
+    case Decision::accept:
+      click(QStringLiteral("receiveAcceptButton"));
+      break;
+    case Decision::decline:
+      click(QStringLiteral("receiveDeclineButton"));
+      break;
+    case Decision::escape:
+      fixture_.navigator().maybePop();
+      break;
+    case Decision::messageClose:
+      click(QStringLiteral("receiveCloseButton"));
+      break;
+    case Decision::copy:
+      click(QStringLiteral("receiveCopyButton"));
+      break;
+    case Decision::removedByService:
+      fixture_.navigator().replaceAll(fixture_.context->pageRoutes->home(HomeTab::receive));
+      break;
+  }
+  const CurlResult answer = peer->wait();
+  EXPECT_EQ(answer.status, c.peerStatus);
+  drainEvents();
+  EXPECT_EQ(session() != nullptr, c.sessionAfter);
+  EXPECT_EQ(fixture_.routeNames(), c.routesAfter);
+  if (c.decision == Decision::copy) {
+    EXPECT_EQ(fixture_.plugins.clipboard.written, QStringList{QStringLiteral("hello there")});
+    EXPECT_EQ(fixture_.snackbars, QStringList{QStringLiteral("Copied to Clipboard")});
+  }
+}
+
+const QStringList kHome{QStringLiteral("home")};
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, DecisionTest,
+    ::testing::Values(
+        DecisionCase{"Accept", false, Decision::accept, 200, true,
+                     {QStringLiteral("home"), QStringLiteral("receive"), QStringLiteral("progress")}},
+        DecisionCase{"Decline", false, Decision::decline, 403, false, kHome},
+        DecisionCase{"Escape", false, Decision::escape, 403, false, kHome},
+        DecisionCase{"RemovedByService", false, Decision::removedByService, 403, false, kHome},
+        DecisionCase{"MessageClose", true, Decision::messageClose, 204, false, kHome},
+        DecisionCase{"MessageCopy", true, Decision::copy, 204, false, kHome},
+        DecisionCase{"MessageEscape", true, Decision::escape, 403, false, kHome}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IncomingScreensTest, TheSendersCancelShowsInPlaceUntilTheUserClosesIt) {
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), twoFiles());
+  ReceivePage* page = waitForRequestPage();
+  ASSERT_TRUE(page);
+  // The options page and a rename dialog above it go cleanly with the cancel.
+  click(QStringLiteral("receiveOptionsButton"));
+  auto* options = qobject_cast<ReceiveOptionsPage*>(fixture_.navigator().top()->widget());
+  ASSERT_TRUE(options);
+  options->editName(0);
+  EXPECT_EQ(fixture_.routeNames(), (QStringList{"home", "receive", "receiveOptions", "fileNameInput"}));
+
+  const QString sessionId = session()->sessionId;
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}), {})->wait().status, 200);
+  drainEvents();
+  EXPECT_EQ(fixture_.routeNames(), (QStringList{"home", "receive"}));
+  ASSERT_TRUE(session());
+  EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
+  auto* canceled = find<QLabel>(QStringLiteral("receiveCanceledText"));
+  ASSERT_TRUE(canceled);
+  EXPECT_TRUE(canceled->isVisible());
+  EXPECT_EQ(canceled->text(), QStringLiteral("The sender has canceled the request."));
+  EXPECT_FALSE(find(QStringLiteral("receiveAcceptButton"))->isVisible());
+
+  click(QStringLiteral("receiveCanceledCloseButton"));
+  drainEvents();
+  EXPECT_FALSE(session());
+  EXPECT_EQ(fixture_.routeNames(), kHome);
+  peer->wait();
+}
+
+TEST_F(IncomingScreensTest, ThePageShowsWhoSendsWhatLiterally) {
+  const QString hostile = QStringLiteral("<a href=file:///x>y</a>");
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")),
+                   request({fileJson(QStringLiteral("f1"), QStringLiteral("a.bin"), 1)}, hostile));
+  ReceivePage* page = waitForRequestPage();
+  ASSERT_TRUE(page);
+  auto* name = find<QLabel>(QStringLiteral("receiveSenderName"));
+  EXPECT_EQ(name->text(), hostile);
+  EXPECT_EQ(name->textFormat(), Qt::PlainText);
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("wants to send you a file"));
+  auto* badge = find<QLabel>(QStringLiteral("receiveAddressBadge"));
+  EXPECT_EQ(badge->text(), QStringLiteral("#1"));
+  QTest::mouseClick(badge, Qt::LeftButton);
+  EXPECT_EQ(badge->text(), QStringLiteral("127.0.0.1"));
+  QTest::mouseClick(badge, Qt::LeftButton);
+  EXPECT_EQ(badge->text(), QStringLiteral("#1"));
+  click(QStringLiteral("receiveDeclineButton"));
+  EXPECT_EQ(peer->wait().status, 403);
+}
+
+TEST_F(IncomingScreensTest, OnlyAStrictHttpLinkCanBeOpened) {
+  struct Case {
+    QString text;
+    bool link;
+  };
+  const std::vector<Case> cases{{QStringLiteral("https://example.org/a?b=c"), true},
+                                {QStringLiteral("http://host"), true},
+                                {QStringLiteral("file:///etc/passwd"), false},
+                                {QStringLiteral("javascript:alert(1)"), false},
+                                {QStringLiteral("just a sentence"), false},
+                                {QStringLiteral(" https://example.org"), false},
+                                {QStringLiteral("https://"), false}};
+  for (const Case& c : cases) EXPECT_EQ(isOpenableLink(c.text), c.link) << c.text.toStdString();
+
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), message(QStringLiteral("https://example.org/a")));
+  ASSERT_TRUE(waitForRequestPage());
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("sent you a link:"));
+  click(QStringLiteral("receiveOpenButton"));
+  EXPECT_EQ(peer->wait().status, 204);
+  EXPECT_EQ(fixture_.plugins.urlLauncher.launched, QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
+
+  peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), message(QStringLiteral("file:///etc/passwd")));
+  ASSERT_TRUE(waitForRequestPage());
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("sent you a message:"));
+  EXPECT_FALSE(find(QStringLiteral("receiveOpenButton"))->isVisible());
+  click(QStringLiteral("receiveCloseButton"));
+  EXPECT_EQ(peer->wait().status, 204);
+}
+
+TEST_F(IncomingScreensTest, TheSelectionSurvivesRebuildsAndTheUploadLandsUnderTheNewName) {
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), twoFiles());
+  ASSERT_TRUE(waitForRequestPage());
+  click(QStringLiteral("receiveOptionsButton"));
+  auto* options = qobject_cast<ReceiveOptionsPage*>(fixture_.navigator().top()->widget());
+  ASSERT_TRUE(options);
+  ReceiveOptionsModel* model = options->model();
+  // Untick notes.txt.
+  ASSERT_TRUE(model->setData(model->index(1, ReceiveOptionsModel::nameColumn), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(model->statusLine(1), QStringLiteral("Skipped - 3 B"));
+  // Rename the photo: the offered extension comes back.
+  options->editName(0);
+  auto* input = fixture_.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("fileNameInput"));
+  ASSERT_TRUE(input);
+  input->setText(QStringLiteral("holiday"));
+  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("fileNameConfirmButton")), Qt::LeftButton);
+  drainEvents();
+  EXPECT_EQ(model->statusLine(0), QStringLiteral("Renamed - 5 B"));
+  // Change the destination through the folder dialog.
+  const QString elsewhere = root_.filePath(QStringLiteral("elsewhere"));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  click(QStringLiteral("receiveOptionsDestinationButton"));
+  ASSERT_TRUE(fixture_.plugins.fileDialogs.answer(QStringList{elsewhere}));
+  EXPECT_EQ(session()->destinationDirectory, elsewhere);
+  // Back on the request page, accept.
+  fixture_.navigator().maybePop();
+  drainEvents();
+  click(QStringLiteral("receiveAcceptButton"));
+  const CurlResult answer = peer->wait();
+  ASSERT_EQ(answer.status, 200);
+  const ordered_json tokens = answer.json()["files"];
+  EXPECT_TRUE(tokens.contains("f1"));
+  EXPECT_FALSE(tokens.contains("f2"));
+  const QString sessionId = session()->sessionId;
+  const QString source = root_.filePath(QStringLiteral("source"));
+  {
+    QFile file(source);
+    file.open(QIODevice::WriteOnly);
+    file.write("12345");
+  }
+  auto upload = std::make_unique<CurlRun>(
+      QStringList{QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-T"), source,
+                  url(QStringLiteral("/api/skiffra/v2/upload"),
+                      {{QStringLiteral("sessionId"), sessionId},
+                       {QStringLiteral("fileId"), QStringLiteral("f1")},
+                       {QStringLiteral("token"), QString::fromStdString(tokens["f1"].get<std::string>())}})},
+      root_.filePath(QStringLiteral("upload-answer")));
+  EXPECT_EQ(upload->wait().status, 200);
+  QFile landed(QDir(elsewhere).filePath(QStringLiteral("holiday.jpg")));
+  ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+  EXPECT_EQ(landed.readAll(), QByteArray("12345"));
+}
+
+TEST(FileNameInputTest, ChecksTheNameExactlyAsItWillBeUsed) {
+  LocaleSettings texts;
+  struct Case {
+    const char* original;
+    const char* typed;
+    std::optional<QString> name;
+    const char* error;
+  };
+  const char* invalid = "Filename contains invalid characters";
+  const std::vector<Case> cases{
+      {"photo.JPG", "holiday", QStringLiteral("holiday.jpg"), ""},
+      {"photo.jpg", "holiday.png", QStringLiteral("holiday.png"), ""},
+      {"README", "notes", QStringLiteral("notes"), ""},
+      {"a.b/README", "notes", QStringLiteral("notes"), ""},
+      {"dir/photo.JPG", "  holiday  ", QStringLiteral("holiday.jpg"), ""},
+      {"x.txt", "", std::nullopt, "Filename cannot be empty"},
+      {"x.txt", "   ", std::nullopt, invalid},
+      {"x.txt", "con", std::nullopt, invalid},
+      {"x.txt", "CON.txt", std::nullopt, invalid},
+      {"x.txt", "lpt9.log", std::nullopt, invalid},
+      {"x.txt", "a:b", std::nullopt, invalid},
+      {"x.txt", ".", std::nullopt, invalid},
+      {"x.txt", "..", std::nullopt, invalid},
+      {"x.txt", " .. ", std::nullopt, invalid},
+      {"x.txt", "../etc/passwd", std::nullopt, invalid},
+      {"x.txt", "a\\b", std::nullopt, invalid},
+      {"x.txt", "a/b", std::nullopt, invalid},
+  };
+  for (const Case& c : cases) {
+    const FileNameCheck check = checkFileNameInput(QString::fromUtf8(c.original), QString::fromUtf8(c.typed), texts);
+    EXPECT_EQ(check.name, c.name) << c.typed;
+    EXPECT_EQ(check.error, QString::fromUtf8(c.error)) << c.typed;
+  }
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), QStringLiteral("a") + QChar(0) + QStringLiteral("b"), texts).error,
+            QString::fromUtf8(invalid));
+  const QString tooLong(256, QLatin1Char('a'));
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), tooLong, texts).error, QString::fromUtf8(invalid));
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), tooLong.left(255), texts).name, tooLong.left(255));
+  // An offered extension that no folder can hold is not appended.
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("a.b:c"), QStringLiteral("n"), texts).name, QStringLiteral("n"));
+}
+
+}  // namespace
+}  // namespace bryndle::test

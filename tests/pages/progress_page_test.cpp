@@ -1,0 +1,271 @@
+#include <QAbstractButton>
+#include <QLabel>
+#include <QListView>
+#include <QSslCertificate>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "common/util/remaining_time.h"
+#include "pages/progress_page.h"
+#include "pages/receive_page.h"
+#include "receive/receive_test_support.h"
+#include "support/screen_fixture.h"
+
+namespace bryndle::test {
+namespace {
+
+using nlohmann::ordered_json;
+
+TEST(TransferArithmeticTest, SpeedNeedsHalfAMegabyteAndElapsedTime) {
+  struct Case {
+    std::int64_t current;
+    std::optional<std::int64_t> start;
+    std::optional<std::int64_t> end;
+    std::int64_t now;
+    std::optional<std::int64_t> speed;
+  };
+  const std::vector<Case> cases{
+      {400000, 0, std::nullopt, 1000, std::nullopt},     // never a speed below 512000 bytes
+      {512000, 0, std::nullopt, 1000, 512000},
+      {1000000, std::nullopt, std::nullopt, 1000, std::nullopt},  // not started
+      {1000000, 5000, std::nullopt, 5000, std::nullopt},  // no time has passed
+      {1000000, 0, 2000, 9000, 500000},                  // the end time, not now
+      {1000000, 0, std::nullopt, 3000, 333333},           // whole numbers
+  };
+  for (const Case& c : cases) EXPECT_EQ(transferSpeed(c.current, c.start, c.end, c.now), c.speed) << c.current;
+}
+
+TEST(TransferArithmeticTest, TheRemainingTimeChangesAtMostOncePerSecond) {
+  RemainingTime remaining;
+  remaining.update(std::nullopt, 1000, 10);
+  EXPECT_FALSE(remaining.text());
+  remaining.update(1000, 125000, 5000);  // the first time at once
+  EXPECT_EQ(remaining.text(), getRemainingTime(1000, 125000));
+  remaining.update(1000, 1000, 5999);  // less than a second later: kept
+  EXPECT_EQ(remaining.text(), QStringLiteral("2:05"));
+  remaining.update(0, 1000, 7000);  // no speed: kept
+  EXPECT_EQ(remaining.text(), QStringLiteral("2:05"));
+  remaining.update(1000, 1000, 7000);
+  EXPECT_EQ(remaining.text(), QStringLiteral("0:01"));
+}
+
+// A receive session accepted on its page, over a real server with curl as the sender.
+class ProgressPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid());
+    destination_ = root_.filePath(QStringLiteral("inbox"));
+    ASSERT_TRUE(QDir().mkpath(destination_));
+    host_->settings.destination = destination_;
+    AppContext& context = *fixture_.context;
+    ServerService::Dependencies dependencies{
+        .startSettings = {},
+        .generateAlias = [] { return QStringLiteral("Generated"); },
+        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
+        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
+        .installOtherRoutes = {},
+        .receiveHost = host_,
+        .receivePresenter = context.receivePresenter,
+        .progress = &context.progress,
+        .selection = &context.selectedReceivingFiles,
+        .fileSaver = &saver_,
+        .serverLimits = {},
+    };
+    context.server = std::make_unique<ServerService>(std::move(dependencies));
+    context.receivePresenter->setController(&context.server->receiveController());
+    ASSERT_TRUE(context.server->startServer(QStringLiteral("Receiver"), false, 0));
+    port_ = context.server->state()->httpServer->port();
+    fixture_.showRoot(QSize(500, 700));
+  }
+
+  QString url(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const {
+    QString text = QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+    for (qsizetype i = 0; i < query.size(); ++i) {
+      text += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + query[i].first + QLatin1Char('=') +
+              QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
+    }
+    return text;
+  }
+
+  std::unique_ptr<CurlRun> run(QStringList arguments) {
+    return std::make_unique<CurlRun>(arguments, root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
+  }
+
+  // Two offered files; the user accepts on the request page. Answers the tokens.
+  ordered_json acceptTwoFiles() {
+    const QString bodyPath = root_.filePath(QStringLiteral("request.json"));
+    QFile body(bodyPath);
+    body.open(QIODevice::WriteOnly);
+    body.write(R"({"info":{"alias":"Sender","version":"2.1","deviceType":"desktop","fingerprint":"fp","port":53317,"protocol":"http"},
+      "files":{"f1":{"id":"f1","fileName":"a.bin","size":4,"fileType":"application/octet-stream"},
+               "f2":{"id":"f2","fileName":"b.bin","size":6,"fileType":"application/octet-stream"}}})");
+    body.close();
+    auto peer = run({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"),
+                     QLatin1Char('@') + bodyPath, url(QStringLiteral("/api/skiffra/v2/prepare-upload"))});
+    const bool shown = processEventsUntil([this] {
+      ScreenRoute* top = fixture_.navigator().top();
+      return top && top->name() == QStringLiteral("receive");
+    }, kWaitMs);
+    if (!shown) return {};
+    QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("receiveAcceptButton")),
+                      Qt::LeftButton);
+    const CurlResult answer = peer->wait();
+    if (answer.status != 200) return {};
+    sessionId_ = QString::fromStdString(answer.json()["sessionId"].get<std::string>());
+    return answer.json()["files"];
+  }
+
+  int upload(const ordered_json& tokens, const char* fileId, const QByteArray& content) {
+    const QString path = root_.filePath(QStringLiteral("src-") + QString::fromLatin1(fileId));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    file.close();
+    return run({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-T"), path,
+                url(QStringLiteral("/api/skiffra/v2/upload"),
+                    {{QStringLiteral("sessionId"), sessionId_},
+                     {QStringLiteral("fileId"), QString::fromLatin1(fileId)},
+                     {QStringLiteral("token"), QString::fromStdString(tokens[fileId].get<std::string>())}})})
+        ->wait()
+        .status;
+  }
+
+  ProgressPage* progressPage() {
+    for (ScreenRoute* route : fixture_.navigator().routes()) {
+      if (auto* page = qobject_cast<ProgressPage*>(route->widget())) return page;
+    }
+    return nullptr;
+  }
+  const ReceiveSessionState* session() {
+    const auto& state = fixture_.context->server->state();
+    return state && state->session ? &*state->session : nullptr;
+  }
+  QString text(const QString& name) {
+    auto* label = progressPage()->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<none>");
+  }
+
+  QTemporaryDir root_;
+  QString destination_;
+  std::shared_ptr<FakeReceiveHost> host_ = std::make_shared<FakeReceiveHost>();
+  FileSaver saver_;
+  ScreenFixture fixture_;
+  quint16 port_ = 0;
+  int runs_ = 0;
+  QString sessionId_;
+};
+
+TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
+  const ordered_json tokens = acceptTwoFiles();
+  ASSERT_TRUE(tokens.contains("f1"));
+  ASSERT_TRUE(progressPage());
+  EXPECT_EQ(fixture_.routeNames(), (QStringList{"home", "receive", "progress"}));
+  progressPage()->redrawNow();
+  EXPECT_EQ(progressPage()->model()->rowCount(), 2);
+  EXPECT_EQ(text(QStringLiteral("progressTitle")), QStringLiteral("Receiving files"));
+  EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 0 / 2"));
+  EXPECT_EQ(text(QStringLiteral("progressSizeLine")), QStringLiteral("Size: 0 B / 10 B"));
+
+  // Progress reported far more often than the page draws: one redraw for the whole burst,
+  // and a fraction above 1 is taken as 1.
+  const int before = progressPage()->redrawCount();
+  for (int i = 0; i < 1000; ++i) fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f1"), 0.001 * i);
+  fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f2"), 7.0);
+  processEventsUntil([&] { return progressPage()->redrawCount() > before; }, kWaitMs);
+  drainEvents();
+  EXPECT_LE(progressPage()->redrawCount() - before, 2);
+  EXPECT_EQ(text(QStringLiteral("progressSizeLine")), QStringLiteral("Size: 10 B / 10 B"));
+
+  EXPECT_EQ(upload(tokens, "f1", "1234"), 200);
+  EXPECT_EQ(upload(tokens, "f2", "123456"), 200);
+  processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs);
+  progressPage()->redrawNow();
+  EXPECT_EQ(text(QStringLiteral("progressStateLine")), QStringLiteral("Finished"));
+  EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 2 / 2"));
+  auto* main = progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton"));
+  EXPECT_EQ(main->text(), QStringLiteral("Done"));
+  QTest::mouseClick(main, Qt::LeftButton);
+  drainEvents();
+  EXPECT_FALSE(session());
+  EXPECT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")});
+  EXPECT_TRUE(host_->cancelNotices.empty());
+}
+
+enum class Trigger { mainButton, escape };
+enum class SheetAnswer { none, yes, no, dismissed };
+
+struct LeaveCase {
+  const char* name;
+  bool finished;
+  bool closeOnLeave;
+  Trigger trigger;
+  SheetAnswer answer;
+  bool sessionAfter;
+  bool senderTold;
+  bool pageStays;
+};
+
+class LeaveTest : public ProgressPageTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveTest, LeavingEndsTheSessionAsTheUserAnswers) {
+  const LeaveCase& c = GetParam();
+  const ordered_json tokens = acceptTwoFiles();
+  ASSERT_TRUE(tokens.contains("f1"));
+  if (c.finished) {
+    ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
+    ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
+    ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+  }
+  if (!c.closeOnLeave) {
+    // As a page of send mode "multiple" is: with its app bar, leaving keeps the session.
+    ScreenRoute* old = fixture_.navigator().top();
+    fixture_.navigator().pop(old);
+    fixture_.navigator().push(ProgressPage::route(*fixture_.context, sessionId_, true, false), PageTransition::none);
+  }
+  ASSERT_TRUE(progressPage());
+  progressPage()->redrawNow();
+  if (c.trigger == Trigger::mainButton) {
+    QTest::mouseClick(progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
+  } else {
+    fixture_.navigator().maybePop();
+  }
+  drainEvents();
+  if (c.answer != SheetAnswer::none) {
+    ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cancelSession"));
+    QWidget* sheet = fixture_.navigator().top()->widget();
+    switch (c.answer) {
+      case SheetAnswer::yes:
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("cancelSessionCancelButton")), Qt::LeftButton);
+        break;
+      case SheetAnswer::no:
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("cancelSessionContinueButton")), Qt::LeftButton);
+        fixture_.navigator().pop(fixture_.navigator().top());
+        break;
+      case SheetAnswer::dismissed:
+        fixture_.navigator().maybePop();
+        break;
+      case SheetAnswer::none:
+        break;
+    }
+    drainEvents();
+  }
+  EXPECT_EQ(session() != nullptr, c.sessionAfter);
+  EXPECT_EQ(!host_->cancelNotices.empty(), c.senderTold);
+  EXPECT_EQ(progressPage() != nullptr, c.pageStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaving, LeaveTest,
+    ::testing::Values(
+        LeaveCase{"CancelAnsweredYes", false, true, Trigger::mainButton, SheetAnswer::yes, false, true, false},
+        LeaveCase{"CancelAnsweredNo", false, true, Trigger::mainButton, SheetAnswer::no, true, false, true},
+        LeaveCase{"EscapeSheetDismissed", false, true, Trigger::escape, SheetAnswer::dismissed, true, false, true},
+        LeaveCase{"EscapeWhileSendingKeepsAMultiplePagesSession", false, false, Trigger::escape, SheetAnswer::none, true, false, false},
+        LeaveCase{"DoneWhenFinished", true, true, Trigger::mainButton, SheetAnswer::none, false, false, false},
+        LeaveCase{"EscapeWhenFinished", true, true, Trigger::escape, SheetAnswer::none, false, false, false},
+        LeaveCase{"EscapeWhenFinishedWithoutClosing", true, false, Trigger::escape, SheetAnswer::none, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace bryndle::test
