@@ -87,8 +87,13 @@ class StreamingExchange : public QObject {
     if (QAbstractSocket* socket = kept_ ? kept_->take(key_) : nullptr) {
       reused_ = true;
       attach(socket);
-      // From the event loop, so that the caller waits before the exchange can end.
-      QMetaObject::invokeMethod(this, &StreamingExchange::startRequest, Qt::QueuedConnection);
+      // From the event loop, so that the caller waits before the exchange can end; not when
+      // the connection was found closed meanwhile and the request moved to a new one.
+      QMetaObject::invokeMethod(
+          this, [this, socket] {
+            if (socket_ == socket) startRequest();
+          },
+          Qt::QueuedConnection);
     } else {
       openConnection();
     }
