@@ -10,8 +10,7 @@
 #include "pages/file_name_input_dialog.h"
 #include "pages/receive_options_page.h"
 #include "pages/receive_page.h"
-#include "receive/receive_test_support.h"
-#include "support/screen_fixture.h"
+#include "pages/receiving_screens_fixture.h"
 
 namespace bryndle::test {
 namespace {
@@ -19,48 +18,8 @@ namespace {
 using nlohmann::ordered_json;
 
 // The screens of an incoming transfer over a real server, with curl as the sending peer.
-class IncomingScreensTest : public ::testing::Test {
+class IncomingScreensTest : public ReceivingScreensFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    destination_ = root_.filePath(QStringLiteral("inbox"));
-    ASSERT_TRUE(QDir().mkpath(destination_));
-    host_->settings.destination = destination_;
-    AppContext& context = *fixture_.context;
-    ServerService::Dependencies dependencies{
-        .startSettings = {},
-        .generateAlias = [] { return QStringLiteral("Generated"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
-        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
-        .installOtherRoutes = {},
-        .receiveHost = host_,
-        .receivePresenter = context.receivePresenter,
-        .progress = &context.progress,
-        .selection = &context.selectedReceivingFiles,
-        .fileSaver = &saver_,
-        .serverLimits = {},
-    };
-    context.server = std::make_unique<ServerService>(std::move(dependencies));
-    context.receivePresenter->setController(&context.server->receiveController());
-    ASSERT_TRUE(context.server->startServer(QStringLiteral("Receiver"), false, 0));
-    port_ = context.server->state()->httpServer->port();
-    fixture_.showRoot(QSize(500, 700));
-  }
-
-  ServerService& server() { return *fixture_.context->server; }
-  const ReceiveSessionState* session() {
-    return server().state() && server().state()->session ? &*server().state()->session : nullptr;
-  }
-
-  QString url(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const {
-    QString text = QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
-    for (qsizetype i = 0; i < query.size(); ++i) {
-      text += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + query[i].first + QLatin1Char('=') +
-              QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
-    }
-    return text;
-  }
-
   std::unique_ptr<CurlRun> post(const QString& target, const QByteArray& body, QStringList extra = {}) {
     const QString bodyPath = root_.filePath(QStringLiteral("request-%1").arg(++runs_));
     QFile file(bodyPath);
@@ -126,13 +85,6 @@ class IncomingScreensTest : public ::testing::Test {
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
-  QTemporaryDir root_;
-  QString destination_;
-  std::shared_ptr<FakeReceiveHost> host_ = std::make_shared<FakeReceiveHost>();
-  FileSaver saver_;
-  ScreenFixture fixture_;
-  quint16 port_ = 0;
-  int runs_ = 0;
 };
 
 enum class Decision { accept, decline, escape, messageClose, copy, removedByService };

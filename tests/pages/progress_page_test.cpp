@@ -9,8 +9,7 @@
 #include "common/util/remaining_time.h"
 #include "pages/progress_page.h"
 #include "pages/receive_page.h"
-#include "receive/receive_test_support.h"
-#include "support/screen_fixture.h"
+#include "pages/receiving_screens_fixture.h"
 
 namespace bryndle::test {
 namespace {
@@ -51,43 +50,8 @@ TEST(TransferArithmeticTest, TheRemainingTimeChangesAtMostOncePerSecond) {
 }
 
 // A receive session accepted on its page, over a real server with curl as the sender.
-class ProgressPageTest : public ::testing::Test {
+class ProgressPageTest : public ReceivingScreensFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    destination_ = root_.filePath(QStringLiteral("inbox"));
-    ASSERT_TRUE(QDir().mkpath(destination_));
-    host_->settings.destination = destination_;
-    AppContext& context = *fixture_.context;
-    ServerService::Dependencies dependencies{
-        .startSettings = {},
-        .generateAlias = [] { return QStringLiteral("Generated"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
-        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
-        .installOtherRoutes = {},
-        .receiveHost = host_,
-        .receivePresenter = context.receivePresenter,
-        .progress = &context.progress,
-        .selection = &context.selectedReceivingFiles,
-        .fileSaver = &saver_,
-        .serverLimits = {},
-    };
-    context.server = std::make_unique<ServerService>(std::move(dependencies));
-    context.receivePresenter->setController(&context.server->receiveController());
-    ASSERT_TRUE(context.server->startServer(QStringLiteral("Receiver"), false, 0));
-    port_ = context.server->state()->httpServer->port();
-    fixture_.showRoot(QSize(500, 700));
-  }
-
-  QString url(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const {
-    QString text = QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
-    for (qsizetype i = 0; i < query.size(); ++i) {
-      text += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + query[i].first + QLatin1Char('=') +
-              QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
-    }
-    return text;
-  }
-
   std::unique_ptr<CurlRun> run(QStringList arguments) {
     return std::make_unique<CurlRun>(arguments, root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
   }
@@ -137,22 +101,11 @@ class ProgressPageTest : public ::testing::Test {
     }
     return nullptr;
   }
-  const ReceiveSessionState* session() {
-    const auto& state = fixture_.context->server->state();
-    return state && state->session ? &*state->session : nullptr;
-  }
   QString text(const QString& name) {
     auto* label = progressPage()->findChild<QLabel*>(name);
     return label ? label->text() : QStringLiteral("<none>");
   }
 
-  QTemporaryDir root_;
-  QString destination_;
-  std::shared_ptr<FakeReceiveHost> host_ = std::make_shared<FakeReceiveHost>();
-  FileSaver saver_;
-  ScreenFixture fixture_;
-  quint16 port_ = 0;
-  int runs_ = 0;
   QString sessionId_;
 };
 
