@@ -34,6 +34,7 @@
 #include "provider/network/send_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
+#include "widget/controls.h"
 #include "widget/device_tiles.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
@@ -157,7 +158,7 @@ void ScanButton::paintEvent(QPaintEvent* event) {
 }
 
 DeviceCheckboxTile::DeviceCheckboxTile(QWidget* parent)
-    : QFrame(parent), icon_(new QLabel), name_(new QLabel), address_(new QLabel), check_(new QToolButton) {
+    : QFrame(parent), icon_(new QLabel), name_(new ElidedLabel), address_(new ElidedLabel), check_(new QToolButton) {
   setObjectName(QStringLiteral("deviceTile"));
   setCursor(Qt::PointingHandCursor);
   setFrameShape(QFrame::NoFrame);
@@ -190,13 +191,13 @@ DeviceCheckboxTile::DeviceCheckboxTile(QWidget* parent)
 void DeviceCheckboxTile::show(const Device& device, const QString& name, bool chosen) {
   type_ = device.deviceType;
   chosen_ = chosen;
-  name_->setText(name);
+  name_->setFullText(name);
   // A device listed only by a signalling server has no address; the line then shows the
   // model alone.
   QStringList second;
   if (device.ip && !device.ip->isEmpty()) second << *device.ip;
   if (device.deviceModel && !device.deviceModel->isEmpty()) second << *device.deviceModel;
-  address_->setText(second.join(QStringLiteral(" \u2022 ")));
+  address_->setFullText(second.join(QStringLiteral(" \u2022 ")));
   paintState();
 }
 

@@ -27,6 +27,7 @@ namespace bryndle {
 
 struct AppContext;
 class AnimationSwitch;
+class ElidedLabel;
 class SelectedItemsModel;
 
 // The scans read the port, the encryption switch and the local addresses when they run.
@@ -83,8 +84,8 @@ class DeviceCheckboxTile : public QFrame {
  private:
   void paintState();
   QLabel* icon_;
-  QLabel* name_;
-  QLabel* address_;
+  ElidedLabel* name_;
+  ElidedLabel* address_;
   QToolButton* check_;
   DeviceType type_ = DeviceType::desktop;
   bool chosen_ = false;

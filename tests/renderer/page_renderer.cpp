@@ -1,4 +1,4 @@
-// Writes every page built so far to PNG, in the light and the dark theme, in a narrow and a
+// Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow and a
 // wide window, so that people can look at the screens without running the program:
 //   build/page_renderer [OUTPUT_FOLDER]        (default: build/pages)
 // Each page is one line of the table below: its name and how to reach it from a fresh root.
@@ -283,7 +283,8 @@ const PageEntry kPages[] = {
     {"receive-history", openReceiveHistory},
 };
 
-const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};
+// The smallest window the program allows, the narrow window it opens with, and a wide one.
+const QSize kSizes[] = {QSize(400, 500), QSize(500, 600), QSize(1000, 700)};
 
 bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QDir& out) {
   Scene scene;
