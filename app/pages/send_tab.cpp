@@ -21,6 +21,7 @@
 #include "config/color_scheme.h"
 #include "config/theme.h"
 #include "config/navigator.h"
+#include "dialogs/favorite_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "model/favorite_device.h"
@@ -234,6 +235,26 @@ void DeviceCheckboxTile::mouseReleaseEvent(QMouseEvent* event) {
 void DeviceCheckboxTile::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) paintState();
+}
+
+QCoro::Task<> favoriteCallback(AppContext& context, Device device) {
+  const std::optional<FavoriteDevice> favorite =
+      context.favorites ? findDevice(context.favorites->state(), device) : std::nullopt;
+  if (!favorite) {
+    auto edited = openFavoriteEditDialog(context, std::nullopt, std::move(device));
+    co_await std::move(edited);
+    co_return;
+  }
+  auto asked = askFavoriteDelete(context, *favorite);
+  const std::optional<bool> remove = co_await std::move(asked);
+  if (!remove || !*remove || !context.favorites) co_return;
+  try {
+    auto removed = context.favorites->dispatchAsync(RemoveFavoriteAction{device.fingerprint});
+    co_await std::move(removed);
+  } catch (const std::exception& error) {
+    // A write that failed kept the favourite as it was.
+    Logger(logger_names::send).warning(QStringLiteral("Could not delete the favorite"), QString::fromUtf8(error.what()));
+  }
 }
 
 SendTab::SendTab(AppContext& context, QWidget* parent)

@@ -92,6 +92,12 @@ class DeviceCheckboxTile : public QFrame {
   bool painting_ = false;
 };
 
+// The send screen's favourite callback: a device that is not a favourite opens the dialog
+// that adds it; for a favourite the user is asked whether to delete it, and it is deleted
+// when the answer is yes. No control of the screen calls it: the device rows offer no
+// favourite button.
+QCoro::Task<> favoriteCallback(AppContext& context, Device device);
+
 // The screen on which the user picks what to send and to whom, and sends it.
 class SendTab : public QWidget {
   Q_OBJECT
