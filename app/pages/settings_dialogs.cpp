@@ -97,7 +97,14 @@ TextFieldWithActions::TextFieldWithActions(Navigator& navigator, const AppContex
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(name_);
   connect(this, &QPushButton::clicked, this, &TextFieldWithActions::openInput);
-  connect(&text, &TextController::textChanged, this, [this] { update(); });
+  // The button's own text follows the field (for accessibility and lookups); "&" is doubled
+  // so that no character becomes a shortcut. The field is drawn from the text itself.
+  const auto follow = [this](const QString& current) {
+    setText(QString(current).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    update();
+  };
+  follow(text.text());
+  connect(&text, &TextController::textChanged, this, follow);
 }
 
 QSize TextFieldWithActions::sizeHint() const {
