@@ -37,6 +37,7 @@ constexpr VerbRule kVerbs[] = {
     {"disabled", true, false}, {"text", true, true},      {"contains", true, true},
     {"choose-files", false, true}, {"resize", false, true}, {"shot", false, true},
     {"row", true, false},      {"cell", true, true},
+    {"until-file", false, true},
 };
 
 const VerbRule* ruleOf(const QString& verb) {
@@ -239,6 +240,11 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
   if (verb == QLatin1String("shot")) {
     saveShot(step.argument);
     return Outcome::done;
+  }
+  if (verb == QLatin1String("until-file")) {
+    if (QFileInfo::exists(step.argument)) return Outcome::done;
+    *why = QStringLiteral("%1 does not exist").arg(step.argument);
+    return Outcome::notYet;
   }
   if (verb == QLatin1String("choose-files")) {
     QFileDialog* dialog = nullptr;

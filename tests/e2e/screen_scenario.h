@@ -32,6 +32,7 @@ namespace bryndle::e2e {
 //                              showing exactly Text
 //   cell   VIEW[Text] COLUMN   a press on that column of that row: on its check box when it
 //                              has one, else in its middle
+//   until-file PATH            until the file exists (a script outside says it may go on)
 //
 // A SELECTOR is an object name, `name[Text]` for the one among them that shows Text itself or
 // in a widget inside it, or `[Text]` for any widget that shows Text itself. `${var}` is
