@@ -16,6 +16,7 @@
 #include "pages/button_icons.h"
 #include "pages/receive_options_page.h"
 #include "provider/app_context.h"
+#include "util/taskbar_helper.h"
 #include "widget/device_tiles.h"
 #include "widget/icons.h"
 #include "widget/snackbar_host.h"
@@ -165,6 +166,8 @@ ReceivePage::ReceivePage(AppContext& context, QString sessionId, QWidget* parent
   rebuild();
 }
 
+ReceivePage::~ReceivePage() { TaskbarHelper::clearProgressBar(context_.plugins.taskbar); }
+
 std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context, const QString& sessionId) {
   auto* page = new ReceivePage(context, sessionId);
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("receive"), RouteKind::page, page);
@@ -185,6 +188,10 @@ void ReceivePage::rebuild() {
   const Translations t = context_.locale->translations();
   content_->setVisible(current != nullptr);
   if (!current) return;
+  if (current->status != taskbarStatus_) {
+    taskbarStatus_ = current->status;
+    TaskbarHelper::visualizeStatus(context_.plugins.taskbar, current->status);
+  }
 
   if (!selectedInitially_) {
     // Every offered file under its own name, so that Accept can be pressed at once.

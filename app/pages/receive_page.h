@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/model/session_status.h"
 #include "config/screen_route.h"
 
 class QLabel;
@@ -34,6 +35,7 @@ class ReceivePage : public QWidget {
   Q_OBJECT
  public:
   ReceivePage(AppContext& context, QString sessionId, QWidget* parent = nullptr);
+  ~ReceivePage() override;
 
   // The page as a route; the route's end answers a request that is still undecided.
   static std::unique_ptr<ScreenRoute> route(AppContext& context, const QString& sessionId);
@@ -62,6 +64,7 @@ class ReceivePage : public QWidget {
   QPointer<ScreenRoute> route_;
   bool answered_ = false;
   bool selectedInitially_ = false;
+  std::optional<SessionStatus> taskbarStatus_;  // the last status handed to the taskbar
   bool showFullAddress_ = false;
 
   QWidget* content_;

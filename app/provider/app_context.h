@@ -31,6 +31,7 @@
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
 #include "signalling_bridge/native_lib.h"
+#include "util/shell_entries.h"
 #include "util/native/file_saver.h"
 
 namespace bryndle {
@@ -38,6 +39,7 @@ namespace bryndle {
 class Navigator;
 class SendNotifier;
 struct PageRoutes;
+class ScreenWakeLock;
 
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
@@ -52,6 +54,9 @@ struct AppContext {
   DynamicColorsHolder dynamicColors;
   // The desktop plug-ins that the runner registered (none in tests that do not set them).
   plugins::DesktopPlugins plugins;
+  // Keeps the display on while files move; start-up makes the platform's, tests a fake, and
+  // without one the screen keeps its own rules.
+  std::shared_ptr<ScreenWakeLock> wakeLock;
   // The one page stack and the table of pages that plug into it. Both exist before the
   // services, so that the presenters the services are built with push through the navigator.
   std::shared_ptr<Navigator> navigator;
@@ -65,6 +70,8 @@ struct AppContext {
   std::unique_ptr<SettingsService> settings;
   std::unique_ptr<SecurityService> security;
   std::unique_ptr<DeviceInfoService> deviceInfo;
+  // The autostart and Send-to entries; null: the system's (tests put a fake here).
+  std::shared_ptr<ShellEntries> shellEntries;
   // The program's arguments without the program name, unchanged for the life of the process.
   QStringList appArguments;
   // The home page's current tab (homePageControllerProvider).
