@@ -22,6 +22,7 @@
 #include "config/navigator_send_presenter.h"
 #include "config/page_routes.h"
 #include "config/skiffra_app.h"
+#include "util/native/screen_wake_lock.h"
 #include "util/native/termination_signals.h"
 #include "util/platform.h"
 
@@ -209,6 +210,7 @@ QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
   context->appArguments = arguments;
   context->sleep.setState(hidden);
   context->plugins = plugins;
+  context->wakeLock = createScreenWakeLock();
   makeScreenFoundations(*context, window);
   logger.fine(QStringLiteral("Building the services"));
   co_await steps->buildStateContainer(context);

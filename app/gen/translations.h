@@ -386,6 +386,8 @@ class TranslationsProgressPageEn : public TextGroup {
   QString savedToGallery() const { return text(u"progressPage.savedToGallery", u"Saved in Photos"); }
   QString queue() const { return text(u"progressPage.queue", u"Queue"); }
   QString saveToFolder() const { return text(u"progressPage.saveToFolder", u"Save to folder: "); }
+  // A file that was waiting or under way when its session was cancelled.
+  QString canceled() const { return text(u"progressPage.canceled", u"Canceled"); }
 };
 
 class TranslationsDialogsCancelSessionEn : public TextGroup {

@@ -16,6 +16,7 @@
 #include "pages/button_icons.h"
 #include "pages/receive_options_page.h"
 #include "provider/app_context.h"
+#include "util/taskbar_helper.h"
 #include "widget/device_tiles.h"
 #include "widget/icons.h"
 #include "widget/snackbar_host.h"
@@ -177,6 +178,11 @@ void ReceivePage::build() {
   connect(accept_, &QPushButton::clicked, this, &ReceivePage::accept);
 }
 
+ReceivePage::~ReceivePage() {
+  // The taskbar shows the receive session's state; an offer's page never drove it.
+  if (!viewModel_) TaskbarHelper::clearProgressBar(context_.plugins.taskbar);
+}
+
 std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context, const QString& sessionId) {
   auto* page = new ReceivePage(context, sessionId);
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("receive"), RouteKind::page, page);
@@ -226,6 +232,10 @@ void ReceivePage::rebuild() {
   // Without a status or a message the page is blank.
   content_->setVisible(current && (current->status || current->message));
   if (!current) return;
+  if (!viewModel_ && current->status && current->status != taskbarStatus_) {
+    taskbarStatus_ = current->status;
+    TaskbarHelper::visualizeStatus(context_.plugins.taskbar, *current->status);
+  }
 
   if (!selectedInitially_ && !viewModel_) {
     // Every offered file under its own name, so that Accept can be pressed at once.

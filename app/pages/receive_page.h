@@ -46,6 +46,7 @@ class ReceivePage : public QWidget {
   ReceivePage(AppContext& context, QString sessionId, QWidget* parent = nullptr);
   ReceivePage(AppContext& context, std::shared_ptr<ReceivePageVmProvider> viewModel,
               QWidget* parent = nullptr);
+  ~ReceivePage() override;
 
   // The page as a route; the route's end answers a request that is still undecided.
   static std::unique_ptr<ScreenRoute> route(AppContext& context, const QString& sessionId);
@@ -90,6 +91,7 @@ class ReceivePage : public QWidget {
   QPointer<ScreenRoute> route_;
   bool answered_ = false;
   bool selectedInitially_ = false;
+  std::optional<SessionStatus> taskbarStatus_;  // the last status handed to the taskbar
   bool showFullAddress_ = false;
 
   QWidget* content_;

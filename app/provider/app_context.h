@@ -40,6 +40,7 @@ namespace bryndle {
 class Navigator;
 class SendNotifier;
 struct PageRoutes;
+class ScreenWakeLock;
 
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
@@ -54,6 +55,9 @@ struct AppContext {
   DynamicColorsHolder dynamicColors;
   // The desktop plug-ins that the runner registered (none in tests that do not set them).
   plugins::DesktopPlugins plugins;
+  // Keeps the display on while files move; start-up makes the platform's, tests a fake, and
+  // without one the screen keeps its own rules.
+  std::shared_ptr<ScreenWakeLock> wakeLock;
   // The one page stack and the table of pages that plug into it. Both exist before the
   // services, so that the presenters the services are built with push through the navigator.
   std::shared_ptr<Navigator> navigator;

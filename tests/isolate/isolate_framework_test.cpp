@@ -171,7 +171,9 @@ TEST_F(IsolateFrameworkTest, EnvelopesPostedBeforeTheWorkerIsReadyWaitForIt) {
   };
   auto connector = awaitTask(startIsolate(InitialData{state, LogLevel::Info}, setup));
   auto early = collect(send(connector, test::EchoTask{QStringLiteral("early"), 1, 0}));
-  ASSERT_TRUE(processEventsUntil([&] { return early->done; }));
+  // The worker logs "Echoed" after it has sent the end of the stream, so wait for both.
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return early->done && log.contains(QStringLiteral("Echoed early")); }));
   EXPECT_EQ(early->items, QStringList{QStringLiteral("early#0")});
 
   const QStringList lines = log.lines();

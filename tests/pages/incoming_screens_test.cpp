@@ -319,6 +319,8 @@ TEST_F(IncomingScreensTest, AnOfferOverAWaitingRequestLeavesTheRequestsChoiceAlo
   ASSERT_TRUE(waitForRequestPage());
   const ReceiveSelection chosen = fixture_.context->selectedReceivingFiles.state();
   ASSERT_EQ(chosen.size(), 2u);
+  const auto taskbarStates = fixture_.plugins.taskbar.states;
+  const auto taskbarProgress = fixture_.plugins.taskbar.progress;
 
   int calls = 0;
   fixture_.context->offerPresenter->showOffer(
@@ -337,6 +339,9 @@ TEST_F(IncomingScreensTest, AnOfferOverAWaitingRequestLeavesTheRequestsChoiceAlo
   drainEvents();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(fixture_.routeNames(), (QStringList{QStringLiteral("home"), QStringLiteral("receive")}));
+  // The taskbar still shows the waiting request: the offer's page neither set nor cleared it.
+  EXPECT_EQ(fixture_.plugins.taskbar.states, taskbarStates);
+  EXPECT_EQ(fixture_.plugins.taskbar.progress, taskbarProgress);
   EXPECT_TRUE(peer->running());
   click(QStringLiteral("receiveAcceptButton"));
   const CurlResult answer = peer->wait();

@@ -307,6 +307,15 @@ const PageEntry kPages[] = {
        click(s, "progressAdvancedButton");
      }},
     {"progress-finished", [](Scene& s) { receiving(s, true); }},
+    {"progress-canceled", [](Scene& s) {
+       // The sender cancelled while the second file came: it and the third show "Canceled".
+       receiving(s, false);
+       ServerState state = *s.context->server->state();
+       state.session->status = SessionStatus::canceledBySender;
+       state.session->endTime = QDateTime::currentMSecsSinceEpoch();
+       s.context->server->setState(state);
+       if (auto* page = qobject_cast<ProgressPage*>(s.navigator().top()->widget())) page->redrawNow();
+     }},
     {"language", openLanguagePage},
     {"receive-history", openReceiveHistory},
 };

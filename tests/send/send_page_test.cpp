@@ -13,6 +13,7 @@
 #include "provider/progress_notifier.h"
 #include "send/worker_fixture.h"
 #include "support/screen_fixture.h"
+#include "util/platform.h"
 
 namespace bryndle::test {
 namespace {
@@ -144,6 +145,8 @@ TEST_F(SendPageTest, CancelAndEscEachCancelOnceAndTheServiceRemovingThePageCance
     bool sessionLeft;
   };
   const Case cases[] = {{Leave::button, 1, false}, {Leave::escape, 1, false}, {Leave::serviceRemoval, 0, true}};
+  // Only Windows has a taskbar button that shows a status.
+  const ScopedPlatformOverride windows(PlatformEnvironment{TargetPlatform::Windows, {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how));
     FakeReceiver receiver(false);
