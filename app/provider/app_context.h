@@ -33,6 +33,7 @@
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
 #include "signalling_bridge/native_lib.h"
+#include "util/shell_entries.h"
 #include "util/native/file_saver.h"
 
 namespace bryndle {
@@ -73,6 +74,8 @@ struct AppContext {
   std::unique_ptr<SettingsService> settings;
   std::unique_ptr<SecurityService> security;
   std::unique_ptr<DeviceInfoService> deviceInfo;
+  // The autostart and Send-to entries; null: the system's (tests put a fake here).
+  std::shared_ptr<ShellEntries> shellEntries;
   // The program's arguments without the program name, unchanged for the life of the process.
   QStringList appArguments;
   // The home page's current tab (homePageControllerProvider).

@@ -34,6 +34,7 @@ constexpr VerbRule kVerbs[] = {
     {"wait", true, false},     {"gone", true, false},     {"enabled", true, false},
     {"disabled", true, false}, {"text", true, true},      {"contains", true, true},
     {"choose-files", false, true}, {"resize", false, true}, {"shot", false, true},
+    {"until-file", false, true},
 };
 
 const VerbRule* ruleOf(const QString& verb) {
@@ -229,6 +230,11 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
   if (verb == QLatin1String("shot")) {
     saveShot(step.argument);
     return Outcome::done;
+  }
+  if (verb == QLatin1String("until-file")) {
+    if (QFileInfo::exists(step.argument)) return Outcome::done;
+    *why = QStringLiteral("%1 does not exist").arg(step.argument);
+    return Outcome::notYet;
   }
   if (verb == QLatin1String("choose-files")) {
     QFileDialog* dialog = nullptr;

@@ -28,6 +28,7 @@ namespace bryndle::e2e {
 //                              (one folder; double quotes around paths with blanks)
 //   resize WIDTH HEIGHT        the main window's size
 //   shot   NAME                the main window to NAME.png in the screenshot folder
+//   until-file PATH            until the file exists (a script outside says it may go on)
 //
 // A SELECTOR is an object name, `name[Text]` for the one among them that shows Text itself or
 // in a widget inside it, or `[Text]` for any widget that shows Text itself. `${var}` is

@@ -16,10 +16,12 @@
 #include <functional>
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "config/animation_switch.h"
 #include "config/navigator.h"
+#include "config/theme.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
@@ -38,6 +40,9 @@
 #include "pages/language_page.h"
 #include "provider/persistence_service.h"
 #include "provider/settings_service.h"
+#include "pages/settings_dialogs.h"
+#include "pages/settings_tab.h"
+#include "util/shell_entries.h"
 #include "support/event_loop.h"
 #include "support/render_theme.h"
 #include "support/screen_fixture.h"
@@ -177,6 +182,43 @@ void openReceiveHistory(Scene& scene) {
   click(scene, "receiveCard");
 }
 
+// Entries that are read as absent and never written: the renderer leaves the user's
+// autostart and Send-to entries alone.
+class AbsentShellEntries final : public ShellEntries {
+ public:
+  QCoro::Task<bool> enableAutoStart(bool) override { co_return false; }
+  QCoro::Task<bool> disableAutoStart() override { co_return false; }
+  QCoro::Task<bool> isAutoStartEnabled() override { co_return false; }
+  QCoro::Task<bool> isAutoStartHidden() override { co_return false; }
+  QCoro::Task<bool> enableContextMenu() override { co_return false; }
+  QCoro::Task<bool> disableContextMenu() override { co_return false; }
+  QCoro::Task<bool> isContextMenuEnabled() override { co_return false; }
+};
+
+// A settings store of the scene's own in a temporary folder, with a few values set, for
+// the settings screen.
+void withSettings(Scene& scene) {
+  static QTemporaryDir folder;
+  PersistenceOptions options;
+  options.locations.appDataFolder = folder.filePath(QStringLiteral("settings-config"));
+  options.locations.executableFolder = folder.filePath(QStringLiteral("settings-program"));
+  options.generateSecurityContext = [] { return StoredSecurityContext{}; };
+  options.generateAlias = [] { return QStringLiteral("Kind Walnut"); };
+  scene.context->persistence = PersistenceService::initialize(std::move(options));
+  scene.context->settings = std::make_unique<SettingsService>(*scene.context->persistence);
+  // The root applies the theme of the settings: the one this picture is drawn in.
+  SettingsState state = scene.context->settings->state();
+  state.theme = appColorScheme().brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light;
+  scene.context->settings->setState(state);
+  scene.context->shellEntries = std::make_shared<AbsentShellEntries>();
+}
+
+NewSettingsTab* settingsScreen(Scene& scene) {
+  click(scene, "settingsButton");
+  test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
+  return scene.window->findChild<NewSettingsTab*>(QStringLiteral("settingsTab"));
+}
+
 struct PageEntry {
   const char* name;
   std::function<void(Scene&)> reach;
@@ -250,7 +292,25 @@ void offer(Scene& scene) {
 const PageEntry kPages[] = {
     {"home", [](Scene&) {}},
     {"home-dragging", [](Scene& s) { s.plugins.dropTarget.enter(homePage(s)); }},
-    {"settings", [](Scene& s) { click(s, "settingsButton"); }},
+    {"settings", [](Scene& s) { settingsScreen(s); }, withSettings},
+    {"settings-server-control", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openServerControl();
+     }, withSettings},
+    {"settings-alias", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
+     }, withSettings},
+    {"settings-alias-input", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
+       if (auto* field = s.navigator().top()->widget()->findChild<TextFieldWithActions*>(QStringLiteral("aliasField")))
+         field->openInput();
+     }, withSettings},
+    {"settings-port", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openPortDialog();
+       if (auto* input = s.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("portInput"))) {
+         input->selectAll();
+         QTest::keyClicks(input, QStringLiteral("0"));
+       }
+     }, withSettings},
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
     {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
     {"send-selected",
