@@ -347,37 +347,29 @@ TEST_F(SettingsTabTest, RestartMovesTheServerTheMulticastListenerAndRereadsTheAd
 }
 
 TEST_F(SettingsTabTest, RestartKeepsWhatTheServerReallyUsesInTheSettings) {
-  // A blank alias starts the server under a generated one, a stored 0 on the default port;
-  // both then show in the fields and are stored.
-  const bool defaultPortFree = !accepts(ServerRunner::kDefaultPort);
-  const struct {
-    const char* storedAlias;
-    int storedPort;  // -1: a free port of the moment
-    const char* alias;
-    int port;
-  } cases[] = {
-      {"   ", -1, "Generated Alias", -1},
-      {"Desk", 0, "Desk", ServerRunner::kDefaultPort},
-  };
+  // A blank alias starts the server under a generated one, which then shows in the field and
+  // is stored.
   showTab();
-  for (const auto& c : cases) {
-    if (c.storedPort == 0 && !defaultPortFree) continue;
-    const int free = unusedPort();
-    awaitTask(fixture.context->settings->setAlias(QString::fromLatin1(c.storedAlias)));
-    setStoredPort(c.storedPort < 0 ? free : c.storedPort);
-    ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, unusedPort()));
-    QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-    inTop("restartServerButton")->click();
-    const int port = c.port < 0 ? free : c.port;
-    ASSERT_TRUE(fixture.context->server->state());
-    EXPECT_EQ(fixture.context->server->state()->alias, QString::fromLatin1(c.alias));
-    EXPECT_EQ(fixture.context->server->state()->port, port);
-    EXPECT_TRUE(processEventsUntil([&] { return fixture.context->settings->state().port == port; }, kWaitMs));
-    EXPECT_EQ(fixture.context->settings->state().alias, QString::fromLatin1(c.alias));
-    EXPECT_EQ(tab->controller()->state().aliasController->text(), QString::fromLatin1(c.alias));
-    EXPECT_EQ(fixture.context->persistence->getPort(), port);
-    fixture.context->server->stopServer();
-  }
+  const int port = unusedPort();
+  awaitTask(fixture.context->settings->setAlias(QStringLiteral("   ")));
+  setStoredPort(port);
+  ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, unusedPort()));
+  QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
+  inTop("restartServerButton")->click();
+  ASSERT_TRUE(fixture.context->server->state());
+  EXPECT_EQ(fixture.context->server->state()->alias, QStringLiteral("Generated Alias"));
+  EXPECT_EQ(fixture.context->server->state()->port, port);
+  EXPECT_TRUE(processEventsUntil([&] { return fixture.context->settings->state().alias == QStringLiteral("Generated Alias"); }, kWaitMs));
+  EXPECT_EQ(fixture.context->persistence->getAlias(), QStringLiteral("Generated Alias"));
+  EXPECT_EQ(tab->controller()->state().aliasController->text(), QStringLiteral("Generated Alias"));
+  EXPECT_EQ(fixture.context->persistence->getPort(), port);
+}
+
+TEST(ServerPortFromSettingsTest, AStoredZeroMeansTheDefaultPortAndOtherPortsStay) {
+  // Binding the default port here could meet another test that binds it too, so only the
+  // rule is checked; the start and the restart from the settings both go through it.
+  const std::pair<int, int> cases[] = {{0, ServerRunner::kDefaultPort}, {53318, 53318}, {1, 1}, {65535, 65535}, {-1, -1}};
+  for (const auto& [stored, used] : cases) EXPECT_EQ(serverPortFromSettings(stored), used) << stored;
 }
 
 TEST_F(SettingsTabTest, APortInUseGivesASnackbarWithTheErrorAndLeavesTheServerOffline) {
