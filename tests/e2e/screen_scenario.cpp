@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -35,8 +37,8 @@ constexpr VerbRule kVerbs[] = {
     {"click", true, false},    {"type", true, true},      {"key", true, true},
     {"wait", true, false},     {"gone", true, false},     {"enabled", true, false},
     {"disabled", true, false}, {"text", true, true},      {"contains", true, true},
-    {"choose-files", false, true}, {"resize", false, true}, {"shot", false, true},
-    {"row", true, false},      {"cell", true, true},
+    {"fits", true, false},     {"choose-files", false, true}, {"resize", false, true},
+    {"shot", false, true},     {"row", true, false},      {"cell", true, true},
     {"until-file", false, true},
 };
 
@@ -303,6 +305,20 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
     }
     *why = QStringLiteral("the %1 shows %2, not \"%3\"").arg(wanted, seen.join(QStringLiteral(", ")), step.argument);
     return Outcome::notYet;
+  }
+  if (verb == QLatin1String("fits")) {
+    for (QWidget* widget : matches) {
+      auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+      if (!area) {
+        *why = QStringLiteral("the %1 does not scroll").arg(wanted);
+        return Outcome::failed;
+      }
+      if (area->horizontalScrollBar()->maximum() > 0) {
+        *why = QStringLiteral("the %1 scrolls sideways by %2 pixels").arg(wanted).arg(area->horizontalScrollBar()->maximum());
+        return Outcome::notYet;
+      }
+    }
+    return Outcome::done;
   }
   if (verb == QLatin1String("enabled") || verb == QLatin1String("disabled")) {
     const bool enabled = verb == QLatin1String("enabled");

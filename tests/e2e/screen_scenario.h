@@ -22,6 +22,7 @@ namespace bryndle::e2e {
 //   wait   SELECTOR            until one is visible
 //   gone   SELECTOR            until none is visible
 //   enabled / disabled SELECTOR
+//   fits   SELECTOR            until no visible one (a scroll area) scrolls sideways
 //   text   SELECTOR TEXT       until a visible one shows exactly TEXT
 //   contains SELECTOR TEXT     until a visible one shows TEXT somewhere
 //   choose-files PATH...       the open file dialog, when it shows, answered with these files
