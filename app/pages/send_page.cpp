@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 #include "config/color_scheme.h"
@@ -225,6 +226,9 @@ void SendPage::rebuild() {
       break;
   }
   status_->setText(line);
+  // A wrapping label between stretches would wrap even a short line: it gets its text's width,
+  // and wraps only where the narrowest window has no room for it.
+  status_->setMinimumWidth(std::min(status_->fontMetrics().horizontalAdvance(line) + 2, 300));
   status_->setVisible(!line.isEmpty());
   status_->setStyleSheet(orange ? QStringLiteral("color: %1;").arg(kOrange.name()) : QString());
   info_->setVisible(session->status == SessionStatus::finishedWithErrors && session->errorMessage &&

@@ -6,6 +6,7 @@
 #   screen_lan_init DRIVER PROGRAM      namespaces, $work; exits 77 (skipped) without root
 #   screen_lan_settings HOST JSON       host N's settings file (the keys inside the braces)
 #   screen_lan_start_peer HOST [ARG...] the program in host N (log: $work/hostN/program.log)
+#   screen_lan_stop_peers               ends the programs started so far, and waits for them
 #   screen_lan_run HOST SCENARIO [--set NAME=VALUE]...
 #                                       the driver in host N; its steps in $work/hostN/driver.log,
 #                                       pictures in $work/hostN/shots; answers its exit code
@@ -50,6 +51,12 @@ screen_lan_start_peer() {
   HOME="$work/host$host/home" XDG_CONFIG_HOME="$work/host$host/config" QT_QPA_PLATFORM=offscreen \
     ip netns exec "${screen_prefix}${host}" "$screen_program" "$@" >"$work/host$host/program.log" 2>&1 &
   screen_peer_pids+=($!)
+}
+
+screen_lan_stop_peers() {
+  local pid
+  for pid in "${screen_peer_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  screen_peer_pids=()
 }
 
 screen_lan_run() {

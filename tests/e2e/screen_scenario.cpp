@@ -1,6 +1,8 @@
 #include "screen_scenario.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -13,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTextEdit>
 
@@ -33,7 +37,8 @@ constexpr VerbRule kVerbs[] = {
     {"click", true, false},    {"type", true, true},      {"key", true, true},
     {"wait", true, false},     {"gone", true, false},     {"enabled", true, false},
     {"disabled", true, false}, {"text", true, true},      {"contains", true, true},
-    {"choose-files", false, true}, {"resize", false, true}, {"shot", false, true},
+    {"fits", true, false},     {"choose-files", false, true}, {"resize", false, true},
+    {"shot", false, true},     {"row", true, false},      {"cell", true, true},
     {"until-file", false, true},
 };
 
@@ -170,6 +175,13 @@ std::optional<std::vector<ScenarioStep>> parseScenario(const QString& text,
     if (step.verb == QLatin1String("key") && QKeySequence::fromString(step.argument).isEmpty()) {
       return fail(QStringLiteral("unknown key"));
     }
+    if (step.verb == QLatin1String("row") || step.verb == QLatin1String("cell")) {
+      bool number = true;
+      if (step.verb == QLatin1String("cell")) step.argument.toInt(&number);
+      if (step.name.isEmpty() || !step.shows || !number) {
+        return fail(QStringLiteral("the step needs VIEW[row text]%1").arg(step.verb == QLatin1String("cell") ? QStringLiteral(" COLUMN") : QString()));
+      }
+    }
     steps.push_back(step);
   }
   return steps;
@@ -270,6 +282,8 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
     return Outcome::done;
   }
 
+  if (verb == QLatin1String("row") || verb == QLatin1String("cell")) return attemptOnRow(step, why);
+
   const std::vector<QWidget*> matches = visibleMatches(step.name, step.shows);
   const QString wanted = describe(step.name, step.shows);
   if (verb == QLatin1String("gone")) {
@@ -291,6 +305,20 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
     }
     *why = QStringLiteral("the %1 shows %2, not \"%3\"").arg(wanted, seen.join(QStringLiteral(", ")), step.argument);
     return Outcome::notYet;
+  }
+  if (verb == QLatin1String("fits")) {
+    for (QWidget* widget : matches) {
+      auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+      if (!area) {
+        *why = QStringLiteral("the %1 does not scroll").arg(wanted);
+        return Outcome::failed;
+      }
+      if (area->horizontalScrollBar()->maximum() > 0) {
+        *why = QStringLiteral("the %1 scrolls sideways by %2 pixels").arg(wanted).arg(area->horizontalScrollBar()->maximum());
+        return Outcome::notYet;
+      }
+    }
+    return Outcome::done;
   }
   if (verb == QLatin1String("enabled") || verb == QLatin1String("disabled")) {
     const bool enabled = verb == QLatin1String("enabled");
@@ -331,6 +359,60 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
   }
   *why = QStringLiteral("unknown step");
   return Outcome::failed;
+}
+
+ScenarioRun::Outcome ScenarioRun::attemptOnRow(const ScenarioStep& step, QString* why) {
+  // A row of a list or table is no widget of its own: the selector names the view, and its
+  // text picks the row in which some column shows exactly that text.
+  std::vector<QAbstractItemView*> views;
+  for (QWidget* widget : visibleMatches(step.name, std::nullopt)) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) views.push_back(view);
+  }
+  if (views.size() != 1) {
+    *why = QStringLiteral("%1 visible item views are named %2").arg(views.size()).arg(step.name);
+    return Outcome::notYet;
+  }
+  QAbstractItemView* view = views.front();
+  const QAbstractItemModel* model = view->model();
+  std::optional<int> found;
+  QStringList seen;
+  for (int row = 0; model && row < model->rowCount() && !found; ++row) {
+    for (int column = 0; column < model->columnCount(); ++column) {
+      const QString shown = model->index(row, column).data(Qt::DisplayRole).toString();
+      if (shown == *step.shows) found = row;
+      if (row < 20 && !shown.isEmpty()) seen << QLatin1Char('"') + shown + QLatin1Char('"');
+    }
+  }
+  if (!found) {
+    *why = QStringLiteral("no row of %1 shows \"%2\"; it shows %3").arg(step.name, *step.shows, seen.join(QStringLiteral(", ")));
+    return Outcome::notYet;
+  }
+  if (step.verb == QLatin1String("row")) return Outcome::done;
+
+  const QModelIndex index = model->index(*found, step.argument.toInt());
+  if (!index.isValid() || !(model->flags(index) & Qt::ItemIsEnabled)) {
+    *why = QStringLiteral("column %1 of that row is disabled or missing").arg(step.argument);
+    return Outcome::notYet;
+  }
+  if (blockedByModal(view)) {
+    *why = QStringLiteral("%1 is behind the dialog %2").arg(step.name, QApplication::activeModalWidget()->objectName());
+    return Outcome::notYet;
+  }
+  view->scrollTo(index);
+  const QRect cell = view->visualRect(index);
+  QPoint at = cell.center();
+  if (model->flags(index) & Qt::ItemIsUserCheckable) {
+    // Where the style draws the cell's check box, which is what a user presses to tick it.
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = cell;
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.decorationSize = view->iconSize();
+    const QRect check = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    if (check.isValid()) at = check.center();
+  }
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  return Outcome::done;
 }
 
 void ScenarioRun::finish(bool ok, const QString& message) {

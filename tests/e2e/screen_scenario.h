@@ -22,12 +22,17 @@ namespace bryndle::e2e {
 //   wait   SELECTOR            until one is visible
 //   gone   SELECTOR            until none is visible
 //   enabled / disabled SELECTOR
+//   fits   SELECTOR            until no visible one (a scroll area) scrolls sideways
 //   text   SELECTOR TEXT       until a visible one shows exactly TEXT
 //   contains SELECTOR TEXT     until a visible one shows TEXT somewhere
 //   choose-files PATH...       the open file dialog, when it shows, answered with these files
 //                              (one folder; double quotes around paths with blanks)
 //   resize WIDTH HEIGHT        the main window's size
 //   shot   NAME                the main window to NAME.png in the screenshot folder
+//   row    VIEW[Text]          until the item view named VIEW has a row with a column
+//                              showing exactly Text
+//   cell   VIEW[Text] COLUMN   a press on that column of that row: on its check box when it
+//                              has one, else in its middle
 //   until-file PATH            until the file exists (a script outside says it may go on)
 //
 // A SELECTOR is an object name, `name[Text]` for the one among them that shows Text itself or
@@ -66,6 +71,7 @@ class ScenarioRun {
   enum class Outcome { done, notYet, failed };
   void poll();
   Outcome attempt(const ScenarioStep& step, QString* why);
+  Outcome attemptOnRow(const ScenarioStep& step, QString* why);
   void finish(bool ok, const QString& message);
   void saveShot(const QString& name);
 

@@ -1,4 +1,4 @@
-// Writes every page built so far to PNG, in the light and the dark theme, in a narrow and a
+// Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow and a
 // wide window, so that people can look at the screens without running the program:
 //   build/page_renderer [OUTPUT_FOLDER]        (default: build/pages)
 // Each page is one line of the table below: its name and how to reach it from a fresh root.
@@ -22,12 +22,16 @@
 #include "config/animation_switch.h"
 #include "config/navigator.h"
 #include "config/theme.h"
+#include "dialogs/favorite_dialogs.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "pages/home_page.h"
 #include "pages/selected_files_page.h"
+#include "pages/send_page.h"
 #include "pages/send_tab.h"
+#include "provider/network/http/http_client_collection.h"
+#include "provider/network/send_notifier.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/selected_sending_files_notifier.h"
@@ -39,6 +43,7 @@
 #include "provider/receive_history_service.h"
 #include "pages/language_page.h"
 #include "provider/persistence_service.h"
+#include "provider/security_context.h"
 #include "provider/settings_service.h"
 #include "pages/settings_dialogs.h"
 #include "pages/settings_tab.h"
@@ -257,9 +262,78 @@ void withSelectionAndDevices(Scene& scene) {
   };
   devices.insertOrAssign(QStringLiteral("192.168.1.20"), device("192.168.1.20", "Kind Walnut", "Linux", DeviceType::desktop));
   devices.insertOrAssign(QStringLiteral("192.168.1.31"), device("192.168.1.31", "<b>Quick</b> Fern", "Android", DeviceType::mobile));
-  scene.context->nearbyDevices->setState(NearbyDevicesState{}.copyWith({.devices = devices}));
+  // A device that a signalling server lists: no address, listed by its fingerprint.
+  Device remote = device("", "Bright Maple", "Pixel 8", DeviceType::mobile);
+  remote.ip = std::nullopt;
+  remote.port = -1;
+  remote.signalingId = QStringLiteral("7d2c0a52-8d44-4c1e-9a53-0b7e2f1d9c11");
+  remote.fingerprint = QStringLiteral("maple-fp");
+  remote.discoveryMethods.insert(SignalingDiscovery{QStringLiteral("wss://signal.example/v1/ws")});
+  OrderedMap<QString, OrderedSet<Device>> signaling;
+  signaling.insertOrAssign(remote.fingerprint, OrderedSet<Device>{remote});
+  scene.context->nearbyDevices->setState(
+      NearbyDevicesState{}.copyWith({.devices = devices, .signalingDevices = signaling}));
 }
 
+// An offer that came through a signalling server, on its page.
+void offer(Scene& scene) {
+  ReceivePageVm vm;
+  vm.status = SessionStatus::waiting;
+  vm.sender = Device{.alias = QStringLiteral("Bright Maple"), .deviceModel = QStringLiteral("Pixel 8"),
+                     .deviceType = DeviceType::mobile};
+  vm.sender.port = -1;
+  vm.files = {offered("a", "holiday photo.JPG", 2400000, FileType::image),
+              offered("b", "notes.txt", 1200, FileType::text)};
+  vm.onAccept = [] {};
+  vm.onDecline = [] {};
+  vm.onClose = [] {};
+  static std::shared_ptr<ReceivePageVmProvider> viewModel;
+  viewModel = std::make_shared<ReceivePageVmProvider>(vm);
+  scene.context->offerPresenter->showOffer(viewModel);
+}
+
+
+// A send session in `status`, its page pushed as the send service pushes it; nothing is
+// sent (the renderer's send service has no workers and never starts a transfer).
+void sendStatus(Scene& scene, SessionStatus status, std::optional<QString> error = std::nullopt) {
+  AppContext& context = *scene.context;
+  static auto* workers = new IsolateController(SyncState{});
+  static auto* clients = new HttpClientProvider(std::chrono::milliseconds(500), generateSecurityContext(), [](const QString&) {});
+  context.send = std::make_shared<SendNotifier>(SendNotifierDependencies{
+      *workers, context.progress, *clients, *context.sendPresenter,
+      [] {
+        Device own;
+        own.alias = QStringLiteral("Kind Walnut");
+        own.deviceModel = QStringLiteral("Linux");
+        own.deviceType = DeviceType::desktop;
+        return own;
+      },
+      [] { return SendMode::single; }});
+  SendSessionState session;
+  session.sessionId = QStringLiteral("render-session");
+  session.status = status;
+  session.errorMessage = std::move(error);
+  session.target.alias = QStringLiteral("<b>Quick</b> Fern");
+  session.target.ip = QStringLiteral("192.168.1.31");
+  session.target.deviceModel = QStringLiteral("Android");
+  session.target.deviceType = DeviceType::mobile;
+  SendSessions sessions;
+  sessions.insertOrAssign(session.sessionId, session);
+  context.send->setState(sessions);
+  context.sendPresenter->openSendPage(session.sessionId);
+  // The tiles slide in and the status fades in after a delay of its own (which keeps its time
+  // even with animations off); the picture waits for both, bounded.
+  test::processEventsUntil([] { return false; }, 1000);
+}
+
+Device favoriteCandidate() {
+  Device device;
+  device.ip = QStringLiteral("192.168.1.20");
+  device.port = 53317;
+  device.alias = QStringLiteral("Kind Walnut");
+  device.fingerprint = QStringLiteral("render-fingerprint");
+  return device;
+}
 
 // One line per page: later screens add theirs here.
 const PageEntry kPages[] = {
@@ -318,6 +392,7 @@ const PageEntry kPages[] = {
        incoming(s, {offered("m", "m.txt", 40, FileType::text, QStringLiteral("https://example.org/some/page?id=42"))});
      }},
     {"receive-canceled", [](Scene& s) { incoming(s, threeFiles(), SessionStatus::canceledBySender); }},
+    {"receive-offer", offer},
     {"receive-options", [](Scene& s) {
        incoming(s, threeFiles());
        s.context->selectedReceivingFiles.unselect(QStringLiteral("c"));
@@ -348,11 +423,31 @@ const PageEntry kPages[] = {
        s.context->server->setState(state);
        if (auto* page = qobject_cast<ProgressPage*>(s.navigator().top()->widget())) page->redrawNow();
      }},
+    {"send-status-waiting", [](Scene& s) { sendStatus(s, SessionStatus::waiting); }},
+    {"send-status-declined", [](Scene& s) { sendStatus(s, SessionStatus::declined); }},
+    {"send-status-error", [](Scene& s) {
+       sendStatus(s, SessionStatus::finishedWithErrors, QStringLiteral("[500] <b>Internal</b> error"));
+     }},
+    {"dialog-favorite-add", [](Scene& s) {
+       static_cast<void>(openFavoriteEditDialog(*s.context, std::nullopt, favoriteCandidate()));
+     }},
+    {"dialog-favorite-edit", [](Scene& s) {
+       const FavoriteDevice favorite = FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
+                                                                  QStringLiteral("192.168.1.20"), 53317,
+                                                                  QStringLiteral("Desk upstairs"));
+       static_cast<void>(openFavoriteEditDialog(*s.context, favorite, std::nullopt));
+     }},
+    {"dialog-favorite-delete", [](Scene& s) {
+       static_cast<void>(askFavoriteDelete(*s.context, FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
+                                                                                  QStringLiteral("192.168.1.20"), 53317,
+                                                                                  QStringLiteral("<b>Desk</b>"))));
+     }},
     {"language", openLanguagePage},
     {"receive-history", openReceiveHistory},
 };
 
-const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};
+// The smallest window the program allows, the narrow window it opens with, and a wide one.
+const QSize kSizes[] = {QSize(400, 500), QSize(500, 600), QSize(1000, 700)};
 
 bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QDir& out) {
   Scene scene;

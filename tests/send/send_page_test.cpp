@@ -113,7 +113,9 @@ TEST_F(SendPageTest, EveryStatusHasItsLineColourAndButton) {
     EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("sendStatus"));
     auto* line = onPage<QLabel>("sendStatusText");
     EXPECT_EQ(line->isVisible(), !c.line.isEmpty());
-    if (!c.line.isEmpty()) EXPECT_EQ(line->text(), c.line);
+    if (!c.line.isEmpty()) {
+      EXPECT_EQ(line->text(), c.line);
+    }
     EXPECT_EQ(line->styleSheet().contains(QStringLiteral("#ff9800")), c.orange);
     EXPECT_EQ(onPage<QToolButton>("sendErrorInfoButton")->isVisible(), c.info);
     EXPECT_EQ(onPage<QPushButton>("sendPageButton")->text(), c.button);
@@ -170,7 +172,9 @@ TEST_F(SendPageTest, CancelAndEscEachCancelOnceAndTheServiceRemovingThePageCance
     drainEvents();
     EXPECT_EQ(fixture.routeNames(), QStringList{"home"});
     EXPECT_EQ(send().state().find(id) != nullptr, c.sessionLeft);
-    if (c.cancels > 0) ASSERT_TRUE(processEventsUntil([&] { return receiver.state().cancels.size() >= c.cancels; }, 10000));
+    if (c.cancels > 0) {
+      ASSERT_TRUE(processEventsUntil([&] { return receiver.state().cancels.size() >= c.cancels; }, 10000));
+    }
     drainEvents(50);
     EXPECT_EQ(receiver.state().cancels.size(), c.cancels);
     // The taskbar is cleared when the page goes.
