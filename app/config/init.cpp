@@ -18,6 +18,7 @@
 #include "config/navigator.h"
 #include "config/tray_helper.h"
 #include "config/navigator_receive_presenter.h"
+#include "config/navigator_offer_presenter.h"
 #include "config/navigator_send_presenter.h"
 #include "config/page_routes.h"
 #include "config/skiffra_app.h"
@@ -145,6 +146,7 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
   context.receivePresenter = std::make_shared<NavigatorReceivePresenter>(
       *context.navigator, context.pageRoutes, std::move(bringForward));
   context.sendPresenter = std::make_unique<NavigatorSendPresenter>(*context.navigator, context.pageRoutes);
+  context.offerPresenter = std::make_shared<NavigatorOfferPresenter>(*context.navigator, context.pageRoutes);
 }
 
 int main(engine::EngineHost& host) {

@@ -47,6 +47,9 @@ void installPageRoutes(AppContext& context) {
     if (!context.server) return nullptr;
     return ReceivePage::route(context, sessionId);
   });
+  installIfEmpty(routes.incomingOffer, [&context](std::shared_ptr<ReceivePageVmProvider> viewModel) {
+    return ReceivePage::route(context, std::move(viewModel));
+  });
   installIfEmpty(routes.progress, [&context](QString sessionId, bool showAppBar, bool closeSessionOnLeave) {
     return ProgressPage::route(context, sessionId, showAppBar, closeSessionOnLeave);
   });

@@ -512,6 +512,12 @@ void SendTab::refreshDevices() {
 }
 
 void SendTab::toggle(const QString& key) {
+  // A device known only through a signalling server has no address to send to over HTTP.
+  if (!chosen_.contains(key) && context_.nearbyDevices) {
+    const OrderedMap<QString, Device> devices = context_.nearbyDevices->state().allDevices();
+    const Device* device = devices.find(key);
+    if (!device || !device->ip || device->ip->isEmpty()) return;
+  }
   if (chosen_.contains(key)) {
     chosen_.remove(key);
   } else {

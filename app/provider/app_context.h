@@ -21,8 +21,10 @@
 #include "provider/network/local_ip_service.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/network/receive_presenter.h"
+#include "provider/network/offer_presenter.h"
 #include "provider/network/send_presenter.h"
 #include "provider/network/server_service.h"
+#include "provider/network/signaling_service.h"
 #include "provider/progress_notifier.h"
 #include "provider/receive_history_service.h"
 #include "provider/persistence_service.h"
@@ -63,6 +65,8 @@ struct AppContext {
   std::shared_ptr<PageRoutes> pageRoutes;
   // The pages the receive controller opens; null: the server is built with the headless one.
   std::shared_ptr<ReceivePresenter> receivePresenter;
+  // The pages of offers that come through signalling servers; null: none are shown.
+  std::shared_ptr<OfferPresenter> offerPresenter;
   // The binding to the native signalling library, loaded before anything else.
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib;
   // The settings file; empty only in tests that build their own context.
@@ -115,6 +119,9 @@ struct AppContext {
   // buildSendService then takes the headless one.
   std::unique_ptr<SendPresenter> sendPresenter;
   std::shared_ptr<SendNotifier> send;
+  // The signalling connections (signalingProvider) and the offers they bring; they report
+  // to the nearby devices and use the native binding, so they go before both.
+  std::unique_ptr<SignalingService> signaling;
 };
 
 }  // namespace bryndle

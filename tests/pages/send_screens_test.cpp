@@ -214,7 +214,9 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   QTest::mouseClick(tileOf(QStringLiteral("Signal only")), Qt::LeftButton);
   QTest::mouseClick(tileOf(QStringLiteral("<b>A</b>")), Qt::LeftButton);
   EXPECT_FALSE(tileOf(QStringLiteral("B"))->chosen());
-  EXPECT_EQ(screen->chosen().size(), 3);
+  // A device known only through a signalling server has no address: it cannot be ticked.
+  EXPECT_FALSE(tileOf(QStringLiteral("Signal only"))->chosen());
+  EXPECT_EQ(screen->chosen().size(), 2);
   QSignalSpy finished(screen, &SendTab::pressFinished);
   QTest::mouseClick(sendButton(), Qt::LeftButton);
   ASSERT_TRUE(test::processEventsUntil([&] { return transfers.size() == 1; }, 5000));

@@ -262,7 +262,34 @@ void withSelectionAndDevices(Scene& scene) {
   };
   devices.insertOrAssign(QStringLiteral("192.168.1.20"), device("192.168.1.20", "Kind Walnut", "Linux", DeviceType::desktop));
   devices.insertOrAssign(QStringLiteral("192.168.1.31"), device("192.168.1.31", "<b>Quick</b> Fern", "Android", DeviceType::mobile));
-  scene.context->nearbyDevices->setState(NearbyDevicesState{}.copyWith({.devices = devices}));
+  // A device that a signalling server lists: no address, listed by its fingerprint.
+  Device remote = device("", "Bright Maple", "Pixel 8", DeviceType::mobile);
+  remote.ip = std::nullopt;
+  remote.port = -1;
+  remote.signalingId = QStringLiteral("7d2c0a52-8d44-4c1e-9a53-0b7e2f1d9c11");
+  remote.fingerprint = QStringLiteral("maple-fp");
+  remote.discoveryMethods.insert(SignalingDiscovery{QStringLiteral("wss://signal.example/v1/ws")});
+  OrderedMap<QString, OrderedSet<Device>> signaling;
+  signaling.insertOrAssign(remote.fingerprint, OrderedSet<Device>{remote});
+  scene.context->nearbyDevices->setState(
+      NearbyDevicesState{}.copyWith({.devices = devices, .signalingDevices = signaling}));
+}
+
+// An offer that came through a signalling server, on its page.
+void offer(Scene& scene) {
+  ReceivePageVm vm;
+  vm.status = SessionStatus::waiting;
+  vm.sender = Device{.alias = QStringLiteral("Bright Maple"), .deviceModel = QStringLiteral("Pixel 8"),
+                     .deviceType = DeviceType::mobile};
+  vm.sender.port = -1;
+  vm.files = {offered("a", "holiday photo.JPG", 2400000, FileType::image),
+              offered("b", "notes.txt", 1200, FileType::text)};
+  vm.onAccept = [] {};
+  vm.onDecline = [] {};
+  vm.onClose = [] {};
+  static std::shared_ptr<ReceivePageVmProvider> viewModel;
+  viewModel = std::make_shared<ReceivePageVmProvider>(vm);
+  scene.context->offerPresenter->showOffer(viewModel);
 }
 
 
@@ -365,6 +392,7 @@ const PageEntry kPages[] = {
        incoming(s, {offered("m", "m.txt", 40, FileType::text, QStringLiteral("https://example.org/some/page?id=42"))});
      }},
     {"receive-canceled", [](Scene& s) { incoming(s, threeFiles(), SessionStatus::canceledBySender); }},
+    {"receive-offer", offer},
     {"receive-options", [](Scene& s) {
        incoming(s, threeFiles());
        s.context->selectedReceivingFiles.unselect(QStringLiteral("c"));
