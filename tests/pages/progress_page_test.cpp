@@ -207,7 +207,10 @@ TEST_F(ProgressPageTest, AFileCutByTheSendersCancelIsShownCanceledAndCountsOnlyW
                   .contains(text(QStringLiteral("progressSizeLine"))))
       << text(QStringLiteral("progressSizeLine")).toStdString();
   EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 1 / 2"));
-  EXPECT_TRUE(QDir(destination_).entryList({QStringLiteral("b*")}, QDir::Files).isEmpty());
+  // The partial data goes (the saver deletes it on its own thread): only a.bin stays.
+  EXPECT_TRUE(processEventsUntil([&] {
+    return QDir(destination_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList{QStringLiteral("a.bin")};
+  }, kWaitMs));
 
   // The page stays until the user closes it; Done closes the session without asking.
   auto* main = progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton"));
@@ -267,10 +270,13 @@ TEST_F(ProgressPageTest, LeavingWhileFilesMoveLetsTheScreenSleep) {
   drainEvents();
   ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cancelSessionDialog"));
   EXPECT_TRUE(fixture_.wakeLock->held());  // still moving while the user decides
+  const QPointer<ProgressPage> page = progressPage();
   QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
                     Qt::LeftButton);
-  drainEvents();
-  EXPECT_FALSE(progressPage());
+  EXPECT_TRUE(processEventsUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return page.isNull();
+  }, kWaitMs));
   EXPECT_FALSE(fixture_.wakeLock->held());
 }
 
