@@ -96,10 +96,13 @@ void HttpConnection::onReadyRead() {
       // until it reads; its unread requests stay in the kernel, and the idle time-out ends it.
       if (writeBufferFull()) break;
       // Qt signals new bytes only once, so read until the header is in or nothing is left.
+      // Once a request has begun, pipelined ones behind it wait for later turns of the event
+      // loop: a burst of small requests must neither hold up everything else nor pile up
+      // answers past the write limit.
       while (phase_ == Phase::header) {
         const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
         if (room > 0 && socket_->bytesAvailable() > 0) input_.append(socket_->read(room));
-        parseHeader();
+        if (parseHeader()) break;
         if (socket_->bytesAvailable() <= 0) break;
       }
       break;
@@ -119,8 +122,8 @@ void HttpConnection::onReadyRead() {
   }
 }
 
-void HttpConnection::parseHeader() {
-  if (input_.isEmpty()) return;
+bool HttpConnection::parseHeader() {
+  if (input_.isEmpty()) return false;
   const std::size_t used = parser_->feedHeader(input_.constData(), static_cast<std::size_t>(input_.size()));
   input_.remove(0, static_cast<qsizetype>(used));
   if (const auto failure = parser_->failure()) {
@@ -129,13 +132,17 @@ void HttpConnection::parseHeader() {
     } else {
       refuse(400, QByteArrayLiteral("Bad request"));
     }
-    return;
+    return true;
   }
   if (parser_->headerDone()) {
     startExchange();
-  } else if (input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
-    refuse(431, QByteArrayLiteral("Request header fields too large"));
+    return true;
   }
+  if (input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
+    refuse(431, QByteArrayLiteral("Request header fields too large"));
+    return true;
+  }
+  return false;
 }
 
 void HttpConnection::refuse(int status, const QByteArray& text) {

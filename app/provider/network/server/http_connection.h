@@ -55,7 +55,9 @@ class HttpConnection : public QObject {
 
   void onReadyRead();
   void onBytesWritten();
-  void parseHeader();
+  // Feeds what has arrived to the header parser; answers whether a request began (or was
+  // refused), which ends this turn's parsing.
+  bool parseHeader();
   // Feeds body bytes to the parser, reading from the socket when it needs more.
   BodyStep parseBodyBytes();
   void startExchange();
