@@ -632,7 +632,8 @@ TEST_F(BrokenUploadTest, AChunkedBodyMustHaveTheAnnouncedSize) {
       EXPECT_EQ(result.json()["message"], "Could not save file. Check receiving device for more information.");
       EXPECT_EQ(file->status, FileStatus::failed);
       EXPECT_TRUE(file->errorMessage && file->errorMessage->contains(QStringLiteral("bytes announced")));
-      EXPECT_TRUE(filesInDestination().isEmpty());
+      // The saver's thread deletes the partial file; the answer does not wait for it.
+      EXPECT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
     }
   }
 }
