@@ -171,7 +171,7 @@ TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
   EXPECT_EQ(answers, kRequests);
 }
 
-// Requests that arrive together are answered one per turn of the event loop, so a burst of
+// Requests that arrive together are answered a few per turn of the event loop, so a burst of
 // them holds up neither the other connections nor anything else the program has to do.
 TEST_P(HttpServerTest, PipelinedRequestsLeaveTheEventLoopATurnBetweenThem) {
   auto connection = client();
@@ -188,7 +188,7 @@ TEST_P(HttpServerTest, PipelinedRequestsLeaveTheEventLoopATurnBetweenThem) {
   };
   connection->send(requests);
   ASSERT_TRUE(processEventsUntil([&] { return answeredBeforeTheCall.has_value(); }));
-  // One request per turn; over TLS one per record that a turn decrypts.
+  // A few requests per turn (over TLS, per record that a turn decrypts), not the whole burst.
   EXPECT_LT(*answeredBeforeTheCall, kRequests / 10);
   int answers = 0;
   ASSERT_TRUE(processEventsUntil([&] {
