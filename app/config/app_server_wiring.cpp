@@ -160,7 +160,7 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
   ServerService::Dependencies dependencies;
   dependencies.startSettings = [&settings] {
     const SettingsState& state = settings.state();
-    return ServerStartSettings{state.alias, state.https, state.port};
+    return ServerStartSettings{state.alias, state.https, serverPortFromSettings(state.port)};
   };
   dependencies.generateAlias = [] {
     return aliasForModel(getDeviceInfo().deviceModel, drawAliasNumber());

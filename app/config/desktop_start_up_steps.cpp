@@ -19,6 +19,8 @@
 #include "provider/app_context.h"
 #include "provider/isolate/initial_sync_state.h"
 #include "provider/network/http/http_client.h"
+#include "provider/network/offer_presenter.h"
+#include "provider/network/signaling_service.h"
 #include "provider/persistence_system.h"
 #include "signalling_bridge/native_lib.h"
 #include "util/context_menu_helper.h"
@@ -210,6 +212,21 @@ QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> cont
     if (const auto context = weak.lock()) context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
   });
   buildSendService(context);
+  buildSignalingService(*context);
+}
+
+void buildSignalingService(AppContext& context) {
+  if (!context.persistence || !context.settings || !context.security || !context.deviceInfo) return;
+  SettingsService* settings = context.settings.get();
+  DeviceInfoService* deviceInfo = context.deviceInfo.get();
+  SecurityService* security = context.security.get();
+  context.signaling = std::make_unique<SignalingService>(
+      context.nativeLib, initialSignalingState(*context.persistence),
+      SignalingSources{[settings] { return settings->state().alias; },
+                       [deviceInfo] { return deviceInfo->state(); },
+                       [security] { return security->state(); }},
+      QPointer<NearbyDevicesService>(context.nearbyDevices.get()),
+      context.offerPresenter ? context.offerPresenter : std::make_shared<HeadlessOfferPresenter>());
 }
 
 QCoro::Task<> DesktopStartUpSteps::startServerFromSettings(std::shared_ptr<AppContext> context) {
@@ -220,6 +237,11 @@ QCoro::Task<> DesktopStartUpSteps::startServerFromSettings(std::shared_ptr<AppCo
 
 void DesktopStartUpSteps::changeToSendTab(std::shared_ptr<AppContext> context) {
   context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
+}
+
+void DesktopStartUpSteps::setUpSignalingConnections(std::shared_ptr<AppContext> context) {
+  // Opened once; a later home page finds them running.
+  if (context->signaling) context->signaling->setupSignalingConnection();
 }
 
 void DesktopStartUpSteps::startMulticastListener(std::shared_ptr<AppContext> context) {

@@ -9,6 +9,7 @@
 
 namespace bryndle {
 
+struct AppContext;
 class LocaleSettings;
 class PersistenceService;
 namespace signalling_bridge {
@@ -36,6 +37,7 @@ class DesktopStartUpSteps : public StartUpSteps {
   QCoro::Task<> buildStateContainer(std::shared_ptr<AppContext> context) override;
   QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext> context) override;
   void startMulticastListener(std::shared_ptr<AppContext> context) override;
+  void setUpSignalingConnections(std::shared_ptr<AppContext> context) override;
   QCoro::Task<> startServerFromSettings(std::shared_ptr<AppContext> context) override;
   void changeToSendTab(std::shared_ptr<AppContext> context) override;
 
@@ -49,6 +51,10 @@ class DesktopStartUpSteps : public StartUpSteps {
   bool startHidden_ = false;
   bool windowReadyRegistered_ = false;
 };
+
+// The signalling service over the context's settings, identity, device information, nearby
+// devices and native binding; nothing without them.
+void buildSignalingService(AppContext& context);
 
 // The arguments as a second start hands them over: the running copy has another current
 // folder, so relative paths become absolute; options and the shared-items text stay as given.

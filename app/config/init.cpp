@@ -18,9 +18,11 @@
 #include "config/navigator.h"
 #include "config/tray_helper.h"
 #include "config/navigator_receive_presenter.h"
+#include "config/navigator_offer_presenter.h"
 #include "config/navigator_send_presenter.h"
 #include "config/page_routes.h"
 #include "config/skiffra_app.h"
+#include "util/native/screen_wake_lock.h"
 #include "util/native/termination_signals.h"
 #include "util/platform.h"
 
@@ -144,6 +146,7 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
   context.receivePresenter = std::make_shared<NavigatorReceivePresenter>(
       *context.navigator, context.pageRoutes, std::move(bringForward));
   context.sendPresenter = std::make_unique<NavigatorSendPresenter>(*context.navigator, context.pageRoutes);
+  context.offerPresenter = std::make_shared<NavigatorOfferPresenter>(*context.navigator, context.pageRoutes);
 }
 
 int main(engine::EngineHost& host) {
@@ -207,6 +210,7 @@ QCoro::Task<std::shared_ptr<AppContext>> preInit(QStringList arguments,
   context->appArguments = arguments;
   context->sleep.setState(hidden);
   context->plugins = plugins;
+  context->wakeLock = createScreenWakeLock();
   makeScreenFoundations(*context, window);
   logger.fine(QStringLiteral("Building the services"));
   co_await steps->buildStateContainer(context);

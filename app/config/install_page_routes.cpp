@@ -6,6 +6,7 @@
 #include "dialogs/open_file_dialog.h"
 #include "pages/language_page.h"
 #include "pages/send_page.h"
+#include "pages/settings_tab.h"
 #include "pages/send_tab.h"
 #include "pages/progress_page.h"
 #include "pages/receive_page.h"
@@ -27,6 +28,9 @@ void installPageRoutes(AppContext& context) {
   // `context`>), as it comes; until then its entry stays empty and its callers do without.
   PageRoutes& routes = *context.pageRoutes;
   installIfEmpty(routes.receiveTab, [&context]() -> QWidget* { return new ReceiveTab(context); });
+  installIfEmpty(routes.settingsTab, [&context]() -> QWidget* {
+    return context.settings ? new NewSettingsTab(context) : nullptr;
+  });
   installIfEmpty(routes.language, [&context]() -> std::unique_ptr<ScreenRoute> {
     if (!context.settings) return nullptr;
     auto* page = new LanguagePage(*context.settings, *context.locale);
@@ -42,6 +46,9 @@ void installPageRoutes(AppContext& context) {
   installIfEmpty(routes.incomingRequest, [&context](QString sessionId) -> std::unique_ptr<ScreenRoute> {
     if (!context.server) return nullptr;
     return ReceivePage::route(context, sessionId);
+  });
+  installIfEmpty(routes.incomingOffer, [&context](std::shared_ptr<ReceivePageVmProvider> viewModel) {
+    return ReceivePage::route(context, std::move(viewModel));
   });
   installIfEmpty(routes.progress, [&context](QString sessionId, bool showAppBar, bool closeSessionOnLeave) {
     return ProgressPage::route(context, sessionId, showAppBar, closeSessionOnLeave);

@@ -12,6 +12,7 @@
 
 #include "common/model/file_type.h"
 #include "config/screen_route.h"
+#include "model/receive_page_vm.h"
 #include "pages/home_page_controller.h"
 
 namespace bryndle {
@@ -41,6 +42,8 @@ struct PageRoutes {
   // The incoming-request page of the live receive session. Empty: the request is declined
   // at once, as without screens.
   std::function<std::unique_ptr<ScreenRoute>(QString sessionId)> incomingRequest;
+  // The same page for an offer that came through a signalling server. Empty: no page.
+  std::function<std::unique_ptr<ScreenRoute>(std::shared_ptr<ReceivePageVmProvider> viewModel)> incomingOffer;
   // The progress page of a session, receiving or sending. Empty: no page.
   std::function<std::unique_ptr<ScreenRoute>(QString sessionId, bool showAppBar,
                                         bool closeSessionOnLeave)>

@@ -60,6 +60,23 @@ struct SingleStreamState {
   std::function<void()> onDone;
   std::coroutine_handle<> reader;
   std::shared_ptr<bool> readerAlive;
+  // The producer's hook for a reader that stops reading: it frees what feeds the stream.
+  std::function<void()> onCancel;
+
+  // The reader stops reading: nothing more reaches a push listener, and a pull reader's
+  // next read ends the stream. Cancelling twice, or after the end, is harmless.
+  void cancel(const std::shared_ptr<SingleStreamState>& self) {
+    if (cancelled || delivered) return;
+    buffer.clear();
+    if (onData) {
+      cancelled = true;
+    } else {
+      closed = true;
+      buffer.push_back(StreamEvent<T>{typename StreamEvent<T>::Done{}});
+      schedule(self);
+    }
+    if (auto hook = std::exchange(onCancel, nullptr)) hook();
+  }
 
   void schedule(const std::shared_ptr<SingleStreamState>& self) {
     if (drainScheduled || cancelled) return;
@@ -118,11 +135,14 @@ class Stream {
     state_->schedule(state_);
     std::weak_ptr<State> weak = state_;
     return Subscription([weak] {
-      if (auto state = weak.lock()) {
-        state->cancelled = true;
-        state->buffer.clear();
-      }
+      if (auto state = weak.lock()) state->cancel(state);
     });
+  }
+
+  // For a pull reader that stops before the end: the producer is told, and the next read
+  // (or the one that waits now) ends the stream.
+  void cancel() {
+    if (state_) state_->cancel(state_);
   }
 
   class NextAwaiter {
@@ -185,6 +205,8 @@ class StreamController {
 
   Stream<T> stream() const { return Stream<T>(state_); }
   bool isClosed() const { return state_->closed; }
+  // Runs once when the reader cancels before the stream ended.
+  void onCancel(std::function<void()> hook) { state_->onCancel = std::move(hook); }
 
   void add(T value) { push({std::move(value)}); }
   void addError(const QString& message) { push({StreamError(message)}); }

@@ -231,6 +231,13 @@ class TranslationsSettingsTabNetworkEn : public TextGroup {
     return text(u"settingsTab.network.portWarning",
                 u"Multiple devices need to use the same port number to work properly");
   }
+  // Why a typed port was not stored (the field keeps the text).
+  QString portNotANumber() const {
+    return text(u"settingsTab.network.portNotANumber", u"Not saved: the port must be a whole number");
+  }
+  QString portZeroRefused() const {
+    return text(u"settingsTab.network.portZeroRefused", u"Not saved: port 0 cannot be used");
+  }
 };
 
 class TranslationsSettingsTabAboutEn : public TextGroup {
@@ -386,6 +393,8 @@ class TranslationsProgressPageEn : public TextGroup {
   QString savedToGallery() const { return text(u"progressPage.savedToGallery", u"Saved in Photos"); }
   QString queue() const { return text(u"progressPage.queue", u"Queue"); }
   QString saveToFolder() const { return text(u"progressPage.saveToFolder", u"Save to folder: "); }
+  // A file that was waiting or under way when its session was cancelled.
+  QString canceled() const { return text(u"progressPage.canceled", u"Canceled"); }
 };
 
 class TranslationsDialogsCancelSessionEn : public TextGroup {

@@ -1,8 +1,9 @@
 #include "pages/progress_page.h"
 
 #include <QDateTime>
-#include <QDialog>
+#include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -11,22 +12,30 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QUrl>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "common/util/remaining_time.h"
 #include "config/navigator.h"
 #include "config/theme.h"
+#include "dialogs/notice_dialogs.h"
+#include "dialogs/open_file_dialog.h"
 #include "gen/locale_settings.h"
 #include "pages/button_icons.h"
+#include "util/desktop_launcher.h"
+#include "util/native/screen_wake_lock.h"
+#include "util/taskbar_helper.h"
 #include "provider/app_context.h"
 #include "provider/network/send_notifier.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
+#include "widget/animations.h"
 #include "widget/icons.h"
+#include "widget/thumbnail_cache.h"
 
 namespace bryndle {
 namespace {
@@ -35,9 +44,26 @@ const QColor kOrange(0xff, 0x98, 0x00);
 constexpr int kRowHeight = 64;
 constexpr int kRetryWidth = 44;
 constexpr std::int64_t kSpeedThreshold = 512000;
+constexpr int kThumbnailEdge = 50;
+constexpr int kThumbnailIcon = 32;
+constexpr int kThumbnailRadius = 10;
+constexpr int kWakeIntervalMs = 30000;
+constexpr std::chrono::milliseconds kAnimationMs(200);
+
+// The ease-out curve of the total bar: fast at first, settling at the end.
+QEasingCurve easeOut() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+  return curve;
+}
+
+bool isCanceled(SessionStatus status) {
+  return status == SessionStatus::canceledBySender || status == SessionStatus::canceledByReceiver;
+}
 
 QString statusText(const ProgressRowState& state, const Translations& t) {
   if (state.savedToGallery) return t.progressPage().savedToGallery();
+  if (state.canceled) return t.progressPage().canceled();
   switch (state.status) {
     case FileStatus::queue:
       return t.progressPage().queue();
@@ -53,8 +79,9 @@ QString statusText(const ProgressRowState& state, const Translations& t) {
   return QString();
 }
 
-QColor statusColor(FileStatus status) {
-  switch (status) {
+QColor statusColor(const ProgressRowState& state) {
+  if (state.canceled) return Qt::gray;
+  switch (state.status) {
     case FileStatus::skipped:
       return Qt::gray;
     case FileStatus::failed:
@@ -64,13 +91,13 @@ QColor statusColor(FileStatus status) {
   }
 }
 
-// Draws a row: the type icon, the name with its size, and under it the bar while the file
-// moves or its status (with an information mark for an error, a retry arrow for a failed
-// send file).
+// Draws a row: the file's picture (or its type's icon), the name with its size, and under it
+// the bar while the file moves or its status (with an information mark for an error, a retry
+// arrow for a failed send file).
 class ProgressRowDelegate : public QStyledItemDelegate {
  public:
-  ProgressRowDelegate(const LocaleSettings& texts, QObject* parent)
-      : QStyledItemDelegate(parent), texts_(texts) {}
+  ProgressRowDelegate(const LocaleSettings& texts, ThumbnailCache& thumbnails, QObject* parent)
+      : QStyledItemDelegate(parent), texts_(texts), thumbnails_(thumbnails) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
     return QSize(option.rect.width(), kRowHeight);
@@ -85,9 +112,9 @@ class ProgressRowDelegate : public QStyledItemDelegate {
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect.adjusted(0, 6, 0, -6);
     const QColor text = option.palette.color(QPalette::WindowText);
-    painter->drawPixmap(row.left(), row.top() + (row.height() - 40) / 2,
-                        materialIconPixmap(fileTypeIcon(file.fileType), 40, text, painter->device()->devicePixelRatioF()));
-    const int left = row.left() + 55;
+    drawThumbnail(painter, QRect(row.left(), row.top() + (row.height() - kThumbnailEdge) / 2, kThumbnailEdge, kThumbnailEdge),
+                  file, state);
+    const int left = row.left() + kThumbnailEdge + 10;
     const int right = row.right() - (state.canRetry ? kRetryWidth : 0);
     const QRect top(left, row.top(), right - left, row.height() / 2);
     const QRect bottom(left, row.top() + row.height() / 2, right - left, row.height() / 2);
@@ -96,7 +123,7 @@ class ProgressRowDelegate : public QStyledItemDelegate {
     const QString name = metrics.elidedText(state.name, Qt::ElideRight, std::max(0, top.width() - metrics.horizontalAdvance(size)));
     painter->setPen(text);
     painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, name + size);
-    if (state.status == FileStatus::sending && !state.savedToGallery) {
+    if (state.status == FileStatus::sending && !state.savedToGallery && !state.canceled) {
       const QRectF bar(bottom.left(), bottom.center().y() - 5, bottom.width(), 10);
       painter->setPen(Qt::NoPen);
       painter->setBrush(appColorScheme().surfaceVariant);
@@ -104,7 +131,7 @@ class ProgressRowDelegate : public QStyledItemDelegate {
       painter->setBrush(appColorScheme().primary);
       painter->drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * state.progress, bar.height()), 5, 5);
     } else {
-      painter->setPen(statusColor(state.status));
+      painter->setPen(statusColor(state));
       const QString status = statusText(state, t);
       painter->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, status);
       if (state.errorMessage) {
@@ -120,59 +147,35 @@ class ProgressRowDelegate : public QStyledItemDelegate {
   }
 
  private:
-  const LocaleSettings& texts_;
-};
+  // As the file thumbnails elsewhere: a rounded square with the picture covering it, or the
+  // type's icon in its middle while there is no picture.
+  void drawThumbnail(QPainter* painter, const QRect& square, const FileDto& file, const ProgressRowState& state) const {
+    const ColorScheme& colors = appColorScheme();
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(square), kThumbnailRadius, kThumbnailRadius);
+    painter->fillPath(frame, colors.secondaryContainer);
+    std::optional<QImage> picture;
+    if (state.thumbnail || state.thumbnailPath) {
+      const QString key = file.id + (state.thumbnail ? QStringLiteral("|preview") : QStringLiteral("|") + *state.thumbnailPath);
+      picture = thumbnails_.picture({key, state.thumbnail, state.thumbnailPath});
+    }
+    if (picture && !picture->isNull()) {
+      painter->save();
+      painter->setClipPath(frame);
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      const QSizeF cover = picture->deviceIndependentSize().scaled(QSizeF(square.size()), Qt::KeepAspectRatioByExpanding);
+      painter->drawImage(QRectF(QPointF(square.center()) - QPointF(cover.width() / 2, cover.height() / 2), cover), *picture);
+      painter->restore();
+      return;
+    }
+    painter->drawPixmap(square.left() + (kThumbnailEdge - kThumbnailIcon) / 2, square.top() + (kThumbnailEdge - kThumbnailIcon) / 2,
+                        materialIconPixmap(fileTypeIcon(file.fileType), kThumbnailIcon, colors.onSecondaryContainer,
+                                           painter->device()->devicePixelRatioF()));
+  }
 
-// Asks whether a transfer under way is to be cancelled: true (Cancel), false (Continue), or
-// nothing when the sheet goes without an answer.
-std::unique_ptr<ScreenRoute> cancelSessionSheet(const LocaleSettings& texts, std::function<void(std::optional<bool>)> answer) {
-  const Translations t = texts.translations();
-  auto* sheet = new QWidget;
-  sheet->setObjectName(QStringLiteral("cancelSessionSheet"));
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(20, 20, 20, 20);
-  auto* title = new QLabel(t.dialogs().cancelSession().title());
-  QFont titleFont = title->font();
-  titleFont.setPixelSize(24);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
-  title->setAlignment(Qt::AlignCenter);
-  auto* content = new QLabel(t.dialogs().cancelSession().content());
-  QFont contentFont = content->font();
-  contentFont.setPixelSize(16);
-  content->setFont(contentFont);
-  content->setAlignment(Qt::AlignCenter);
-  content->setWordWrap(true);
-  content->setContentsMargins(10, 20, 10, 20);
-  column->addWidget(title);
-  column->addWidget(content);
-  auto* buttons = new QHBoxLayout;
-  auto* keep = new QPushButton(t.general().continueLabel());
-  keep->setObjectName(QStringLiteral("cancelSessionContinueButton"));
-  keep->setFlat(true);
-  auto* cancel = new QPushButton(t.general().cancel());
-  setButtonIcon(cancel, MaterialIcon::close);
-  cancel->setObjectName(QStringLiteral("cancelSessionCancelButton"));
-  buttons->addStretch(1);
-  buttons->addWidget(keep);
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
-  auto route = std::make_unique<ScreenRoute>(QStringLiteral("cancelSession"), RouteKind::sheet, sheet);
-  auto shared = std::make_shared<std::function<void(std::optional<bool>)>>(std::move(answer));
-  auto once = [shared](std::optional<bool> value) {
-    if (!*shared) return;
-    auto call = std::move(*shared);
-    *shared = nullptr;
-    call(value);
-  };
-  ScreenRoute* raw = route.get();
-  QObject::connect(keep, &QPushButton::clicked, raw, [once] { once(false); });
-  QObject::connect(cancel, &QPushButton::clicked, raw, [once] { once(true); });
-  QObject::connect(raw, &ScreenRoute::ended, raw, [once](RouteEnd) { once(std::nullopt); });
-  return route;
-}
+  const LocaleSettings& texts_;
+  ThumbnailCache& thumbnails_;
+};
 
 }  // namespace
 
@@ -260,11 +263,25 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   titleFont.setPixelSize(22);
   title_->setFont(titleFont);
   headerColumn->addWidget(title_);
+  // "Save to folder: " in grey, then the folder, which opens in the file manager.
+  folderRow_ = new QWidget;
+  auto* folderLine = new QHBoxLayout(folderRow_);
+  folderLine->setContentsMargins(0, 0, 0, 0);
+  folderLine->setSpacing(0);
+  folderPrefix_ = new QLabel;
+  folderPrefix_->setObjectName(QStringLiteral("progressFolderPrefix"));
+  QPalette grey = folderPrefix_->palette();
+  grey.setColor(QPalette::WindowText, Qt::gray);
+  folderPrefix_->setPalette(grey);
+  folderLine->addWidget(folderPrefix_, 0, Qt::AlignTop);
   folder_ = new QLabel;
   folder_->setObjectName(QStringLiteral("progressFolder"));
   folder_->setTextFormat(Qt::PlainText);
   folder_->setWordWrap(true);
-  headerColumn->addWidget(folder_);
+  folder_->setCursor(Qt::PointingHandCursor);
+  folder_->installEventFilter(this);
+  folderLine->addWidget(folder_, 1);
+  headerColumn->addWidget(folderRow_);
   header_->setVisible(!showAppBar_);
   rows->addWidget(header_);
 
@@ -283,13 +300,16 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("progressFiles"));
   list_->setModel(model_);
-  list_->setItemDelegate(new ProgressRowDelegate(*context_.locale, list_));
+  thumbnails_ = new ThumbnailCache(kThumbnailEdge, 300, this);
+  connect(thumbnails_, &ThumbnailCache::decoded, list_, [this] { list_->viewport()->update(); });
+  list_->setItemDelegate(new ProgressRowDelegate(*context_.locale, *thumbnails_, list_));
   list_->setUniformItemSizes(true);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setFrameShape(QFrame::NoFrame);
   list_->viewport()->setAutoFillBackground(false);
-  connect(list_, &QListView::clicked, this, &ProgressPage::openRow);
+  // A click is handled where it lands: the retry arrow at the end of a row differs from the rest.
+  list_->viewport()->installEventFilter(this);
   rows->addWidget(list_, 1);
 
   auto* card = new QFrame;
@@ -306,7 +326,21 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   totalBar_ = new CustomProgressBar(0, 5);
   totalBar_->setObjectName(QStringLiteral("progressTotalBar"));
   cardColumn->addWidget(totalBar_);
+  totalAnimation_ = new QVariantAnimation(this);
+  totalAnimation_->setEasingCurve(easeOut());
+  connect(totalAnimation_, &QVariantAnimation::valueChanged, totalBar_,
+          [this](const QVariant& value) { totalBar_->setProgress(value.toDouble()); });
   details_ = new QWidget;
+  details_->setObjectName(QStringLiteral("progressDetails"));
+  detailsOpacity_ = new QGraphicsOpacityEffect(details_);
+  detailsOpacity_->setOpacity(1.0);
+  details_->setGraphicsEffect(detailsOpacity_);
+  detailsFade_ = new QVariantAnimation(this);
+  connect(detailsFade_, &QVariantAnimation::valueChanged, detailsOpacity_,
+          [this](const QVariant& value) { detailsOpacity_->setOpacity(value.toDouble()); });
+  connect(detailsFade_, &QVariantAnimation::finished, details_, [this] {
+    if (!detailsShown_) details_->hide();
+  });
   auto* detailColumn = new QVBoxLayout(details_);
   detailColumn->setContentsMargins(0, 5, 0, 0);
   filesLine_ = new QLabel;
@@ -335,7 +369,7 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   rows->addWidget(card);
 
   connect(advanced_, &QPushButton::clicked, this, [this] {
-    detailsShown_ = !detailsShown_;
+    showDetails(!detailsShown_);
     redraw();
   });
   connect(mainButton_, &QPushButton::clicked, this, [this] { leave(true); });
@@ -346,6 +380,11 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   autoFinish_.setInterval(1000);
   connect(&autoFinish_, &QTimer::timeout, this, &ProgressPage::autoFinishTick);
   if (context_.settings && context_.settings->state().autoFinish) autoFinish_.start();
+  // The screen stays on while files move; the wake timer lets it sleep once they are done.
+  if (context_.wakeLock) context_.wakeLock->keepAwake(this);
+  wakeTimer_.setInterval(kWakeIntervalMs);
+  connect(&wakeTimer_, &QTimer::timeout, this, &ProgressPage::wakeTick);
+  wakeTimer_.start();
 
   if (context_.server) context_.server->watch(this, [this](const auto&) { scheduleRedraw(); });
   if (context_.send) context_.send->watch(this, [this](const auto&) { scheduleRedraw(); });
@@ -354,7 +393,8 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
 }
 
 ProgressPage::~ProgressPage() {
-  if (context_.plugins.taskbar) context_.plugins.taskbar->setState(plugins::TaskbarState::none);
+  if (context_.wakeLock) context_.wakeLock->letSleep(this);
+  TaskbarHelper::clearProgressBar(context_.plugins.taskbar);
 }
 
 std::unique_ptr<ScreenRoute> ProgressPage::route(AppContext& context, const QString& sessionId,
@@ -399,16 +439,28 @@ ProgressRowState ProgressPage::rowStateOf(const FileDto& file) const {
     const ReceivingFile* received = state->session->files.find(file.id);
     if (!received) return row;
     row.status = received->status;
+    row.canceled = isCanceled(state->session->status) &&
+                   (received->status == FileStatus::queue || received->status == FileStatus::sending);
     if (received->desiredName) row.name = *received->desiredName;
     row.savedToGallery = received->savedToGallery;
     row.errorMessage = received->errorMessage;
-    if (received->status == FileStatus::finished && !received->savedToGallery && received->path)
+    if (received->status == FileStatus::finished && !received->savedToGallery && received->path) {
       row.openablePath = received->path;
+      if (file.fileType == FileType::image) row.thumbnailPath = received->path;
+    }
   } else if (receiving_ && !*receiving_ && context_.send) {
     const SendSessionState* session = context_.send->state().find(sessionId_);
     const SendingFile* sending = session ? session->files.find(file.id) : nullptr;
     if (!sending) return row;
     row.status = sending->status;
+    // A preview first; a media-library item has no picture here; else a picture on disk.
+    if (sending->thumbnail) {
+      row.thumbnail = sending->thumbnail;
+    } else if (!sending->asset && sending->path && file.fileType == FileType::image) {
+      row.thumbnailPath = sending->path;
+    }
+    row.canceled = isCanceled(session->status) &&
+                   (sending->status == FileStatus::queue || sending->status == FileStatus::sending);
     row.errorMessage = sending->errorMessage;
     row.canRetry = sending->status == FileStatus::failed;
   }
@@ -474,8 +526,9 @@ void ProgressPage::redraw() {
   // The list and the totals are fixed once the user's answer set which files come.
   if (!filled_ && view->status != SessionStatus::waiting) fillOnce(view->receiving);
 
-  folder_->setVisible(view->receiving);
-  folder_->setText(t.progressPage().saveToFolder() + view->destination);
+  folderRow_->setVisible(view->receiving);
+  folderPrefix_->setText(t.progressPage().saveToFolder());
+  folder_->setText(view->destination);
   sessionError_->setVisible(view->errorMessage.has_value());
   if (view->errorMessage) sessionError_->setText(*view->errorMessage);
 
@@ -487,18 +540,12 @@ void ProgressPage::redraw() {
     if (row.status == FileStatus::finished) ++finished;
   }
 
-  if (context_.plugins.taskbar) {
-    if (view->status == SessionStatus::sending) {
-      context_.plugins.taskbar->setProgress(current, std::max<std::int64_t>(totalBytes_, 0));
-    } else if (lastTaskbarStatus_ != view->status) {
-      lastTaskbarStatus_ = view->status;
-      const bool failed = view->status == SessionStatus::finishedWithErrors ||
-                          view->status == SessionStatus::canceledBySender ||
-                          view->status == SessionStatus::canceledByReceiver;
-      context_.plugins.taskbar->setState(failed ? plugins::TaskbarState::error
-                                                : view->status == SessionStatus::waiting ? plugins::TaskbarState::indeterminate
-                                                                                         : plugins::TaskbarState::none);
-    }
+  if (view->status == SessionStatus::sending) {
+    TaskbarHelper::setProgressBar(context_.plugins.taskbar, current,
+                                  totalBytes_ < 0 ? TaskbarHelper::kUnknownTotal : totalBytes_);
+  } else if (lastTaskbarStatus_ != view->status) {
+    lastTaskbarStatus_ = view->status;
+    TaskbarHelper::visualizeStatus(context_.plugins.taskbar, view->status);
   }
 
   const std::int64_t now = now_();
@@ -525,9 +572,8 @@ void ProgressPage::redraw() {
       stateLine_->clear();
       break;
   }
-  totalBar_->setProgress(totalBytes_ > 0 ? std::clamp(static_cast<double>(current) / static_cast<double>(totalBytes_), 0.0, 1.0) : 0.0);
+  animateTotalTo(totalBytes_ > 0 ? std::clamp(static_cast<double>(current) / static_cast<double>(totalBytes_), 0.0, 1.0) : 0.0);
 
-  details_->setVisible(detailsShown_);
   filesLine_->setText(t.progressPage().total().count(finished, static_cast<qint64>(notSkipped_.size())));
   sizeLine_->setText(t.progressPage().total().size(
       asReadableFileSize(current), totalBytes_ < 0 ? QStringLiteral("-") : asReadableFileSize(totalBytes_)));
@@ -541,6 +587,49 @@ void ProgressPage::redraw() {
   mainButton_->setText(main);
   setButtonIcon(mainButton_, moving ? MaterialIcon::close : MaterialIcon::check);
   model_->refresh();
+}
+
+void ProgressPage::animateTotalTo(double target) {
+  if (target == totalTarget_) return;
+  totalTarget_ = target;
+  totalAnimation_->stop();
+  const int duration = animationDuration(context_.animations.get(), kAnimationMs);
+  if (duration <= 0) {
+    totalBar_->setProgress(target);
+    return;
+  }
+  totalAnimation_->setDuration(duration);
+  totalAnimation_->setStartValue(totalBar_->progress());
+  totalAnimation_->setEndValue(target);
+  totalAnimation_->start();
+}
+
+void ProgressPage::showDetails(bool shown) {
+  detailsShown_ = shown;
+  detailsFade_->stop();
+  const int duration = animationDuration(context_.animations.get(), kAnimationMs);
+  if (duration <= 0) {
+    detailsOpacity_->setOpacity(1.0);
+    details_->setVisible(shown);
+    return;
+  }
+  if (shown && !details_->isVisible()) {
+    detailsOpacity_->setOpacity(0.0);
+    details_->show();
+  }
+  detailsFade_->setDuration(duration);
+  detailsFade_->setStartValue(detailsOpacity_->opacity());
+  detailsFade_->setEndValue(shown ? 1.0 : 0.0);
+  detailsFade_->start();
+}
+
+void ProgressPage::wakeTick() {
+  if (!sessionView() || allDone()) {
+    wakeTimer_.stop();
+    if (context_.wakeLock) context_.wakeLock->letSleep(this);
+    return;
+  }
+  if (context_.wakeLock) context_.wakeLock->keepAwake(this);
 }
 
 void ProgressPage::autoFinishTick() {
@@ -571,18 +660,20 @@ void ProgressPage::leave(bool closing) {
     return;
   }
   if (!context_.navigator) return;
+  static_cast<void>(askToCancel());
+}
+
+QCoro::Task<> ProgressPage::askToCancel() {
+  const QPointer<ProgressPage> self(this);
   leaving_ = true;
-  QPointer<ProgressPage> self(this);
-  context_.navigator->push(cancelSessionSheet(*context_.locale, [self](std::optional<bool> answer) {
-                             if (!self) return;
-                             self->leaving_ = false;
-                             if (!answer || !*answer) return;
-                             // The state may have moved on while the sheet was open.
-                             const std::optional<SessionView> now = self->sessionView();
-                             if (now) self->endSession(now->status);
-                             self->returnToFirst();
-                           }),
-                           PageTransition::none);
+  auto asking = showCancelSessionDialog(context_);
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (!self) co_return;
+  leaving_ = false;
+  if (!answer || !*answer) co_return;
+  // The state may have moved on while the sheet was open.
+  if (const std::optional<SessionView> now = sessionView()) endSession(now->status);
+  returnToFirst();
 }
 
 void ProgressPage::endSession(SessionStatus status) {
@@ -609,12 +700,34 @@ void ProgressPage::returnToFirst() {
   if (context_.navigator && context_.navigator->first()) context_.navigator->popUntil(context_.navigator->first());
 }
 
-void ProgressPage::openRow(const QModelIndex& index) {
+bool ProgressPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == folder_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !folder_->text().isEmpty()) {
+    PluginDesktopLauncher launcher(context_.plugins);
+    openFolder(launcher, folder_->text());
+    return true;
+  }
+  if (list_ && watched == list_->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      const QPoint at = mouse->position().toPoint();
+      const QPersistentModelIndex index = list_->indexAt(at);
+      if (event->type() == QEvent::MouseButtonPress) {
+        pressedRow_ = index;
+      } else if (index.isValid() && index == pressedRow_) {
+        pressedRow_ = QPersistentModelIndex();
+        openRow(index, at);
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ProgressPage::openRow(const QModelIndex& index, QPoint at) {
   if (!index.isValid()) return;
   const int row = index.row();
   const ProgressRowState state = model_->rowState(row);
   const QRect rect = list_->visualRect(index);
-  const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
   const bool onRetry = state.canRetry && at.x() >= rect.right() - kRetryWidth;
   if (onRetry || (state.canRetry && !state.errorMessage)) {
     // Once per press: the row is failed only until the retry starts.
@@ -626,33 +739,15 @@ void ProgressPage::openRow(const QModelIndex& index) {
     return;
   }
   if (state.errorMessage) {
-    showError(*state.errorMessage);
+    if (context_.navigator) showErrorDialog(context_, *state.errorMessage);
     return;
   }
-  if (state.openablePath && context_.plugins.urlLauncher) {
-    context_.plugins.urlLauncher->launch(QUrl::fromLocalFile(*state.openablePath));
+  if (state.openablePath && context_.navigator) {
+    PluginDesktopLauncher launcher(context_.plugins);
+    AppContext* owner = &context_;
+    openFile(launcher, model_->files().at(static_cast<std::size_t>(row)).fileType, *state.openablePath,
+             [owner](const QString& path) { static_cast<void>(openCannotOpenFileDialog(*owner, path)); });
   }
-}
-
-void ProgressPage::showError(const QString& message) {
-  if (!context_.navigator) return;
-  const Translations t = context_.locale->translations();
-  auto* dialog = new QDialog;
-  dialog->setObjectName(QStringLiteral("errorDialog"));
-  dialog->setWindowTitle(t.general().error());
-  auto* column = new QVBoxLayout(dialog);
-  auto* text = new QLabel(message);
-  text->setObjectName(QStringLiteral("errorDialogText"));
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(text);
-  auto* close = new QPushButton(t.general().close());
-  close->setObjectName(QStringLiteral("errorDialogCloseButton"));
-  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-  column->addWidget(close, 0, Qt::AlignRight);
-  context_.navigator->push(std::make_unique<ScreenRoute>(QStringLiteral("error"), RouteKind::dialog, dialog),
-                           PageTransition::none);
 }
 
 void ProgressPage::changeEvent(QEvent* event) {

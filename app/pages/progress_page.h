@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QPersistentModelIndex>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -12,20 +14,25 @@
 #include <optional>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "common/model/dto/file_dto.h"
 #include "common/model/file_status.h"
 #include "common/model/session_status.h"
 #include "config/screen_route.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QListView;
 class QPushButton;
+class QVariantAnimation;
 
 namespace bryndle {
 
 struct AppContext;
 class CustomProgressBar;
 class PageBar;
+class ThumbnailCache;
 
 // What one row of the progress list shows of its file now.
 struct ProgressRowState {
@@ -36,6 +43,11 @@ struct ProgressRowState {
   bool savedToGallery = false;
   std::optional<QString> errorMessage;
   bool canRetry = false;  // a failed file of a send session
+  bool canceled = false;  // waiting or under way when its session was cancelled
+  // Where the row's picture comes from: a sending file's preview, or the file on disk (a
+  // picture being sent, or one received and saved); neither: the type's icon.
+  std::optional<QByteArray> thumbnail;
+  std::optional<QString> thumbnailPath;
 };
 
 // The files of the session as the page fixed them, one row each; a row reads its live state
@@ -103,15 +115,21 @@ class ProgressPage : public QWidget {
   void leave(bool closing);
   // One tick of the auto-finish timer.
   void autoFinishTick();
+  // One tick of the wake timer: the screen may sleep again once nothing moves any more.
+  void wakeTick();
   // Redraws at once instead of at the next interval.
   void redrawNow();
 
   int redrawCount() const { return redraws_; }
+  // Where the total bar is going (it animates there).
+  double totalProgressTarget() const { return totalTarget_; }
+  bool wakeTimerRunning() const { return wakeTimer_.isActive(); }
   ProgressFilesModel* model() const { return model_; }
   const QString& sessionId() const { return sessionId_; }
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct SessionView {
@@ -130,8 +148,11 @@ class ProgressPage : public QWidget {
   bool allDone() const;
   void endSession(SessionStatus status);
   void returnToFirst();
-  void openRow(const QModelIndex& index);
-  void showError(const QString& message);
+  void openRow(const QModelIndex& index, QPoint at);
+  void animateTotalTo(double target);
+  void showDetails(bool shown);
+  // The cancel sheet while files move; ends the session only on its "Cancel".
+  QCoro::Task<> askToCancel();
 
   AppContext& context_;
   QString sessionId_;
@@ -152,13 +173,22 @@ class ProgressPage : public QWidget {
   int redraws_ = 0;
   QTimer redrawTimer_;
   QTimer autoFinish_;
+  QTimer wakeTimer_;
+  double totalTarget_ = 0;
+  QVariantAnimation* totalAnimation_;
+  QGraphicsOpacityEffect* detailsOpacity_;
+  QVariantAnimation* detailsFade_;
+  ThumbnailCache* thumbnails_;
+  QPersistentModelIndex pressedRow_;
 
   PageBar* bar_ = nullptr;
   QWidget* header_;
   QLabel* title_;
-  QLabel* folder_;
+  QWidget* folderRow_;
+  QLabel* folderPrefix_;
+  QLabel* folder_ = nullptr;
   QLabel* sessionError_;
-  QListView* list_;
+  QListView* list_ = nullptr;
   ProgressFilesModel* model_;
   QLabel* stateLine_;
   CustomProgressBar* totalBar_;

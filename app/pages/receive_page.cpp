@@ -16,6 +16,7 @@
 #include "pages/button_icons.h"
 #include "pages/receive_options_page.h"
 #include "provider/app_context.h"
+#include "util/taskbar_helper.h"
 #include "widget/device_tiles.h"
 #include "widget/icons.h"
 #include "widget/snackbar_host.h"
@@ -49,6 +50,22 @@ bool isOpenableLink(const QString& message) {
 
 ReceivePage::ReceivePage(AppContext& context, QString sessionId, QWidget* parent)
     : QWidget(parent), context_(context), sessionId_(std::move(sessionId)) {
+  build();
+  if (context_.server) context_.server->watch(this, [this](const auto&) { rebuild(); });
+  context_.selectedReceivingFiles.watch(this, [this](const auto&) { rebuild(); });
+  rebuild();
+}
+
+ReceivePage::ReceivePage(AppContext& context, std::shared_ptr<ReceivePageVmProvider> viewModel,
+                         QWidget* parent)
+    : QWidget(parent), context_(context), viewModel_(std::move(viewModel)) {
+  build();
+  viewModel_->watch(this, [this](const auto&) { rebuild(); });
+  if (context_.favorites) context_.favorites->watch(this, [this](const auto&) { rebuild(); });
+  rebuild();
+}
+
+void ReceivePage::build() {
   setObjectName(QStringLiteral("receivePage"));
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(20, 30, 20, 30);
@@ -159,15 +176,25 @@ ReceivePage::ReceivePage(AppContext& context, QString sessionId, QWidget* parent
   connect(options_, &QPushButton::clicked, this, &ReceivePage::openOptions);
   connect(decline_, &QPushButton::clicked, this, &ReceivePage::decline);
   connect(accept_, &QPushButton::clicked, this, &ReceivePage::accept);
+}
 
-  if (context_.server) context_.server->watch(this, [this](const auto&) { rebuild(); });
-  context_.selectedReceivingFiles.watch(this, [this](const auto&) { rebuild(); });
-  rebuild();
+ReceivePage::~ReceivePage() {
+  // The taskbar shows the receive session's state; an offer's page never drove it.
+  if (!viewModel_) TaskbarHelper::clearProgressBar(context_.plugins.taskbar);
 }
 
 std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context, const QString& sessionId) {
   auto* page = new ReceivePage(context, sessionId);
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("receive"), RouteKind::page, page);
+  page->route_ = route.get();
+  connect(route.get(), &ScreenRoute::ended, page, &ReceivePage::routeEnded);
+  return route;
+}
+
+std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context,
+                                                std::shared_ptr<ReceivePageVmProvider> viewModel) {
+  auto* page = new ReceivePage(context, std::move(viewModel));
+  auto route = std::make_unique<ScreenRoute>(QStringLiteral("receiveOffer"), RouteKind::page, page);
   page->route_ = route.get();
   connect(route.get(), &ScreenRoute::ended, page, &ReceivePage::routeEnded);
   return route;
@@ -180,22 +207,43 @@ const ReceiveSessionState* ReceivePage::session() const {
   return &*state->session;
 }
 
-void ReceivePage::rebuild() {
+std::optional<ReceivePage::Shown> ReceivePage::shown() const {
+  if (viewModel_) {
+    const ReceivePageVm& vm = viewModel_->state();
+    Shown shown{vm.status, vm.sender, vm.sender.alias, vm.files, vm.message};
+    if (context_.favorites) {
+      if (const auto favorite = findDevice(context_.favorites->state(), vm.sender)) {
+        shown.senderName = favorite->alias;
+      }
+    }
+    return shown;
+  }
   const ReceiveSessionState* current = session();
-  const Translations t = context_.locale->translations();
-  content_->setVisible(current != nullptr);
-  if (!current) return;
+  if (!current) return std::nullopt;
+  Shown shown{current->status, current->sender, current->senderAlias, {}, current->message()};
+  shown.files.reserve(current->files.size());
+  for (const auto& [id, file] : current->files) shown.files.push_back(file.file);
+  return shown;
+}
 
-  if (!selectedInitially_) {
-    // Every offered file under its own name, so that Accept can be pressed at once.
-    selectedInitially_ = true;
-    std::vector<FileDto> offered;
-    offered.reserve(current->files.size());
-    for (const auto& [id, file] : current->files) offered.push_back(file.file);
-    context_.selectedReceivingFiles.setFiles(offered);
+void ReceivePage::rebuild() {
+  const std::optional<Shown> current = shown();
+  const Translations t = context_.locale->translations();
+  // Without a status or a message the page is blank.
+  content_->setVisible(current && (current->status || current->message));
+  if (!current) return;
+  if (!viewModel_ && current->status && current->status != taskbarStatus_) {
+    taskbarStatus_ = current->status;
+    TaskbarHelper::visualizeStatus(context_.plugins.taskbar, *current->status);
   }
 
-  const std::optional<QString> message = current->message();
+  if (!selectedInitially_ && !viewModel_) {
+    // Every offered file under its own name, so that Accept can be pressed at once.
+    selectedInitially_ = true;
+    context_.selectedReceivingFiles.setFiles(current->files);
+  }
+
+  const std::optional<QString> message = current->message;
   const bool link = message && isOpenableLink(*message);
   const bool compact = message && window() && window()->height() < kCompactHeight;
   layout()->setContentsMargins(20, compact ? 20 : 30, 20, compact ? 20 : 30);
@@ -204,8 +252,8 @@ void ReceivePage::rebuild() {
   deviceIcon_->setVisible(!compact);
   name_->setVisible(!compact);
   compactName_->setVisible(compact);
-  name_->setText(current->senderAlias);
-  compactName_->setText(current->senderAlias);
+  name_->setText(current->senderName);
+  compactName_->setText(current->senderName);
 
   if (!current->sender.ip) {
     addressBadge_->setText(t.widgets().webRtc());
@@ -240,15 +288,32 @@ void ReceivePage::rebuild() {
   canceledText_->setText(t.receivePage().canceled());
   canceledClose_->setText(t.general().close());
   decideRow_->setVisible(!message && !canceled);
+  // An offer has nothing to choose: no transfer follows it here.
+  options_->setVisible(!viewModel_);
   options_->setText(t.receiveOptionsPage().title());
   decline_->setText(t.general().decline());
   decline_->setFlat(context_.settings && context_.settings->state().colorMode == ColorMode::yaru);
   accept_->setText(t.general().accept());
-  accept_->setEnabled(!context_.selectedReceivingFiles.state().empty() &&
-                      current->status == SessionStatus::waiting);
+  if (viewModel_) {
+    accept_->setEnabled(!current->files.empty());
+  } else {
+    accept_->setEnabled(!context_.selectedReceivingFiles.state().empty() &&
+                        current->status == SessionStatus::waiting);
+  }
+}
+
+void ReceivePage::acceptOffer() {
+  if (answered_) return;
+  answered_ = true;
+  if (const auto& onAccept = viewModel_->state().onAccept) onAccept();
+  popSelf();
 }
 
 void ReceivePage::accept() {
+  if (viewModel_) {
+    acceptOffer();
+    return;
+  }
   const ReceiveSessionState* current = session();
   if (!current || answered_ || !context_.server) return;
   if (current->message()) {
@@ -266,6 +331,11 @@ void ReceivePage::accept() {
 void ReceivePage::decline() {
   if (answered_) return;
   answered_ = true;
+  if (viewModel_) {
+    if (const auto& onDecline = viewModel_->state().onDecline) onDecline();
+    popSelf();
+    return;
+  }
   if (session() && context_.server) context_.server->declineFileRequest();
   popSelf();
 }
@@ -273,14 +343,19 @@ void ReceivePage::decline() {
 void ReceivePage::closeCanceled() {
   if (answered_) return;
   answered_ = true;
+  if (viewModel_) {
+    if (const auto& onClose = viewModel_->state().onClose) onClose();
+    popSelf();
+    return;
+  }
   if (context_.server) context_.server->receiveController().closeSessionWithId(sessionId_);
   popSelf();
 }
 
 void ReceivePage::copyMessage() {
-  const ReceiveSessionState* current = session();
-  if (!current || !current->message() || answered_) return;
-  if (context_.plugins.clipboard) context_.plugins.clipboard->setText(*current->message());
+  const std::optional<Shown> current = shown();
+  if (!current || !current->message || answered_) return;
+  if (context_.plugins.clipboard) context_.plugins.clipboard->setText(*current->message);
   const QString copied = context_.locale->translations().general().copiedToClipboard();
   accept();
   // The snackbar shows on the page that comes back.
@@ -294,14 +369,14 @@ void ReceivePage::copyMessage() {
 }
 
 void ReceivePage::openLink() {
-  const ReceiveSessionState* current = session();
-  if (!current || !current->message() || !isOpenableLink(*current->message()) || answered_) return;
-  if (context_.plugins.urlLauncher) context_.plugins.urlLauncher->launch(QUrl(*current->message(), QUrl::StrictMode));
+  const std::optional<Shown> current = shown();
+  if (!current || !current->message || !isOpenableLink(*current->message) || answered_) return;
+  if (context_.plugins.urlLauncher) context_.plugins.urlLauncher->launch(QUrl(*current->message, QUrl::StrictMode));
   accept();
 }
 
 void ReceivePage::openOptions() {
-  if (!session() || answered_ || !context_.navigator) return;
+  if (viewModel_ || !session() || answered_ || !context_.navigator) return;
   context_.navigator->push(ReceiveOptionsPage::route(context_, sessionId_), PageTransition::slideFromRight);
 }
 
@@ -309,6 +384,10 @@ void ReceivePage::routeEnded(RouteEnd how) {
   (void)how;
   if (answered_) return;
   answered_ = true;
+  if (viewModel_) {
+    if (const auto& onDecline = viewModel_->state().onDecline) onDecline();
+    return;
+  }
   // However the page went (Esc, a service replacing the stack), the request must not wait
   // for a page that no longer exists, nor a cancelled session block every later sender.
   const ReceiveSessionState* current = session();

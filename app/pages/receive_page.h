@@ -6,8 +6,13 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "common/model/device.h"
+#include "common/model/dto/file_dto.h"
+#include "common/model/session_status.h"
 #include "config/screen_route.h"
+#include "model/receive_page_vm.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -30,15 +35,26 @@ bool isOpenableLink(const QString& message);
 // page belongs to its session id: once the server holds another session (or none) it is
 // blank and its buttons do nothing. Leaving it in any way but its buttons declines a request
 // that still waits, and closes one that its sender cancelled.
+//
+// The same page shows an offer that came through a signalling server, from its view model:
+// its buttons call the model's callbacks and close the page. It keeps its own choice of
+// files, has no options, and never touches the receive selection or the taskbar, which
+// belong to a receive session that may wait underneath it.
 class ReceivePage : public QWidget {
   Q_OBJECT
  public:
   ReceivePage(AppContext& context, QString sessionId, QWidget* parent = nullptr);
+  ReceivePage(AppContext& context, std::shared_ptr<ReceivePageVmProvider> viewModel,
+              QWidget* parent = nullptr);
+  ~ReceivePage() override;
 
   // The page as a route; the route's end answers a request that is still undecided.
   static std::unique_ptr<ScreenRoute> route(AppContext& context, const QString& sessionId);
+  static std::unique_ptr<ScreenRoute> route(AppContext& context,
+                                            std::shared_ptr<ReceivePageVmProvider> viewModel);
 
   const QString& sessionId() const { return sessionId_; }
+  const ReceivePageVmProvider* viewModel() const { return viewModel_.get(); }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -46,8 +62,20 @@ class ReceivePage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the page shows, from the session or from the view model.
+  struct Shown {
+    std::optional<SessionStatus> status;
+    Device sender;
+    QString senderName;
+    std::vector<FileDto> files;
+    std::optional<QString> message;
+  };
+
+  void build();
   const ReceiveSessionState* session() const;
+  std::optional<Shown> shown() const;
   void rebuild();
+  void acceptOffer();
   void accept();
   void decline();
   void closeCanceled();
@@ -59,9 +87,11 @@ class ReceivePage : public QWidget {
 
   AppContext& context_;
   QString sessionId_;
+  std::shared_ptr<ReceivePageVmProvider> viewModel_;
   QPointer<ScreenRoute> route_;
   bool answered_ = false;
   bool selectedInitially_ = false;
+  std::optional<SessionStatus> taskbarStatus_;  // the last status handed to the taskbar
   bool showFullAddress_ = false;
 
   QWidget* content_;

@@ -15,6 +15,7 @@
 
 #include "config/navigator.h"
 #include "config/theme.h"
+#include "dialogs/notice_dialogs.h"
 #include "pages/page_images.h"
 #include "provider/app_context.h"
 #include "util/desktop_launcher.h"
@@ -393,8 +394,8 @@ void ReceiveTab::openEntry(const ReceiveHistoryEntry& entry) {
   }
   PluginDesktopLauncher launcher(context_.plugins.urlLauncher);
   QPointer<ReceiveTab> self(this);
-  openFile(launcher, entry.fileType, *entry.path, [self, t](const QString& path) {
-    if (self) showSnackBar(self, t.dialogs().cannotOpenFile().content(path));
+  openFile(launcher, entry.fileType, *entry.path, [self](const QString& path) {
+    if (self) static_cast<void>(openCannotOpenFileDialog(self->context_, path));
   });
 }
 

@@ -77,7 +77,6 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   painter->fillPath(background, mixColors(option.palette.color(QPalette::Base), scheme.primary, 0.05));
 
   const QRect picture(card.left() + 12, card.top() + (card.height() - 44) / 2, 44, 44);
-  const ItemKind kind = itemKindOf(item.name);
   const QPixmap thumbnail = index.data(SelectedItemsModel::pictureRole).value<QPixmap>();
   QPainterPath rounded;
   rounded.addRoundedRect(picture, 8, 8);

@@ -201,8 +201,11 @@ void SelectedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->restore();
 }
 
-QSize SelectedItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return QSize(option.rect.width(), 64);
+QSize SelectedItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  // No width of its own: the list gives each row its whole width and the texts are elided to
+  // it. A row as wide as the last layout's made the list scroll sideways once its own vertical
+  // scroll bar took room.
+  return QSize(0, 64);
 }
 
 }  // namespace bryndle

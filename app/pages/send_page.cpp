@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 #include "config/color_scheme.h"
@@ -22,11 +23,11 @@
 #include "provider/network/send_notifier.h"
 #include "provider/network/server_service.h"
 #include "provider/security_service.h"
+#include "util/taskbar_helper.h"
 #include "widget/animations.h"
 #include "widget/controls.h"
 #include "widget/device_tiles.h"
 #include "widget/icons.h"
-#include "widget/taskbar_status.h"
 
 namespace bryndle {
 namespace {
@@ -116,7 +117,7 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   rebuild();
 }
 
-SendPage::~SendPage() { clearProgressBar(context_.plugins.taskbar); }
+SendPage::~SendPage() { TaskbarHelper::clearProgressBar(context_.plugins.taskbar); }
 
 void SendPage::cancelAndClose() {
   const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
@@ -142,7 +143,11 @@ void SendPage::rebuild() {
   if (!statusSeen_ || status != lastStatus_) {
     statusSeen_ = true;
     lastStatus_ = status;
-    visualizeStatus(context_.plugins.taskbar, status);
+    if (status) {
+      TaskbarHelper::visualizeStatus(context_.plugins.taskbar, *status);
+    } else {
+      TaskbarHelper::clearProgressBar(context_.plugins.taskbar);
+    }
   }
   if (!session && !keptTarget_) {
     content_->setVisible(false);
@@ -221,6 +226,9 @@ void SendPage::rebuild() {
       break;
   }
   status_->setText(line);
+  // A wrapping label between stretches would wrap even a short line: it gets its text's width,
+  // and wraps only where the narrowest window has no room for it.
+  status_->setMinimumWidth(std::min(status_->fontMetrics().horizontalAdvance(line) + 2, 300));
   status_->setVisible(!line.isEmpty());
   status_->setStyleSheet(orange ? QStringLiteral("color: %1;").arg(kOrange.name()) : QString());
   info_->setVisible(session->status == SessionStatus::finishedWithErrors && session->errorMessage &&

@@ -21,6 +21,7 @@
 #include "config/color_scheme.h"
 #include "config/theme.h"
 #include "config/navigator.h"
+#include "dialogs/favorite_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "model/favorite_device.h"
@@ -34,6 +35,7 @@
 #include "provider/network/send_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
+#include "widget/controls.h"
 #include "widget/device_tiles.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
@@ -157,7 +159,7 @@ void ScanButton::paintEvent(QPaintEvent* event) {
 }
 
 DeviceCheckboxTile::DeviceCheckboxTile(QWidget* parent)
-    : QFrame(parent), icon_(new QLabel), name_(new QLabel), address_(new QLabel), check_(new QToolButton) {
+    : QFrame(parent), icon_(new QLabel), name_(new ElidedLabel), address_(new ElidedLabel), check_(new QToolButton) {
   setObjectName(QStringLiteral("deviceTile"));
   setCursor(Qt::PointingHandCursor);
   setFrameShape(QFrame::NoFrame);
@@ -190,13 +192,13 @@ DeviceCheckboxTile::DeviceCheckboxTile(QWidget* parent)
 void DeviceCheckboxTile::show(const Device& device, const QString& name, bool chosen) {
   type_ = device.deviceType;
   chosen_ = chosen;
-  name_->setText(name);
+  name_->setFullText(name);
   // A device listed only by a signalling server has no address; the line then shows the
   // model alone.
   QStringList second;
   if (device.ip && !device.ip->isEmpty()) second << *device.ip;
   if (device.deviceModel && !device.deviceModel->isEmpty()) second << *device.deviceModel;
-  address_->setText(second.join(QStringLiteral(" \u2022 ")));
+  address_->setFullText(second.join(QStringLiteral(" \u2022 ")));
   paintState();
 }
 
@@ -233,6 +235,26 @@ void DeviceCheckboxTile::mouseReleaseEvent(QMouseEvent* event) {
 void DeviceCheckboxTile::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) paintState();
+}
+
+QCoro::Task<> favoriteCallback(AppContext& context, Device device) {
+  const std::optional<FavoriteDevice> favorite =
+      context.favorites ? findDevice(context.favorites->state(), device) : std::nullopt;
+  if (!favorite) {
+    auto edited = openFavoriteEditDialog(context, std::nullopt, std::move(device));
+    co_await std::move(edited);
+    co_return;
+  }
+  auto asked = askFavoriteDelete(context, *favorite);
+  const std::optional<bool> remove = co_await std::move(asked);
+  if (!remove || !*remove || !context.favorites) co_return;
+  try {
+    auto removed = context.favorites->dispatchAsync(RemoveFavoriteAction{device.fingerprint});
+    co_await std::move(removed);
+  } catch (const std::exception& error) {
+    // A write that failed kept the favourite as it was.
+    Logger(logger_names::send).warning(QStringLiteral("Could not delete the favorite"), QString::fromUtf8(error.what()));
+  }
 }
 
 SendTab::SendTab(AppContext& context, QWidget* parent)
@@ -490,6 +512,12 @@ void SendTab::refreshDevices() {
 }
 
 void SendTab::toggle(const QString& key) {
+  // A device known only through a signalling server has no address to send to over HTTP.
+  if (!chosen_.contains(key) && context_.nearbyDevices) {
+    const OrderedMap<QString, Device> devices = context_.nearbyDevices->state().allDevices();
+    const Device* device = devices.find(key);
+    if (!device || !device->ip || device->ip->isEmpty()) return;
+  }
   if (chosen_.contains(key)) {
     chosen_.remove(key);
   } else {

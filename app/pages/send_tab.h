@@ -27,6 +27,7 @@ namespace bryndle {
 
 struct AppContext;
 class AnimationSwitch;
+class ElidedLabel;
 class SelectedItemsModel;
 
 // The scans read the port, the encryption switch and the local addresses when they run.
@@ -83,13 +84,19 @@ class DeviceCheckboxTile : public QFrame {
  private:
   void paintState();
   QLabel* icon_;
-  QLabel* name_;
-  QLabel* address_;
+  ElidedLabel* name_;
+  ElidedLabel* address_;
   QToolButton* check_;
   DeviceType type_ = DeviceType::desktop;
   bool chosen_ = false;
   bool painting_ = false;
 };
+
+// The send screen's favourite callback: a device that is not a favourite opens the dialog
+// that adds it; for a favourite the user is asked whether to delete it, and it is deleted
+// when the answer is yes. No control of the screen calls it: the device rows offer no
+// favourite button.
+QCoro::Task<> favoriteCallback(AppContext& context, Device device);
 
 // The screen on which the user picks what to send and to whom, and sends it.
 class SendTab : public QWidget {

@@ -21,8 +21,10 @@
 #include "provider/network/local_ip_service.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/network/receive_presenter.h"
+#include "provider/network/offer_presenter.h"
 #include "provider/network/send_presenter.h"
 #include "provider/network/server_service.h"
+#include "provider/network/signaling_service.h"
 #include "provider/progress_notifier.h"
 #include "provider/receive_history_service.h"
 #include "provider/persistence_service.h"
@@ -31,6 +33,7 @@
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
 #include "signalling_bridge/native_lib.h"
+#include "util/shell_entries.h"
 #include "util/native/file_saver.h"
 
 namespace bryndle {
@@ -38,6 +41,7 @@ namespace bryndle {
 class Navigator;
 class SendNotifier;
 struct PageRoutes;
+class ScreenWakeLock;
 
 // The services of the running application by name, built once during start-up and handed
 // to whoever needs them by reference. Tests build their own with fakes.
@@ -52,12 +56,17 @@ struct AppContext {
   DynamicColorsHolder dynamicColors;
   // The desktop plug-ins that the runner registered (none in tests that do not set them).
   plugins::DesktopPlugins plugins;
+  // Keeps the display on while files move; start-up makes the platform's, tests a fake, and
+  // without one the screen keeps its own rules.
+  std::shared_ptr<ScreenWakeLock> wakeLock;
   // The one page stack and the table of pages that plug into it. Both exist before the
   // services, so that the presenters the services are built with push through the navigator.
   std::shared_ptr<Navigator> navigator;
   std::shared_ptr<PageRoutes> pageRoutes;
   // The pages the receive controller opens; null: the server is built with the headless one.
   std::shared_ptr<ReceivePresenter> receivePresenter;
+  // The pages of offers that come through signalling servers; null: none are shown.
+  std::shared_ptr<OfferPresenter> offerPresenter;
   // The binding to the native signalling library, loaded before anything else.
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib;
   // The settings file; empty only in tests that build their own context.
@@ -65,6 +74,8 @@ struct AppContext {
   std::unique_ptr<SettingsService> settings;
   std::unique_ptr<SecurityService> security;
   std::unique_ptr<DeviceInfoService> deviceInfo;
+  // The autostart and Send-to entries; null: the system's (tests put a fake here).
+  std::shared_ptr<ShellEntries> shellEntries;
   // The program's arguments without the program name, unchanged for the life of the process.
   QStringList appArguments;
   // The home page's current tab (homePageControllerProvider).
@@ -108,6 +119,9 @@ struct AppContext {
   // buildSendService then takes the headless one.
   std::unique_ptr<SendPresenter> sendPresenter;
   std::shared_ptr<SendNotifier> send;
+  // The signalling connections (signalingProvider) and the offers they bring; they report
+  // to the nearby devices and use the native binding, so they go before both.
+  std::unique_ptr<SignalingService> signaling;
 };
 
 }  // namespace bryndle

@@ -18,7 +18,7 @@ extern "C" {
 #endif
 
 // Changes whenever the calls, their arguments or the layout of any value change.
-#define BRYNDLE_INTERFACE_HASH 0x2f61c8a95d03be47ULL
+#define BRYNDLE_INTERFACE_HASH 0x7a4e19d2c6b3f085ULL
 
 enum {
   BRYNDLE_MESSAGE_VALUE = 0,
@@ -61,12 +61,16 @@ typedef void (*BryndleDispatchFn)(int32_t function_id, int64_t reply_port, const
 typedef void (*BryndleCallbackDoneFn)(int64_t invocation, const uint8_t* result, size_t length);
 // Raise and lower the count of a shared object.
 typedef void (*BryndleCountFn)(uint64_t handle);
+// The host reads a stream's port no more: the library ends what feeds it (a connection is
+// closed) and gives back the counts that it held for it; nothing more is posted there.
+typedef void (*BryndleClosePortFn)(int64_t port);
 
 #define BRYNDLE_SYMBOL_INTERFACE_HASH "bryndle_interface_hash"
 #define BRYNDLE_SYMBOL_ATTACH_HOST "bryndle_attach_host"
 #define BRYNDLE_SYMBOL_DETACH_HOST "bryndle_detach_host"
 #define BRYNDLE_SYMBOL_DISPATCH "bryndle_dispatch"
 #define BRYNDLE_SYMBOL_CALLBACK_DONE "bryndle_callback_done"
+#define BRYNDLE_SYMBOL_CLOSE_PORT "bryndle_close_port"
 #define BRYNDLE_SYMBOL_CONNECTION_RETAIN "bryndle_SkSignalingConnection_retain"
 #define BRYNDLE_SYMBOL_CONNECTION_RELEASE "bryndle_SkSignalingConnection_release"
 #define BRYNDLE_SYMBOL_CONTROLLER_RETAIN "bryndle_RtcReceiveController_retain"

@@ -88,6 +88,7 @@ void BindingCore::attach(const QString& path) {
   detachHost_ = resolveEntry<BryndleDetachHostFn>(library_, BRYNDLE_SYMBOL_DETACH_HOST);
   dispatch_ = resolveEntry<BryndleDispatchFn>(library_, BRYNDLE_SYMBOL_DISPATCH);
   callbackDone_ = resolveEntry<BryndleCallbackDoneFn>(library_, BRYNDLE_SYMBOL_CALLBACK_DONE);
+  closePort_ = resolveEntry<BryndleClosePortFn>(library_, BRYNDLE_SYMBOL_CLOSE_PORT);
 
   const std::uint64_t theirs = interfaceHash();
   const std::uint64_t ours = BRYNDLE_INTERFACE_HASH;
@@ -138,6 +139,12 @@ std::int64_t BindingCore::openPort(PortHandler handler, bool oneShot) {
 }
 
 void BindingCore::closePort(std::int64_t port) { ports_.erase(port); }
+
+void BindingCore::cancelPort(std::int64_t port) {
+  // A port that already ended has nothing left in the library to stop.
+  if (ports_.erase(port) == 0 || !ready_) return;
+  closePort_(port);
+}
 
 std::int64_t BindingCore::registerCallback(HostCallback callback) {
   const std::int64_t id = nextCallback_++;

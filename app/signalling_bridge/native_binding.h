@@ -82,6 +82,8 @@ class BindingCore : public std::enable_shared_from_this<BindingCore> {
   // A one-shot port closes after its first message.
   std::int64_t openPort(PortHandler handler, bool oneShot);
   void closePort(std::int64_t port);
+  // The reader of a stream stopped: the port goes, and the library ends what fed it.
+  void cancelPort(std::int64_t port);
   std::size_t openPortCount() const { return ports_.size(); }
 
   std::int64_t registerCallback(HostCallback callback);
@@ -115,6 +117,7 @@ class BindingCore : public std::enable_shared_from_this<BindingCore> {
   BryndleDetachHostFn detachHost_ = nullptr;
   BryndleDispatchFn dispatch_ = nullptr;
   BryndleCallbackDoneFn callbackDone_ = nullptr;
+  BryndleClosePortFn closePort_ = nullptr;
   std::map<HandleKind, HandleOps> handleOps_;
   std::map<std::int64_t, Port> ports_;
   std::map<std::int64_t, HostCallback> callbacks_;
@@ -140,10 +143,11 @@ void keepUntilDelivered(StreamController<T> controller) {
   QTimer::singleShot(0, [controller] {});
 }
 
-// A port that feeds `controller` with decoded items, error items and the end.
+// A port that feeds `controller` with decoded items, error items and the end. A reader that
+// cancels closes the port and tells the library.
 template <class T>
 std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
-  return core.openPort(
+  const std::int64_t port = core.openPort(
       [controller](PortMessage message) mutable {
         switch (message.kind) {
           case BRYNDLE_MESSAGE_VALUE:
@@ -163,6 +167,12 @@ std::int64_t openSink(BindingCore& core, StreamController<T> controller) {
         }
       },
       false);
+  // Holds no strong reference: the stream's state must not keep itself alive.
+  std::weak_ptr<BindingCore> weak = core.weak_from_this();
+  controller.onCancel([weak, port] {
+    if (auto strong = weak.lock()) strong->cancelPort(port);
+  });
+  return port;
 }
 
 // Starts a call whose answer has no value and whose items arrive on `sink`: a failed call

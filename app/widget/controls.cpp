@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "config/theme.h"
 #include "gen/locale_settings.h"
 
@@ -131,6 +133,40 @@ CustomDropdownButton::CustomDropdownButton(QList<std::pair<QString, QVariant>> i
     const QVariant value = itemData(index);
     if (value.isValid() && onChanged) onChanged(value);
   });
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  full_ = text;
+  updateGeometry();
+  elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+QSize ElidedLabel::sizeHint() const {
+  return QSize(fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) elide();
+}
+
+void ElidedLabel::elide() {
+  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
+  if (shown != text()) setText(shown);
+  // Tooltips read markup: the name is escaped so that it shows as typed.
+  setToolTip(shown == full_ ? QString() : full_.toHtmlEscaped());
 }
 
 }  // namespace bryndle

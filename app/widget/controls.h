@@ -109,4 +109,25 @@ class CustomDropdownButton : public QComboBox {
                        std::function<void(const QVariant&)> onChanged, QWidget* parent = nullptr);
 };
 
+// A plain-text label of one line that shortens its text with "…" to the room it is given,
+// so that a long name never widens its page. The whole text is its tooltip while cut.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  const QString& fullText() const { return full_; }
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void elide();
+
+  QString full_;
+};
+
 }  // namespace bryndle

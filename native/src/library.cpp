@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -55,6 +56,14 @@ struct PendingConnection {
   std::int64_t sink;
   std::int64_t callback;
   ClientIntroduction introduction;
+  // Chosen by the server's URL when the connection was asked for.
+  ConnectionScript behaviour;
+};
+
+// An answer to acceptOffer that the script holds back.
+struct HeldAnswer {
+  std::int64_t reply;
+  Bytes payload;
 };
 
 std::int64_t parsePort(const std::string& text) {
@@ -131,6 +140,13 @@ class Library {
     open_.clear();
     for (const auto& [invocation, pending] : pending_) lowerLocked(pending.handle);
     pending_.clear();
+    closedSinks_.clear();
+    // Controllers nobody received: their only count is the one the answer would have given.
+    for (const auto& held : held_) {
+      Reader r(held.payload.data(), held.payload.size());
+      lowerLocked(r.u64());
+    }
+    held_.clear();
     lastArguments_.clear();
     host_.reset();
   }
@@ -209,6 +225,54 @@ class Library {
     interfaceHash_ = hash ? hash : BRYNDLE_INTERFACE_HASH;
   }
   std::uint64_t interfaceHash() const { return interfaceHash_; }
+
+  // The host reads the port no more: a connection that feeds it closes.
+  void closePort(std::int64_t port) {
+    enqueue([this, port] {
+      std::vector<OpenConnection> closing;
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& [invocation, pending] : pending_) {
+          if (pending.sink == port) closedSinks_.insert(port);
+        }
+        std::erase_if(open_, [&](const OpenConnection& connection) {
+          if (connection.sink != port) return false;
+          closing.push_back(connection);
+          return true;
+        });
+      }
+      for (const auto& connection : closing) lower(Kind::connection, connection.handle);
+    });
+  }
+
+  std::int32_t openConnections() {
+    std::lock_guard lock(mutex_);
+    return std::int32_t(open_.size() + pending_.size());
+  }
+
+  std::int32_t connectCalls() const { return connectCalls_; }
+
+  std::int32_t heldAnswers() {
+    std::lock_guard lock(mutex_);
+    return std::int32_t(held_.size());
+  }
+
+  std::int32_t releaseAnswers() {
+    std::int32_t released;
+    {
+      std::lock_guard lock(mutex_);
+      released = std::int32_t(held_.size());
+    }
+    enqueue([this] {
+      std::vector<HeldAnswer> answers;
+      {
+        std::lock_guard lock(mutex_);
+        answers.swap(held_);
+      }
+      for (const auto& answer : answers) postValue(answer.reply, answer.payload);
+    });
+    return released;
+  }
 
   std::int32_t endConnections() {
     std::int32_t ended;
@@ -356,12 +420,14 @@ class Library {
 
   void connect(std::int64_t reply, Reader& r) {
     const std::int64_t sink = parsePort(r.text());
-    r.text();  // the server's URL: nothing is contacted
+    // Nothing is contacted: the URL only picks the server's script.
+    const std::string url = r.text();
     ClientIntroduction introduction = readIntroduction(r);
     const std::string privateKey = r.text();
     const std::int64_t callback = r.i64();
     r.end();
-    const Script behaviour = script();
+    ++connectCalls_;
+    const ConnectionScript behaviour = script().forServer(url);
     if (privateKey.empty() || behaviour.connectError) {
       host_->release_callback(host_->context, callback);
       return postError(reply,
@@ -374,7 +440,8 @@ class Library {
     const std::int64_t invocation = nextInvocation_++;
     {
       std::lock_guard lock(mutex_);
-      pending_[invocation] = PendingConnection{handle, sink, callback, std::move(introduction)};
+      pending_[invocation] =
+          PendingConnection{handle, sink, callback, std::move(introduction), behaviour};
     }
     const Bytes arguments = ownedHandle(handle);
     host_->invoke_callback(host_->context, callback, invocation, arguments.data(),
@@ -399,14 +466,18 @@ class Library {
     } catch (const DecodeError& error) {
       failure = std::string("malformed callback outcome: ") + error.what();
     }
-    const Script behaviour = script();
-    const bool staysOpen = failure.empty() && !behaviour.endStream;
+    const ConnectionScript& behaviour = pending.behaviour;
+    bool closedByHost;
+    bool staysOpen;
     {
       // From pending to open in one step, so that the connection is always counted.
       std::lock_guard lock(mutex_);
       pending_.erase(invocation);
+      closedByHost = closedSinks_.erase(pending.sink) > 0;
+      staysOpen = failure.empty() && !behaviour.endStream && !closedByHost;
       if (staysOpen) open_.push_back(OpenConnection{pending.handle, pending.sink});
     }
+    if (closedByHost) return lower(Kind::connection, pending.handle);
     if (!failure.empty()) {
       postError(pending.sink, failure);
       postEnd(pending.sink);
@@ -445,7 +516,13 @@ class Library {
     const Script behaviour = script();
     if (privateKey.empty()) return postError(reply, "a private key is required");
     if (behaviour.acceptError) return postError(reply, *behaviour.acceptError);
-    postValue(reply, ownedHandle(create(Kind::controller)));
+    const Bytes answer = ownedHandle(create(Kind::controller));
+    if (behaviour.holdAccept) {
+      std::lock_guard lock(mutex_);
+      held_.push_back(HeldAnswer{reply, answer});
+      return;
+    }
+    postValue(reply, answer);
   }
 
   void listenFiles(std::int64_t reply, Reader& r) {
@@ -487,6 +564,9 @@ class Library {
   std::map<std::int64_t, PendingConnection> pending_;
   std::int64_t nextInvocation_ = 1;
   std::vector<OpenConnection> open_;
+  std::set<std::int64_t> closedSinks_;
+  std::vector<HeldAnswer> held_;
+  std::atomic<std::int32_t> connectCalls_{0};
   std::map<std::int32_t, Bytes> lastArguments_;
   Script script_ = Script::defaults();
   std::atomic<std::uint64_t> interfaceHash_{BRYNDLE_INTERFACE_HASH};
@@ -520,6 +600,8 @@ BRYNDLE_EXPORT void bryndle_callback_done(int64_t invocation, const uint8_t* res
   Library::instance().callbackDone(invocation, bryndle_native::copy(result, length));
 }
 
+BRYNDLE_EXPORT void bryndle_close_port(int64_t port) { Library::instance().closePort(port); }
+
 BRYNDLE_EXPORT void bryndle_SkSignalingConnection_retain(uint64_t handle) {
   Library::instance().raise(Kind::connection, handle);
 }
@@ -550,3 +632,11 @@ BRYNDLE_EXPORT int32_t bryndle_stub_last_arguments(int32_t function_id, uint8_t*
 BRYNDLE_EXPORT int32_t bryndle_stub_end_connections(void) {
   return Library::instance().endConnections();
 }
+BRYNDLE_EXPORT int32_t bryndle_stub_open_connections(void) {
+  return Library::instance().openConnections();
+}
+BRYNDLE_EXPORT int32_t bryndle_stub_held_answers(void) { return Library::instance().heldAnswers(); }
+BRYNDLE_EXPORT int32_t bryndle_stub_release_answers(void) {
+  return Library::instance().releaseAnswers();
+}
+BRYNDLE_EXPORT int32_t bryndle_stub_connect_calls(void) { return Library::instance().connectCalls(); }

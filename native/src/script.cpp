@@ -149,7 +149,24 @@ Bytes encodeFiles(const Json& list) {
   return w.bytes();
 }
 
+ConnectionScript connectionScript(const Json& json) {
+  if (!json.is_object()) throw std::invalid_argument("a server's script is a JSON object");
+  ConnectionScript script;
+  script.helloEcho = json.value("helloEcho", false);
+  script.endStream = json.value("endStream", false);
+  for (const auto& entry : json.value("messages", Json::array())) {
+    script.messages.push_back(message(entry));
+  }
+  script.connectError = optionalText(json, "connectError");
+  return script;
+}
+
 }  // namespace
+
+const ConnectionScript& Script::forServer(const std::string& url) const {
+  const auto found = servers.find(url);
+  return found == servers.end() ? connection : found->second;
+}
 
 Script Script::defaults() {
   Script script;
@@ -162,18 +179,19 @@ Script Script::parse(const std::string& text) {
   const Json json = Json::parse(text);
   if (!json.is_object()) throw std::invalid_argument("a script is a JSON object");
   Script script = defaults();
-  script.helloEcho = json.value("helloEcho", false);
-  script.endStream = json.value("endStream", false);
-  script.recordArguments = json.value("recordArguments", false);
-  for (const auto& entry : json.value("messages", Json::array())) {
-    script.messages.push_back(message(entry));
+  script.connection = connectionScript(json);
+  if (json.contains("servers")) {
+    for (const auto& [url, server] : json["servers"].items()) {
+      script.servers[url] = connectionScript(server);
+    }
   }
+  script.holdAccept = json.value("holdAccept", false);
+  script.recordArguments = json.value("recordArguments", false);
   if (json.contains("statuses")) {
     script.statuses.clear();
     for (const auto& entry : json["statuses"]) script.statuses.push_back(status(entry));
   }
   if (json.contains("files")) script.files = encodeFiles(json["files"]);
-  script.connectError = optionalText(json, "connectError");
   script.acceptError = optionalText(json, "acceptError");
   script.filesError = optionalText(json, "filesError");
   script.keyPairError = optionalText(json, "keyPairError");

@@ -1,11 +1,8 @@
 #include <QApplication>
-#include <QMainWindow>
 
 #include <cstdio>
 
-#include "engine/engine.h"
-#include "engine/plugin_registry.h"
-#include "plugins/linux/linux_plugins.h"
+#include "runner/linux/linux_program.h"
 
 int main(int argc, char* argv[]) {
   // The library gets the arguments exactly as the process received them, before Qt takes
@@ -14,20 +11,10 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) arguments.push_back(QString::fromLocal8Bit(argv[i]));
 
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Bryndle"));
-  QApplication::setApplicationVersion(QStringLiteral(BRYNDLE_VERSION));
-
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Bryndle"));
-  window.resize(500, 600);
-
-  // Every plug-in is registered, in its order, before the engine puts its view into the window.
-  bryndle::plugins::LinuxPlugins linuxPlugins(&window);
-  bryndle::engine::PluginRegistry plugins;
-  linuxPlugins.registerAll(plugins);
-  bryndle::engine::Engine engine(&window, &plugins);
-  if (!engine.start(QCoreApplication::applicationDirPath(), arguments)) {
-    std::fprintf(stderr, "bryndle: %s\n", qPrintable(engine.errorString()));
+  bryndle::runner::nameApplication();
+  bryndle::runner::LinuxProgram program;
+  if (!program.start(QCoreApplication::applicationDirPath(), arguments)) {
+    std::fprintf(stderr, "bryndle: %s\n", qPrintable(program.errorString()));
     return 1;
   }
   return application.exec();

@@ -279,7 +279,9 @@ TEST_F(DialogsTest, TheSendServiceAsksForThePinAgainWithTheRetryText) {
     ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("pinDialog"));
     auto* invalid = onTop<QLabel>("invalidPinText");
     EXPECT_EQ(invalid != nullptr, again);
-    if (invalid) EXPECT_EQ(invalid->text(), QStringLiteral("Invalid PIN"));
+    if (invalid) {
+      EXPECT_EQ(invalid->text(), QStringLiteral("Invalid PIN"));
+    }
     QTest::keyClicks(onTop<QLineEdit>("pinInput"), QStringLiteral("9876"));
     QTest::mouseClick(onTop("confirmButton"), Qt::LeftButton);
     ASSERT_TRUE(finish(answer));

@@ -66,7 +66,9 @@ start_receiver() {
   mkdir -p "$work/$scheme/config/Skiffra" "$work/$scheme/home" "$work/$scheme/received"
   cat >"$work/$scheme/config/Skiffra/settings.json" <<EOF
 {"bryndle.sk_alias": "Receiver", "bryndle.sk_https": $https, "bryndle.sk_quick_save": true,
- "bryndle.sk_destination": "$work/$scheme/received"}
+ "bryndle.sk_destination": "$work/$scheme/received",
+ "bryndle.sk_signaling_servers": "[\\"wss://stand-in.invalid/v1/ws\\"]",
+ "bryndle.sk_stun_servers": "[\\"stun:stand-in.invalid:5349\\"]"}
 EOF
   HOME="$work/$scheme/home" XDG_CONFIG_HOME="$work/$scheme/config" QT_QPA_PLATFORM=offscreen \
     ip netns exec "${prefix}2" "$program" >"$work/$scheme/receiver.log" 2>&1 &

@@ -289,6 +289,96 @@ TEST_F(IncomingScreensTest, TheSelectionSurvivesRebuildsAndTheUploadLandsUnderTh
   EXPECT_EQ(landed.readAll(), QByteArray("12345"));
 }
 
+// An offer that came through a signalling server, as its service would show it.
+std::shared_ptr<ReceivePageVmProvider> offerViewModel(std::vector<FileDto> files, std::optional<QString> message,
+                                                      int* calls) {
+  ReceivePageVm vm;
+  vm.status = SessionStatus::waiting;
+  vm.sender.alias = QStringLiteral("Offering <b>peer</b>");
+  vm.sender.fingerprint = QStringLiteral("offer-fp");
+  vm.sender.ip = std::nullopt;
+  vm.sender.discoveryMethods.insert(SignalingDiscovery{QStringLiteral("wss://s.invalid/v1/ws")});
+  vm.files = std::move(files);
+  vm.message = std::move(message);
+  vm.onAccept = [calls] { ++*calls; };
+  vm.onDecline = [calls] { ++*calls; };
+  vm.onClose = [calls] { ++*calls; };
+  return std::make_shared<ReceivePageVmProvider>(vm);
+}
+
+FileDto offeredFile(const QString& id, const QString& name) {
+  FileDto file;
+  file.id = id;
+  file.fileName = name;
+  file.size = 7;
+  return file;
+}
+
+TEST_F(IncomingScreensTest, AnOfferOverAWaitingRequestLeavesTheRequestsChoiceAlone) {
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), twoFiles());
+  ASSERT_TRUE(waitForRequestPage());
+  const ReceiveSelection chosen = fixture_.context->selectedReceivingFiles.state();
+  ASSERT_EQ(chosen.size(), 2u);
+  const auto taskbarStates = fixture_.plugins.taskbar.states;
+  const auto taskbarProgress = fixture_.plugins.taskbar.progress;
+
+  int calls = 0;
+  fixture_.context->offerPresenter->showOffer(
+      offerViewModel({offeredFile(QStringLiteral("o1"), QStringLiteral("other.bin"))}, std::nullopt, &calls));
+  drainEvents();
+  ASSERT_EQ(fixture_.routeNames(),
+            (QStringList{QStringLiteral("home"), QStringLiteral("receive"), QStringLiteral("receiveOffer")}));
+  EXPECT_EQ(fixture_.context->selectedReceivingFiles.state(), chosen);
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(), QStringLiteral("Offering <b>peer</b>"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveAddressBadge"))->text(), QStringLiteral("WebRTC"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("wants to send you a file"));
+  EXPECT_FALSE(find(QStringLiteral("receiveOptionsButton"))->isVisible());
+
+  // Declining the offer closes its page only; the request still waits for its own answer.
+  click(QStringLiteral("receiveDeclineButton"));
+  drainEvents();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(fixture_.routeNames(), (QStringList{QStringLiteral("home"), QStringLiteral("receive")}));
+  // The taskbar still shows the waiting request: the offer's page neither set nor cleared it.
+  EXPECT_EQ(fixture_.plugins.taskbar.states, taskbarStates);
+  EXPECT_EQ(fixture_.plugins.taskbar.progress, taskbarProgress);
+  EXPECT_TRUE(peer->running());
+  click(QStringLiteral("receiveAcceptButton"));
+  const CurlResult answer = peer->wait();
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.json()["files"].contains("f1"));
+  EXPECT_TRUE(answer.json()["files"].contains("f2"));
+}
+
+TEST_F(IncomingScreensTest, AnOffersButtonsCallItsModelAndCloseItsPage) {
+  struct Case {
+    const char* button;
+    std::optional<QString> message;
+    QStringList clipboard;
+  };
+  const std::vector<Case> cases{
+      {"receiveAcceptButton", std::nullopt, {}},
+      {"receiveDeclineButton", std::nullopt, {}},
+      {"receiveCloseButton", QStringLiteral("hi"), {}},
+      {"receiveCopyButton", QStringLiteral("hi"), {QStringLiteral("hi")}},
+  };
+  for (const Case& c : cases) {
+    fixture_.plugins.clipboard.written.clear();
+    int calls = 0;
+    fixture_.context->offerPresenter->showOffer(
+        offerViewModel({offeredFile(QStringLiteral("m"), QStringLiteral("m.txt"))}, c.message, &calls));
+    drainEvents();
+    ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("receiveOffer")) << c.button;
+    click(QString::fromLatin1(c.button));
+    drainEvents();
+    EXPECT_EQ(calls, 1) << c.button;
+    EXPECT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")}) << c.button;
+    EXPECT_EQ(fixture_.plugins.clipboard.written, c.clipboard) << c.button;
+  }
+  // The receive selection belongs to the receive controller's requests alone.
+  EXPECT_TRUE(fixture_.context->selectedReceivingFiles.state().empty());
+}
+
 TEST(FileNameInputTest, ChecksTheNameExactlyAsItWillBeUsed) {
   LocaleSettings texts;
   struct Case {

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListView>
 #include <QSslCertificate>
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "common/util/remaining_time.h"
+#include "config/animation_switch.h"
+#include "util/platform.h"
+#include "widget/controls.h"
 #include "pages/progress_page.h"
 #include "pages/receive_page.h"
 #include "pages/receiving_screens_fixture.h"
@@ -117,6 +121,11 @@ TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
   progressPage()->redrawNow();
   EXPECT_EQ(progressPage()->model()->rowCount(), 2);
   EXPECT_EQ(text(QStringLiteral("progressTitle")), QStringLiteral("Receiving files"));
+  EXPECT_EQ(text(QStringLiteral("progressFolderPrefix")), QStringLiteral("Save to folder: "));
+  EXPECT_EQ(text(QStringLiteral("progressFolder")), destination_);
+  // The folder opens in the file manager.
+  QTest::mouseClick(progressPage()->findChild<QLabel*>(QStringLiteral("progressFolder")), Qt::LeftButton);
+  EXPECT_EQ(fixture_.plugins.urlLauncher.launched, QList<QUrl>{QUrl::fromLocalFile(destination_ + u'/')});
   EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 0 / 2"));
   EXPECT_EQ(text(QStringLiteral("progressSizeLine")), QStringLiteral("Size: 0 B / 10 B"));
 
@@ -136,6 +145,23 @@ TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
   progressPage()->redrawNow();
   EXPECT_EQ(text(QStringLiteral("progressStateLine")), QStringLiteral("Finished"));
   EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 2 / 2"));
+
+  // A finished file opens with the system; one that the system cannot open says so.
+  auto* list = progressPage()->findChild<QListView*>(QStringLiteral("progressFiles"));
+  const QPoint firstRow = list->visualRect(progressPage()->model()->index(0)).center();
+  fixture_.plugins.urlLauncher.launched.clear();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstRow);
+  ASSERT_EQ(fixture_.plugins.urlLauncher.launched.size(), 1);
+  EXPECT_EQ(fixture_.plugins.urlLauncher.launched.front().toLocalFile(), QDir(destination_).filePath(QStringLiteral("a.bin")));
+  fixture_.plugins.urlLauncher.succeeds = false;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstRow);
+  drainEvents();
+  ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cannotOpenFileDialog"));
+  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
+                    Qt::LeftButton);
+  drainEvents();
+  ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("progress"));
+
   auto* main = progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton"));
   EXPECT_EQ(main->text(), QStringLiteral("Done"));
   QTest::mouseClick(main, Qt::LeftButton);
@@ -143,6 +169,185 @@ TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
   EXPECT_FALSE(session());
   EXPECT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")});
   EXPECT_TRUE(host_->cancelNotices.empty());
+}
+
+TEST_F(ProgressPageTest, AFileCutByTheSendersCancelIsShownCanceledAndCountsOnlyWhatCame) {
+  const ordered_json tokens = acceptTwoFiles();
+  ASSERT_TRUE(tokens.contains("f2"));
+  ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
+  // Half of b.bin arrives, then the sender cancels.
+  HalfUpload half(port_,
+                  url(QStringLiteral("/api/skiffra/v2/upload"),
+                      {{QStringLiteral("sessionId"), sessionId_},
+                       {QStringLiteral("fileId"), QStringLiteral("f2")},
+                       {QStringLiteral("token"), QString::fromStdString(tokens["f2"].get<std::string>())}}),
+                  6, 3);
+  ASSERT_TRUE(half.flushed());
+  ASSERT_TRUE(processEventsUntil([&] { return session()->files.find(QStringLiteral("f2"))->status == FileStatus::sending; }, kWaitMs));
+  EXPECT_EQ(run({QStringLiteral("-X"), QStringLiteral("POST"),
+                 url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId_}})})
+                ->wait()
+                .status,
+            200);
+  half.send(1);
+  EXPECT_EQ(half.status(), 500);
+  drainEvents();
+
+  progressPage()->redrawNow();
+  EXPECT_EQ(text(QStringLiteral("progressStateLine")), QStringLiteral("Canceled by sender"));
+  const ProgressRowState done = progressPage()->model()->rowState(0);
+  const ProgressRowState cut = progressPage()->model()->rowState(1);
+  EXPECT_EQ(done.status, FileStatus::finished);
+  EXPECT_FALSE(done.canceled);
+  EXPECT_TRUE(cut.canceled);
+  EXPECT_NE(cut.status, FileStatus::failed);
+  EXPECT_FALSE(cut.errorMessage);
+  // a.bin and at most the three bytes of b.bin that came, never all of b.bin.
+  EXPECT_TRUE(QStringList({QStringLiteral("Size: 4 B / 10 B"), QStringLiteral("Size: 7 B / 10 B")})
+                  .contains(text(QStringLiteral("progressSizeLine"))))
+      << text(QStringLiteral("progressSizeLine")).toStdString();
+  EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 1 / 2"));
+  EXPECT_TRUE(QDir(destination_).entryList({QStringLiteral("b*")}, QDir::Files).isEmpty());
+
+  // The page stays until the user closes it; Done closes the session without asking.
+  auto* main = progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton"));
+  EXPECT_EQ(main->text(), QStringLiteral("Done"));
+  QTest::mouseClick(main, Qt::LeftButton);
+  drainEvents();
+  EXPECT_FALSE(session());
+  EXPECT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")});
+}
+
+TEST_F(ProgressPageTest, KeepsTheScreenAwakeUntilEveryFileIsDone) {
+  const ordered_json tokens = acceptTwoFiles();
+  ASSERT_TRUE(tokens.contains("f2"));
+  ASSERT_TRUE(progressPage());
+  EXPECT_EQ(fixture_.wakeLock->calls, QStringList{QStringLiteral("enable")});
+  EXPECT_TRUE(progressPage()->wakeTimerRunning());
+  // While a file is still to come, every tick keeps the screen awake.
+  ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
+  progressPage()->redrawNow();  // as the page does within a tenth of a second
+  progressPage()->wakeTick();
+  EXPECT_TRUE(fixture_.wakeLock->held());
+  EXPECT_TRUE(progressPage()->wakeTimerRunning());
+  ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
+  ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+  progressPage()->redrawNow();
+  progressPage()->wakeTick();
+  EXPECT_EQ(fixture_.wakeLock->calls, (QStringList{QStringLiteral("enable"), QStringLiteral("disable")}));
+  EXPECT_FALSE(progressPage()->wakeTimerRunning());
+  const QPointer<ProgressPage> page = progressPage();
+  QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
+  EXPECT_TRUE(processEventsUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return page.isNull();
+  }, kWaitMs));
+  EXPECT_EQ(fixture_.wakeLock->calls.size(), 2);  // already let go: nothing more
+}
+
+TEST_F(ProgressPageTest, LeavingWhileFilesMoveLetsTheScreenSleep) {
+  ASSERT_TRUE(acceptTwoFiles().contains("f1"));
+  ASSERT_TRUE(fixture_.wakeLock->held());
+  QTest::mouseClick(progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
+  drainEvents();
+  ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cancelSessionDialog"));
+  EXPECT_TRUE(fixture_.wakeLock->held());  // still moving while the user decides
+  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
+                    Qt::LeftButton);
+  drainEvents();
+  EXPECT_FALSE(progressPage());
+  EXPECT_FALSE(fixture_.wakeLock->held());
+}
+
+// The total bar moves to its value in 200 ms and the details fade in and out; with animations
+// off both change at once.
+TEST_F(ProgressPageTest, TheTotalBarAndTheDetailsAnimateOnlyWhileAnimationsRun) {
+  ASSERT_TRUE(acceptTwoFiles().contains("f1"));
+  auto* bar = progressPage()->findChild<CustomProgressBar*>(QStringLiteral("progressTotalBar"));
+  auto* details = progressPage()->findChild<QWidget*>(QStringLiteral("progressDetails"));
+  auto* advanced = progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressAdvancedButton"));
+  ASSERT_TRUE(bar && details && advanced);
+  auto opacity = [details] { return static_cast<QGraphicsOpacityEffect*>(details->graphicsEffect())->opacity(); };
+  struct Case {
+    bool animate;
+    double f1;
+    double target;  // of the 10 bytes: a.bin has 4
+  };
+  for (const Case& c : {Case{false, 0.5, 0.2}, Case{true, 1.0, 0.4}}) {
+    SCOPED_TRACE(c.animate);
+    Service<SettingsState> settings{SettingsState{}};
+    fixture_.context->sleep.setState(!c.animate);
+    fixture_.context->animations = std::make_unique<AnimationSwitch>(settings, fixture_.context->sleep);
+    const double before = bar->progress();
+    fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f1"), c.f1);
+    progressPage()->redrawNow();
+    EXPECT_DOUBLE_EQ(progressPage()->totalProgressTarget(), c.target);
+    if (c.animate) {
+      EXPECT_DOUBLE_EQ(bar->progress(), before);  // no time has passed yet
+      EXPECT_TRUE(processEventsUntil([&] { return std::abs(bar->progress() - c.target) < 1e-9; }, kWaitMs));
+    } else {
+      EXPECT_DOUBLE_EQ(bar->progress(), c.target);
+    }
+
+    advanced->click();  // at once: no event runs before the checks below
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_EQ(advanced->text(), QStringLiteral("Hide"));
+    if (c.animate) {
+      EXPECT_LT(opacity(), 1.0);
+      EXPECT_TRUE(processEventsUntil([&] { return opacity() == 1.0; }, kWaitMs));
+    } else {
+      EXPECT_EQ(opacity(), 1.0);
+    }
+    advanced->click();  // at once: no event runs before the checks below
+    EXPECT_EQ(advanced->text(), QStringLiteral("Advanced"));
+    if (c.animate) {
+      EXPECT_TRUE(details->isVisible());  // fading out
+      EXPECT_TRUE(processEventsUntil([&] { return !details->isVisible(); }, kWaitMs));
+    } else {
+      EXPECT_FALSE(details->isVisible());
+    }
+    fixture_.context->animations.reset();
+  }
+  fixture_.context->sleep.setState(false);
+}
+
+// Only Windows has a taskbar button that shows progress; elsewhere nothing is handed to it.
+TEST_F(ProgressPageTest, TheTaskbarFollowsTheRequestAndTheTransferOnWindows) {
+  for (const TargetPlatform platform : {TargetPlatform::Linux, TargetPlatform::Windows}) {
+    SCOPED_TRACE(static_cast<int>(platform));
+    const ScopedPlatformOverride scope({platform, {}});
+    const bool windows = platform == TargetPlatform::Windows;
+    FakeTaskbar& taskbar = fixture_.plugins.taskbar;
+    taskbar.states.clear();
+    taskbar.progress.clear();
+    const ordered_json tokens = acceptTwoFiles();
+    ASSERT_TRUE(tokens.contains("f2"));
+    ASSERT_TRUE(progressPage());
+    // The request waited with the taskbar showing that something is pending.
+    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.front() == plugins::TaskbarState::indeterminate, windows);
+    fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f1"), 1.0);
+    progressPage()->redrawNow();
+    const std::pair<qint64, qint64> fortyPercent(40, 100);
+    EXPECT_EQ(!taskbar.progress.empty() && taskbar.progress.back() == fortyPercent, windows);
+    ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
+    ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
+    ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+    progressPage()->redrawNow();
+    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.back() == plugins::TaskbarState::normal, windows);
+    const QPointer<QWidget> progress = progressPage();
+    const QPointer<QWidget> request = fixture_.navigator().find(QStringLiteral("receive"))->widget();
+    QTest::mouseClick(progress->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return progress.isNull() && request.isNull();
+    }, kWaitMs));
+    // Both pages went, and the taskbar was cleared.
+    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.back() == plugins::TaskbarState::none, windows);
+    if (!windows) {
+      EXPECT_TRUE(taskbar.states.empty());
+      EXPECT_TRUE(taskbar.progress.empty());
+    }
+  }
 }
 
 enum class Trigger { mainButton, escape };
@@ -185,15 +390,14 @@ TEST_P(LeaveTest, LeavingEndsTheSessionAsTheUserAnswers) {
   }
   drainEvents();
   if (c.answer != SheetAnswer::none) {
-    ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cancelSession"));
+    ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cancelSessionDialog"));
     QWidget* sheet = fixture_.navigator().top()->widget();
     switch (c.answer) {
       case SheetAnswer::yes:
-        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("cancelSessionCancelButton")), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         break;
       case SheetAnswer::no:
-        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("cancelSessionContinueButton")), Qt::LeftButton);
-        fixture_.navigator().pop(fixture_.navigator().top());
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("continueButton")), Qt::LeftButton);
         break;
       case SheetAnswer::dismissed:
         fixture_.navigator().maybePop();
@@ -206,6 +410,11 @@ TEST_P(LeaveTest, LeavingEndsTheSessionAsTheUserAnswers) {
   EXPECT_EQ(session() != nullptr, c.sessionAfter);
   EXPECT_EQ(!host_->cancelNotices.empty(), c.senderTold);
   EXPECT_EQ(progressPage() != nullptr, c.pageStays);
+  // The sheet never outlives its answer.
+  EXPECT_FALSE(fixture_.navigator().find(QStringLiteral("cancelSessionDialog")));
+  if (c.pageStays) {
+    EXPECT_EQ(fixture_.navigator().top()->name(), QStringLiteral("progress"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -156,6 +156,18 @@ TEST_F(ReceiveTabTest, AFileWhoseNameHoldsAHashAndSpacesOpensItself) {
   EXPECT_EQ(fixture.plugins.urlLauncher.launched.front().toLocalFile(), path);
 }
 
+TEST_F(ReceiveTabTest, AFileTheSystemCannotOpenGetsTheCannotOpenDialog) {
+  const QString path = files.filePath(QStringLiteral("report.odt"));
+  writeFile(path, "odt");
+  addEntry(QStringLiteral("report.odt"), path);
+  fixture.plugins.urlLauncher.succeeds = false;
+  pressInfoOfFirstRow();
+  fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))->click();
+  ASSERT_EQ(fixture.routeNames().last(), QStringLiteral("cannotOpenFileDialog"));
+  auto* content = fixture.navigator().top()->widget()->findChild<QLabel*>(QStringLiteral("dialogContent"));
+  EXPECT_EQ(content->text(), QStringLiteral("Could not open \"%1\". Has this file been moved, renamed or deleted?").arg(path));
+}
+
 TEST_F(ReceiveTabTest, TheCardFollowsTheRunningServer) {
   delete tab;
   startServer(0);

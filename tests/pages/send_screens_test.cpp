@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -95,8 +97,8 @@ class SendScreensTest : public test::SettingsFolderFixture {
   }
 
   // The send screen alone in the window, as the page a drop opens.
-  SendTab* showTab() {
-    fixture.showRoot(QSize(500, 800));
+  SendTab* showTab(QSize windowSize = QSize(500, 800)) {
+    fixture.showRoot(windowSize);
     auto* screen = new SendTab(*fixture.context);
     tab = screen;
     fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, screen),
@@ -157,6 +159,28 @@ TEST_F(SendScreensTest, SendIsEnabledOnlyWithItemsAndAChosenDevice) {
   }
 }
 
+TEST_F(SendScreensTest, NothingScrollsSidewaysFromTheSmallestWindowUp) {
+  SendTab* screen = showTab(QSize(400, 500));
+  std::vector<CrossFile> items;
+  for (int i = 0; i < 12; ++i) {
+    items.push_back(fileItem(QStringLiteral("a rather long file name that no narrow window holds %1.pdf").arg(i), 1000 + i));
+  }
+  select(items);
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("A device with a long alias that wraps nowhere"))});
+  auto* list = screen->findChild<QListView*>(QStringLiteral("selectedItemsList"));
+  auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"));
+  for (const QSize size : {QSize(400, 500), QSize(500, 600), QSize(1000, 700)}) {
+    SCOPED_TRACE(size.width());
+    fixture.window->resize(size);
+    test::drainEvents();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(list->visualRect(list->model()->index(0, 0)).right(), list->viewport()->width());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  }
+}
+
 TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenTheChoiceEmpties) {
   SendTab* screen = showTab();
   // The same fingerprint (none) three times and one device without an address: each entry is
@@ -190,7 +214,9 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   QTest::mouseClick(tileOf(QStringLiteral("Signal only")), Qt::LeftButton);
   QTest::mouseClick(tileOf(QStringLiteral("<b>A</b>")), Qt::LeftButton);
   EXPECT_FALSE(tileOf(QStringLiteral("B"))->chosen());
-  EXPECT_EQ(screen->chosen().size(), 3);
+  // A device known only through a signalling server has no address: it cannot be ticked.
+  EXPECT_FALSE(tileOf(QStringLiteral("Signal only"))->chosen());
+  EXPECT_EQ(screen->chosen().size(), 2);
   QSignalSpy finished(screen, &SendTab::pressFinished);
   QTest::mouseClick(sendButton(), Qt::LeftButton);
   ASSERT_TRUE(test::processEventsUntil([&] { return transfers.size() == 1; }, 5000));
@@ -476,7 +502,9 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
     }
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(!fixture.snackbars.isEmpty(), c.snackbar);
-    if (c.snackbar) EXPECT_EQ(fixture.snackbars.front(), QStringLiteral("No items in Clipboard."));
+    if (c.snackbar) {
+      EXPECT_EQ(fixture.snackbars.front(), QStringLiteral("No items in Clipboard."));
+    }
   }
 }
 

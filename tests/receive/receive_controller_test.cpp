@@ -540,37 +540,6 @@ TEST_F(ReceiveTest, HostileFileNamesStayInsideTheDestination) {
   EXPECT_TRUE(filesInDestination().contains(QStringLiteral("a_b_.txt")));
 }
 
-// Sends the head and half of an upload's body over a raw socket; the caller decides the rest.
-class HalfUpload {
- public:
-  HalfUpload(quint16 port, const QString& target, qint64 announced, qint64 sent) {
-    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-    connected_ = processEventsUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
-    const QUrl url(target);
-    socket_.write("POST " + url.path(QUrl::FullyEncoded).toLatin1() + '?' + url.query(QUrl::FullyEncoded).toLatin1() +
-                  " HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-length: " + QByteArray::number(announced) + "\r\n\r\n");
-    socket_.write(QByteArray(sent, 'h'));
-    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { received_ += socket_.readAll(); });
-  }
-  bool connected() const { return connected_; }
-  bool flushed() {
-    return processEventsUntil([this] { return socket_.bytesToWrite() == 0; }, kWaitMs);
-  }
-  void cut() { socket_.abort(); }
-  void send(qint64 bytes) { socket_.write(QByteArray(bytes, 'm')); }
-  // The status of the answer, once it came.
-  int status() {
-    processEventsUntil([this] { return received_.contains("\r\n\r\n"); }, kWaitMs);
-    return received_.mid(9, 3).toInt();
-  }
-  const QByteArray& received() const { return received_; }
-
- private:
-  QTcpSocket socket_;
-  QByteArray received_;
-  bool connected_ = false;
-};
-
 class BrokenUploadTest : public ReceiveTest {
  protected:
   // A session with two accepted files; answers its id and the tokens.
@@ -687,7 +656,12 @@ TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {
   ASSERT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
   EXPECT_EQ(half.status(), 500);
   EXPECT_TRUE(half.received().contains("Server is in invalid state"));
-  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->status, FileStatus::failed);
+  // The file was cut by the cancel, not failed: no error of its own, and it counts no more
+  // than the bytes that came (1.25 MiB of the 4 MiB at most), never the whole file.
+  const ReceivingFile* cut = session()->files.find(QStringLiteral("f1"));
+  EXPECT_EQ(cut->status, FileStatus::sending);
+  EXPECT_FALSE(cut->errorMessage);
+  EXPECT_LE(progress_.getProgress(sessionId, QStringLiteral("f1")), (1024.0 + 256.0) / (4 * 1024.0));
   // New uploads are refused; the user closes the page.
   EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")), writeSource(QStringLiteral("s"), "ok")).status, 409);
   service_->closeSession();

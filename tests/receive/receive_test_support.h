@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -125,6 +126,37 @@ class CurlRun {
  private:
   QProcess process_;
   QString output_;
+};
+
+// Sends the head and half of an upload's body over a raw socket; the caller decides the rest.
+class HalfUpload {
+ public:
+  HalfUpload(quint16 port, const QString& target, qint64 announced, qint64 sent) {
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+    connected_ = processEventsUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
+    const QUrl url(target);
+    socket_.write("POST " + url.path(QUrl::FullyEncoded).toLatin1() + '?' + url.query(QUrl::FullyEncoded).toLatin1() +
+                  " HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-length: " + QByteArray::number(announced) + "\r\n\r\n");
+    socket_.write(QByteArray(sent, 'h'));
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { received_ += socket_.readAll(); });
+  }
+  bool connected() const { return connected_; }
+  bool flushed() {
+    return processEventsUntil([this] { return socket_.bytesToWrite() == 0; }, kWaitMs);
+  }
+  void cut() { socket_.abort(); }
+  void send(qint64 bytes) { socket_.write(QByteArray(bytes, 'm')); }
+  // The status of the answer, once it came.
+  int status() {
+    processEventsUntil([this] { return received_.contains("\r\n\r\n"); }, kWaitMs);
+    return received_.mid(9, 3).toInt();
+  }
+  const QByteArray& received() const { return received_; }
+
+ private:
+  QTcpSocket socket_;
+  QByteArray received_;
+  bool connected_ = false;
 };
 
 }  // namespace bryndle::test

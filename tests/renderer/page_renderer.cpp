@@ -1,4 +1,4 @@
-// Writes every page built so far to PNG, in the light and the dark theme, in a narrow and a
+// Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow and a
 // wide window, so that people can look at the screens without running the program:
 //   build/page_renderer [OUTPUT_FOLDER]        (default: build/pages)
 // Each page is one line of the table below: its name and how to reach it from a fresh root.
@@ -16,16 +16,22 @@
 #include <functional>
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "config/animation_switch.h"
 #include "config/navigator.h"
+#include "config/theme.h"
+#include "dialogs/favorite_dialogs.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "pages/home_page.h"
 #include "pages/selected_files_page.h"
+#include "pages/send_page.h"
 #include "pages/send_tab.h"
+#include "provider/network/http/http_client_collection.h"
+#include "provider/network/send_notifier.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/selected_sending_files_notifier.h"
@@ -37,7 +43,11 @@
 #include "provider/receive_history_service.h"
 #include "pages/language_page.h"
 #include "provider/persistence_service.h"
+#include "provider/security_context.h"
 #include "provider/settings_service.h"
+#include "pages/settings_dialogs.h"
+#include "pages/settings_tab.h"
+#include "util/shell_entries.h"
 #include "support/event_loop.h"
 #include "support/render_theme.h"
 #include "support/screen_fixture.h"
@@ -177,6 +187,43 @@ void openReceiveHistory(Scene& scene) {
   click(scene, "receiveCard");
 }
 
+// Entries that are read as absent and never written: the renderer leaves the user's
+// autostart and Send-to entries alone.
+class AbsentShellEntries final : public ShellEntries {
+ public:
+  QCoro::Task<bool> enableAutoStart(bool) override { co_return false; }
+  QCoro::Task<bool> disableAutoStart() override { co_return false; }
+  QCoro::Task<bool> isAutoStartEnabled() override { co_return false; }
+  QCoro::Task<bool> isAutoStartHidden() override { co_return false; }
+  QCoro::Task<bool> enableContextMenu() override { co_return false; }
+  QCoro::Task<bool> disableContextMenu() override { co_return false; }
+  QCoro::Task<bool> isContextMenuEnabled() override { co_return false; }
+};
+
+// A settings store of the scene's own in a temporary folder, with a few values set, for
+// the settings screen.
+void withSettings(Scene& scene) {
+  static QTemporaryDir folder;
+  PersistenceOptions options;
+  options.locations.appDataFolder = folder.filePath(QStringLiteral("settings-config"));
+  options.locations.executableFolder = folder.filePath(QStringLiteral("settings-program"));
+  options.generateSecurityContext = [] { return StoredSecurityContext{}; };
+  options.generateAlias = [] { return QStringLiteral("Kind Walnut"); };
+  scene.context->persistence = PersistenceService::initialize(std::move(options));
+  scene.context->settings = std::make_unique<SettingsService>(*scene.context->persistence);
+  // The root applies the theme of the settings: the one this picture is drawn in.
+  SettingsState state = scene.context->settings->state();
+  state.theme = appColorScheme().brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light;
+  scene.context->settings->setState(state);
+  scene.context->shellEntries = std::make_shared<AbsentShellEntries>();
+}
+
+NewSettingsTab* settingsScreen(Scene& scene) {
+  click(scene, "settingsButton");
+  test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
+  return scene.window->findChild<NewSettingsTab*>(QStringLiteral("settingsTab"));
+}
+
 struct PageEntry {
   const char* name;
   std::function<void(Scene&)> reach;
@@ -215,15 +262,102 @@ void withSelectionAndDevices(Scene& scene) {
   };
   devices.insertOrAssign(QStringLiteral("192.168.1.20"), device("192.168.1.20", "Kind Walnut", "Linux", DeviceType::desktop));
   devices.insertOrAssign(QStringLiteral("192.168.1.31"), device("192.168.1.31", "<b>Quick</b> Fern", "Android", DeviceType::mobile));
-  scene.context->nearbyDevices->setState(NearbyDevicesState{}.copyWith({.devices = devices}));
+  // A device that a signalling server lists: no address, listed by its fingerprint.
+  Device remote = device("", "Bright Maple", "Pixel 8", DeviceType::mobile);
+  remote.ip = std::nullopt;
+  remote.port = -1;
+  remote.signalingId = QStringLiteral("7d2c0a52-8d44-4c1e-9a53-0b7e2f1d9c11");
+  remote.fingerprint = QStringLiteral("maple-fp");
+  remote.discoveryMethods.insert(SignalingDiscovery{QStringLiteral("wss://signal.example/v1/ws")});
+  OrderedMap<QString, OrderedSet<Device>> signaling;
+  signaling.insertOrAssign(remote.fingerprint, OrderedSet<Device>{remote});
+  scene.context->nearbyDevices->setState(
+      NearbyDevicesState{}.copyWith({.devices = devices, .signalingDevices = signaling}));
 }
 
+// An offer that came through a signalling server, on its page.
+void offer(Scene& scene) {
+  ReceivePageVm vm;
+  vm.status = SessionStatus::waiting;
+  vm.sender = Device{.alias = QStringLiteral("Bright Maple"), .deviceModel = QStringLiteral("Pixel 8"),
+                     .deviceType = DeviceType::mobile};
+  vm.sender.port = -1;
+  vm.files = {offered("a", "holiday photo.JPG", 2400000, FileType::image),
+              offered("b", "notes.txt", 1200, FileType::text)};
+  vm.onAccept = [] {};
+  vm.onDecline = [] {};
+  vm.onClose = [] {};
+  static std::shared_ptr<ReceivePageVmProvider> viewModel;
+  viewModel = std::make_shared<ReceivePageVmProvider>(vm);
+  scene.context->offerPresenter->showOffer(viewModel);
+}
+
+
+// A send session in `status`, its page pushed as the send service pushes it; nothing is
+// sent (the renderer's send service has no workers and never starts a transfer).
+void sendStatus(Scene& scene, SessionStatus status, std::optional<QString> error = std::nullopt) {
+  AppContext& context = *scene.context;
+  static auto* workers = new IsolateController(SyncState{});
+  static auto* clients = new HttpClientProvider(std::chrono::milliseconds(500), generateSecurityContext(), [](const QString&) {});
+  context.send = std::make_shared<SendNotifier>(SendNotifierDependencies{
+      *workers, context.progress, *clients, *context.sendPresenter,
+      [] {
+        Device own;
+        own.alias = QStringLiteral("Kind Walnut");
+        own.deviceModel = QStringLiteral("Linux");
+        own.deviceType = DeviceType::desktop;
+        return own;
+      },
+      [] { return SendMode::single; }});
+  SendSessionState session;
+  session.sessionId = QStringLiteral("render-session");
+  session.status = status;
+  session.errorMessage = std::move(error);
+  session.target.alias = QStringLiteral("<b>Quick</b> Fern");
+  session.target.ip = QStringLiteral("192.168.1.31");
+  session.target.deviceModel = QStringLiteral("Android");
+  session.target.deviceType = DeviceType::mobile;
+  SendSessions sessions;
+  sessions.insertOrAssign(session.sessionId, session);
+  context.send->setState(sessions);
+  context.sendPresenter->openSendPage(session.sessionId);
+  // The tiles slide in and the status fades in after a delay of its own (which keeps its time
+  // even with animations off); the picture waits for both, bounded.
+  test::processEventsUntil([] { return false; }, 1000);
+}
+
+Device favoriteCandidate() {
+  Device device;
+  device.ip = QStringLiteral("192.168.1.20");
+  device.port = 53317;
+  device.alias = QStringLiteral("Kind Walnut");
+  device.fingerprint = QStringLiteral("render-fingerprint");
+  return device;
+}
 
 // One line per page: later screens add theirs here.
 const PageEntry kPages[] = {
     {"home", [](Scene&) {}},
     {"home-dragging", [](Scene& s) { s.plugins.dropTarget.enter(homePage(s)); }},
-    {"settings", [](Scene& s) { click(s, "settingsButton"); }},
+    {"settings", [](Scene& s) { settingsScreen(s); }, withSettings},
+    {"settings-server-control", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openServerControl();
+     }, withSettings},
+    {"settings-alias", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
+     }, withSettings},
+    {"settings-alias-input", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
+       if (auto* field = s.navigator().top()->widget()->findChild<TextFieldWithActions*>(QStringLiteral("aliasField")))
+         field->openInput();
+     }, withSettings},
+    {"settings-port", [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openPortDialog();
+       if (auto* input = s.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("portInput"))) {
+         input->selectAll();
+         QTest::keyClicks(input, QStringLiteral("0"));
+       }
+     }, withSettings},
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
     {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
     {"send-selected",
@@ -258,6 +392,7 @@ const PageEntry kPages[] = {
        incoming(s, {offered("m", "m.txt", 40, FileType::text, QStringLiteral("https://example.org/some/page?id=42"))});
      }},
     {"receive-canceled", [](Scene& s) { incoming(s, threeFiles(), SessionStatus::canceledBySender); }},
+    {"receive-offer", offer},
     {"receive-options", [](Scene& s) {
        incoming(s, threeFiles());
        s.context->selectedReceivingFiles.unselect(QStringLiteral("c"));
@@ -279,11 +414,40 @@ const PageEntry kPages[] = {
        click(s, "progressAdvancedButton");
      }},
     {"progress-finished", [](Scene& s) { receiving(s, true); }},
+    {"progress-canceled", [](Scene& s) {
+       // The sender cancelled while the second file came: it and the third show "Canceled".
+       receiving(s, false);
+       ServerState state = *s.context->server->state();
+       state.session->status = SessionStatus::canceledBySender;
+       state.session->endTime = QDateTime::currentMSecsSinceEpoch();
+       s.context->server->setState(state);
+       if (auto* page = qobject_cast<ProgressPage*>(s.navigator().top()->widget())) page->redrawNow();
+     }},
+    {"send-status-waiting", [](Scene& s) { sendStatus(s, SessionStatus::waiting); }},
+    {"send-status-declined", [](Scene& s) { sendStatus(s, SessionStatus::declined); }},
+    {"send-status-error", [](Scene& s) {
+       sendStatus(s, SessionStatus::finishedWithErrors, QStringLiteral("[500] <b>Internal</b> error"));
+     }},
+    {"dialog-favorite-add", [](Scene& s) {
+       static_cast<void>(openFavoriteEditDialog(*s.context, std::nullopt, favoriteCandidate()));
+     }},
+    {"dialog-favorite-edit", [](Scene& s) {
+       const FavoriteDevice favorite = FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
+                                                                  QStringLiteral("192.168.1.20"), 53317,
+                                                                  QStringLiteral("Desk upstairs"));
+       static_cast<void>(openFavoriteEditDialog(*s.context, favorite, std::nullopt));
+     }},
+    {"dialog-favorite-delete", [](Scene& s) {
+       static_cast<void>(askFavoriteDelete(*s.context, FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
+                                                                                  QStringLiteral("192.168.1.20"), 53317,
+                                                                                  QStringLiteral("<b>Desk</b>"))));
+     }},
     {"language", openLanguagePage},
     {"receive-history", openReceiveHistory},
 };
 
-const QSize kSizes[] = {QSize(500, 600), QSize(1000, 700)};
+// The smallest window the program allows, the narrow window it opens with, and a wide one.
+const QSize kSizes[] = {QSize(400, 500), QSize(500, 600), QSize(1000, 700)};
 
 bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QDir& out) {
   Scene scene;

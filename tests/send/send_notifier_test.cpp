@@ -345,6 +345,11 @@ TEST_F(SendNotifierTest, ReceiverCancelStopsUploadsAndKeepsTheSession) {
   EXPECT_EQ(session(id)->status, SessionStatus::canceledByReceiver);
   EXPECT_TRUE(session(id)->endTime.has_value());
   EXPECT_TRUE(receiver.state().cancels.empty());
+  // The upload that the cancel cut did not fail of its own: no error, and no retry offered.
+  for (const auto& [fileId, file] : session(id)->files) {
+    EXPECT_NE(file.status, FileStatus::failed) << fileId.toStdString();
+    EXPECT_FALSE(file.errorMessage) << fileId.toStdString();
+  }
 }
 
 TEST_F(SendNotifierTest, CancelWhileWaitingWithdrawsTheRequest) {

@@ -13,6 +13,7 @@
 #include "provider/progress_notifier.h"
 #include "send/worker_fixture.h"
 #include "support/screen_fixture.h"
+#include "util/platform.h"
 
 namespace bryndle::test {
 namespace {
@@ -112,7 +113,9 @@ TEST_F(SendPageTest, EveryStatusHasItsLineColourAndButton) {
     EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("sendStatus"));
     auto* line = onPage<QLabel>("sendStatusText");
     EXPECT_EQ(line->isVisible(), !c.line.isEmpty());
-    if (!c.line.isEmpty()) EXPECT_EQ(line->text(), c.line);
+    if (!c.line.isEmpty()) {
+      EXPECT_EQ(line->text(), c.line);
+    }
     EXPECT_EQ(line->styleSheet().contains(QStringLiteral("#ff9800")), c.orange);
     EXPECT_EQ(onPage<QToolButton>("sendErrorInfoButton")->isVisible(), c.info);
     EXPECT_EQ(onPage<QPushButton>("sendPageButton")->text(), c.button);
@@ -144,6 +147,8 @@ TEST_F(SendPageTest, CancelAndEscEachCancelOnceAndTheServiceRemovingThePageCance
     bool sessionLeft;
   };
   const Case cases[] = {{Leave::button, 1, false}, {Leave::escape, 1, false}, {Leave::serviceRemoval, 0, true}};
+  // Only Windows has a taskbar button that shows a status.
+  const ScopedPlatformOverride windows(PlatformEnvironment{TargetPlatform::Windows, {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how));
     FakeReceiver receiver(false);
@@ -167,7 +172,9 @@ TEST_F(SendPageTest, CancelAndEscEachCancelOnceAndTheServiceRemovingThePageCance
     drainEvents();
     EXPECT_EQ(fixture.routeNames(), QStringList{"home"});
     EXPECT_EQ(send().state().find(id) != nullptr, c.sessionLeft);
-    if (c.cancels > 0) ASSERT_TRUE(processEventsUntil([&] { return receiver.state().cancels.size() >= c.cancels; }, 10000));
+    if (c.cancels > 0) {
+      ASSERT_TRUE(processEventsUntil([&] { return receiver.state().cancels.size() >= c.cancels; }, 10000));
+    }
     drainEvents(50);
     EXPECT_EQ(receiver.state().cancels.size(), c.cancels);
     // The taskbar is cleared when the page goes.

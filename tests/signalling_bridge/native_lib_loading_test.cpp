@@ -104,7 +104,7 @@ TEST(NativeLibLoading, DifferentInterfaceHashNamesBothNumbers) {
   const QString error = initError(lib);
   standIn.setInterfaceHash(0);
   EXPECT_TRUE(error.contains(QLatin1String("0x0000000000001234"))) << error.toStdString();
-  EXPECT_TRUE(error.contains(QLatin1String("0x2f61c8a95d03be47"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QLatin1String("0x7a4e19d2c6b3f085"))) << error.toStdString();
   EXPECT_TRUE(error.contains(QLatin1String("out of step")));
   EXPECT_FALSE(lib.isReady());
   // Nothing was left attached: a binding that meets the right hash starts.

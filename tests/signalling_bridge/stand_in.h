@@ -40,10 +40,18 @@ struct StandIn {
         library.resolve(BRYNDLE_STUB_SYMBOL_END_CONNECTIONS));
     lastArgumentsFn = reinterpret_cast<BryndleStubLastArgumentsFn>(
         library.resolve(BRYNDLE_STUB_SYMBOL_LAST_ARGUMENTS));
+    openConnections = reinterpret_cast<BryndleStubOpenConnectionsFn>(
+        library.resolve(BRYNDLE_STUB_SYMBOL_OPEN_CONNECTIONS));
+    connectCalls = reinterpret_cast<BryndleStubConnectCallsFn>(
+        library.resolve(BRYNDLE_STUB_SYMBOL_CONNECT_CALLS));
+    heldAnswers = reinterpret_cast<BryndleStubHeldAnswersFn>(
+        library.resolve(BRYNDLE_STUB_SYMBOL_HELD_ANSWERS));
+    releaseAnswers = reinterpret_cast<BryndleStubReleaseAnswersFn>(
+        library.resolve(BRYNDLE_STUB_SYMBOL_RELEASE_ANSWERS));
   }
   bool ok() const {
     return configure && objectCount && liveObjects && setInterfaceHash && endConnections &&
-           lastArgumentsFn;
+           lastArgumentsFn && openConnections && connectCalls && heldAnswers && releaseAnswers;
   }
   QByteArray lastArguments(std::int32_t function) const {
     const auto length = lastArgumentsFn(function, nullptr, 0);
@@ -63,6 +71,10 @@ struct StandIn {
   BryndleStubSetInterfaceHashFn setInterfaceHash = nullptr;
   BryndleStubEndConnectionsFn endConnections = nullptr;
   BryndleStubLastArgumentsFn lastArgumentsFn = nullptr;
+  BryndleStubOpenConnectionsFn openConnections = nullptr;
+  BryndleStubConnectCallsFn connectCalls = nullptr;
+  BryndleStubHeldAnswersFn heldAnswers = nullptr;
+  BryndleStubReleaseAnswersFn releaseAnswers = nullptr;
 };
 
 inline bool onMainThread() {

@@ -12,6 +12,7 @@
 #include "provider/app_context.h"
 #include "support/event_loop.h"
 #include "support/fake_plugins.h"
+#include "support/fake_wake_lock.h"
 
 namespace bryndle::test {
 
@@ -22,6 +23,7 @@ namespace bryndle::test {
 struct ScreenFixture {
   ScreenFixture() : context(std::make_shared<AppContext>()) {
     context->plugins = plugins.table();
+    context->wakeLock = wakeLock;
     makeScreenFoundations(*context, nullptr);
     context->pageRoutes->homeFirstFrame = [this](QPointer<QWidget>, bool appStart) {
       postStarts.push_back(appStart);
@@ -55,6 +57,7 @@ struct ScreenFixture {
   }
 
   FakePlugins plugins;
+  std::shared_ptr<RecordingWakeLock> wakeLock = std::make_shared<RecordingWakeLock>();
   std::shared_ptr<AppContext> context;
   std::unique_ptr<QMainWindow> window;
   SkiffraApp* root = nullptr;

@@ -16,6 +16,7 @@
 #include "widget/device_tiles.h"
 #include "widget/responsive.h"
 #include "widget/snackbar_host.h"
+#include "widget/thumbnail_cache.h"
 #include "widget/thumbnails.h"
 
 namespace bryndle {
@@ -277,6 +278,52 @@ TEST(FileThumbnailTest, AThumbnailRemovedWhileDecodingDropsThePicture) {
   delete thumbnail;
   test::drainEvents(50);  // the decoded picture finds nobody and goes
   SUCCEED();
+}
+
+// Rows ask for their pictures each time they are drawn: one decode per picture however often
+// they ask, and only the most recent pictures kept.
+TEST(ThumbnailCacheTest, DecodesEachPictureOnceAndKeepsTheMostRecent) {
+  ThumbnailCache cache(50, 2);
+  QStringList decoded;
+  QObject::connect(&cache, &ThumbnailCache::decoded, &cache, [&](const QString& key) { decoded << key; });
+  const ThumbnailCache::Source wide{QStringLiteral("wide"), pngOf(400, 200), std::nullopt};
+  const ThumbnailCache::Source garbage{QStringLiteral("garbage"), QByteArray("not a picture"), std::nullopt};
+  const ThumbnailCache::Source missing{QStringLiteral("missing"), std::nullopt, QStringLiteral("/nonexistent/x.png")};
+  const ThumbnailCache::Source none{QStringLiteral("none"), std::nullopt, std::nullopt};
+
+  // Without a source there is nothing to decode: the icon at once.
+  ASSERT_TRUE(cache.picture(none));
+  EXPECT_TRUE(cache.picture(none)->isNull());
+  EXPECT_EQ(cache.decodingCount(), 0);
+
+  EXPECT_FALSE(cache.picture(wide));
+  EXPECT_FALSE(cache.picture(wide));  // asked again while decoding: no second decode
+  EXPECT_EQ(cache.decodingCount(), 1);
+  ASSERT_TRUE(test::processEventsUntil([&] { return decoded.size() == 1; }, 10000));
+  ASSERT_TRUE(cache.picture(wide));
+  const QSize size = cache.picture(wide)->deviceIndependentSize().toSize();
+  EXPECT_EQ(std::min(size.width(), size.height()), 50);
+
+  // What is no picture ends as the icon, and is not decoded again either. One at a time, so
+  // that the order of their ends is known.
+  qsizetype expected = decoded.size();
+  for (const ThumbnailCache::Source& source : {garbage, missing}) {
+    EXPECT_FALSE(cache.picture(source));
+    ++expected;
+    ASSERT_TRUE(test::processEventsUntil([&] { return decoded.size() == expected; }, 10000));
+    ASSERT_TRUE(cache.picture(source));
+    EXPECT_TRUE(cache.picture(source)->isNull());
+  }
+  EXPECT_EQ(cache.decodingCount(), 0);
+
+  // Two pictures fit: "wide", the least recently drawn, went and is decoded anew when its row
+  // is drawn again; the last two are still there.
+  EXPECT_FALSE(cache.picture(wide));
+  ASSERT_TRUE(test::processEventsUntil([&] { return decoded.size() == 4; }, 10000));
+  EXPECT_EQ(decoded, (QStringList{QStringLiteral("wide"), QStringLiteral("garbage"), QStringLiteral("missing"),
+                                  QStringLiteral("wide")}));
+  EXPECT_TRUE(cache.picture(wide).has_value());
+  EXPECT_TRUE(cache.picture(missing).has_value());
 }
 
 TEST(SnackbarHostTest, ShowsOneSnackbarAtATimeAsPlainText) {

@@ -28,5 +28,7 @@ inline constexpr QLatin1String inAppReviewService{"InAppReviewService"};
 inline constexpr QLatin1String androidSaf{"AndroidSaf"};
 inline constexpr QLatin1String filePickerHelper{"FilePickerHelper"};
 inline constexpr QLatin1String clearCacheAction{"ClearCacheAction"};
+inline constexpr QLatin1String signaling{"Signaling"};
+inline constexpr QLatin1String webRtcReceive{"WebRTCReceive"};
 
 }  // namespace bryndle::logger_names

@@ -169,12 +169,20 @@ QCoro::Task<void> RegisterDeviceAction::reduce(ServiceRef<NearbyDevicesState> se
   service.setState(service.state().copyWith({.devices = std::move(devices)}));
 }
 
+std::optional<QString> signalingServerOf(const Device& device) {
+  for (const DiscoveryMethod& method : device.discoveryMethods) {
+    if (const auto* signaling = std::get_if<SignalingDiscovery>(&method)) return signaling->signalingServer;
+  }
+  return std::nullopt;
+}
+
 NearbyDevicesState RegisterSignalingDeviceAction::reduce(const NearbyDevicesState& state) const {
   auto signalingDevices = state.signalingDevices;
   OrderedSet<Device> group;
   if (const auto* existing = signalingDevices.find(device.fingerprint)) group = *existing;
+  const std::optional<QString> server = signalingServerOf(device);
   for (const Device& entry : group) {
-    if (entry.signalingId == device.signalingId) {
+    if (entry.signalingId == device.signalingId && signalingServerOf(entry) == server) {
       group.erase(Device(entry));
       break;
     }
@@ -189,7 +197,8 @@ NearbyDevicesState UnregisterSignalingDeviceAction::reduce(const NearbyDevicesSt
   for (const auto& [fingerprint, group] : state.signalingDevices) {
     OrderedSet<Device> kept;
     for (const Device& entry : group) {
-      if (entry.signalingId != signalingId) kept.insert(entry);
+      const bool listedThere = !signalingServer || signalingServerOf(entry) == signalingServer;
+      if (entry.signalingId != signalingId || !listedThere) kept.insert(entry);
     }
     signalingDevices.insertOrAssign(fingerprint, std::move(kept));
   }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,13 +102,21 @@ struct RegisterDeviceAction {
   QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
 };
 
+// The signalling server that listed a device (its first SignalingDiscovery), if any.
+std::optional<QString> signalingServerOf(const Device& device);
+
+// Replaces the entry that the same server listed under the same signalling id. Two servers
+// may report one id (one server configured under two URLs, or a server that copies another's
+// ids): each keeps its own entry, so that one server's report never changes another's.
 struct RegisterSignalingDeviceAction {
   Device device;
   NearbyDevicesState reduce(const NearbyDevicesState& state) const;
 };
 
+// Removes the devices with that signalling id; with a server, only those that server listed.
 struct UnregisterSignalingDeviceAction {
   QString signalingId;
+  std::optional<QString> signalingServer{};
   NearbyDevicesState reduce(const NearbyDevicesState& state) const;
 };
 

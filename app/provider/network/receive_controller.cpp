@@ -572,6 +572,13 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
     // sender's next file must not wait for that.
     addToHistory(host_, std::move(entry), QStringLiteral("Could not add the file to the history"));
     log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) + QLatin1Char('.'));
+  } else if (sameSession && !isTransferring(current->status)) {
+    // The session was cancelled while this file arrived: the file did not fail, it was cut
+    // (its partial data is gone), and its progress stays at the bytes that really came.
+    log().info(QStringLiteral("The transfer of ") + clippedForLog(receiving.file.fileName) +
+               QStringLiteral(" was cut by the cancel"));
+    refuse(request, 500, kInvalidState);
+    co_return;
   } else {
     updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;

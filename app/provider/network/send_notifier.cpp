@@ -374,12 +374,22 @@ QCoro::Task<bool> SendNotifier::sendFile(SendingFile file, bool retry, int isola
     error = currentExceptionText();
   }
   if (!self) co_return false;
-  if (error) sendLogger().warning(QStringLiteral("Error while sending file ") + fileName, error);
+  // An upload stopped because the receiver cancelled the session did not fail: it was cut,
+  // and its row keeps the progress it really made instead of an error.
+  const SendSessionState* ended = session(sessionId);
+  const bool cut = error && ended && ended->status != SessionStatus::sending &&
+                   ended->status != SessionStatus::finishedWithErrors;
+  if (cut) {
+    sendLogger().info(QStringLiteral("The transfer of ") + fileName + QStringLiteral(" was cut by the cancel"));
+  } else if (error) {
+    sendLogger().warning(QStringLiteral("Error while sending file ") + fileName, error);
+  }
 
   updateSession(sessionId, [&](const SendSessionState* s) -> std::optional<SendSessionState> {
     if (!s) return std::nullopt;
     SendSessionState next = *s;
     if (task && next.sendingTasks) std::erase(*next.sendingTasks, *task);
+    if (cut) return next;
     if (const SendingFile* current = next.files.find(fileId)) {
       next.files.insertOrAssign(
           fileId, current->copyWith({.status = error ? FileStatus::failed : FileStatus::finished,

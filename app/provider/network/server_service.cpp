@@ -2,6 +2,10 @@
 
 namespace bryndle {
 
+int serverPortFromSettings(int storedPort) {
+  return storedPort == 0 ? ServerRunner::kDefaultPort : storedPort;
+}
+
 ServerService::ServerService(Dependencies dependencies, QObject* parent)
     : Service<std::optional<ServerState>>(std::nullopt, parent),
       dependencies_(std::move(dependencies)),

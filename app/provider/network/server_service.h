@@ -27,6 +27,10 @@ struct ServerStartSettings {
   int port = ServerRunner::kDefaultPort;
 };
 
+// The port a start from the settings uses: a stored 0 would have the system pick a random
+// port that no peer looks for, so it counts as unusable, as a port out of range does.
+int serverPortFromSettings(int storedPort);
+
 // Owns the listening server and its state: nothing while stopped, else the running server
 // with the one receive session and the PIN attempt counters. Screens reach the session
 // through the forwarders.

@@ -1,0 +1,73 @@
+# Sourced by the whole-program screen runs (tests/e2e/*_screens_lan.sh): two hosts on a private
+# LAN (two network namespaces joined by a veth pair, 10.79.0.0/24). In one, screen_driver runs
+# the real program and drives its screens through a scenario; in the other runs a real peer.
+# Each has a settings folder of its own below $work/hostN.
+#
+#   screen_lan_init DRIVER PROGRAM      namespaces, $work; exits 77 (skipped) without root
+#   screen_lan_settings HOST JSON       host N's settings file (the keys inside the braces)
+#   screen_lan_start_peer HOST [ARG...] the program in host N (log: $work/hostN/program.log)
+#   screen_lan_stop_peers               ends the programs started so far, and waits for them
+#   screen_lan_run HOST SCENARIO [--set NAME=VALUE]...
+#                                       the driver in host N; its steps in $work/hostN/driver.log,
+#                                       pictures in $work/hostN/shots; answers its exit code
+#   screen_lan_report                   the logs, for a failed run
+set -uo pipefail
+
+screen_lan_init() {
+  screen_driver=$(realpath "${1:?usage: SCRIPT DRIVER PROGRAM}")
+  screen_program=$(realpath "${2:?usage: SCRIPT DRIVER PROGRAM}")
+  [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
+  command -v ip >/dev/null || { echo "skipped: needs iproute2"; exit 77; }
+  screen_prefix="sl$(( $$ % 100000 ))"
+  work=$(mktemp -d)
+  screen_peer_pids=()
+  trap screen_lan_cleanup EXIT
+  ip netns add "${screen_prefix}1" 2>/dev/null || { echo "skipped: cannot create network namespaces"; exit 77; }
+  ip netns add "${screen_prefix}2"
+  ip link add eth0 netns "${screen_prefix}1" type veth peer name eth0 netns "${screen_prefix}2"
+  local i
+  for i in 1 2; do
+    ip -n "${screen_prefix}${i}" link set lo up
+    ip -n "${screen_prefix}${i}" addr add "10.79.0.${i}/24" dev eth0
+    ip -n "${screen_prefix}${i}" link set eth0 multicast on up
+    ip -n "${screen_prefix}${i}" route add 224.0.0.0/4 dev eth0 2>/dev/null || true
+    mkdir -p "$work/host$i/config/Skiffra" "$work/host$i/home"
+  done
+}
+
+screen_lan_cleanup() {
+  local pid i
+  for pid in "${screen_peer_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  for i in 1 2; do ip netns delete "${screen_prefix}${i}" 2>/dev/null; done
+  if [ -n "${screen_lan_keep:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
+}
+
+screen_lan_settings() {
+  printf '{%s}\n' "$2" >"$work/host$1/config/Skiffra/settings.json"
+}
+
+screen_lan_start_peer() {
+  local host=$1; shift
+  HOME="$work/host$host/home" XDG_CONFIG_HOME="$work/host$host/config" QT_QPA_PLATFORM=offscreen \
+    ip netns exec "${screen_prefix}${host}" "$screen_program" "$@" >"$work/host$host/program.log" 2>&1 &
+  screen_peer_pids+=($!)
+}
+
+screen_lan_stop_peers() {
+  local pid
+  for pid in "${screen_peer_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  screen_peer_pids=()
+}
+
+screen_lan_run() {
+  local host=$1 scenario=$2; shift 2
+  HOME="$work/host$host/home" XDG_CONFIG_HOME="$work/host$host/config" QT_QPA_PLATFORM=offscreen \
+    timeout "${screen_lan_timeout:-240}" ip netns exec "${screen_prefix}${host}" \
+    "$screen_driver" --program "$screen_program" --scenario "$scenario" \
+    --screenshots "$work/host$host/shots" "$@" >"$work/host$host/driver.log" 2>&1
+}
+
+screen_lan_report() {
+  local f
+  for f in "$work"/host*/*.log; do echo "== $f"; tail -n 60 "$f"; done
+}
