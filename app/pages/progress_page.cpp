@@ -582,6 +582,11 @@ void ProgressPage::redraw() {
   advanced_->setText(detailsShown_ ? t.general().hide() : t.general().advanced());
 
   const bool moving = view->status == SessionStatus::sending;
+  if (moving && !wakeTimer_.isActive()) {
+    // Files move again (a retry): keep the screen awake as at the start.
+    if (context_.wakeLock) context_.wakeLock->keepAwake(this);
+    wakeTimer_.start();
+  }
   QString main = moving ? t.general().cancel() : t.general().done();
   if (autoFinish_.isActive()) main += QStringLiteral(" (") + QString::number(countdown_) + u')';
   mainButton_->setText(main);
@@ -624,7 +629,10 @@ void ProgressPage::showDetails(bool shown) {
 }
 
 void ProgressPage::wakeTick() {
-  if (!sessionView() || allDone()) {
+  // Nothing moves once the session ended, cancelled or with a failed file, however long the
+  // page stays open: the screen may sleep then too (a retry wakes it again).
+  const std::optional<SessionView> view = sessionView();
+  if (!view || allDone() || (view->status != SessionStatus::waiting && view->status != SessionStatus::sending)) {
     wakeTimer_.stop();
     if (context_.wakeLock) context_.wakeLock->letSleep(this);
     return;

@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -205,6 +206,15 @@ void SettingsListTile::focusInEvent(QFocusEvent* event) {
 void SettingsListTile::focusOutEvent(QFocusEvent* event) {
   keyboardFocus_ = false;
   QAbstractButton::focusOutEvent(event);
+}
+
+void SettingsListTile::keyPressEvent(QKeyEvent* event) {
+  // A row is pressed with Enter as well as with the space bar.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    animateClick();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void SettingsListTile::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
 #include <vector>
 
 #include "support/event_loop.h"
@@ -82,6 +83,57 @@ TEST(Stream, PullReaderGetsTheError) {
   controller.addError(QStringLiteral("failed"));
   ASSERT_TRUE(test::processEventsUntil([&] { return ended; }));
   EXPECT_EQ(error, QStringLiteral("failed"));
+}
+
+TEST(Stream, AReaderThatCancelsEndsItsReadAndTellsTheProducerOnce) {
+  // Pull and push readers alike; the producer's later events go nowhere.
+  for (const bool pull : {true, false}) {
+    SCOPED_TRACE(pull ? "pull" : "push");
+    StreamController<int> controller;
+    int told = 0;
+    controller.onCancel([&told] { ++told; });
+    Stream<int> stream = controller.stream();
+    std::vector<int> data;
+    QString error;
+    bool ended = false;
+    std::optional<QCoro::Task<void>> task;
+    Subscription subscription;
+    if (pull) {
+      task.emplace(readAll(stream, &data, &error, &ended));
+    } else {
+      subscription = stream.listen([&data](const int& v) { data.push_back(v); });
+    }
+    controller.add(1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return data.size() == 1; }));
+    if (pull) {
+      stream.cancel();
+      stream.cancel();
+    } else {
+      subscription.cancel();
+      subscription.cancel();
+    }
+    controller.add(2);
+    controller.close();
+    test::drainEvents();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(data, (std::vector<int>{1}));
+    EXPECT_EQ(ended, pull);  // the waiting pull read ended instead of waiting for ever
+  }
+}
+
+TEST(Stream, CancellingAfterTheEndTellsNobody) {
+  StreamController<int> controller;
+  int told = 0;
+  controller.onCancel([&told] { ++told; });
+  std::vector<int> data;
+  QString error;
+  bool ended = false;
+  Stream<int> stream = controller.stream();
+  auto task = readAll(stream, &data, &error, &ended);
+  controller.close();
+  ASSERT_TRUE(test::processEventsUntil([&] { return ended; }));
+  stream.cancel();
+  EXPECT_EQ(told, 0);
 }
 
 TEST(Stream, EventsReachTheListenerAfterBothEndsAreDropped) {

@@ -11,6 +11,7 @@
 #include "pages/receive_options_page.h"
 #include "pages/receive_page.h"
 #include "pages/receiving_screens_fixture.h"
+#include "provider/favorites_service.h"
 
 namespace bryndle::test {
 namespace {
@@ -377,6 +378,35 @@ TEST_F(IncomingScreensTest, AnOffersButtonsCallItsModelAndCloseItsPage) {
   }
   // The receive selection belongs to the receive controller's requests alone.
   EXPECT_TRUE(fixture_.context->selectedReceivingFiles.state().empty());
+}
+
+// The favourites' list as the settings file would hold it, kept in memory.
+class MemoryFavoritesStore final : public FavoritesStore {
+ public:
+  explicit MemoryFavoritesStore(QStringList stored) : stored_(std::move(stored)) {}
+  QStringList getFavorites() const override { return stored_; }
+  QCoro::Task<void> setFavorites(QStringList favorites) override {
+    stored_ = std::move(favorites);
+    co_return;
+  }
+
+ private:
+  QStringList stored_;
+};
+
+TEST_F(IncomingScreensTest, AnOfferFromAFavouriteShowsTheFavouritesName) {
+  fixture_.context->favorites = std::make_unique<FavoritesService>(std::make_shared<MemoryFavoritesStore>(
+      encodeFavorites({FavoriteDevice::fromValues(QStringLiteral("offer-fp"), QStringLiteral("10.0.0.9"), 53317,
+                                                  QStringLiteral("My tablet"))})));
+  int calls = 0;
+  fixture_.context->offerPresenter->showOffer(
+      offerViewModel({offeredFile(QStringLiteral("o1"), QStringLiteral("a.bin"))}, std::nullopt, &calls));
+  drainEvents();
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(), QStringLiteral("My tablet"));
+  fixture_.navigator().maybePop();
+  drainEvents();
+  EXPECT_EQ(calls, 1);  // leaving by Esc declines, which does nothing for an offer
+  EXPECT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")});
 }
 
 TEST(FileNameInputTest, ChecksTheNameExactlyAsItWillBeUsed) {

@@ -127,9 +127,16 @@ TEST_F(SendProgressPageTest, AFailedFileIsSentAgainOncePerPressAndItsErrorShownL
   drainEvents();
   EXPECT_EQ(fixture_.navigator().top()->name(), QStringLiteral("progress"));
 
+  // Nothing moves now: the screen may sleep; the retry below wakes it again.
+  progressPage()->wakeTick();
+  EXPECT_FALSE(fixture_.wakeLock->held());
+
   // A finished file has no retry; a failed one is sent again once however often it is pressed.
   clickRow(0, true);
   clickRow(1, true);
+  EXPECT_EQ(session()->status, SessionStatus::sending);
+  progressPage()->redrawNow();
+  EXPECT_TRUE(fixture_.wakeLock->held());
   clickRow(1, true);
   ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kLongWaitMs));
   int uploadsOfB = 0;

@@ -245,6 +245,21 @@ TEST_F(ProgressPageTest, KeepsTheScreenAwakeUntilEveryFileIsDone) {
   EXPECT_EQ(fixture_.wakeLock->calls.size(), 2);  // already let go: nothing more
 }
 
+TEST_F(ProgressPageTest, ACancelledTransferLetsTheScreenSleepThoughItsPageStays) {
+  ASSERT_TRUE(acceptTwoFiles().contains("f1"));
+  ASSERT_TRUE(fixture_.wakeLock->held());
+  EXPECT_EQ(run({QStringLiteral("-X"), QStringLiteral("POST"),
+                 url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId_}})})
+                ->wait()
+                .status,
+            200);
+  progressPage()->redrawNow();
+  progressPage()->wakeTick();
+  EXPECT_FALSE(fixture_.wakeLock->held());
+  EXPECT_FALSE(progressPage()->wakeTimerRunning());
+  EXPECT_EQ(fixture_.navigator().top()->name(), QStringLiteral("progress"));
+}
+
 TEST_F(ProgressPageTest, LeavingWhileFilesMoveLetsTheScreenSleep) {
   ASSERT_TRUE(acceptTwoFiles().contains("f1"));
   ASSERT_TRUE(fixture_.wakeLock->held());

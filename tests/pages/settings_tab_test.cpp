@@ -537,6 +537,32 @@ TEST_F(SettingsTabTest, TheLinksOpenTheirPagesThroughTheUrlLauncher) {
   QTest::mouseClick(tile("termsOfServiceTile"), Qt::LeftButton);
   EXPECT_EQ(fixture.plugins.urlLauncher.launched, (QList<QUrl>{privacyPolicyUrl(), termsOfServiceUrl()}));
   EXPECT_EQ(fixture.routeNames().size(), 0);
+  // From the keyboard: Enter on a focused row presses it.
+  tile("privacyPolicyTile")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(tile("privacyPolicyTile"), Qt::Key_Return);
+  ASSERT_TRUE(processEventsUntil([&] { return fixture.plugins.urlLauncher.launched.size() == 3; }, kWaitMs));
+  EXPECT_EQ(fixture.plugins.urlLauncher.launched.last(), privacyPolicyUrl());
+}
+
+TEST_F(SettingsTabTest, OnATvThePortFieldIsAButtonWhoseDialogHoldsTheInput) {
+  showTab();
+  TextController text(QStringLiteral("53317"));
+  QStringList changes;
+  TextFieldTv field(fixture.navigator(), *fixture.context, QStringLiteral("Port"), text,
+                    [&](QString changed) { changes << changed; }, true);
+  ASSERT_EQ(field.input(), nullptr);
+  ASSERT_NE(field.button(), nullptr);
+  EXPECT_EQ(field.button()->text(), QStringLiteral("53317"));
+  field.button()->click();
+  topDialog("textFieldInputDialog");
+  EXPECT_EQ(inTop<QLabel>("dialogTitle")->text(), QStringLiteral("Port"));
+  auto* input = inTop<QLineEdit>("textFieldInput");
+  input->selectAll();
+  QTest::keyClicks(input, QStringLiteral("80"));
+  EXPECT_EQ(changes, (QStringList{"8", "80"}));
+  inTop("confirmButton")->click();
+  EXPECT_FALSE(fixture.routeNames().contains(QStringLiteral("textFieldInputDialog")));
+  EXPECT_EQ(field.button()->text(), QStringLiteral("80"));
 }
 
 TEST_F(SettingsTabTest, TheShellEntriesAreReadAtStartAndChangeOnlyWhenTheSystemAgrees) {

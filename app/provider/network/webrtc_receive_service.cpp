@@ -164,7 +164,7 @@ QCoro::Task<void> WebRTCReceiveService::showOffer() {
   }
   if (!self) co_return;
   if (failure) {
-    webRtcLogger().warning(QStringLiteral("The files of an offer from ") + state().offer.peer.alias +
+    webRtcLogger().warning(QStringLiteral("The files of an offer from ") + clippedForLog(state().offer.peer.alias) +
                                QStringLiteral(" could not be read"),
                            *failure);
     co_return;
@@ -178,7 +178,7 @@ QCoro::Task<void> WebRTCReceiveService::showOffer() {
   });
   webRtcLogger().info(QStringLiteral("Offer of %1 file(s) from %2 through %3")
                           .arg(files_.size())
-                          .arg(state().offer.peer.alias, signalingServer_));
+                          .arg(clippedForLog(state().offer.peer.alias), signalingServer_));
   if (presenter_) presenter_->showOffer(viewModel_);
 }
 
