@@ -120,11 +120,16 @@ TEST_F(HttpDiscoveryTest, TargetTaskAnswersWithTheErrorTextWhenNobodyListens) {
 }
 
 TEST_F(HttpDiscoveryTest, SubnetScanProbesEveryOtherAddressOfTheSlash24) {
+  // Fifty probes at a time are answered by one server on this very thread: on a busy machine
+  // some wait far longer than a second, and a probe that times out would miss its address.
+  SyncState patient = container_.syncState();
+  patient.discoveryTimeout = 60000;
+  container_.sync().dispatch(UpdateSyncStateAction{patient});
   PeerServer peer(peerInfo());
   const int port = peer.listen();
   auto found = collectStream(
       container_.get<HttpScanDiscoveryService>().getStream(QStringLiteral("127.0.0.1"), port, false));
-  ASSERT_TRUE(processEventsUntil([&] { return found->done; }, 60000));
+  ASSERT_TRUE(processEventsUntil([&] { return found->done; }, 90000));
   QSet<QString> ips;
   for (const Device& device : found->items) ips.insert(device.ip.value_or(QString()));
   // Every address of 127.0.0.0/24 reaches the server on this machine, but ours is skipped.

@@ -1,18 +1,30 @@
-// Runs the discovery stack headless for a while and prints the devices it found as JSON:
+// Runs the discovery stack headless and prints the devices it found as JSON:
 //   discovery_driver --alias NAME [--port N] [--seconds N] [--scan] [--no-multicast]
+//                    [--go-file PATH] [--expect IP[:METHOD],...] [--stop-file PATH]
 // --scan runs a smart scan after start; --no-multicast keeps every interface away from the
 // multicast group (as a network that blocks it would), while the server still answers.
+// Once its server listens the driver prints "ready"; with --go-file it then waits for that
+// file before it starts discovery, so that hosts that start at different speeds begin together.
+// With --expect it prints "found" as soon as it has seen every address given (by the method
+// given: multicast or http), and without --stop-file it then ends; with --stop-file it ends
+// when that file appears. It ends after --seconds in any case.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "common/util/logger.h"
 #include "common/util/network_interfaces.h"
+#include "common/util/sleep_async.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/network/http/custom_http_client.h"
@@ -76,6 +88,9 @@ struct Options {
   int seconds = 5;
   bool scan = false;
   bool noMulticast = false;
+  QString goFile;
+  QString stopFile;
+  QStringList expect;  // "ip" or "ip:method"
 };
 
 Options parse(const QStringList& args) {
@@ -88,6 +103,9 @@ Options parse(const QStringList& args) {
     else if (arg == QLatin1String("--seconds")) options.seconds = next.toInt(), ++i;
     else if (arg == QLatin1String("--scan")) options.scan = true;
     else if (arg == QLatin1String("--no-multicast")) options.noMulticast = true;
+    else if (arg == QLatin1String("--go-file")) options.goFile = next, ++i;
+    else if (arg == QLatin1String("--stop-file")) options.stopFile = next, ++i;
+    else if (arg == QLatin1String("--expect")) options.expect = next.split(QLatin1Char(','), Qt::SkipEmptyParts), ++i;
   }
   return options;
 }
@@ -120,17 +138,61 @@ QCoro::Task<void> run(Options options, QCoreApplication* app) {
                 ServerTlsMaterial{identity.privateKey.toUtf8(), identity.certificate.toUtf8()});
 
   co_await controller.setUpIsolates({});
+  QElapsedTimer running;
+  running.start();
+  const auto finish = [app] {
+    static bool finished = false;
+    if (std::exchange(finished, true)) return;
+    std::printf("%s\n", describe(nearby.state()).dump().c_str());
+    std::fflush(stdout);
+    app->exit(0);
+  };
+  QTimer::singleShot(options.seconds * 1000, app, finish);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  if (!options.goFile.isEmpty()) {
+    while (!QFile::exists(options.goFile)) {
+      if (running.elapsed() > options.seconds * 1000) co_return;
+      co_await sleepAsync(50);
+    }
+  }
+
+  // Every address and method seen, also those that a later sighting replaced.
+  static QSet<QString> seen;
+  static bool found = false;
+  const QStringList expected = options.expect;
+  const bool endWhenFound = options.stopFile.isEmpty();
+  QObject::connect(&nearby, &ServiceBase::changed, app, [app, expected, endWhenFound, finish] {
+    for (const auto& [ip, device] : nearby.state().devices) {
+      seen.insert(ip);
+      for (const auto& method : device.discoveryMethods) {
+        seen.insert(ip + (std::holds_alternative<MulticastDiscovery>(method) ? QStringLiteral(":multicast")
+                                                                            : QStringLiteral(":http")));
+      }
+    }
+    if (found || expected.isEmpty()) return;
+    for (const QString& wanted : expected) {
+      if (!seen.contains(wanted)) return;
+    }
+    found = true;
+    std::printf("found\n");
+    std::fflush(stdout);
+    if (endWhenFound) QTimer::singleShot(0, app, finish);
+  });
+  if (!options.stopFile.isEmpty()) {
+    auto* poll = new QTimer(app);
+    QObject::connect(poll, &QTimer::timeout, app, [stopFile = options.stopFile, finish] {
+      if (QFile::exists(stopFile)) finish();
+    });
+    poll->start(50);
+  }
+
   nearby.dispatchAsync(StartMulticastListener{});
   if (options.scan) {
     const int port = options.port;
     startSmartScan(&nearby, ScanSettings{[port] { return port; }, [] { return true; },
                                          [] { return localIpv4Addresses(); }});
   }
-  QTimer::singleShot(options.seconds * 1000, app, [app] {
-    std::printf("%s\n", describe(nearby.state()).dump().c_str());
-    std::fflush(stdout);
-    app->exit(0);
-  });
 }
 
 }  // namespace

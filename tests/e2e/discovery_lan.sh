@@ -4,6 +4,8 @@
 #  1. all three run discovery and must find each other by multicast;
 #  2. host 3 keeps away from the multicast group, host 1 scans: the scan must find host 3;
 #  3. throughout, each endless answer is let go of soon after its cap, its connection closed.
+# Every step waits for what it needs (a host listening, a host found), bounded, never for a
+# fixed time.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
 set -uo pipefail
 driver=${1:?usage: discovery_lan.sh DRIVER}
@@ -54,6 +56,35 @@ wait_drivers() {
 }
 drivers=()
 
+# wait_for_line FILE LINE SECONDS: FILE gets a line that is exactly LINE within SECONDS.
+wait_for_line() {
+  local i
+  for i in $(seq 1 $(($3 * 10))); do
+    grep -qx "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_endless SECONDS HOST...: every connection the endless peer took has been let go of,
+# and each HOST made at least one.
+wait_endless() {
+  local seconds=$1 i; shift
+  for i in $(seq 1 $((seconds * 10))); do
+    python3 - "$work/endless.jsonl" "$@" <<'PY' && return 0
+import json, sys
+try:
+    entries = [json.loads(l) for l in open(sys.argv[1])]
+except (OSError, ValueError):
+    sys.exit(1)
+hosts = {e["peer"] for e in entries}
+sys.exit(0 if all(e["closed"] for e in entries) and all(h in hosts for h in sys.argv[2:]) else 1)
+PY
+    sleep 0.1
+  done
+  return 1
+}
+
 # check PHASE HOST WANTED_IP METHOD: the host's device list has WANTED_IP, found by METHOD
 # unless METHOD is empty.
 check() {
@@ -73,7 +104,23 @@ ip netns exec "${prefix}4" python3 "$(dirname "$0")/endless_peer.py" 10.77.0.4 4
 endless_pid=$!
 
 failed=0
-for i in 1 2 3; do run multicast "$i" --seconds 5; done
+# The hosts start discovery together once all three listen (making a key takes a while, and
+# longer on a busy machine), and stop once each has heard the other two and has let go of
+# the endless peer's answers.
+for i in 1 2 3; do
+  others=$(for j in 1 2 3; do [ "$j" != "$i" ] && printf '10.77.0.%s:multicast,' "$j"; done)
+  run multicast "$i" --seconds 150 --go-file "$work/go" --stop-file "$work/stop" --expect "$others"
+done
+for i in 1 2 3; do
+  wait_for_line "$work/multicast-$i.log" ready 60 || { echo "host $i did not start"; failed=1; }
+done
+touch "$work/go"
+for i in 1 2 3; do
+  wait_for_line "$work/multicast-$i.log" found 60 || echo "host $i did not hear every other host"
+done
+wait_endless 30 10.77.0.1 10.77.0.2 10.77.0.3 ||
+  echo "the endless peer's answers were not all let go of: $(cat "$work/endless.jsonl")"
+touch "$work/stop"
 wait_drivers
 for i in 1 2 3; do
   for j in 1 2 3; do
@@ -86,12 +133,15 @@ for i in 1 2 3; do
   done
 done
 
-run scan 3 --seconds 6 --no-multicast
-sleep 1
-run scan 1 --seconds 4 --scan
+run scan 3 --seconds 150 --no-multicast --stop-file "$work/stop-scan"
+wait_for_line "$work/scan-3.log" ready 60 || { echo "host 3 did not start for the scan"; failed=1; }
+run scan 1 --seconds 60 --scan --expect 10.77.0.3:http
+wait "${drivers[-1]}"
+touch "$work/stop-scan"
 wait_drivers
 check scan 1 10.77.0.3 http || failed=1
 
+wait_endless 30 || true
 kill "$endless_pid"
 wait "$endless_pid" 2>/dev/null
 python3 - "$work/endless.jsonl" <<'PY' || failed=1

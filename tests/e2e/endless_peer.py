@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """A hostile device for the discovery test: it announces itself by multicast over HTTP, then
 answers every request (the register answer to its announcement, the scan's info probe) with a
-chunked body that never ends. On SIGTERM it writes, one line per connection, how many body
-bytes it got to send before the client let go, and whether the client closed the connection."""
+chunked body that never ends. Whenever a connection comes or goes, and on SIGTERM, it writes,
+one line per connection, how many body bytes it got to send before the client let go, and
+whether the client closed the connection (a client that stops reading but keeps it open has
+not)."""
 import json
+import os
 import signal
 import socket
 import sys
@@ -15,11 +18,19 @@ connections = []
 lock = threading.Lock()
 
 
+def write_report_locked():
+    with open(report + ".new", "w") as out:
+        for entry in connections:
+            out.write(json.dumps(entry) + "\n")
+    os.replace(report + ".new", report)
+
+
 def serve(conn, peer):
     entry = {"peer": peer[0], "sent": 0, "closed": False}
     started = time.monotonic()
     with lock:
         connections.append(entry)
+        write_report_locked()
     try:
         conn.settimeout(10)
         request = b""
@@ -35,17 +46,20 @@ def serve(conn, peer):
         while time.monotonic() < deadline:
             conn.sendall(chunk)
             entry["sent"] += 0x10000
+    except socket.timeout:
+        entry["stalled"] = True
     except (OSError, ConnectionError):
-        entry["closed"] = True
-        entry["seconds"] = round(time.monotonic() - started, 2)
+        with lock:
+            entry["closed"] = True
+            entry["seconds"] = round(time.monotonic() - started, 2)
+            write_report_locked()
     finally:
         conn.close()
 
 
 def write_report(*_):
-    with lock, open(report, "w") as out:
-        for entry in connections:
-            out.write(json.dumps(entry) + "\n")
+    with lock:
+        write_report_locked()
     sys.exit(0)
 
 

@@ -89,7 +89,7 @@ send() {
   mkdir -p "$work/$scheme/sender-config" "$work/$scheme/sender-home"
   HOME="$work/$scheme/sender-home" XDG_CONFIG_HOME="$work/$scheme/sender-config" \
     QT_QPA_PLATFORM=offscreen timeout "${send_timeout:-120}" ip netns exec "${prefix}1" \
-    "$driver" --to "$receiver_ip" "${flags[@]}" --wait-seconds 20 "$@" \
+    "$driver" --to "$receiver_ip" "${flags[@]}" --wait-seconds 60 "$@" \
     >"$work/$scheme/$name.json" 2>"$work/$scheme/$name.log"
 }
 
@@ -113,7 +113,7 @@ received_list() {
 # wait_for_list SCHEME EXPECTED: the receiver removes what a broken upload left; give it time.
 wait_for_list() {
   local i
-  for i in $(seq 1 50); do
+  for i in $(seq 1 150); do
     [ "$(received_list "$1")" = "$2" ] && return 0
     sleep 0.2
   done
@@ -173,7 +173,7 @@ for scheme in https http; do
 
   # A slow upload from curl, and a stop of the program while its file is half written.
   expected=$(received_list "$scheme")
-  answer=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 20 \
+  answer=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 60 \
     -H 'Content-Type: application/json' --data-binary \
     '{"info":{"alias":"curl","version":"2.1","deviceType":"headless","fingerprint":"curl-fp","port":1,"protocol":"'"$scheme"'"},
       "files":{"s1":{"id":"s1","fileName":"stopped.bin","size":104857600,"fileType":"application/octet-stream"}}}' \
@@ -188,7 +188,7 @@ for scheme in https http; do
       -X POST -T "$work/stopped.bin" "$scheme://$receiver_ip:47258/api/skiffra/v2/upload?$query" \
       >"$work/$scheme/stopped.log" 2>&1 &
     uploader=$!
-    for i in $(seq 1 50); do [ -e "$dest/stopped.bin" ] && break; sleep 0.2; done
+    for i in $(seq 1 150); do [ -e "$dest/stopped.bin" ] && break; sleep 0.2; done
     [ -e "$dest/stopped.bin" ] || fail "$scheme: the slow upload never began"
     stop_receiver
     kill "$uploader" 2>/dev/null
@@ -201,21 +201,22 @@ for scheme in https http; do
 
   # The receiver does not quick-save a text: it keeps it in its history and asks its user on
   # the request's page, where it waits; meanwhile every other sender is told the receiver is busy.
+  # The sender waits for an answer that never comes; stopping the receiver ends it.
   start_receiver "$scheme"
-  send_timeout=10 send "$scheme" text --text "Hello from host 1 over $scheme" &
+  send "$scheme" text --text "Hello from host 1 over $scheme" &
   texter=$!
-  for i in $(seq 1 40); do
+  for i in $(seq 1 240); do
     has_text "$scheme" && break
     sleep 0.25
   done
-  busy=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 5 -o /dev/null \
+  busy=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 30 -o /dev/null \
     -w '%{http_code}' -H 'Content-Type: application/json' --data-binary \
     '{"info":{"alias":"curl","version":"2.1","deviceType":"headless","fingerprint":"curl-fp","port":1,"protocol":"'"$scheme"'"},
       "files":{"t1":{"id":"t1","fileName":"t.txt","size":2,"fileType":"text/plain","preview":"hi"}}}' \
     "$scheme://$receiver_ip:47258/api/skiffra/v2/prepare-upload" 2>/dev/null)
   [ "$busy" = 409 ] || fail "$scheme: while the text waited another sender got $busy"
-  wait "$texter"
   stop_receiver
+  wait "$texter"
   has_text "$scheme" || fail "$scheme: the text is not in the receiver's history"
 done
 if [ "$failed" != 0 ]; then

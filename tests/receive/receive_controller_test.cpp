@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "receive/receive_test_support.h"
@@ -52,6 +55,7 @@ class ReceiveTest : public ::testing::Test {
     };
     service_ = std::make_unique<ServerService>(std::move(dependencies));
     if (headless_) headless_->setController(&service_->receiveController());
+    if (backgroundRunner_) service_->receiveController().setBackgroundRunner(backgroundRunner_);
     ASSERT_TRUE(service_->startServer(QStringLiteral("Receiver"), https_, 0));
     port_ = service_->state()->httpServer->port();
   }
@@ -188,6 +192,8 @@ class ReceiveTest : public ::testing::Test {
   quint16 port_ = 0;
   int runs_ = 0;
   HttpServerLimits serverLimits_;
+  // When set before start, transfer requests are decoded where and when it says.
+  BackgroundRunner backgroundRunner_;
 };
 
 class WholeTransferTest : public ReceiveTest, public ::testing::WithParamInterface<std::tuple<Peer, bool>> {};
@@ -436,10 +442,13 @@ TEST_F(ReceiveTest, UploadChecksRunInOrder) {
   EXPECT_TRUE(filesInDestination().contains(QStringLiteral("a.txt")));
 }
 
-// A transfer request near the body cap takes a while to read; other devices are served
-// meanwhile. The last byte of the body and a cancel from another process arrive together:
-// had the request been read on the event loop, the cancel would find its session and end it.
+// A transfer request near the body cap takes a while to decode; other devices are served
+// meanwhile. The decoding is held until a cancel from another process has been answered: had
+// the request been decoded on the event loop, the cancel would have waited for it, found its
+// session and ended it.
 TEST_F(ReceiveTest, AHugeTransferRequestDoesNotHoldUpOtherDevices) {
+  std::vector<std::function<void()>> heldDecoding;
+  backgroundRunner_ = [&heldDecoding](std::function<void()> work) { heldDecoding.push_back(std::move(work)); };
   start(Peer::http);
   QByteArray files;
   for (int i = 0; i < 120000; ++i) {
@@ -461,12 +470,16 @@ TEST_F(ReceiveTest, AHugeTransferRequestDoesNotHoldUpOtherDevices) {
   ASSERT_TRUE(processEventsUntil([&] { return sender.socket().bytesToWrite() == 0; }, kWaitMs));
   drainEvents(200);
   sender.send(body.right(1));
+  ASSERT_TRUE(processEventsUntil([&] { return !heldDecoding.empty(); }, kWaitMs));
   auto cancel = startPost(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), QStringLiteral("x")}}), {});
   const CurlResult cancelled = cancel->wait();
   EXPECT_EQ(cancelled.status, 403);
   EXPECT_EQ(cancelled.json()["message"], "No permission");
-  // The request itself goes on to the user.
-  ASSERT_TRUE(processEventsUntil([&] { return session() != nullptr; }, kWaitMs));
+  // The request itself goes on to the user, once decoded; that takes a long time under the
+  // sanitizers on a busy machine.
+  ASSERT_EQ(heldDecoding.size(), 1u);
+  QThreadPool::globalInstance()->start(std::move(heldDecoding.front()));
+  ASSERT_TRUE(processEventsUntil([&] { return session() != nullptr; }, 3 * kWaitMs));
   EXPECT_EQ(session()->status, SessionStatus::waiting);
   EXPECT_EQ(session()->files.size(), 120000u);
   service_->declineFileRequest();
@@ -601,7 +614,8 @@ TEST_F(BrokenUploadTest, AChunkedBodyMustHaveTheAnnouncedSize) {
       EXPECT_EQ(result.json()["message"], "Could not save file. Check receiving device for more information.");
       EXPECT_EQ(file->status, FileStatus::failed);
       EXPECT_TRUE(file->errorMessage && file->errorMessage->contains(QStringLiteral("bytes announced")));
-      EXPECT_TRUE(filesInDestination().isEmpty());
+      // The saver's thread deletes the partial file; the answer does not wait for it.
+      EXPECT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
     }
   }
 }

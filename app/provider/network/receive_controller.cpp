@@ -85,9 +85,10 @@ QCoro::Task<void> addToHistory(std::shared_ptr<ReceiveHost> host, HistoryAdditio
 // Decodes a transfer request on a pooled thread: a body at the size cap lists a hundred
 // thousand files or more, and reading it would hold up every other device for seconds.
 // Nothing when the body is not a transfer request.
-QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteArray body) {
+QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteArray body,
+                                                                          BackgroundRunner runner) {
   const AnswerChannel<std::optional<PrepareUploadRequestDto>> decoded;
-  QThreadPool::globalInstance()->start([body = std::move(body), decoded] {
+  runner([body = std::move(body), decoded] {
     std::optional<PrepareUploadRequestDto> dto;
     try {
       const ordered_json json = parseJson(QString::fromUtf8(body).toStdString());
@@ -136,7 +137,8 @@ ReceiveController::ReceiveController(ServerUtils server, std::shared_ptr<Receive
       presenter_(std::move(presenter)),
       progress_(progress),
       selection_(selection),
-      fileSaver_(&fileSaver) {}
+      fileSaver_(&fileSaver),
+      backgroundRunner_([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }) {}
 
 ReceiveController::~ReceiveController() { abortUploads(); }
 
@@ -254,7 +256,8 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
 
   QByteArray body = co_await request.readBody();
   if (!self) co_return;
-  std::optional<PrepareUploadRequestDto> decoded = co_await decodeTransferRequest(std::move(body));
+  std::optional<PrepareUploadRequestDto> decoded =
+      co_await decodeTransferRequest(std::move(body), backgroundRunner_);
   if (!self) co_return;
   if (!decoded) {
     refuse(request, 400, QStringLiteral("Request body malformed"));

@@ -33,6 +33,10 @@ struct ServerUtils {
   std::function<void(const std::function<ServerState(const ServerState&)>&)> setState;
 };
 
+// Runs work off the main thread (decoding a transfer request). Given the work as a whole, so
+// that a test can choose when it starts.
+using BackgroundRunner = std::function<void(std::function<void()> work)>;
+
 // The values a server start captures for the transfer routes.
 struct ReceiveRouteValues {
   QString alias;
@@ -51,6 +55,9 @@ class ReceiveController : public QObject {
                     SelectedReceivingFilesNotifier& selection, FileSaver& fileSaver,
                     QObject* parent = nullptr);
   ~ReceiveController() override;
+
+  // Where transfer requests are decoded; the default is the global thread pool.
+  void setBackgroundRunner(BackgroundRunner runner) { backgroundRunner_ = std::move(runner); }
 
   // The transfer request, upload and cancel routes under both protocol versions.
   void installRoutes(SimpleServerRouteBuilder& routes, const ReceiveRouteValues& values);
@@ -100,6 +107,7 @@ class ReceiveController : public QObject {
   ProgressNotifier& progress_;
   SelectedReceivingFilesNotifier& selection_;
   QPointer<FileSaver> fileSaver_;
+  BackgroundRunner backgroundRunner_;
   QSet<SavingFile*> uploads_;  // files being written, aborted when their session ends
   QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
   // The files of the session that have no outcome yet, so that the test whether every file

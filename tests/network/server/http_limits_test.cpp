@@ -13,15 +13,18 @@ namespace {
 using namespace bryndle::test;
 using nlohmann::ordered_json;
 
+// Client and server share one thread here, and on a busy machine a turn of its event loop can
+// take a long time: a deadline that a test does not wait for is far away, so that it never cuts
+// a connection that the test is still setting up. The tests of a deadline shorten it below.
 class HttpLimitsTest : public HttpServerFixture {
  protected:
   HttpServerLimits limits() const override {
     HttpServerLimits limits;
-    limits.idleTimeoutMs = 300;
+    limits.idleTimeoutMs = 60000;
     limits.lingerTimeoutMs = 3000;
     limits.maxConnections = 4;
     limits.maxConnectionsPerAddress = 4;
-    limits.handshakeTimeoutMs = 300;
+    limits.handshakeTimeoutMs = 60000;
     return limits;
   }
 
@@ -58,6 +61,16 @@ class HttpLimitsTest : public HttpServerFixture {
   }
 };
 
+// The idle deadline, short enough to wait for, long enough for a request to get in first.
+class IdleLimitsTest : public HttpLimitsTest {
+ protected:
+  HttpServerLimits limits() const override {
+    HttpServerLimits limits = HttpLimitsTest::limits();
+    limits.idleTimeoutMs = 1000;
+    return limits;
+  }
+};
+
 TEST_P(HttpLimitsTest, MalformedRequestLineGets400AndAClosedConnection) {
   for (const QByteArray& garbage : {QByteArray("NOT A REQUEST\r\n\r\n"), QByteArray("GET /json HTTP/9.9\r\n\r\n"),
                                     QByteArray("GET /json HTTP/1.1\r\nbad header line\r\n\r\n"),
@@ -81,7 +94,7 @@ TEST_P(HttpLimitsTest, OversizedHeaderGets431) {
   EXPECT_TRUE(connection->waitClosed());
 }
 
-TEST_P(HttpLimitsTest, HeaderWithoutEndIsCutWhenIdle) {
+TEST_P(IdleLimitsTest, HeaderWithoutEndIsCutWhenIdle) {
   auto connection = client();
   connection->send("GET /json HTTP/1.1\r\nhost: x\r\n");
   EXPECT_TRUE(connection->waitClosed());
@@ -89,19 +102,20 @@ TEST_P(HttpLimitsTest, HeaderWithoutEndIsCutWhenIdle) {
   EXPECT_TRUE(waitNoConnections());
 }
 
-TEST_P(HttpLimitsTest, IdleKeptAliveConnectionIsClosed) {
+TEST_P(IdleLimitsTest, IdleKeptAliveConnectionIsClosed) {
   auto connection = client();
   ASSERT_TRUE(connection->request("GET", "/empty"));
   EXPECT_TRUE(connection->waitClosed());
   EXPECT_TRUE(waitNoConnections());
 }
 
-TEST_P(HttpLimitsTest, OwnedRequestIsNeverCutForIdleness) {
+TEST_P(IdleLimitsTest, OwnedRequestIsNeverCutForIdleness) {
   auto connection = client();
   connection->send("POST /hold HTTP/1.1\r\ncontent-length: 0\r\n\r\n");
+  ASSERT_TRUE(processEventsUntil([&] { return observed_->holdStarted; }));
   // Several idle periods pass while the handler waits for its answer.
   bool waited = false;
-  QTimer::singleShot(limits().idleTimeoutMs * 4, [&] { waited = true; });
+  QTimer::singleShot(limits().idleTimeoutMs * 3, [&] { waited = true; });
   ASSERT_TRUE(processEventsUntil([&] { return waited; }));
   EXPECT_FALSE(connection->isClosed());
   observed_->release.resolve(200);
@@ -227,15 +241,8 @@ TEST_P(HttpLimitsTest, DestroyingTheServerWhileAHandlerWaitsIsSafe) {
   EXPECT_TRUE(observed_->holdSawDisconnect);
 }
 
-// Pieces trickle in between turns of the event loop, so the deadlines are long here.
-class ChunkedBodyTest : public HttpLimitsTest {
- protected:
-  HttpServerLimits limits() const override {
-    HttpServerLimits limits = HttpLimitsTest::limits();
-    limits.idleTimeoutMs = 20000;
-    return limits;
-  }
-};
+// Pieces trickle in between turns of the event loop, under the fixture's long deadlines.
+using ChunkedBodyTest = HttpLimitsTest;
 
 TEST_P(ChunkedBodyTest, ChunkedBodiesStreamWhateverTheirPiecesAre) {
   struct Case {
@@ -272,7 +279,7 @@ TEST_P(ChunkedBodyTest, ChunkedBodiesStreamWhateverTheirPiecesAre) {
   }
 }
 
-TEST_P(HttpLimitsTest, BodyThatStopsArrivingIsDroppedAfterTheIdleTime) {
+TEST_P(IdleLimitsTest, BodyThatStopsArrivingIsDroppedAfterTheIdleTime) {
   const std::array<QByteArray, 2> heads{
       QByteArray("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n") + QByteArray(1000, 'x'),
       QByteArray("POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n3e8\r\n") + QByteArray(1000, 'x') + "\r\n10",
@@ -287,10 +294,11 @@ TEST_P(HttpLimitsTest, BodyThatStopsArrivingIsDroppedAfterTheIdleTime) {
   }
 }
 
-TEST_P(HttpLimitsTest, HeaderSentAByteAtATimeIsCutAtTheIdleTime) {
+TEST_P(IdleLimitsTest, HeaderSentAByteAtATimeIsCutAtTheIdleTime) {
   auto connection = client();
   const QByteArray header = "GET /json HTTP/1.1\r\nx-slow: " + QByteArray(200, 's') + "\r\n\r\n";
-  // A byte every 20 ms would take over four seconds; the idle time is far shorter.
+  // A byte every 20 ms would take over four seconds; the idle time is far shorter, and the
+  // bytes that keep coming do not put it off.
   for (qsizetype at = 0; at < header.size() && !connection->isClosed(); ++at) {
     connection->send(header.mid(at, 1));
     processEventsUntil([] { return false; }, 20);
@@ -334,6 +342,15 @@ TEST_P(AddressShareTest, OneAddressGetsOnlyItsShareOfTheConnections) {
 
 using TlsLimitsTest = HttpLimitsTest;
 
+class HandshakeDeadlineTest : public HttpLimitsTest {
+ protected:
+  HttpServerLimits limits() const override {
+    HttpServerLimits limits = HttpLimitsTest::limits();
+    limits.handshakeTimeoutMs = 300;
+    return limits;
+  }
+};
+
 TEST_P(TlsLimitsTest, FailedHandshakeLeavesTheServerServing) {
   {
     RawClient plainOnTls(server_->port());  // speaks plain HTTP to the TLS port
@@ -342,7 +359,7 @@ TEST_P(TlsLimitsTest, FailedHandshakeLeavesTheServerServing) {
     EXPECT_TRUE(plainOnTls.waitClosed());
   }
   {
-    RawClient silent(server_->port());  // never starts a handshake: left to the handshake time-out
+    RawClient silent(server_->port());  // never starts a handshake and leaves
     ASSERT_TRUE(silent.connected());
   }
   auto connection = client();
@@ -379,16 +396,26 @@ TEST_P(TlsLimitsTest, ClientsThatLeaveInTheirHandshakeAreForgottenAtOnce) {
   }
 }
 
-TEST_P(TlsLimitsTest, HandshakeThatNeverEndsIsDroppedAtItsDeadline) {
+TEST_P(HandshakeDeadlineTest, HandshakeThatNeverEndsIsDroppedAtItsDeadline) {
+  // Counted rather than looked at: the deadline may well have passed before a look.
+  int dropped = 0;
+  QObject::connect(server_.get(), &HttpServer::connectionClosed, server_.get(), [&] { ++dropped; });
   RawClient silent(server_->port());
   ASSERT_TRUE(silent.connected());
-  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() == 1; }));
   EXPECT_TRUE(silent.waitClosed());
   EXPECT_TRUE(waitNoConnections());
+  EXPECT_EQ(dropped, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TlsLimitsTest,
                          ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate), transportName);
+
+INSTANTIATE_TEST_SUITE_P(Transports, HandshakeDeadlineTest,
+                         ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate), transportName);
+
+INSTANTIATE_TEST_SUITE_P(Transports, IdleLimitsTest,
+                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, ChunkedBodyTest,
                          ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),

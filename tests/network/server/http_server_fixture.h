@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 #include "core/answer_channel.h"
@@ -27,12 +28,16 @@ struct Observed {
   bool streamSawBodyError = false;
   qint64 streamedBytes = 0;
   qint64 largestChunk = 0;
+  int jsonAnswers = 0;
+  std::function<void()> afterJsonAnswer;  // runs after each answer of /json
 };
 
 inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
   SimpleServerRouteBuilder routes;
-  routes.get(QStringLiteral("/json"), [](IncomingRequest request) -> QCoro::Task<void> {
+  routes.get(QStringLiteral("/json"), [observed](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(200, ordered_json{{"b", 1}, {"a", "x"}});
+    ++observed->jsonAnswers;
+    if (observed->afterJsonAnswer) observed->afterJsonAnswer();
     co_return;
   });
   routes.get(QStringLiteral("/empty"), [](IncomingRequest request) -> QCoro::Task<void> {

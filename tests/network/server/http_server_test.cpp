@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QSslCertificate>
+#include <QCoreApplication>
 #include <QTimer>
+
+#include <optional>
 
 #include "network/server/http_server_fixture.h"
 #include "provider/network/server/tls_configuration.h"
@@ -157,6 +160,36 @@ TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
   }));
   connection->socket().blockSignals(false);
   connection->readNow();
+  int answers = 0;
+  ASSERT_TRUE(processEventsUntil([&] {
+    while (auto response = connection->response(false, 0)) {
+      ++answers;
+      if (response->status != 200) return true;
+    }
+    return answers == kRequests || connection->isClosed();
+  }, 60000));
+  EXPECT_EQ(answers, kRequests);
+}
+
+// Requests that arrive together are answered a few per turn of the event loop, so a burst of
+// them holds up neither the other connections nor anything else the program has to do.
+TEST_P(HttpServerTest, PipelinedRequestsLeaveTheEventLoopATurnBetweenThem) {
+  auto connection = client();
+  constexpr int kRequests = 3000;
+  QByteArray requests;
+  for (int i = 0; i < kRequests; ++i) requests += "GET /json HTTP/1.1\r\nhost: x\r\n\r\n";
+  std::optional<int> answeredBeforeTheCall;
+  observed_->afterJsonAnswer = [&] {
+    if (observed_->jsonAnswers != 1) return;
+    // Queued behind the parsing of the next request.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { answeredBeforeTheCall = observed_->jsonAnswers; },
+        Qt::QueuedConnection);
+  };
+  connection->send(requests);
+  ASSERT_TRUE(processEventsUntil([&] { return answeredBeforeTheCall.has_value(); }));
+  // A few requests per turn (over TLS, per record that a turn decrypts), not the whole burst.
+  EXPECT_LT(*answeredBeforeTheCall, kRequests / 10);
   int answers = 0;
   ASSERT_TRUE(processEventsUntil([&] {
     while (auto response = connection->response(false, 0)) {

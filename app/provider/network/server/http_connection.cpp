@@ -91,18 +91,28 @@ bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
 
 void HttpConnection::onReadyRead() {
   switch (phase_) {
-    case Phase::header:
+    case Phase::header: {
+      // Qt signals new bytes only once, so read until the header is in or nothing is left.
       // A client that sends requests but does not read the answers gets no more answers
       // until it reads; its unread requests stay in the kernel, and the idle time-out ends it.
-      if (writeBufferFull()) break;
-      // Qt signals new bytes only once, so read until the header is in or nothing is left.
-      while (phase_ == Phase::header) {
+      // Pipelined requests beyond a few wait for the next turn of the event loop, so that a
+      // burst of them holds up nothing else (a TLS socket signals new bytes many times in one
+      // turn, so the count is kept across calls until the scheduled parsing runs).
+      while (phase_ == Phase::header && !writeBufferFull()) {
+        if (begunThisTurn_ >= http_limits::kRequestsPerTurn) {
+          scheduleParsing();
+          break;
+        }
         const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
         if (room > 0 && socket_->bytesAvailable() > 0) input_.append(socket_->read(room));
-        parseHeader();
+        if (parseHeader()) {
+          ++begunThisTurn_;
+          continue;
+        }
         if (socket_->bytesAvailable() <= 0) break;
       }
       break;
+    }
     case Phase::handling:
       // Body bytes are read only while the handler waits for them: the back-pressure.
       if (exchange_ && exchange_->reader) pullBody(*exchange_);
@@ -119,8 +129,8 @@ void HttpConnection::onReadyRead() {
   }
 }
 
-void HttpConnection::parseHeader() {
-  if (input_.isEmpty()) return;
+bool HttpConnection::parseHeader() {
+  if (input_.isEmpty()) return false;
   const std::size_t used = parser_->feedHeader(input_.constData(), static_cast<std::size_t>(input_.size()));
   input_.remove(0, static_cast<qsizetype>(used));
   if (const auto failure = parser_->failure()) {
@@ -129,13 +139,17 @@ void HttpConnection::parseHeader() {
     } else {
       refuse(400, QByteArrayLiteral("Bad request"));
     }
-    return;
+    return true;
   }
   if (parser_->headerDone()) {
     startExchange();
-  } else if (input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
-    refuse(431, QByteArrayLiteral("Request header fields too large"));
+    return true;
   }
+  if (input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
+    refuse(431, QByteArrayLiteral("Request header fields too large"));
+    return true;
+  }
+  return false;
 }
 
 void HttpConnection::refuse(int status, const QByteArray& text) {
@@ -366,14 +380,13 @@ void HttpConnection::nextRequest() {
 
 void HttpConnection::scheduleParsing() {
   // A pipelined request may already be waiting; parse it from the event loop, not from here.
-  if (input_.isEmpty() && socket_->bytesAvailable() <= 0) return;
+  // One call waits at a time: each would go on to parse a few more requests.
+  if (parsingScheduled_ || (input_.isEmpty() && socket_->bytesAvailable() <= 0)) return;
+  parsingScheduled_ = true;
   QMetaObject::invokeMethod(this, [this] {
-    if (phase_ != Phase::header) return;
-    if (socket_->bytesAvailable() > 0) {
-      onReadyRead();
-    } else if (!writeBufferFull()) {
-      parseHeader();
-    }
+    parsingScheduled_ = false;
+    begunThisTurn_ = 0;
+    if (phase_ == Phase::header) onReadyRead();
   }, Qt::QueuedConnection);
 }
 

@@ -55,7 +55,9 @@ class HttpConnection : public QObject {
 
   void onReadyRead();
   void onBytesWritten();
-  void parseHeader();
+  // Feeds what has arrived to the header parser; answers whether a request began (or was
+  // refused).
+  bool parseHeader();
   // Feeds body bytes to the parser, reading from the socket when it needs more.
   BodyStep parseBodyBytes();
   void startExchange();
@@ -84,6 +86,8 @@ class HttpConnection : public QObject {
   bool closeAfterAnswer_ = false;
   bool suppressBody_ = false;  // HEAD: the head of an answer only
   bool writeShutDown_ = false;
+  bool parsingScheduled_ = false;
+  int begunThisTurn_ = 0;  // requests begun since the last scheduled parsing
 };
 
 }  // namespace bryndle

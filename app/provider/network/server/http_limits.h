@@ -46,6 +46,10 @@ inline constexpr qint64 kBodyChunkBytes = 512 * 1024;
 // A streamed answer waits while more than this is queued for sending.
 inline constexpr qint64 kWriteHighWaterBytes = 256 * 1024;
 
+// Pipelined requests that one connection begins in one turn of the event loop; the rest wait
+// for the next turn, so that a burst of small requests holds up nothing else for long.
+inline constexpr int kRequestsPerTurn = 16;
+
 }  // namespace bryndle::http_limits
 
 namespace bryndle {
