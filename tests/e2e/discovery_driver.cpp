@@ -1,8 +1,10 @@
 // Runs the discovery stack headless for a while and prints the devices it found as JSON:
-//   discovery_driver --alias NAME [--port N] [--seconds N] [--scan] [--no-multicast]
+//   discovery_driver --alias NAME [--port N] [--seconds N] [--until-file PATH] [--scan] [--no-multicast]
+// --until-file ends the run as soon as PATH exists (--seconds stays the longest it runs);
 // --scan runs a smart scan after start; --no-multicast keeps every interface away from the
 // multicast group (as a network that blocks it would), while the server still answers.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTimer>
 
@@ -76,6 +78,7 @@ struct Options {
   int seconds = 5;
   bool scan = false;
   bool noMulticast = false;
+  QString untilFile;
 };
 
 Options parse(const QStringList& args) {
@@ -86,6 +89,7 @@ Options parse(const QStringList& args) {
     if (arg == QLatin1String("--alias")) options.alias = next, ++i;
     else if (arg == QLatin1String("--port")) options.port = next.toInt(), ++i;
     else if (arg == QLatin1String("--seconds")) options.seconds = next.toInt(), ++i;
+    else if (arg == QLatin1String("--until-file")) options.untilFile = next, ++i;
     else if (arg == QLatin1String("--scan")) options.scan = true;
     else if (arg == QLatin1String("--no-multicast")) options.noMulticast = true;
   }
@@ -126,11 +130,21 @@ QCoro::Task<void> run(Options options, QCoreApplication* app) {
     startSmartScan(&nearby, ScanSettings{[port] { return port; }, [] { return true; },
                                          [] { return localIpv4Addresses(); }});
   }
-  QTimer::singleShot(options.seconds * 1000, app, [app] {
+  const auto finish = [app] {
     std::printf("%s\n", describe(nearby.state()).dump().c_str());
     std::fflush(stdout);
     app->exit(0);
-  });
+  };
+  QTimer::singleShot(options.seconds * 1000, app, finish);
+  if (!options.untilFile.isEmpty()) {
+    auto* poll = new QTimer(app);
+    QObject::connect(poll, &QTimer::timeout, app, [poll, finish, path = options.untilFile] {
+      if (!QFileInfo::exists(path)) return;
+      poll->stop();
+      finish();
+    });
+    poll->start(100);
+  }
 }
 
 }  // namespace
