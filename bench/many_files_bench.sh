@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # many_files_bench.sh PROGRAM DRIVER [NxK...]: a folder of N files of K KiB each (default
 # 2000x16 and 20000x4) sent over HTTPS from one running copy to another on loopback, against
-# curl PUTting the same files to nginx over one kept-alive HTTPS connection, in the same run.
-# Prints the files per second of both, their ratio, and the processor seconds that each side
-# spent per 1,000 files. Every received file is compared with its source. The receiver keeps
-# its history as a user's copy would.
-# Both copies bind the usual ports and announce themselves by multicast: run it in a network
-# namespace of its own (scripts/bench.sh does). Needs nginx (nginx-light) and curl.
+# curl PUTting the same files to nginx over one kept-alive HTTPS connection, in turns,
+# BRYNDLE_BENCH_ROUNDS times each (default 2). Prints the best files per second of both, their
+# ratio, and the fewest processor seconds that each side spent per 1,000 files. Every received
+# file is compared with its source. The receiver keeps its history as a user's copy would;
+# BRYNDLE_BENCH_RECEIVER_SETTINGS adds settings of its own (', "bryndle.sk_...": ...').
+# Run it in a network namespace of its own (scripts/bench.sh does). Needs nginx (nginx-light)
+# and curl.
 set -euo pipefail
 program=$(realpath "${1:?usage: many_files_bench.sh PROGRAM DRIVER [NxK...]}")
 driver=$(realpath "${2:?usage: many_files_bench.sh PROGRAM DRIVER [NxK...]}")
@@ -14,71 +15,14 @@ shift 2
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(2000x16 20000x4)
 command -v nginx >/dev/null || { echo "many_files_bench: needs nginx (nginx-light)"; exit 1; }
+bench_name=files
+# shellcheck source=bench/bench_common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
 
-work=$(mktemp -d "${BRYNDLE_BENCH_DIR:-${TMPDIR:-/tmp}}/bryndle-files.XXXXXX")
-receiver_pid=
-nginx_pid=
-cleanup() {
-  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-receiver_port=47258
-nginx_port=47300
-ticks=$(getconf CLK_TCK)
-
-# Processor seconds (user and system) that process PID has used so far.
-cpu_of() {
-  awk -v t="$ticks" '{print ($14 + $15) / t}' "/proc/$1/stat"
-}
-
-mkdir -p "$work/receiver/Skiffra" "$work/sender/Skiffra" "$work/home" "$work/received"
-cat >"$work/receiver/Skiffra/settings.json" <<EOF
-{"bryndle.sk_alias": "Receiver", "bryndle.sk_https": true, "bryndle.sk_quick_save": true,
- "bryndle.sk_destination": "$work/received"${BRYNDLE_BENCH_RECEIVER_SETTINGS:-}}
-EOF
-cat >"$work/sender/Skiffra/settings.json" <<EOF
-{"bryndle.sk_alias": "Sender", "bryndle.sk_https": true, "bryndle.sk_port": 47259}
-EOF
-
-mkdir -p "$work/nginx/root" "$work/nginx/body" "$work/nginx/logs"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=bench \
-  -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" 2>/dev/null
-cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events {}
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  keepalive_requests 1000000;
-  server {
-    listen 127.0.0.1:$nginx_port ssl;
-    ssl_certificate $work/nginx/cert.pem;
-    ssl_certificate_key $work/nginx/key.pem;
-    client_max_body_size 0;
-    location / { root $work/nginx/root; dav_methods PUT; }
-  }
-}
-EOF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/logs/start.log" &
-nginx_pid=$!
-
-# JSON value KEY of the last JSON line of FILE.
-field() {
-  python3 -c 'import json,sys
-lines=[l for l in open(sys.argv[1]) if l.startswith("{")]
-print(json.loads(lines[-1]).get(sys.argv[2], "") if lines else "")' "$1" "$2"
-}
-
-HOME="$work/home" XDG_CONFIG_HOME="$work/receiver" QT_QPA_PLATFORM=offscreen \
-  "$program" >"$work/receiver.log" 2>&1 &
-receiver_pid=$!
+bench_setup "${BRYNDLE_BENCH_RECEIVER_SETTINGS:-}"
+start_nginx
+start_receiver "$work/receiver.log"
+rounds=${BRYNDLE_BENCH_ROUNDS:-2}
 
 printf '%-12s %13s %13s %7s %15s %15s %15s %15s\n' "files x KiB" "Bryndle f/s" "nginx f/s" \
   "ratio" "sender s/1000" "receiver s/1000" "curl s/1000" "nginx s/1000"
@@ -96,22 +40,6 @@ for i in range(count):
     with open(os.path.join(folder, "f%06d.bin" % i), "wb") as out:
         out.write(os.urandom(kib * 1024))
 EOF
-  sync
-
-  before=$(cpu_of "$receiver_pid")
-  HOME="$work/home" XDG_CONFIG_HOME="$work/sender" QT_QPA_PLATFORM=offscreen \
-    "$driver" --to 127.0.0.1 --port "$receiver_port" --folder "$src" --wait-seconds 20 \
-    >"$work/sender-$case.json" 2>"$work/sender-$case.log" ||
-    { echo "the transfer failed:"; tail -c 2000 "$work/sender-$case.json"; tail -n 20 "$work/sender-$case.log"; exit 1; }
-  after=$(cpu_of "$receiver_pid")
-  diff -r -q "$src" "$work/received/$(basename "$src")" >/dev/null ||
-    { echo "the received files differ from the sent ones"; exit 1; }
-  rm -rf "${work:?}/received/"*
-  seconds=$(field "$work/sender-$case.json" seconds)
-  sender_cpu=$(field "$work/sender-$case.json" transferCpuSeconds)
-  receiver_cpu=$(awk -v a="$before" -v b="$after" 'BEGIN {print b - a}')
-  sync
-
   # curl uploads the same files one after another over one connection, as listed in its config.
   config="$work/curl-$case.conf"
   : >"$config"
@@ -120,22 +48,42 @@ EOF
     printf 'upload-file = "%s"\nurl = "https://127.0.0.1:%s/%s"\noutput = "/dev/null"\n' \
       "$file" "$nginx_port" "$name" >>"$config"
   done
-  nginx_before=$(cpu_of "$nginx_pid")
-  start=$(date +%s.%N)
-  TIMEFORMAT='%U %S'
-  { time curl -sS -k --http1.1 -K "$config" -w '%{http_code} %{num_connects}\n' \
-    >"$work/curl-$case.out" 2>"$work/curl-$case.err"; } 2>"$work/curl-$case.time"
-  end=$(date +%s.%N)
-  nginx_after=$(cpu_of "$nginx_pid")
-  bad=$(awk '$1 != 201 && $1 != 204' "$work/curl-$case.out" | wc -l)
-  [ "$bad" = 0 ] || { echo "nginx refused $bad uploads"; exit 1; }
-  connects=$(awk '{s += $2} END {print s}' "$work/curl-$case.out")
-  [ "$connects" -le 1 ] || echo "(curl opened $connects connections)"
-  diff -r -q "$src" "$work/nginx/root" >/dev/null || { echo "nginx's copies differ"; exit 1; }
-  rm -rf "${work:?}/nginx/root/"*
-  curl_cpu=$(tail -n 1 "$work/curl-$case.time" | awk '{print $1 + $2}')
-  nginx_cpu=$(awk -v a="$nginx_before" -v b="$nginx_after" 'BEGIN {print b - a}')
-  curl_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
+  sync
+
+  # Taken in turns, the best of each: a shared machine slows single runs down at random.
+  seconds= sender_cpu= receiver_cpu= curl_seconds= curl_cpu= nginx_cpu=
+  for round in $(seq 1 "$rounds"); do
+    before=$(cpu_of "$receiver_pid")
+    run_sender --folder "$src" >"$work/sender-$case.json" 2>"$work/sender-$case.log" ||
+      { echo "the transfer failed:"; tail -c 2000 "$work/sender-$case.json"; tail -n 20 "$work/sender-$case.log"; exit 1; }
+    after=$(cpu_of "$receiver_pid")
+    diff -r -q "$src" "$work/received/$(basename "$src")" >/dev/null ||
+      { echo "the received files differ from the sent ones (round $round)"; exit 1; }
+    rm -rf "${work:?}/received/"*
+    [ -z "${BRYNDLE_BENCH_VERBOSE:-}" ] || echo "round $round: $(field "$work/sender-$case.json" seconds) s" >&2
+    seconds=$(best "$seconds" "$(field "$work/sender-$case.json" seconds)")
+    sender_cpu=$(best "$sender_cpu" "$(field "$work/sender-$case.json" transferCpuSeconds)")
+    receiver_cpu=$(best "$receiver_cpu" "$(awk -v a="$before" -v b="$after" 'BEGIN {print b - a}')")
+    sync
+
+    nginx_before=$(cpu_of "$nginx_pid")
+    start=$(date +%s.%N)
+    TIMEFORMAT='%U %S'
+    { time curl -sS -k --http1.1 -K "$config" -w '%{http_code} %{num_connects}\n' \
+      >"$work/curl-$case.out" 2>"$work/curl-$case.err"; } 2>"$work/curl-$case.time"
+    end=$(date +%s.%N)
+    nginx_after=$(cpu_of "$nginx_pid")
+    bad=$(awk '$1 != 201 && $1 != 204' "$work/curl-$case.out" | wc -l)
+    [ "$bad" = 0 ] || { echo "nginx refused $bad uploads"; exit 1; }
+    connects=$(awk '{s += $2} END {print s}' "$work/curl-$case.out")
+    [ "$connects" -le 1 ] || echo "(curl opened $connects connections)"
+    diff -r -q "$src" "$work/nginx/root" >/dev/null || { echo "nginx's copies differ"; exit 1; }
+    rm -rf "${work:?}/nginx/root/"*
+    curl_cpu=$(best "$curl_cpu" "$(tail -n 1 "$work/curl-$case.time" | awk '{print $1 + $2}')")
+    nginx_cpu=$(best "$nginx_cpu" "$(awk -v a="$nginx_before" -v b="$nginx_after" 'BEGIN {print b - a}')")
+    curl_seconds=$(best "$curl_seconds" "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
+    sync
+  done
 
   awk -v c="$case" -v n="$count" -v s="$seconds" -v cs="$curl_seconds" -v sc="$sender_cpu" \
     -v rc="$receiver_cpu" -v cc="$curl_cpu" -v nc="$nginx_cpu" \

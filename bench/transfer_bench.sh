@@ -6,8 +6,7 @@
 # memory of the sender and the receiver. Where nginx is installed,
 # curl also PUTs the file to nginx (client_body_buffer_size 1m) over HTTPS, as a yardstick for
 # the receiving side.
-# Both copies bind the usual ports and announce themselves by multicast: run it in a network
-# namespace of its own (scripts/bench.sh does).
+# Run it in a network namespace of its own (scripts/bench.sh does).
 set -euo pipefail
 program=$(realpath "${1:?usage: transfer_bench.sh PROGRAM DRIVER [MIB...]}")
 driver=$(realpath "${2:?usage: transfer_bench.sh PROGRAM DRIVER [MIB...]}")
@@ -15,73 +14,16 @@ shift 2
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024 4096)
 
-work=$(mktemp -d "${BRYNDLE_BENCH_DIR:-${TMPDIR:-/tmp}}/bryndle-bench.XXXXXX")
-receiver_pid=
-nginx_pid=
-cleanup() {
-  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_name=bench
+# shellcheck source=bench/bench_common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
 
-receiver_port=47258
-nginx_port=47300
-mkdir -p "$work/receiver/Skiffra" "$work/sender/Skiffra" "$work/home" "$work/received"
-cat >"$work/receiver/Skiffra/settings.json" <<EOF
-{"bryndle.sk_alias": "Receiver", "bryndle.sk_https": true, "bryndle.sk_quick_save": true,
- "bryndle.sk_save_to_history": false, "bryndle.sk_destination": "$work/received"}
-EOF
-# The sender's own server needs a port of its own on the same loopback.
-cat >"$work/sender/Skiffra/settings.json" <<EOF
-{"bryndle.sk_alias": "Sender", "bryndle.sk_https": true, "bryndle.sk_port": 47259}
-EOF
-
+bench_setup ', "bryndle.sk_save_to_history": false'
 if command -v nginx >/dev/null && command -v openssl >/dev/null; then
-  mkdir -p "$work/nginx/root" "$work/nginx/body" "$work/nginx/logs"
-  openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=bench \
-    -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" 2>/dev/null
-  cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events {}
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  server {
-    listen 127.0.0.1:$nginx_port ssl;
-    ssl_certificate $work/nginx/cert.pem;
-    ssl_certificate_key $work/nginx/key.pem;
-    client_max_body_size 0;
-    client_body_buffer_size 1m;
-    location / { root $work/nginx/root; dav_methods PUT; }
-  }
-}
-EOF
-  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/logs/start.log" &
-  nginx_pid=$!
+  start_nginx "client_body_buffer_size 1m;"
 fi
 
 rounds=${BRYNDLE_BENCH_ROUNDS:-2}
-
-# The smaller of two durations, the first of which may be empty.
-best() {
-  awk -v a="$1" -v b="$2" 'BEGIN {print ((a == "" || b + 0 < a + 0) ? b : a)}'
-}
-
-vm_hwm_mib() {
-  awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"
-}
-
-# JSON value KEY of the last JSON line of FILE.
-field() {
-  python3 -c 'import json,sys
-lines=[l for l in open(sys.argv[1]) if l.startswith("{")]
-print(json.loads(lines[-1]).get(sys.argv[2], "") if lines else "")' "$1" "$2"
-}
 
 # The upload route wants a session: ask for one as a sender would, quick save accepts it.
 curl_upload() {
@@ -119,18 +61,14 @@ for mib in "${sizes[@]}"; do
   sync
   bytes=$((mib * 1024 * 1024))
 
-  HOME="$work/home" XDG_CONFIG_HOME="$work/receiver" QT_QPA_PLATFORM=offscreen \
-    "$program" >"$work/receiver-$mib.log" 2>&1 &
-  receiver_pid=$!
+  start_receiver "$work/receiver-$mib.log"
 
   # Taken in turns, the best of each: a shared machine slows single runs down at random.
   seconds=
   curl_seconds=
   sender_peak=0
   for round in $(seq 1 "$rounds"); do
-    HOME="$work/home" XDG_CONFIG_HOME="$work/sender" QT_QPA_PLATFORM=offscreen \
-      "$driver" --to 127.0.0.1 --port "$receiver_port" --file "$file" --wait-seconds 20 \
-      >"$work/sender-$mib.json" 2>&1 || { echo "the transfer failed:"; tail -n 20 "$work/sender-$mib.json"; exit 1; }
+    run_sender --file "$file" >"$work/sender-$mib.json" 2>&1 || { echo "the transfer failed:"; tail -n 20 "$work/sender-$mib.json"; exit 1; }
     cmp -s "$file" "$work/received/payload-$mib.bin" || { echo "the received file differs"; exit 1; }
     rm -f "$work/received/"*
     sync
@@ -145,9 +83,7 @@ for mib in "${sizes[@]}"; do
     curl_seconds=$(best "$curl_seconds" "$one_curl")
   done
   receiver_peak=$(vm_hwm_mib "$receiver_pid")
-  kill "$receiver_pid"
-  wait "$receiver_pid" 2>/dev/null || true
-  receiver_pid=
+  stop_receiver
 
   nginx_rate=$(nginx_upload "$file" "$bytes")
 

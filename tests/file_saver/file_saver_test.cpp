@@ -447,5 +447,107 @@ TEST_F(FileSaverTest, AppliesTheSendersFileTimes) {
   EXPECT_EQ(info.fileTime(QFileDevice::FileAccessTime).toUTC(), accessed);
 }
 
+// Files that are started without waiting for them to exist: the body and the finish go with
+// the creation, so a small file is created, written and closed in one message to the saver.
+struct StartedCase {
+  const char* name;
+  qsizetype size;
+};
+
+class StartedFileTest : public FileSaverTest, public testing::WithParamInterface<StartedCase> {};
+
+TEST_P(StartedFileTest, ArrivesWholeUnderItsFreeNameAndTellsItsPathOnce) {
+  const auto log = std::make_shared<WriterLog>();
+  std::atomic<int> created{0};
+  FileSaver saver(
+      [log, &created] {
+        ++created;
+        return std::make_unique<CountingWriter>(log, -1);
+      },
+      [] { return qint64(0); });
+  ASSERT_FALSE(save(saver, QStringLiteral("taken.bin"), QByteArrayLiteral("x")).isEmpty());
+  const int createdBefore = created;
+
+  const QDateTime modified(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+  FileSaveRequest request;
+  request.destination = destination();
+  request.name = QStringLiteral("taken.bin");
+  request.lastModified = modified;
+  std::unique_ptr<SavingFile> file = saver.start(std::move(request));
+  QSignalSpy opened(file.get(), &SavingFile::opened);
+  const QByteArray data = pattern(GetParam().size);
+  ASSERT_TRUE(writeAll(*file, data));
+  std::exception_ptr error;
+  runTask(file->finish(), &error);
+  ASSERT_FALSE(error) << errorText(error).toStdString();
+
+  EXPECT_EQ(opened.count(), 1);
+  EXPECT_EQ(file->fileName(), QStringLiteral("taken (2).bin"));
+  EXPECT_EQ(file->path(), destination() + QStringLiteral("/taken (2).bin"));
+  EXPECT_EQ(readFile(file->path()), data);
+  EXPECT_EQ(QFileInfo(file->path()).lastModified().toUTC(), modified);
+  // One file made for "taken (2).bin" after the writer that found "taken.bin" there.
+  EXPECT_EQ(created - createdBefore, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSaverTest, StartedFileTest,
+    testing::Values(StartedCase{"Empty", 0}, StartedCase{"Small", 16 * 1024},
+                    StartedCase{"JustUnderABlock", FileSaver::kWriteBlockBytes - 1},
+                    StartedCase{"JustOverABlock", FileSaver::kWriteBlockBytes + 1},
+                    StartedCase{"SeveralBlocks", 3 * FileSaver::kWriteBlockBytes + 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileSaverTest, AStartedFileGivenUpBeforeItsFirstBlockCreatesNothing) {
+  std::atomic<int> created{0};
+  FileSaver saver(
+      [&created] {
+        ++created;
+        return std::make_unique<LocalFileWriter>();
+      },
+      [] { return qint64(0); });
+  {
+    std::unique_ptr<SavingFile> aborted = saver.start({destination(), QStringLiteral("a.bin"), {}, {}, {}});
+    ASSERT_TRUE(writeAll(*aborted, pattern(1000)));
+    aborted->abort();
+    std::exception_ptr error;
+    runTask(aborted->finish(), &error);
+    EXPECT_TRUE(error);
+    std::unique_ptr<SavingFile> dropped = saver.start({destination(), QStringLiteral("b.bin"), {}, {}, {}});
+    ASSERT_TRUE(writeAll(*dropped, pattern(1000)));
+  }
+  // A file saved after them has passed through the saver's thread behind anything they sent.
+  ASSERT_FALSE(save(saver, QStringLiteral("c.bin"), QByteArrayLiteral("c")).isEmpty());
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(entriesInDestination(), QStringList{QStringLiteral("c.bin")});
+}
+
+TEST_F(FileSaverTest, AStartedFileGivenUpAfterItsFirstBlockIsDeleted) {
+  FileSaver saver;
+  std::unique_ptr<SavingFile> file = saver.start({destination(), QStringLiteral("big.bin"), {}, {}, {}});
+  ASSERT_TRUE(writeAll(*file, pattern(2 * FileSaver::kWriteBlockBytes)));
+  file->abort();
+  EXPECT_TRUE(test::processEventsUntil([&] { return entriesInDestination().isEmpty(); }));
+  ASSERT_FALSE(save(saver, QStringLiteral("after.bin"), QByteArrayLiteral("x")).isEmpty());
+  EXPECT_EQ(entriesInDestination(), QStringList{QStringLiteral("after.bin")});
+}
+
+TEST_F(FileSaverTest, AStartedFileWithAHostileNameFailsAtItsFinishAndWritesNothing) {
+  FileSaver saver;
+  std::unique_ptr<SavingFile> file = saver.start({destination(), QStringLiteral("../../escape.txt"), {}, {}, {}});
+  QSignalSpy failed(file.get(), &SavingFile::failed);
+  QSignalSpy opened(file.get(), &SavingFile::opened);
+  file->write(QByteArrayLiteral("payload"));
+  std::exception_ptr error;
+  runTask(file->finish(), &error);
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), PathTraversalError);
+  EXPECT_EQ(failed.count(), 1);
+  EXPECT_EQ(opened.count(), 0);
+  EXPECT_TRUE(file->path().isEmpty());
+  EXPECT_TRUE(entriesOutsideDestination().isEmpty());
+  EXPECT_TRUE(entriesInDestination().isEmpty());
+}
+
 }  // namespace
 }  // namespace bryndle

@@ -418,17 +418,15 @@ QCoro::Task<QString> ReceiveController::saveBody(IncomingRequest request, QStrin
             }
           },
   };
-  std::unique_ptr<SavingFile> file = co_await fileSaver_->open(std::move(saveRequest));
-  if (!self) throw FileSaveError(QStringLiteral("The transfer has ended"));
+  // Not waiting for the file to exist: the body is read meanwhile, and a small file is
+  // created, written and closed in one turn of the saver's thread. Ending the session aborts
+  // the file, whether it exists yet or not.
+  std::unique_ptr<SavingFile> file = fileSaver_->start(std::move(saveRequest));
   const RunningUpload running(self, uploads_, file.get());
-  {
-    const ReceiveSessionState* current = session();
-    if (!current || current->sessionId != sessionId || !isTransferring(current->status)) {
-      file->abort();
-      throw FileSaveError(QStringLiteral("The transfer has ended"));
-    }
-  }
-  log().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") + clippedForLog(file->path()));
+  connect(file.get(), &SavingFile::opened, this, [name, saving = file.get()] {
+    log().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") +
+               clippedForLog(saving->path()));
+  });
   // A chunked body has no length of its own: the file's announced size stands in for it, so
   // that an endless body cannot fill the disk and a short one is not taken for the file.
   const bool checkSize = request.isChunked();

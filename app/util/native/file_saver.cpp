@@ -71,17 +71,10 @@ FileSaver::~FileSaver() {
 }
 
 QCoro::Task<std::unique_ptr<SavingFile>> FileSaver::open(FileSaveRequest request) {
-  const quint64 fileId = nextFileId_++;
   // Owned by this frame until it is handed out: a caller that gives up while the file is
   // being created destroys it, and that deletes the new file.
-  std::unique_ptr<SavingFile> file(new SavingFile(fileId, this, std::move(request.onProgress),
-                                                  clock_, std::move(request.lastModified),
-                                                  std::move(request.lastAccessed)));
-  files_.insert(fileId, file.get());
-  post([fileId, destination = request.destination, name = request.name](FileSaverWorker& worker) {
-    worker.open(fileId, destination, name);
-  });
-
+  std::unique_ptr<SavingFile> file = start(std::move(request));
+  file->postOpen();
   const AnswerChannel<bool> opened = file->opened_;
   const std::optional<bool> ok = co_await opened.wait();
   if (!ok) throw FileSaveError(QStringLiteral("The file saver has stopped"));
@@ -92,11 +85,29 @@ QCoro::Task<std::unique_ptr<SavingFile>> FileSaver::open(FileSaveRequest request
   co_return file;
 }
 
+std::unique_ptr<SavingFile> FileSaver::start(FileSaveRequest request) {
+  const quint64 fileId = nextFileId_++;
+  // Nothing goes to the saver's thread yet: the file asks for its creation with its first
+  // block of data, or with its finish.
+  std::unique_ptr<SavingFile> file(new SavingFile(
+      fileId, this, std::move(request.onProgress), clock_, std::move(request.lastModified),
+      std::move(request.lastAccessed), std::move(request.destination), std::move(request.name)));
+  files_.insert(fileId, file.get());
+  return file;
+}
+
 void FileSaver::post(std::function<void(FileSaverWorker&)> operation) {
   QMetaObject::invokeMethod(
-      worker_, [worker = worker_, operation = std::move(operation)] { operation(*worker); },
+      worker_,
+      [worker = worker_, releases = std::exchange(releases_, {}),
+       operation = std::move(operation)] {
+        for (const quint64 fileId : releases) worker->release(fileId);
+        operation(*worker);
+      },
       Qt::QueuedConnection);
 }
+
+void FileSaver::release(quint64 fileId) { releases_.push_back(fileId); }
 
 void FileSaver::forget(quint64 fileId) { files_.remove(fileId); }
 

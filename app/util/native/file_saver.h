@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -55,10 +56,18 @@ class FileSaver : public QObject {
   // PathTraversalError for a name that would leave the destination, FileSaveError when the
   // file cannot be created.
   QCoro::Task<std::unique_ptr<SavingFile>> open(FileSaveRequest request);
+  // The same without waiting for the file to be created: the file takes chunks and its finish
+  // at once, and the saver's thread creates, writes and closes it in that order, so that a
+  // small file costs one round trip to that thread instead of two. A file that cannot be
+  // created fails (`failed`, and `finish` throws PathTraversalError or FileSaveError);
+  // `opened` tells the path once it exists.
+  std::unique_ptr<SavingFile> start(FileSaveRequest request);
 
  private:
   friend class SavingFile;
   void post(std::function<void(FileSaverWorker&)> operation);
+  // The owner has heard that the file is finished; told to the worker with the next message.
+  void release(quint64 fileId);
   void forget(quint64 fileId);
 
   Clock clock_;
@@ -66,6 +75,7 @@ class FileSaver : public QObject {
   FileSaverWorker* worker_ = nullptr;
   quint64 nextFileId_ = 1;
   QHash<quint64, QPointer<SavingFile>> files_;
+  std::vector<quint64> releases_;
 };
 
 }  // namespace bryndle

@@ -22,11 +22,30 @@ FileSaverWorker::FileSaverWorker(FileWriterFactory writerFactory, Reply reply)
 FileSaverWorker::~FileSaverWorker() { abortAll(); }
 
 void FileSaverWorker::open(quint64 fileId, const QString& destination, const QString& name) {
+  if (!create(fileId, destination, name)) return;
+  const Job& job = jobs_.at(fileId);
+  FileSaverReply answer;
+  answer.kind = FileSaverReply::Kind::opened;
+  answer.path = job.path;
+  answer.fileName = job.fileName;
+  reply_(fileId, answer);
+}
+
+void FileSaverWorker::saveWhole(quint64 fileId, const QString& destination, const QString& name,
+                                const QByteArray& data,
+                                const std::optional<QDateTime>& lastModified,
+                                const std::optional<QDateTime>& lastAccessed) {
+  if (!create(fileId, destination, name)) return;
+  if (!data.isEmpty()) write(fileId, data);
+  finish(fileId, lastModified, lastAccessed);
+}
+
+bool FileSaverWorker::create(quint64 fileId, const QString& destination, const QString& name) {
   FileSaverReply answer;
   if (destination.isEmpty()) {
     answer.error = QStringLiteral("No destination folder");
     reply_(fileId, answer);
-    return;
+    return false;
   }
   SaveTarget target;
   try {
@@ -35,7 +54,7 @@ void FileSaverWorker::open(quint64 fileId, const QString& destination, const QSt
     answer.error = error.message();
     answer.pathTraversal = true;
     reply_(fileId, answer);
-    return;
+    return false;
   }
 
   const QString root = QDir::cleanPath(destination);
@@ -46,7 +65,7 @@ void FileSaverWorker::open(quint64 fileId, const QString& destination, const QSt
     answer.error = PathTraversalError().message();
     answer.pathTraversal = true;
     reply_(fileId, answer);
-    return;
+    return false;
   }
   if (!target.folders.isEmpty() && !QDir().mkpath(folder)) {
     // Saving goes on: opening the file then fails and tells why.
@@ -59,18 +78,14 @@ void FileSaverWorker::open(quint64 fileId, const QString& destination, const QSt
     auto writer = writerFactory_();
     switch (writer->createNew(path)) {
       case FileWriter::CreateResult::created:
-        jobs_.emplace(fileId, Job{std::move(writer), path});
-        answer.kind = FileSaverReply::Kind::opened;
-        answer.path = path;
-        answer.fileName = fileName;
-        reply_(fileId, answer);
-        return;
+        jobs_.emplace(fileId, Job{std::move(writer), path, fileName});
+        return true;
       case FileWriter::CreateResult::exists:
         continue;
       case FileWriter::CreateResult::failed:
         answer.error = QStringLiteral("Could not create file: ") + writer->errorString();
         reply_(fileId, answer);
-        return;
+        return false;
     }
   }
 }
@@ -116,6 +131,7 @@ void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& las
   FileSaverReply answer;
   answer.kind = FileSaverReply::Kind::finished;
   answer.path = job->second.path;
+  answer.fileName = job->second.fileName;
   finishedPaths_.emplace(fileId, job->second.path);
   jobs_.erase(job);
   reply_(fileId, answer);

@@ -34,6 +34,11 @@ class FileSaverWorker : public QObject {
   ~FileSaverWorker() override;
 
   void open(quint64 fileId, const QString& destination, const QString& name);
+  // Creates, writes and closes a file whose whole body is at hand; answers `finished` with
+  // its path and name, or `failed`.
+  void saveWhole(quint64 fileId, const QString& destination, const QString& name,
+                 const QByteArray& data, const std::optional<QDateTime>& lastModified,
+                 const std::optional<QDateTime>& lastAccessed);
   void write(quint64 fileId, const QByteArray& data);
   void flush(quint64 fileId);
   void finish(quint64 fileId, const std::optional<QDateTime>& lastModified,
@@ -48,8 +53,11 @@ class FileSaverWorker : public QObject {
   struct Job {
     std::unique_ptr<FileWriter> writer;
     QString path;
+    QString fileName;
   };
 
+  // Creates the file and keeps it as a job; answers `failed` when it cannot.
+  bool create(quint64 fileId, const QString& destination, const QString& name);
   void fail(quint64 fileId, const QString& error);
   void closeAndDelete(Job& job);
 

@@ -8,19 +8,22 @@ namespace bryndle {
 
 SavingFile::SavingFile(quint64 id, FileSaver* saver, std::function<void(qint64)> onProgress,
                        std::function<qint64()> clock, std::optional<QDateTime> lastModified,
-                       std::optional<QDateTime> lastAccessed)
+                       std::optional<QDateTime> lastAccessed, QString destination,
+                       QString name)
     : id_(id),
       saver_(saver),
       onProgress_(std::move(onProgress)),
       clock_(std::move(clock)),
       lastModified_(std::move(lastModified)),
-      lastAccessed_(std::move(lastAccessed)) {
+      lastAccessed_(std::move(lastAccessed)),
+      pendingOpen_(PendingOpen{std::move(destination), std::move(name)}) {
   lastProgressAt_ = clock_();
 }
 
 SavingFile::~SavingFile() {
   if (saver_) {
-    if (state_ == State::opening || state_ == State::writing || state_ == State::finishing) {
+    // A file whose creation was never asked for has nothing to delete.
+    if ((state_ == State::writing || state_ == State::finishing) && !pendingOpen_) {
       saver_->post([id = id_](FileSaverWorker& worker) { worker.abort(id); });
     }
     saver_->forget(id_);
@@ -43,7 +46,7 @@ bool SavingFile::write(const QByteArray& chunk) {
   // Waiting for the flush bounds what the disk side holds, whatever the body's size.
   if (!flushPending_ && written_ >= flushedAt_ + FileSaver::kFlushIntervalBytes) {
     postBuffer();
-    saver_->post([id = id_](FileSaverWorker& worker) { worker.flush(id); });
+    post([id = id_](FileSaverWorker& worker) { worker.flush(id); });
     flushPending_ = true;
     flushedAt_ = written_;
   }
@@ -67,28 +70,45 @@ void SavingFile::settleReady(bool ready) {
 }
 
 QCoro::Task<void> SavingFile::finish() {
-  if (state_ == State::failed) throw FileSaveError(error_.value_or(QString()));
+  if (state_ == State::failed) {
+    if (pathTraversal_) throw PathTraversalError();
+    throw FileSaveError(error_.value_or(QString()));
+  }
   if (state_ != State::writing || !saver_) {
     throw FileSaveError(QStringLiteral("The file is no longer being saved"));
   }
   state_ = State::finishing;
-  postBuffer();
-  saver_->post([id = id_, modified = lastModified_, accessed = lastAccessed_](
-                   FileSaverWorker& worker) { worker.finish(id, modified, accessed); });
+  if (pendingOpen_) {
+    saver_->post([id = id_, open = *std::exchange(pendingOpen_, std::nullopt),
+                  data = std::exchange(buffer_, QByteArray()), modified = lastModified_,
+                  accessed = lastAccessed_](FileSaverWorker& worker) {
+      worker.saveWhole(id, open.destination, open.name, data, modified, accessed);
+    });
+  } else {
+    postBuffer();
+    post([id = id_, modified = lastModified_, accessed = lastAccessed_](FileSaverWorker& worker) {
+      worker.finish(id, modified, accessed);
+    });
+  }
 
   const QPointer<SavingFile> self(this);
   const AnswerChannel<bool> finished = finished_;
   const std::optional<bool> ok = co_await finished.wait();
   if (!self || !ok) throw FileSaveError(QStringLiteral("The file is no longer being saved"));
-  if (!*ok) throw FileSaveError(error_.value_or(QString()));
+  if (!*ok) {
+    if (pathTraversal_) throw PathTraversalError();
+    throw FileSaveError(error_.value_or(QString()));
+  }
   if (onProgress_) onProgress_(written_);
 }
 
 void SavingFile::abort() {
-  if (state_ != State::opening && state_ != State::writing && state_ != State::finishing) return;
+  if (state_ != State::writing && state_ != State::finishing) return;
   state_ = State::aborted;
   buffer_.clear();
-  if (saver_) saver_->post([id = id_](FileSaverWorker& worker) { worker.abort(id); });
+  if (saver_ && !std::exchange(pendingOpen_, std::nullopt)) {
+    saver_->post([id = id_](FileSaverWorker& worker) { worker.abort(id); });
+  }
   opened_.close();
   finished_.close();
   settleReady(false);
@@ -96,44 +116,72 @@ void SavingFile::abort() {
 
 void SavingFile::postBuffer() {
   if (buffer_.isEmpty() || !saver_) return;
-  saver_->post([id = id_, data = std::exchange(buffer_, QByteArray())](FileSaverWorker& worker) {
+  post([id = id_, data = std::exchange(buffer_, QByteArray())](FileSaverWorker& worker) {
     worker.write(id, data);
   });
 }
 
+void SavingFile::post(std::function<void(FileSaverWorker&)> operation) {
+  if (!saver_) return;
+  if (!pendingOpen_) {
+    saver_->post(std::move(operation));
+    return;
+  }
+  saver_->post([id = id_, open = *std::exchange(pendingOpen_, std::nullopt),
+                operation = std::move(operation)](FileSaverWorker& worker) {
+    worker.open(id, open.destination, open.name);
+    operation(worker);
+  });
+}
+
+void SavingFile::postOpen() {
+  post([](FileSaverWorker&) {});
+}
+
 void SavingFile::handleReply(const FileSaverReply& reply) {
   switch (reply.kind) {
-    case FileSaverReply::Kind::opened:
-      if (state_ != State::opening) return;
-      state_ = State::writing;
+    case FileSaverReply::Kind::opened: {
+      // After an abort the saver's thread deletes the new file on its own.
+      if (created_ || (state_ != State::writing && state_ != State::finishing)) return;
+      created_ = true;
       path_ = reply.path;
       fileName_ = reply.fileName;
       opened_.resolve(true);
+      Q_EMIT opened();
       return;
+    }
     case FileSaverReply::Kind::flushed:
       if (state_ != State::writing || !flushPending_) return;
       flushPending_ = false;
       settleReady(true);
       Q_EMIT readyForMore();
       return;
-    case FileSaverReply::Kind::finished:
-      if (saver_) saver_->post([id = id_](FileSaverWorker& worker) { worker.release(id); });
+    case FileSaverReply::Kind::finished: {
+      if (saver_) saver_->release(id_);
       if (state_ != State::finishing) return;
+      // A file saved in one step was never reported as opened.
+      if (!created_) {
+        created_ = true;
+        path_ = reply.path;
+        fileName_ = reply.fileName;
+        opened_.resolve(true);
+        const QPointer<SavingFile> self(this);
+        Q_EMIT opened();
+        if (!self || state_ != State::finishing) return;
+      }
       state_ = State::finished;
       finished_.resolve(true);
       return;
+    }
     case FileSaverReply::Kind::failed: {
-      if (state_ == State::opening) {
-        state_ = State::failed;
-        error_ = reply.error;
-        pathTraversal_ = reply.pathTraversal;
-        opened_.resolve(false);
-        return;
-      }
+      // Writes and a finish posted behind a file that could not be created find nothing to
+      // work on: this reply is the only one that comes.
       if (state_ != State::writing && state_ != State::finishing) return;
       state_ = State::failed;
       error_ = reply.error;
+      pathTraversal_ = reply.pathTraversal;
       buffer_.clear();
+      opened_.resolve(false);
       finished_.resolve(false);
       settleReady(false);
       // A receiver of these may destroy this object: nothing after them touches it.
@@ -147,7 +195,7 @@ void SavingFile::handleReply(const FileSaverReply& reply) {
 
 void SavingFile::handleSaverStopped() {
   saver_ = nullptr;
-  if (state_ != State::opening && state_ != State::writing && state_ != State::finishing) return;
+  if (state_ != State::writing && state_ != State::finishing) return;
   state_ = State::failed;
   error_ = QStringLiteral("The file saver has stopped");
   buffer_.clear();

@@ -16,10 +16,12 @@
 namespace bryndle {
 
 class FileSaver;
+class FileSaverWorker;
 struct FileSaverReply;
 
-// One file being received: opened by FileSaver::open, fed chunk by chunk as the body arrives,
-// then finished, or aborted. A file that fails or is aborted, or that is destroyed before it
+// One file being received: opened by FileSaver::open (or started by FileSaver::start, which
+// does not wait for the file to exist), fed chunk by chunk as the body arrives, then finished,
+// or aborted. A file that fails or is aborted, or that is destroyed before it
 // was finished, is deleted with everything written so far. An upload reads its body so:
 //
 //   while (auto chunk = co_await request.readChunk()) {
@@ -35,7 +37,7 @@ class SavingFile : public QObject {
  public:
   ~SavingFile() override;
 
-  // The path of the new file and its last segment, the name it got.
+  // The path of the new file and its last segment, the name it got; empty until it exists.
   const QString& path() const { return path_; }
   const QString& fileName() const { return fileName_; }
   qint64 written() const { return written_; }
@@ -57,17 +59,25 @@ class SavingFile : public QObject {
   void abort();
 
  Q_SIGNALS:
+  // The file exists under path().
+  void opened();
   // Reading may go on. Also emitted when the file fails, so that a paused reader wakes up.
   void readyForMore();
   void failed(const QString& error);
 
  private:
   friend class FileSaver;
-  enum class State { opening, writing, finishing, finished, failed, aborted };
+  // Writing starts at once; the file itself exists once `created_` is set.
+  enum class State { writing, finishing, finished, failed, aborted };
 
   SavingFile(quint64 id, FileSaver* saver, std::function<void(qint64)> onProgress,
              std::function<qint64()> clock, std::optional<QDateTime> lastModified,
-             std::optional<QDateTime> lastAccessed);
+             std::optional<QDateTime> lastAccessed, QString destination, QString name);
+
+  // Hands an operation to the saver's thread, behind the creation of the file when that has
+  // not gone yet, in one message.
+  void post(std::function<void(FileSaverWorker&)> operation);
+  void postOpen();
 
   void handleReply(const FileSaverReply& reply);
   void handleSaverStopped();
@@ -80,8 +90,16 @@ class SavingFile : public QObject {
   std::function<qint64()> clock_;
   std::optional<QDateTime> lastModified_;
   std::optional<QDateTime> lastAccessed_;
+  // Where the file is to be created, until that has been asked for: a file whose whole body
+  // has arrived by then is created, written and closed in one step.
+  struct PendingOpen {
+    QString destination;
+    QString name;
+  };
+  std::optional<PendingOpen> pendingOpen_;
 
-  State state_ = State::opening;
+  State state_ = State::writing;
+  bool created_ = false;
   bool pathTraversal_ = false;
   QString path_;
   QString fileName_;
