@@ -109,6 +109,20 @@ TEST_F(MulticastTest, ListenerAnnouncesItselfInThreeWavesWithBothFlagsSet) {
   EXPECT_EQ(registers(), 0u);
 }
 
+// The alias changes (a rename before a restart of the server) while the waves are still to
+// come: every wave says what is true when it leaves, not what was true when the first began.
+TEST_F(MulticastTest, LaterWavesCarryTheAliasOfTheirOwnTime) {
+  GroupSocket observer(port_);
+  auto devices = listen();
+  SyncState renamed = container_->syncState();
+  renamed.alias = QStringLiteral("Renamed");
+  container_->sync().dispatch(UpdateSyncStateAction{renamed});
+  ASSERT_TRUE(processEventsUntil([&] { return observer.received.size() >= 3; }, 8000));
+  for (const QByteArray& datagram : observer.received) {
+    EXPECT_EQ(deserialize<MulticastDto>(datagram.toStdString()).alias, QStringLiteral("Renamed"));
+  }
+}
+
 TEST_F(MulticastTest, AnnouncementIsListedAndAnsweredByRegister) {
   auto devices = listen();
   GroupSocket peer;

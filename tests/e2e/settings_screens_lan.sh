@@ -2,7 +2,9 @@
 # The settings screen of the real program: on host 1 the screen driver sets the alias
 # "Renamed" and the port 53318 and restarts the server. From host 2, the info route on the
 # new port must answer the new alias, the old port must refuse, and a discovery run on the
-# new port must see "Renamed" by multicast. Host 1 waits on its screen until that is checked.
+# new port must see "Renamed" by multicast. The discovery run listens before host 1 restarts
+# (host 1 waits for it on the screen), so it hears the announcements that follow the restart.
+# Host 1 waits on its screen until everything is checked.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
 here=$(dirname "$(realpath "$0")")
 source "$here/screen_lan.sh"
@@ -13,13 +15,37 @@ old_port=53317
 new_port=53318
 alias=Renamed
 checked="$work/checked"
+listening="$work/listening"
+heard="$work/heard"
 screen_lan_settings 1 '"bryndle.sk_alias": "Original", "bryndle.sk_port": '"$old_port"
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
+# Host 2 listens on the new port first: a discovery run that ends once the script has seen what
+# it waits for (at the latest after 200 s).
+mkdir -p "$work/host2/discovery"
+XDG_CONFIG_HOME="$work/host2/discovery" QT_QPA_PLATFORM=offscreen \
+  timeout 240 ip netns exec "${screen_prefix}2" "$discovery_driver" --alias Watcher --port "$new_port" \
+  --seconds 200 --stop-file "$heard" >"$work/host2/discovery.log" 2>&1 &
+discovery_pid=$!
+
+# wait_for_line FILE TEXT PID: until FILE holds TEXT, or PID has ended (bounded: 240 s).
+wait_for_line() {
+  local i
+  for i in $(seq 1 480); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    kill -0 "$3" 2>/dev/null || break
+    sleep 0.5
+  done
+  grep -qF -- "$2" "$1" 2>/dev/null
+}
+wait_for_line "$work/host2/discovery.log" "Bind UDP multicast port" "$discovery_pid" ||
+  fail "host 2 did not bind the multicast port $new_port"
+touch "$listening"
+
 screen_lan_run 1 "$here/scenarios/settings_port_alias.steps" --set "alias=$alias" --set "port=$new_port" \
-  --set "checked=$checked" &
+  --set "listening=$listening" --set "checked=$checked" &
 driver_pid=$!
 
 # info ADDRESS PORT: the alias the info route answers with, "refused" when nothing listens,
@@ -53,11 +79,10 @@ done
 old=$(info 10.79.0.1 "$old_port")
 [ "$old" = "refused" ] || fail "the old port $old_port still answers: $old"
 
-# Host 2 announces itself on the new port and must hear host 1 under its new alias.
-mkdir -p "$work/host2/discovery"
-XDG_CONFIG_HOME="$work/host2/discovery" QT_QPA_PLATFORM=offscreen \
-  timeout 60 ip netns exec "${screen_prefix}2" "$discovery_driver" --alias Watcher --port "$new_port" --seconds 6 \
-  >"$work/host2/discovery.log" 2>&1
+# Host 2 must hear host 1 under its new alias: host 1 announces itself after the restart.
+wait_for_line "$work/host2/discovery.log" "[DISCOVER/UDP] $alias (10.79.0.1" "$discovery_pid"
+touch "$heard"
+wait "$discovery_pid" || fail "the discovery run on host 2 failed"
 # It heard host 1's announcement on the new port (its log line of a multicast discovery), and
 # lists host 1 under the new alias (a device that then registers over HTTP is listed by that).
 grep -qF "[DISCOVER/UDP] $alias (10.79.0.1" "$work/host2/discovery.log" ||

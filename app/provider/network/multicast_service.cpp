@@ -279,12 +279,13 @@ QCoro::Task<void> MulticastService::sendAnnouncement() {
   const SyncState& state = container_.syncState();
   auto sockets = getSockets(state.networkBlacklist, state.multicastGroup, state.networkWhitelist,
                             std::nullopt);
-  const QByteArray datagram = getMulticastDto(true);
   for (const int delay : {100, 500, 2000}) {
     co_await sleepAsync(delay);
     if (!self) co_return;
     multicastLogger().info(QStringLiteral("Announce via UDP"));
-    self->sendToGroup(sockets, datagram);
+    // Built as each wave leaves: a rename or a new port since the first wave (a restart of
+    // the server) must not go out under the old alias or point peers at the old port.
+    self->sendToGroup(sockets, self->getMulticastDto(true));
   }
   for (auto& entry : sockets) entry.socket->close();
 }
