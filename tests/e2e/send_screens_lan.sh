@@ -25,6 +25,19 @@ screen_lan_start_peer 2
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
+# wait_for_server LOG: until host 2's log says its server listens (bounded: 120 s). The program
+# announces itself a moment before its server listens, so a sender that is quick enough to
+# press Send in between is refused; the runs wait for the server instead.
+wait_for_server() {
+  local i
+  for i in $(seq 1 240); do
+    grep -qF "Server started." "$1" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 1
+}
+wait_for_server "$work/host2/program.log" || fail "host 2's server did not start"
+
 screen_lan_run 1 "$here/scenarios/send_files.steps" --set "files=$files" --set "receiver=Receiver" \
   --set "message=$message" || fail "the scenario did not pass"
 
@@ -48,6 +61,7 @@ screen_lan_settings 2 '"bryndle.sk_alias": "Receiver", "bryndle.sk_quick_save": 
 cp "$work/host1/driver.log" "$work/host1/sending-driver.log"
 screen_lan_run 2 "$here/scenarios/receive_canceled.steps" &
 receiver_driver=$!
+wait_for_server "$work/host2/driver.log" || fail "host 2's server did not start"
 screen_lan_run 1 "$here/scenarios/send_cancel.steps" --set "files=$files" --set "receiver=Receiver" ||
   fail "the cancelling scenario did not pass on host 1"
 wait "$receiver_driver" || fail "host 2 did not show the cancelled request"
