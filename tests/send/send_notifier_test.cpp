@@ -19,15 +19,6 @@ CrossFile fileItem(const QString& name, const QString& path, qint64 size,
   return item;
 }
 
-CrossFile textItem(const QString& text) {
-  CrossFile item;
-  item.name = QStringLiteral("message.txt");
-  item.fileType = FileType::text;
-  item.bytes = text.toUtf8();
-  item.size = item.bytes->size();
-  return item;
-}
-
 class SendNotifierTest : public WorkersFixture {
  protected:
   void SetUp() override {

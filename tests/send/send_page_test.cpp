@@ -18,15 +18,6 @@
 namespace bryndle::test {
 namespace {
 
-CrossFile textItem(const QString& text) {
-  CrossFile item;
-  item.name = QStringLiteral("message.txt");
-  item.fileType = FileType::text;
-  item.bytes = text.toUtf8();
-  item.size = item.bytes->size();
-  return item;
-}
-
 // The status page over the real send service, whose presenter pushes through the navigator
 // as in the program; the receiver is a fake on 127.0.0.1.
 class SendPageTest : public WorkersFixture {

@@ -18,6 +18,7 @@
 #include "common/util/sleep_async.h"
 #include "core/record_json.h"
 #include "isolate/isolate_test_support.h"
+#include "model/cross_file.h"
 #include "model/stored_security_context.h"
 #include "provider/network/send_presenter.h"
 #include "provider/network/server/http_server.h"
@@ -25,6 +26,16 @@
 #include "provider/security_context.h"
 
 namespace bryndle::test {
+
+// A text of the selection, as the send screen makes it from a typed message.
+inline CrossFile textItem(const QString& text) {
+  CrossFile item;
+  item.name = QStringLiteral("message.txt");
+  item.fileType = FileType::text;
+  item.bytes = text.toUtf8();
+  item.size = item.bytes->size();
+  return item;
+}
 
 // Generous bounds: these tests must hold on a loaded two-core machine.
 inline constexpr int kLongWaitMs = 30000;
