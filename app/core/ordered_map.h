@@ -135,6 +135,21 @@ class OrderedMap {
   // Whether the two share all their entries, as a copy that nobody changed does.
   bool sharesEntriesWith(const OrderedMap& other) const { return storage_ == other.storage_; }
 
+  // Calls `visit(entry)` for every entry that may differ from `before`, typically an older
+  // copy of this map: the blocks that both still share are skipped unseen, so the cost follows
+  // what changed since, not the size of the map. Every entry of a block that changed (or that
+  // `before` lacks) is visited, changed or not; the caller compares what it needs.
+  template <class F>
+  void forEachEntryChangedSince(const OrderedMap& before, F&& visit) const {
+    if (storage_ == before.storage_ || !storage_) return;
+    const auto& mine = storage_->blocks;
+    const std::vector<std::shared_ptr<Block>>* theirs = before.blocks();
+    for (std::size_t block = 0; block < mine.size(); ++block) {
+      if (theirs && block < theirs->size() && (*theirs)[block] == mine[block]) continue;
+      for (const value_type& entry : *mine[block]) visit(entry);
+    }
+  }
+
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
     if (a.storage_ == b.storage_) return true;
     if (a.size() != b.size()) return false;

@@ -389,6 +389,15 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   if (context_.server) context_.server->watch(this, [this](const auto&) { scheduleRedraw(); });
   if (context_.send) context_.send->watch(this, [this](const auto&) { scheduleRedraw(); });
   context_.progress.watch(this, [this](const auto&) { scheduleRedraw(); });
+  connect(&context_.progress, &ProgressNotifier::fileChanged, this,
+          [this](const QString& sessionId, const QString& fileId) {
+            if (sessionId != sessionId_) return;
+            if (fileId.isEmpty()) {
+              allRowsChanged_ = true;
+            } else {
+              markRowChanged(rowOfFile_.value(fileId, -1));
+            }
+          });
   redraw();
 }
 
@@ -494,17 +503,83 @@ void ProgressPage::fillOnce(bool receiving) {
     for (const auto& [id, file] : context_.send->state().find(sessionId_)->files) take(file.file, file.status);
   }
   totalBytes_ = total;
+  rowOfFile_.clear();
+  rowOfFile_.reserve(static_cast<qsizetype>(files.size()));
+  for (std::size_t row = 0; row < files.size(); ++row) rowOfFile_.insert(files[row].id, static_cast<int>(row));
+  rowChanged_.assign(files.size(), false);
+  changedRows_.clear();
+  allRowsChanged_ = true;
   model_->setFiles(std::move(files));
 }
 
-bool ProgressPage::allDone() const {
+void ProgressPage::markRowChanged(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= rowChanged_.size() || rowChanged_[row]) return;
+  rowChanged_[row] = true;
+  changedRows_.push_back(row);
+}
+
+void ProgressPage::updateTotals() {
+  if (!filled_ || !receiving_) return;
+  // Which files the session changed: the blocks it shares with the last look are skipped.
+  bool present = false;
+  auto compare = [this](const auto& files, auto& seen) {
+    files.forEachEntryChangedSince(seen, [this](const auto& entry) {
+      markRowChanged(rowOfFile_.value(entry.first, -1));
+    });
+    seen = files;
+  };
+  if (*receiving_) {
+    const std::optional<ServerState>* state = context_.server ? &context_.server->state() : nullptr;
+    if (state && *state && (*state)->session && (*state)->session->sessionId == sessionId_) {
+      present = true;
+      compare((*state)->session->files, seenReceived_);
+    }
+  } else if (context_.send) {
+    if (const SendSessionState* session = context_.send->state().find(sessionId_)) {
+      present = true;
+      compare(session->files, seenSent_);
+    }
+  }
+  if (!present) {
+    seenReceived_.clear();
+    seenSent_.clear();
+  }
+  if (present != sessionSeen_) {
+    sessionSeen_ = present;
+    allRowsChanged_ = true;
+  }
+
+  const std::vector<FileDto>& files = model_->files();
+  auto isDone = [](FileStatus status) { return status == FileStatus::finished || status == FileStatus::skipped; };
+  auto reread = [&](std::size_t row) {
+    ++rowsRead_;
+    const ProgressRowState state = rowStateOf(files[row]);
+    RowTotal& before = rowTotals_[row];
+    const std::int64_t bytes = std::llround(state.progress * static_cast<double>(files[row].size));
+    currentBytes_ += bytes - before.bytes;
+    finishedRows_ += int(state.status == FileStatus::finished) - int(before.status == FileStatus::finished);
+    doneRows_ += int(isDone(state.status)) - int(isDone(before.status));
+    before = {bytes, state.status};
+  };
+  if (allRowsChanged_) {
+    allRowsChanged_ = false;
+    rowTotals_.assign(files.size(), RowTotal{});
+    currentBytes_ = 0;
+    finishedRows_ = 0;
+    doneRows_ = 0;
+    for (std::size_t row = 0; row < files.size(); ++row) reread(row);
+  } else {
+    for (const int row : changedRows_) reread(static_cast<std::size_t>(row));
+  }
+  for (const int row : changedRows_) rowChanged_[row] = false;
+  changedRows_.clear();
+}
+
+bool ProgressPage::allDone() {
   const std::optional<SessionView> view = sessionView();
   if (!view) return true;
-  for (const FileDto& file : model_->files()) {
-    const FileStatus status = rowStateOf(file).status;
-    if (status != FileStatus::finished && status != FileStatus::skipped) return false;
-  }
-  return filled_;
+  updateTotals();
+  return filled_ && doneRows_ == static_cast<int>(model_->files().size());
 }
 
 void ProgressPage::redraw() {
@@ -532,13 +607,9 @@ void ProgressPage::redraw() {
   sessionError_->setVisible(view->errorMessage.has_value());
   if (view->errorMessage) sessionError_->setText(*view->errorMessage);
 
-  std::int64_t current = 0;
-  int finished = 0;
-  for (const FileDto& file : model_->files()) {
-    const ProgressRowState row = rowStateOf(file);
-    current += std::llround(row.progress * static_cast<double>(file.size));
-    if (row.status == FileStatus::finished) ++finished;
-  }
+  updateTotals();
+  const std::int64_t current = currentBytes_;
+  const int finished = finishedRows_;
 
   if (view->status == SessionStatus::sending) {
     TaskbarHelper::setProgressBar(context_.plugins.taskbar, current,

@@ -20,6 +20,9 @@
 #include "common/model/file_status.h"
 #include "common/model/session_status.h"
 #include "config/screen_route.h"
+#include "core/ordered_map.h"
+#include "model/receive_session_state.h"
+#include "model/send_session_state.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -121,6 +124,8 @@ class ProgressPage : public QWidget {
   void redrawNow();
 
   int redrawCount() const { return redraws_; }
+  // How many rows the totals have read so far: after the first fill, only the changed ones.
+  int rowsReadForTotals() const { return rowsRead_; }
   // Where the total bar is going (it animates there).
   double totalProgressTarget() const { return totalTarget_; }
   bool wakeTimerRunning() const { return wakeTimer_.isActive(); }
@@ -145,7 +150,12 @@ class ProgressPage : public QWidget {
   void scheduleRedraw();
   void redraw();
   void fillOnce(bool receiving);
-  bool allDone() const;
+  bool allDone();
+  // Brings the running totals up to date with what changed since the last look: only the
+  // rows whose progress was reported or whose block of the session's files changed are read
+  // again, so a redraw costs the same for 10 files as for 20,000.
+  void updateTotals();
+  void markRowChanged(int row);
   void endSession(SessionStatus status);
   void returnToFirst();
   void openRow(const QModelIndex& index, QPoint at);
@@ -165,6 +175,24 @@ class ProgressPage : public QWidget {
   bool filled_ = false;
   std::vector<QString> notSkipped_;
   std::int64_t totalBytes_ = -1;  // -1: not yet known ("-")
+  // What each row added to the totals when it was last read, and the totals themselves.
+  struct RowTotal {
+    std::int64_t bytes = 0;
+    FileStatus status = FileStatus::queue;
+  };
+  std::vector<RowTotal> rowTotals_;
+  QHash<QString, int> rowOfFile_;
+  std::vector<int> changedRows_;
+  std::vector<bool> rowChanged_;
+  bool allRowsChanged_ = true;
+  std::int64_t currentBytes_ = 0;
+  int finishedRows_ = 0;
+  int doneRows_ = 0;  // finished or skipped
+  int rowsRead_ = 0;
+  // The session's files as last read, to find what changed since.
+  bool sessionSeen_ = false;
+  OrderedMap<QString, ReceivingFile> seenReceived_;
+  OrderedMap<QString, SendingFile> seenSent_;
   RemainingTime remaining_;
   int countdown_ = 3;
   bool detailsShown_ = false;

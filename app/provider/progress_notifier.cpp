@@ -5,6 +5,7 @@ namespace bryndle {
 void ProgressNotifier::setProgress(const QString& sessionId, const QString& fileId,
                                    double progress) {
   progress_[sessionId][fileId] = progress;
+  Q_EMIT fileChanged(sessionId, fileId);
   Q_EMIT changed();
 }
 
@@ -16,6 +17,7 @@ double ProgressNotifier::getProgress(const QString& sessionId, const QString& fi
 
 void ProgressNotifier::removeSession(const QString& sessionId) {
   progress_.remove(sessionId);
+  Q_EMIT fileChanged(sessionId, QString());
   Q_EMIT changed();
 }
 

@@ -14,6 +14,7 @@ using ProgressTable = QHash<QString, QHash<QString, double>>;
 // of every progress report, so it changes its table in place instead of copying it each
 // time, and then tells its watchers.
 class ProgressNotifier : public ServiceBase {
+  Q_OBJECT
  public:
   explicit ProgressNotifier(QObject* parent = nullptr) : ServiceBase(parent) {}
 
@@ -30,6 +31,11 @@ class ProgressNotifier : public ServiceBase {
     return QObject::connect(this, &ServiceBase::changed, context,
                             [this, callback = std::move(callback)] { callback(progress_); });
   }
+
+ Q_SIGNALS:
+  // Before `changed`: which file's progress was set, so that a watcher of thousands of files
+  // need not look at every one. An empty file id: the whole session changed (it was removed).
+  void fileChanged(const QString& sessionId, const QString& fileId);
 
  private:
   ProgressTable progress_;

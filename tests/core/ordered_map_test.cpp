@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -105,6 +106,40 @@ TEST(OrderedMapTest, KeepsInsertionOrderAcrossBlocksAndAfterErase) {
   OrderedMap<QString, Counted> reversed;
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) reversed.insertOrAssign(*it, *map.find(*it));
   EXPECT_TRUE(reversed == map);
+}
+
+// What a watcher of a large map is shown of one change: the changed entry with its block,
+// whatever the map's size; appended entries; everything after a rebuild; nothing for a copy.
+TEST(OrderedMapTest, EntriesChangedSinceACopyAreFoundWithoutWalkingTheRest) {
+  struct Case {
+    const char* name;
+    std::function<void(OrderedMap<QString, Counted>&)> change;
+    std::size_t atMost;     // entries visited
+    const char* mustVisit;  // a key that has to be among them, if any
+  };
+  constexpr std::size_t kBlock = OrderedMap<QString, Counted>::kBlockSize;
+  const Case cases[] = {
+      {"nothing", [](auto&) {}, 0, nullptr},
+      {"replace one", [](auto& map) { map.insertOrAssign(QStringLiteral("12345"), Counted(-1)); }, kBlock, "12345"},
+      {"change in place", [](auto& map) { map.find(QStringLiteral("7"))->value = -7; }, kBlock, "7"},
+      {"append", [](auto& map) { map.insertOrAssign(QStringLiteral("new"), Counted(1)); }, kBlock, "new"},
+      {"erase", [](auto& map) { map.erase(QStringLiteral("3")); }, 20'000, "19999"},
+  };
+  const auto before = mapOf(20'000);
+  for (const Case& c : cases) {
+    auto after = before;
+    c.change(after);
+    std::vector<QString> visited;
+    after.forEachEntryChangedSince(before, [&](const auto& entry) { visited.push_back(entry.first); });
+    EXPECT_LE(visited.size(), c.atMost) << c.name;
+    if (c.mustVisit) {
+      EXPECT_NE(std::find(visited.begin(), visited.end(), QString::fromLatin1(c.mustVisit)), visited.end()) << c.name;
+    }
+  }
+  // Against an empty map everything is new.
+  std::size_t all = 0;
+  before.forEachEntryChangedSince({}, [&](const auto&) { ++all; });
+  EXPECT_EQ(all, 20'000u);
 }
 
 // The send service's update of one file's status, on sessions of two sizes: the files it

@@ -11,6 +11,7 @@
 #include "provider/network/send_notifier.h"
 #include "send/worker_fixture.h"
 #include "support/screen_fixture.h"
+#include "widget/file_size.h"
 
 namespace bryndle::test {
 namespace {
@@ -194,6 +195,62 @@ TEST_F(SendProgressPageTest, TheSessionErrorAndTheTitleWithAndWithoutAppBar) {
     EXPECT_EQ((showAppBar ? barTitle : label("progressTitle"))->text(), QStringLiteral("Sending files"));
     fixture_.navigator().popUntil(fixture_.navigator().first());
     drainEvents();
+  }
+}
+
+// The page's totals over sessions of two sizes: after the first look, one file's change is
+// read with at most its block of the session, however many files there are, and the counts
+// and sizes stay right when changes land in different blocks.
+TEST_F(SendProgressPageTest, TheTotalsReadOnlyWhatChangedForTenAndForTwoThousandFiles) {
+  constexpr int kBlock = static_cast<int>(OrderedMap<QString, SendingFile>::kBlockSize);
+  for (const int count : {10, 2000}) {
+    SendSessionState session;
+    session.sessionId = QStringLiteral("session-%1").arg(count);
+    session.status = SessionStatus::sending;
+    session.startTime = 1;
+    for (int i = 0; i < count; ++i) {
+      SendingFile file;
+      file.file.id = QString::number(i);
+      file.file.fileName = QStringLiteral("f%1.bin").arg(i);
+      file.file.size = 100;
+      file.status = FileStatus::queue;
+      session.files.insertOrAssign(file.file.id, file);
+    }
+    SendSessions sessions;
+    sessions.insertOrAssign(session.sessionId, session);
+    send().setState(sessions);
+    ProgressPage page(*fixture_.context, session.sessionId, true, false);
+    page.redrawNow();
+    auto line = [&page](const char* name) { return page.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(line("progressFilesLine"), QStringLiteral("Files: 0 / %1").arg(count)) << count;
+
+    // The last file finishes, a file of the first block is half sent.
+    const int readBefore = page.rowsReadForTotals();
+    const QString last = QString::number(count - 1);
+    session.files.insertOrAssign(last, session.files.find(last)->copyWith({.status = FileStatus::finished}));
+    sessions.insertOrAssign(session.sessionId, session);
+    send().setState(sessions);
+    fixture_.context->progress.setProgress(session.sessionId, last, 1.0);
+    fixture_.context->progress.setProgress(session.sessionId, QStringLiteral("1"), 0.5);
+    page.redrawNow();
+    EXPECT_LE(page.rowsReadForTotals() - readBefore, kBlock + 1) << count;
+    EXPECT_EQ(line("progressFilesLine"), QStringLiteral("Files: 1 / %1").arg(count)) << count;
+    EXPECT_EQ(line("progressSizeLine"), QStringLiteral("Size: 150 B / %1").arg(asReadableFileSize(100LL * count))) << count;
+
+    // Every file done (the rest skipped), the session not yet marked as ended: the page sees
+    // that nothing moves any more, and the screen may sleep.
+    for (int i = 0; i < count - 1; ++i) {
+      const QString id = QString::number(i);
+      session.files.insertOrAssign(id, session.files.find(id)->copyWith({.status = FileStatus::skipped}));
+    }
+    sessions.insertOrAssign(session.sessionId, session);
+    send().setState(sessions);
+    ASSERT_TRUE(page.wakeTimerRunning()) << count;
+    page.wakeTick();
+    EXPECT_FALSE(page.wakeTimerRunning()) << count;
+    page.redrawNow();
+    EXPECT_EQ(line("progressFilesLine"), QStringLiteral("Files: 1 / %1").arg(count)) << count;
+    send().setState({});
   }
 }
 
