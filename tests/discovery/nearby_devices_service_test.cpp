@@ -6,6 +6,7 @@
 #include "common/isolate/isolate_error.h"
 #include "common/util/sleep_async.h"
 #include "discovery_test_support.h"
+#include "lists/fake_list_store.h"
 #include "support/await_task.h"
 #include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
@@ -223,27 +224,14 @@ TEST_F(NearbyDevicesServiceTest, SignalingDevicesAreKeptPerFingerprintAndSignali
 namespace bryndle {
 namespace {
 
-class MemoryFavoritesStore final : public FavoritesStore {
- public:
-  explicit MemoryFavoritesStore(QStringList stored) : stored_(std::move(stored)) {}
-  QStringList getFavorites() const override { return stored_; }
-  QCoro::Task<void> setFavorites(QStringList favorites) override {
-    stored_ = std::move(favorites);
-    co_return;
-  }
-
- private:
-  QStringList stored_;
-};
-
 TEST(NearbyFavoritesTest, FavoriteTakesTheReportedAliasUnlessTheUserChoseIt) {
   FavoriteDevice chosen = FavoriteDevice::fromValues(QStringLiteral("FP-1"), QStringLiteral("10.0.0.1"),
                                                      53317, QStringLiteral("My laptop"));
   chosen.customAlias = true;
   const FavoriteDevice plain = FavoriteDevice::fromValues(
       QStringLiteral("FP-2"), QStringLiteral("10.0.0.2"), 53318, QStringLiteral("Old name"));
-  FavoritesService favorites(std::make_shared<MemoryFavoritesStore>(encodeFavorites({chosen, plain})));
-  const NearbyFavorites hook = nearbyFavoritesOf(favorites);
+  const auto favorites = test::favoritesServiceWith({chosen, plain});
+  const NearbyFavorites hook = nearbyFavoritesOf(*favorites);
   EXPECT_EQ(hook.addresses(), (QList<FavoriteAddress>{{QStringLiteral("10.0.0.1"), 53317},
                                                       {QStringLiteral("10.0.0.2"), 53318}}));
   for (const char* fingerprint : {"FP-1", "FP-2"}) {
@@ -254,9 +242,9 @@ TEST(NearbyFavoritesTest, FavoriteTakesTheReportedAliasUnlessTheUserChoseIt) {
     auto outcome = awaitTask(hook.onDeviceRegistered(device));
     ASSERT_TRUE(outcome->done && !outcome->error);
   }
-  ASSERT_EQ(favorites.state().size(), 2u);
-  EXPECT_EQ(favorites.state()[0].alias, QStringLiteral("My laptop"));
-  EXPECT_EQ(favorites.state()[1].alias, QStringLiteral("Reported"));
+  ASSERT_EQ(favorites->state().size(), 2u);
+  EXPECT_EQ(favorites->state()[0].alias, QStringLiteral("My laptop"));
+  EXPECT_EQ(favorites->state()[1].alias, QStringLiteral("Reported"));
 }
 
 }  // namespace

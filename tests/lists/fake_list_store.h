@@ -52,4 +52,11 @@ class FakeListStore : public FavoritesStore, public ReceiveHistoryStore {
   std::shared_ptr<StoredLists> stored_;
 };
 
+// A favourites' service as a start of the program makes it when these favourites are stored.
+inline std::unique_ptr<FavoritesService> favoritesServiceWith(const Favorites& favorites) {
+  auto stored = std::make_shared<StoredLists>();
+  stored->favorites = encodeFavorites(favorites);
+  return std::make_unique<FavoritesService>(std::make_shared<FakeListStore>(std::move(stored)));
+}
+
 }  // namespace bryndle::test

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lists/fake_list_store.h"
 #include "pages/file_name_input_dialog.h"
 #include "pages/receive_options_page.h"
 #include "pages/receive_page.h"
@@ -380,24 +381,9 @@ TEST_F(IncomingScreensTest, AnOffersButtonsCallItsModelAndCloseItsPage) {
   EXPECT_TRUE(fixture_.context->selectedReceivingFiles.state().empty());
 }
 
-// The favourites' list as the settings file would hold it, kept in memory.
-class MemoryFavoritesStore final : public FavoritesStore {
- public:
-  explicit MemoryFavoritesStore(QStringList stored) : stored_(std::move(stored)) {}
-  QStringList getFavorites() const override { return stored_; }
-  QCoro::Task<void> setFavorites(QStringList favorites) override {
-    stored_ = std::move(favorites);
-    co_return;
-  }
-
- private:
-  QStringList stored_;
-};
-
 TEST_F(IncomingScreensTest, AnOfferFromAFavouriteShowsTheFavouritesName) {
-  fixture_.context->favorites = std::make_unique<FavoritesService>(std::make_shared<MemoryFavoritesStore>(
-      encodeFavorites({FavoriteDevice::fromValues(QStringLiteral("offer-fp"), QStringLiteral("10.0.0.9"), 53317,
-                                                  QStringLiteral("My tablet"))})));
+  fixture_.context->favorites = favoritesServiceWith({FavoriteDevice::fromValues(
+      QStringLiteral("offer-fp"), QStringLiteral("10.0.0.9"), 53317, QStringLiteral("My tablet"))});
   int calls = 0;
   fixture_.context->offerPresenter->showOffer(
       offerViewModel({offeredFile(QStringLiteral("o1"), QStringLiteral("a.bin"))}, std::nullopt, &calls));
