@@ -79,20 +79,7 @@ class ReceiveTabTest : public SettingsFolderFixture {
     awaitTask(fixture.context->receiveHistory->dispatchAsync(std::move(action)));
   }
   void startServer(int port) {
-    ServerService::Dependencies dependencies{
-        .startSettings = {},
-        .generateAlias = [] { return QStringLiteral("Generated"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
-        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
-        .installOtherRoutes = {},
-        .receiveHost = std::make_shared<FakeReceiveHost>(),
-        .receivePresenter = std::make_shared<FakePresenter>(),
-        .progress = &progress,
-        .selection = &selection,
-        .fileSaver = &saver,
-        .serverLimits = {},
-    };
-    server = std::make_unique<ServerService>(std::move(dependencies));
+    server = std::make_unique<ServerService>(testServerDependencies(progress, selection, saver));
     fixture.context->server.reset();
     ASSERT_TRUE(server->startServer(QStringLiteral("Receiver"), false, port));
   }

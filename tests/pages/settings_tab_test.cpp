@@ -107,23 +107,12 @@ class SettingsTabTest : public SettingsFolderFixture {
     fixture.context->settings = std::make_unique<SettingsService>(*fixture.context->persistence);
     fixture.context->shellEntries = shell;
     SettingsService* settings = fixture.context->settings.get();
-    ServerService::Dependencies dependencies{
-        .startSettings =
-            [settings] {
-              const SettingsState& state = settings->state();
-              return ServerStartSettings{state.alias, state.https, serverPortFromSettings(state.port)};
-            },
-        .generateAlias = [] { return QStringLiteral("Generated Alias"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
-        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
-        .installOtherRoutes = {},
-        .receiveHost = std::make_shared<FakeReceiveHost>(),
-        .receivePresenter = std::make_shared<FakePresenter>(),
-        .progress = &progress,
-        .selection = &selection,
-        .fileSaver = &saver,
-        .serverLimits = {},
+    ServerService::Dependencies dependencies = testServerDependencies(progress, selection, saver);
+    dependencies.startSettings = [settings] {
+      const SettingsState& state = settings->state();
+      return ServerStartSettings{state.alias, state.https, serverPortFromSettings(state.port)};
     };
+    dependencies.generateAlias = [] { return QStringLiteral("Generated Alias"); };
     fixture.context->server = std::make_unique<ServerService>(std::move(dependencies));
   }
   void TearDown() override {

@@ -87,6 +87,26 @@ class FakePresenter : public ReceivePresenter {
   void senderCanceled(const QString& sessionId) override { senderCancels << sessionId; }
 };
 
+// What a server under test is built from: the test identity, no settings of its own, and the
+// recording host and presenter; callers replace the parts their case is about.
+inline ServerService::Dependencies testServerDependencies(ProgressNotifier& progress,
+                                                          SelectedReceivingFilesNotifier& selection,
+                                                          FileSaver& saver) {
+  return ServerService::Dependencies{
+      .startSettings = {},
+      .generateAlias = [] { return QStringLiteral("Generated"); },
+      .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
+      .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
+      .installOtherRoutes = {},
+      .receiveHost = std::make_shared<FakeReceiveHost>(),
+      .receivePresenter = std::make_shared<FakePresenter>(),
+      .progress = &progress,
+      .selection = &selection,
+      .fileSaver = &saver,
+      .serverLimits = {},
+  };
+}
+
 struct CurlResult {
   int exitCode = -1;
   int status = 0;
