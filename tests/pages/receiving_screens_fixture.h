@@ -22,19 +22,10 @@ class ReceivingScreensFixture : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(destination_));
     host_->settings.destination = destination_;
     AppContext& context = *fixture_.context;
-    ServerService::Dependencies dependencies{
-        .startSettings = {},
-        .generateAlias = [] { return QStringLiteral("Generated"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
-        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
-        .installOtherRoutes = {},
-        .receiveHost = host_,
-        .receivePresenter = context.receivePresenter,
-        .progress = &context.progress,
-        .selection = &context.selectedReceivingFiles,
-        .fileSaver = &saver_,
-        .serverLimits = {},
-    };
+    ServerService::Dependencies dependencies =
+        testServerDependencies(context.progress, context.selectedReceivingFiles, saver_);
+    dependencies.receiveHost = host_;
+    dependencies.receivePresenter = context.receivePresenter;
     context.server = std::make_unique<ServerService>(std::move(dependencies));
     context.receivePresenter->setController(&context.server->receiveController());
     ASSERT_TRUE(context.server->startServer(QStringLiteral("Receiver"), false, 0));

@@ -40,19 +40,10 @@ class ReceiveTest : public ::testing::Test {
   void start(Peer peer, std::unique_ptr<FileSaver> saver = nullptr) {
     https_ = peer == Peer::https;
     saver_ = saver ? std::move(saver) : std::make_unique<FileSaver>();
-    ServerService::Dependencies dependencies{
-        .startSettings = {},
-        .generateAlias = [] { return QStringLiteral("Generated"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
-        .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
-        .installOtherRoutes = {},
-        .receiveHost = host_,
-        .receivePresenter = headless_ ? std::shared_ptr<ReceivePresenter>(headless_) : presenter_,
-        .progress = &progress_,
-        .selection = &selection_,
-        .fileSaver = saver_.get(),
-        .serverLimits = serverLimits_,
-    };
+    ServerService::Dependencies dependencies = testServerDependencies(progress_, selection_, *saver_);
+    dependencies.receiveHost = host_;
+    dependencies.receivePresenter = headless_ ? std::shared_ptr<ReceivePresenter>(headless_) : presenter_;
+    dependencies.serverLimits = serverLimits_;
     service_ = std::make_unique<ServerService>(std::move(dependencies));
     if (headless_) headless_->setController(&service_->receiveController());
     if (backgroundRunner_) service_->receiveController().setBackgroundRunner(backgroundRunner_);
