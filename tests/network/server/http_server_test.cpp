@@ -19,6 +19,28 @@ using nlohmann::ordered_json;
 
 using HttpServerTest = HttpServerFixture;
 
+// `count` requests for /json, one after the other in a single write.
+QByteArray pipelinedJsonRequests(int count) {
+  QByteArray requests;
+  for (int i = 0; i < count; ++i) requests += "GET /json HTTP/1.1\r\nhost: x\r\n\r\n";
+  return requests;
+}
+
+// Reads the answers to pipelined requests until `expected` have come, one is not a success or
+// the server closes; how many came then, or nothing when none of that happened in time.
+std::optional<int> pipelinedAnswers(RawClient& connection, int expected) {
+  int answers = 0;
+  const bool ended = processEventsUntil([&] {
+    while (auto response = connection.response(false, 0)) {
+      ++answers;
+      if (response->status != 200) return true;
+    }
+    return answers == expected || connection.isClosed();
+  }, 60000);
+  if (!ended) return std::nullopt;
+  return answers;
+}
+
 struct RouteCase {
   const char* method;
   const char* target;
@@ -147,8 +169,7 @@ TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
   // Far more answers than the socket buffers on both sides hold while the client does not read.
   constexpr int kRequests = 40000;
   connection->socket().setReadBufferSize(64 * 1024);
-  QByteArray requests;
-  for (int i = 0; i < kRequests; ++i) requests += "GET /json HTTP/1.1\r\nhost: x\r\n\r\n";
+  const QByteArray requests = pipelinedJsonRequests(kRequests);
   connection->socket().blockSignals(true);  // not reading: the buffers fill up
   connection->send(requests);
   connection->socket().flush();
@@ -160,15 +181,9 @@ TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
   }));
   connection->socket().blockSignals(false);
   connection->readNow();
-  int answers = 0;
-  ASSERT_TRUE(processEventsUntil([&] {
-    while (auto response = connection->response(false, 0)) {
-      ++answers;
-      if (response->status != 200) return true;
-    }
-    return answers == kRequests || connection->isClosed();
-  }, 60000));
-  EXPECT_EQ(answers, kRequests);
+  const std::optional<int> answers = pipelinedAnswers(*connection, kRequests);
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(*answers, kRequests);
 }
 
 // Requests that arrive together are answered a few per turn of the event loop, so a burst of
@@ -176,8 +191,7 @@ TEST_P(HttpServerTest, ClientThatReadsLateStillGetsEveryPipelinedAnswer) {
 TEST_P(HttpServerTest, PipelinedRequestsLeaveTheEventLoopATurnBetweenThem) {
   auto connection = client();
   constexpr int kRequests = 3000;
-  QByteArray requests;
-  for (int i = 0; i < kRequests; ++i) requests += "GET /json HTTP/1.1\r\nhost: x\r\n\r\n";
+  const QByteArray requests = pipelinedJsonRequests(kRequests);
   std::optional<int> answeredBeforeTheCall;
   observed_->afterJsonAnswer = [&] {
     if (observed_->jsonAnswers != 1) return;
@@ -190,15 +204,9 @@ TEST_P(HttpServerTest, PipelinedRequestsLeaveTheEventLoopATurnBetweenThem) {
   ASSERT_TRUE(processEventsUntil([&] { return answeredBeforeTheCall.has_value(); }));
   // A few requests per turn (over TLS, per record that a turn decrypts), not the whole burst.
   EXPECT_LT(*answeredBeforeTheCall, kRequests / 10);
-  int answers = 0;
-  ASSERT_TRUE(processEventsUntil([&] {
-    while (auto response = connection->response(false, 0)) {
-      ++answers;
-      if (response->status != 200) return true;
-    }
-    return answers == kRequests || connection->isClosed();
-  }, 60000));
-  EXPECT_EQ(answers, kRequests);
+  const std::optional<int> answers = pipelinedAnswers(*connection, kRequests);
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(*answers, kRequests);
 }
 
 TEST_P(HttpServerTest, StreamsAnAnswerAndDropsHeadersThatWouldSplitIt) {
