@@ -12,33 +12,25 @@
 #                                       pictures in $work/hostN/shots; answers its exit code
 #   screen_lan_report                   the logs, for a failed run
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lan_common.sh"
 
 screen_lan_init() {
   screen_driver=$(realpath "${1:?usage: SCRIPT DRIVER PROGRAM}")
   screen_program=$(realpath "${2:?usage: SCRIPT DRIVER PROGRAM}")
-  [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-  command -v ip >/dev/null || { echo "skipped: needs iproute2"; exit 77; }
+  lan_require_root
   screen_prefix="sl$(( $$ % 100000 ))"
   work=$(mktemp -d)
   screen_peer_pids=()
   trap screen_lan_cleanup EXIT
-  ip netns add "${screen_prefix}1" 2>/dev/null || { echo "skipped: cannot create network namespaces"; exit 77; }
-  ip netns add "${screen_prefix}2"
-  ip link add eth0 netns "${screen_prefix}1" type veth peer name eth0 netns "${screen_prefix}2"
+  lan_make_hosts "$screen_prefix" 10.79.0
   local i
-  for i in 1 2; do
-    ip -n "${screen_prefix}${i}" link set lo up
-    ip -n "${screen_prefix}${i}" addr add "10.79.0.${i}/24" dev eth0
-    ip -n "${screen_prefix}${i}" link set eth0 multicast on up
-    ip -n "${screen_prefix}${i}" route add 224.0.0.0/4 dev eth0 2>/dev/null || true
-    mkdir -p "$work/host$i/config/Skiffra" "$work/host$i/home"
-  done
+  for i in 1 2; do mkdir -p "$work/host$i/config/Skiffra" "$work/host$i/home"; done
 }
 
 screen_lan_cleanup() {
-  local pid i
+  local pid
   for pid in "${screen_peer_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  for i in 1 2; do ip netns delete "${screen_prefix}${i}" 2>/dev/null; done
+  lan_delete_hosts "$screen_prefix"
   if [ -n "${screen_lan_keep:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 

@@ -12,28 +12,20 @@
 set -uo pipefail
 driver=$(realpath "${1:?usage: transfer_lan.sh DRIVER PROGRAM}")
 program=$(realpath "${2:?usage: transfer_lan.sh DRIVER PROGRAM}")
-[ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-command -v ip >/dev/null || { echo "skipped: needs iproute2"; exit 77; }
+source "$(dirname "$(realpath "$0")")/lan_common.sh"
+lan_require_root
 
 prefix="tl$(( $$ % 100000 ))"
 work=$(mktemp -d)
 receiver_pid=
 cleanup() {
   [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null
-  for i in 1 2; do ip netns delete "${prefix}${i}" 2>/dev/null; done
+  lan_delete_hosts "$prefix"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip netns add "${prefix}1" 2>/dev/null || { echo "skipped: cannot create network namespaces"; exit 77; }
-ip netns add "${prefix}2"
-ip link add eth0 netns "${prefix}1" type veth peer name eth0 netns "${prefix}2"
-for i in 1 2; do
-  ip -n "${prefix}${i}" link set lo up
-  ip -n "${prefix}${i}" addr add "10.78.0.${i}/24" dev eth0
-  ip -n "${prefix}${i}" link set eth0 multicast on up
-  ip -n "${prefix}${i}" route add 224.0.0.0/4 dev eth0 2>/dev/null || true
-done
+lan_make_hosts "$prefix" 10.78.0
 receiver_ip=10.78.0.2
 
 # The items: a large file of random bytes, and a folder with nested files, an empty file
