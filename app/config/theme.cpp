@@ -8,14 +8,13 @@
 namespace bryndle {
 namespace {
 
+// How much of its colour the text of a disabled control keeps against its surface: enough to
+// be read, little enough to look unavailable.
+constexpr double kDisabledTextStrength = 0.55;
+
 ColorScheme& currentScheme() {
   static ColorScheme scheme = colorSchemeFromSeed(kSeedColor, Brightness::light);
   return scheme;
-}
-
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
 }
 
 QPalette paletteOf(const ColorScheme& s) {
@@ -40,15 +39,26 @@ QPalette paletteOf(const ColorScheme& s) {
     palette.setColor(group, QPalette::ToolTipBase, s.inverseSurface);
     palette.setColor(group, QPalette::ToolTipText, s.onInverseSurface);
   }
-  const QColor disabledText = withAlpha(s.onSurface, 0.38);
+  // Disabled controls keep the surfaces they stand on and show their text muted: the text
+  // colour mixed part of the way towards that surface. The colours are opaque because Fusion
+  // fills a button with the opaque form of the palette's colour, which drew a disabled button
+  // of a translucent palette as a dark block with its label lost in it.
+  const auto muted = [](const QColor& text, const QColor& surface) {
+    return mixColors(text, surface, 1.0 - kDisabledTextStrength);
+  };
   palette.setColor(QPalette::Disabled, QPalette::Window, s.background);
   palette.setColor(QPalette::Disabled, QPalette::Base, s.surface);
-  palette.setColor(QPalette::Disabled, QPalette::Button, withAlpha(s.onSurface, 0.12));
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
-  palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
-  palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
-  palette.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(s.onSurface, 0.12));
-  palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
+  palette.setColor(QPalette::Disabled, QPalette::AlternateBase, s.surfaceVariant);
+  palette.setColor(QPalette::Disabled, QPalette::Button, s.surfaceVariant);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, muted(s.onBackground, s.background));
+  palette.setColor(QPalette::Disabled, QPalette::Text, muted(s.onSurface, s.surface));
+  palette.setColor(QPalette::Disabled, QPalette::PlaceholderText,
+                   muted(s.onSurfaceVariant, s.surface));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, muted(s.onSurface, s.surfaceVariant));
+  const QColor disabledHighlight = mixColors(s.surface, s.onSurface, 0.12);
+  palette.setColor(QPalette::Disabled, QPalette::Highlight, disabledHighlight);
+  palette.setColor(QPalette::Disabled, QPalette::HighlightedText,
+                   muted(s.onSurface, disabledHighlight));
   return palette;
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "config/animation_switch.h"
 #include "config/color_scheme.h"
@@ -90,6 +92,49 @@ TEST(ThemeTest, PaletteAndShapesComeFromTheScheme) {
   const AppTheme windows = getTheme(ColorMode::system, Brightness::light,
                                     PlatformEnvironment{TargetPlatform::Windows, {}});
   EXPECT_EQ(windows.fontFamily, QStringLiteral("Segoe UI Variable Display"));
+}
+
+// The contrast ratio of two opaque colours from their relative luminances, 1 (none) to 21.
+double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& color) {
+    const auto linear = [](double channel) {
+      return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
+  };
+  const double lighter = std::max(luminance(a), luminance(b));
+  const double darker = std::min(luminance(a), luminance(b));
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
+TEST(ThemeTest, DisabledTextIsMutedButReadableOnItsSurface) {
+  struct Pair {
+    QPalette::ColorRole text;
+    QPalette::ColorRole surface;
+    const char* name;
+  };
+  const Pair pairs[] = {{QPalette::ButtonText, QPalette::Button, "button"},
+                        {QPalette::Text, QPalette::Base, "text"},
+                        {QPalette::WindowText, QPalette::Window, "window"}};
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const QPalette palette = getTheme(ColorMode::system, brightness).palette;
+    for (const Pair& pair : pairs) {
+      const QColor text = palette.color(QPalette::Disabled, pair.text);
+      const QColor surface = palette.color(QPalette::Disabled, pair.surface);
+      const std::string where =
+          std::string(pair.name) + (brightness == Brightness::dark ? " dark" : " light");
+      // Fusion paints a disabled button with the opaque form of these colours.
+      EXPECT_EQ(text.alpha(), 255) << where;
+      EXPECT_EQ(surface.alpha(), 255) << where;
+      EXPECT_EQ(surface, palette.color(QPalette::Active, pair.surface)) << where;
+      const double disabled = contrastRatio(text, surface);
+      EXPECT_GE(disabled, 3.0) << where << " " << text.name().toStdString() << " on "
+                               << surface.name().toStdString();
+      EXPECT_LT(disabled, contrastRatio(palette.color(QPalette::Active, pair.text), surface) * 0.75)
+          << where;
+    }
+  }
 }
 
 TEST(ThemeTest, BrightnessFollowsModeAndOledForcesDark) {

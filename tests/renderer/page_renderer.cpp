@@ -84,16 +84,19 @@ FileDto offered(const char* id, const char* name, qint64 size, FileType type, st
                  .fileType = type, .preview = std::move(preview)};
 }
 
+// The file saver of the scenes' servers. main() owns it and destroys it before the
+// application: its thread must stop while there is still an event loop to tell it to.
+FileSaver* sceneFileSaver = nullptr;
+
 // Puts a session of `files` in the scene's server and the request page on the stack.
 void incoming(Scene& scene, std::vector<FileDto> files, SessionStatus status = SessionStatus::waiting) {
   static StillHost host;
-  static FileSaver saver;
   AppContext& context = *scene.context;
   ServerService::Dependencies dependencies{
       .startSettings = {}, .generateAlias = {}, .tlsMaterial = {}, .fingerprint = {},
       .installOtherRoutes = {}, .receiveHost = std::shared_ptr<ReceiveHost>(&host, [](ReceiveHost*) {}),
       .receivePresenter = context.receivePresenter, .progress = &context.progress,
-      .selection = &context.selectedReceivingFiles, .fileSaver = &saver, .serverLimits = {}};
+      .selection = &context.selectedReceivingFiles, .fileSaver = sceneFileSaver, .serverLimits = {}};
   context.server = std::make_unique<ServerService>(std::move(dependencies));
   context.receivePresenter->setController(&context.server->receiveController());
   ReceiveSessionState session;
@@ -497,6 +500,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "page_renderer: cannot create %s\n", qPrintable(outPath));
     return 1;
   }
+  bryndle::FileSaver fileSaver;
+  bryndle::sceneFileSaver = &fileSaver;
   int failures = 0;
   for (const auto& page : bryndle::kPages) {
     for (const auto theme : {bryndle::test::RenderTheme::light, bryndle::test::RenderTheme::dark}) {
