@@ -34,15 +34,6 @@ struct HttpClient::Settings {
 
 namespace {
 
-// Requests that expect a fingerprint run on connections of their own, one pool per expected
-// fingerprint: the manager keys its kept-alive connections by the peer verify name too, so a
-// connection opened (and checked) for one expectation is never reused for another one, or
-// for a request that checked nothing. With VerifyNone the name is not otherwise used, and
-// server name indication is switched off.
-QString connectionPoolName(const QString& fingerprint) {
-  return QStringLiteral("fingerprint-") + fingerprint;
-}
-
 QUrl withQuery(const QUrl& url, const HttpQuery& query) {
   if (query.isEmpty()) return url;
   QByteArray encoded;
@@ -73,61 +64,6 @@ QSslConfiguration buildSslConfiguration(const ClientCertificate& certificate) {
   return ssl;
 }
 
-struct ReplyDisposer {
-  void operator()(QNetworkReply* reply) const {
-    if (!reply->isFinished()) reply->abort();
-    reply->deleteLater();
-  }
-};
-using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDisposer>;
-
-// What the watchers of one reply learned; shared with their handlers.
-// How much of an answer the manager reads ahead of us.
-constexpr qint64 kReplyReadBufferBytes = 256 * 1024;
-
-struct Watch {
-  std::optional<QString> expectedFingerprint;
-  qint64 maxAnswerBytes = kMaxAnswerBytes;
-  QByteArray body;  // the answer's body as it arrives
-  bool peerChecked = false;
-  bool fingerprintMismatch = false;
-  bool tooLarge = false;
-  bool timedOut = false;
-  bool cancelled = false;
-};
-
-// Takes what arrived of the answer; stops the request once it is longer than the caller takes,
-// or once it announces that it will be.
-void readArrived(QNetworkReply* reply, Watch& watch) {
-  if (watch.tooLarge) return;
-  const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-  if (watch.body.size() + reply->bytesAvailable() > watch.maxAnswerBytes ||
-      (announced.isValid() && announced.toLongLong() > watch.maxAnswerBytes)) {
-    watch.tooLarge = true;
-    watch.body = QByteArray();
-    if (!reply->isFinished()) reply->abort();
-    return;
-  }
-  watch.body += reply->readAll();
-}
-
-// Checks the peer of the connection that carries `reply`; aborts the reply on a mismatch.
-// Aborting inside `encrypted` stops the request before any of its bytes are written.
-void checkPeer(QNetworkReply* reply, Watch& watch) {
-  if (!watch.expectedFingerprint || watch.fingerprintMismatch) return;
-  if (peerMatchesFingerprint(reply->sslConfiguration().peerCertificate(),
-                             watch.expectedFingerprint)) {
-    watch.peerChecked = true;
-    return;
-  }
-  watch.fingerprintMismatch = true;
-  if (!reply->isFinished()) reply->abort();
-}
-
-bool isTransportError(QNetworkReply::NetworkError error) {
-  return error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
-}
-
 QString bodyPreview(const QByteArray& body) {
   constexpr qsizetype kLongestPreview = 500;
   QString text = QString::fromUtf8(body.left(kLongestPreview));
@@ -142,114 +78,6 @@ ClientResponse checkedStatus(ClientResponse response) {
     throw HttpException(HttpFailureKind::status, text, response.statusCode, response.body);
   }
   return response;
-}
-
-ClientResponse readOutcome(QNetworkReply* reply, Watch& watch, const QUrl& url) {
-  if (watch.fingerprintMismatch) throw fingerprintMismatchFailure();
-  if (watch.tooLarge) {
-    throw HttpException(HttpFailureKind::connection,
-                        QStringLiteral("The peer's answer is longer than %1 bytes").arg(watch.maxAnswerBytes));
-  }
-  if (watch.timedOut) throw timedOutFailure();
-  if (watch.cancelled) throw cancelledFailure();
-
-  const QNetworkReply::NetworkError error = reply->error();
-  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (isTransportError(error) || !statusAttribute.isValid()) {
-    // Qt's texts may quote the URL, whose query can hold a PIN or a token.
-    QString text = reply->errorString();
-    text.replace(url.toString(), urlWithoutSecrets(url).toString());
-    text.replace(url.toString(QUrl::FullyEncoded), urlWithoutSecrets(url).toString());
-    const auto kind = error == QNetworkReply::SslHandshakeFailedError ? HttpFailureKind::tls
-                                                                      : HttpFailureKind::connection;
-    throw HttpException(kind, text.isEmpty() ? QStringLiteral("The request failed") : text);
-  }
-
-  readArrived(reply, watch);
-  if (watch.tooLarge) return readOutcome(reply, watch, url);
-  return checkedStatus(ClientResponse{statusAttribute.toInt(), std::exchange(watch.body, QByteArray())});
-}
-
-// A request whose whole body is in memory, on the thread's manager and its kept-alive
-// connections.
-QCoro::Task<ClientResponse> perform(std::shared_ptr<const HttpClient::Settings> settings,
-                                    ClientRequest request, QUrl url, CustomCancelToken cancelToken) {
-  auto watch = std::make_shared<Watch>();
-  watch->maxAnswerBytes = request.maxAnswerBytes;
-  const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-  if (https && request.expectedFingerprint && !request.expectedFingerprint->isEmpty()) {
-    watch->expectedFingerprint = request.expectedFingerprint;
-  }
-
-  QNetworkRequest networkRequest(url);
-  networkRequest.setSslConfiguration(settings->ssl);
-  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                              QNetworkRequest::ManualRedirectPolicy);
-  networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                              QNetworkRequest::AlwaysNetwork);
-  networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  if (watch->expectedFingerprint) {
-    networkRequest.setPeerVerifyName(connectionPoolName(*watch->expectedFingerprint));
-  }
-  for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
-  // Without a type Qt would pick a form encoding (and warn); a body is opaque bytes unless the
-  // caller says otherwise.
-  if (request.method != "GET" && !networkRequest.hasRawHeader("Content-Type")) {
-    networkRequest.setRawHeader("Content-Type", "application/octet-stream");
-  }
-
-  QNetworkAccessManager& manager = *settings->manager;
-  ReplyPointer reply;
-  if (request.method == "GET" && request.body.isEmpty()) {
-    reply.reset(manager.get(networkRequest));
-  } else if (request.method == "POST") {
-    reply.reset(manager.post(networkRequest, request.body));
-  } else {
-    reply.reset(manager.sendCustomRequest(networkRequest, request.method, request.body));
-  }
-  QNetworkReply* const raw = reply.get();
-  // The manager reads on a thread of its own; without a bound it reads far ahead of the
-  // checks below, at the speed of the link, before an abort reaches it.
-  raw->setReadBufferSize(kReplyReadBufferBytes);
-
-  // Declared after the reply, so that its connections end before the reply is let go.
-  auto watchers = std::make_unique<QObject>();
-  AnswerChannel<bool> finished;
-  QObject::connect(raw, &QNetworkReply::encrypted, watchers.get(),
-                   [raw, watch] { checkPeer(raw, *watch); });
-  // A reply on a kept-alive connection sees no handshake; its pool was checked when the
-  // connection opened, and this confirms the peer once more as soon as the answer starts.
-  QObject::connect(raw, &QNetworkReply::metaDataChanged, watchers.get(), [raw, watch] {
-    if (!watch->peerChecked) checkPeer(raw, *watch);
-    readArrived(raw, *watch);
-  });
-  QObject::connect(raw, &QNetworkReply::readyRead, watchers.get(), [raw, watch] { readArrived(raw, *watch); });
-  // The caller resumes in a later turn of the event loop, never inside Qt's signal emission.
-  QObject::connect(raw, &QNetworkReply::finished, watchers.get(),
-                   [finished]() mutable { finished.resolve(true); });
-  armRequestDeadline(*new QTimer(watchers.get()), QDeadlineTimer(settings->timeout), [raw, watch] {
-    watch->timedOut = true;
-    if (!raw->isFinished()) raw->abort();
-  });
-  cancelToken.bind([weak = QPointer<QNetworkReply>(raw), watch] {
-    if (!weak || weak->isFinished()) return;
-    watch->cancelled = true;
-    weak->abort();
-  });
-
-  if (!raw->isFinished()) co_await finished.wait();
-  cancelToken.unbind();
-  watchers.reset();
-
-  if (watch->expectedFingerprint && !watch->peerChecked && !watch->fingerprintMismatch &&
-      !watch->timedOut && !watch->cancelled &&
-      raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-    checkPeer(raw, *watch);
-  }
-  co_return readOutcome(raw, *watch, url);
 }
 
 QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> settings,
@@ -270,26 +98,22 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
   if (interceptor) interceptor->onRequest(request, url);
   try {
     if (cancelToken.isCancelled()) throw cancelledFailure();
-    ClientResponse response;
-    if (!body && request.ownConnection) {
+    // Every request is written and its answer read on this thread, with our own bounded
+    // reader: a network access manager reads answers on a thread of its own, and a chunked one
+    // without any bound, far past the caller's cap before an abort reaches it. It would also
+    // hand an upload's body to that thread in small pieces, one round trip each.
+    if (!body) {
       auto buffer = std::make_unique<QBuffer>();
       buffer->setData(request.body);
       buffer->open(QIODevice::ReadOnly);
       contentLength = request.body.size();
       body = std::move(buffer);
     }
-    if (body) {
-      // Streamed on a connection of its own: the manager would hand the body to its own thread
-      // in small pieces, one round trip each, which caps an upload far below the link's speed.
-      auto streaming = sendStreamingRequest(settings->ssl, settings->timeout, request, url,
-                                            std::move(body), contentLength, cancelToken,
-                                            std::move(onProgress),
-                                            request.ownConnection ? nullptr : settings->keptConnections);
-      response = checkedStatus(co_await std::move(streaming));
-    } else {
-      auto performing = perform(settings, request, url, cancelToken);
-      response = co_await std::move(performing);
-    }
+    auto streaming = sendStreamingRequest(settings->ssl, settings->timeout, request, url,
+                                          std::move(body), contentLength, cancelToken,
+                                          std::move(onProgress),
+                                          request.ownConnection ? nullptr : settings->keptConnections);
+    const ClientResponse response = checkedStatus(co_await std::move(streaming));
     if (interceptor) interceptor->onResponse(request, url, response);
     co_return response;
   } catch (const HttpException& failure) {

@@ -58,10 +58,9 @@ struct ClientRequest {
   // The longest answer body the caller takes; a longer one fails the request as soon as it
   // is seen, and what was read of it is let go.
   qint64 maxAnswerBytes = kMaxAnswerBytes;
-  // Sent on a connection of its own, read on this thread and closed after the answer, instead
-  // of on the manager's kept-alive connections: for requests to devices that may not be what
-  // they say (probes, register answers), whose answers the manager would read ahead of every
-  // check, at the speed of the link.
+  // Sent on a connection of its own and closed after the answer, instead of on the client's
+  // kept connections: for requests to devices that may not be what they say (probes, register
+  // answers), which should never leave a connection behind for a later request.
   bool ownConnection = false;
 };
 
