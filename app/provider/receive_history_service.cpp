@@ -81,11 +81,19 @@ ReceiveHistoryService::ReceiveHistoryService(std::shared_ptr<ReceiveHistoryStore
       minWriteInterval_(minWriteInterval) {}
 
 ReceiveHistoryService::~ReceiveHistoryService() {
-  // Nothing will write them any more; their callers are told so instead of waiting for ever.
-  if (pending_) {
-    pending_->error = std::make_exception_ptr(std::runtime_error("The history has stopped"));
-    pending_->written.resolve(true);
+  // Additions still waiting for their turn name files that were saved: they are written now,
+  // as the program ends, instead of being lost with the service.
+  const std::shared_ptr<Batch> batch = std::exchange(pending_, nullptr);
+  if (!batch) return;
+  if (store_->isSaveToHistory()) {
+    ReceiveHistory next = state();
+    for (const AddHistoryEntryAction& action : batch->actions) next = action.reduce(next);
+    // The settings store writes at once; the task holds the store for one that takes longer.
+    [](std::shared_ptr<ReceiveHistoryStore> store, QStringList entries) -> QCoro::Task<> {
+      co_await store->setReceiveHistory(std::move(entries));
+    }(store_, encodeReceiveHistory(next));
   }
+  batch->written.resolve(true);
 }
 
 QCoro::Task<> ReceiveHistoryService::dispatchAsync(AddHistoryEntryAction action) {

@@ -136,6 +136,23 @@ TEST_F(ReceiveHistoryServiceTest, AdditionsThatComeTogetherAreWrittenOnce) {
   EXPECT_EQ(stored_->receiveHistory.size(), 30);
 }
 
+// The program ends while an addition waits for its turn to be written (a file saved a moment
+// after the last write): it is written all the same, and its caller is told it was.
+TEST_F(ReceiveHistoryServiceTest, AnAdditionStillWaitingIsWrittenWhenTheServiceEnds) {
+  QCoro::Task<> waiting;
+  {
+    ReceiveHistoryService service(std::make_shared<test::FakeListStore>(stored_), nullptr,
+                                  std::chrono::minutes(1));
+    add(service, receivedFile(1));
+    waiting = service.dispatchAsync(receivedFile(2));
+    ASSERT_EQ(stored_->receiveHistory.size(), 1);
+  }
+  EXPECT_NO_THROW(test::runTask(std::move(waiting)));
+  ASSERT_EQ(stored_->receiveHistory.size(), 2);
+  EXPECT_EQ(parseJson(stored_->receiveHistory[0].toStdString())["id"], "file-2");
+  EXPECT_EQ(start()->state().size(), 2u);
+}
+
 TEST_F(ReceiveHistoryServiceTest, OnlyAStoredTrueMakesAMessage) {
   struct Case {
     const char* extra;
