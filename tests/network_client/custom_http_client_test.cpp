@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -475,7 +474,7 @@ struct WorkerReport {
   std::mutex mutex;
   QString body;
   QString error;
-  const void* manager = nullptr;
+  const QThread* thread = nullptr;  // where the client was made and used
 };
 
 QCoro::Task<void> fetchInWorker(QUrl url, QString fingerprint,
@@ -483,7 +482,7 @@ QCoro::Task<void> fetchInWorker(QUrl url, QString fingerprint,
   const auto client = CustomHttpClientImpl::create(5s, deviceContext());
   {
     std::lock_guard lock(report->mutex);
-    report->manager = threadNetworkAccessManager().get();
+    report->thread = QThread::currentThread();
   }
   try {
     const QString body = co_await client->get(url, {}, fingerprint);
@@ -496,7 +495,7 @@ QCoro::Task<void> fetchInWorker(QUrl url, QString fingerprint,
   report->done = true;
 }
 
-TEST_F(CustomHttpClientTest, WorksInAWorkerThreadWithThatThreadsOwnManager) {
+TEST_F(CustomHttpClientTest, WorksInAWorkerThreadOnThatThread) {
   server.setHandler([](const ReceivedRequest&) { return TestResponse{.body = "from peer"}; });
   QThread thread;
   thread.start();
@@ -514,8 +513,7 @@ TEST_F(CustomHttpClientTest, WorksInAWorkerThreadWithThatThreadsOwnManager) {
   std::lock_guard lock(report->mutex);
   EXPECT_EQ(report->error, QString());
   EXPECT_EQ(report->body, QStringLiteral("from peer"));
-  const auto mainManager = threadNetworkAccessManager();
-  EXPECT_NE(report->manager, static_cast<const void*>(mainManager.get()));
+  EXPECT_EQ(report->thread, &thread);
 }
 
 TEST_F(CustomHttpClientTest, AClientRefusesToRunOnAnotherThread) {

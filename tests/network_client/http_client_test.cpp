@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QThread>

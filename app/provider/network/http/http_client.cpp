@@ -1,24 +1,14 @@
 #include "provider/network/http/http_client.h"
 
 #include <QBuffer>
-#include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QThread>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <stdexcept>
 
-#include "core/answer_channel.h"
-#include "provider/network/http/certificate_pinning.h"
 #include "provider/network/http/kept_connections.h"
-#include "provider/network/http/request_deadline.h"
 #include "provider/network/http/streaming_request.h"
 
 namespace bryndle {
@@ -27,7 +17,7 @@ struct HttpClient::Settings {
   std::chrono::milliseconds timeout;
   QSslConfiguration ssl;
   std::shared_ptr<HttpInterceptor> interceptor;
-  std::shared_ptr<QNetworkAccessManager> manager;
+  QThread* thread;  // the one that made the client; it alone may use it
   // The idle connections of streamed requests, kept for the next one to the same peer.
   std::shared_ptr<KeptConnections> keptConnections;
 };
@@ -84,7 +74,7 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
                               ClientRequest request, std::unique_ptr<QIODevice> body,
                               qint64 contentLength, CustomCancelToken cancelToken,
                               UploadProgressCallback onProgress) {
-  if (QThread::currentThread() != settings->manager->thread()) {
+  if (QThread::currentThread() != settings->thread) {
     throw std::logic_error("An HTTP client was used outside the thread that created it");
   }
   if (body && !body->isSequential() && body->size() - body->pos() != contentLength) {
@@ -139,24 +129,11 @@ void CustomCancelToken::bind(std::function<void()> cancelOperation) const {
 
 void CustomCancelToken::unbind() const { state_->operation = nullptr; }
 
-std::shared_ptr<QNetworkAccessManager> threadNetworkAccessManager() {
-  thread_local std::weak_ptr<QNetworkAccessManager> current;
-  if (auto manager = current.lock()) return manager;
-  auto* created = new QNetworkAccessManager;
-  created->setProxy(QNetworkProxy::NoProxy);
-  created->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  // The last owner may let go from inside one of the manager's own signals.
-  std::shared_ptr<QNetworkAccessManager> manager(
-      created, [](QNetworkAccessManager* manager) { manager->deleteLater(); });
-  current = manager;
-  return manager;
-}
-
 HttpClient::HttpClient(std::chrono::milliseconds timeout, const ClientCertificate& certificate,
                        std::shared_ptr<HttpInterceptor> interceptor)
     : settings_(std::make_shared<const Settings>(
           Settings{timeout, buildSslConfiguration(certificate), std::move(interceptor),
-                   threadNetworkAccessManager(), std::make_shared<KeptConnections>()})) {}
+                   QThread::currentThread(), std::make_shared<KeptConnections>()})) {}
 
 std::chrono::milliseconds HttpClient::timeout() const { return settings_->timeout; }
 

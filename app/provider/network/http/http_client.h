@@ -17,7 +17,6 @@
 #include "model/stored_security_context.h"
 #include "provider/network/http/http_failure.h"
 
-class QNetworkAccessManager;
 
 namespace bryndle {
 
@@ -103,10 +102,6 @@ class HttpInterceptor {
   virtual void onFailure(const ClientRequest& request, const QUrl& url,
                          const HttpException& failure) = 0;
 };
-
-// The network access manager of the calling thread, created on first use and shared by
-// every client of that thread, so that connections to a peer are kept alive between requests.
-std::shared_ptr<QNetworkAccessManager> threadNetworkAccessManager();
 
 // An HTTP/1.1 client to peers. It presents the device's certificate, takes any peer
 // certificate without a certificate authority (the fingerprint check stands in for it), uses
