@@ -28,26 +28,21 @@ struct StandIn {
     library.setFileName(
         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(nativeLibraryFileName()));
     if (!library.load()) return;
-    configure =
-        reinterpret_cast<BryndleStubConfigureFn>(library.resolve(BRYNDLE_STUB_SYMBOL_CONFIGURE));
-    objectCount = reinterpret_cast<BryndleStubObjectCountFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_OBJECT_COUNT));
-    liveObjects = reinterpret_cast<BryndleStubLiveObjectsFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_LIVE_OBJECTS));
-    setInterfaceHash = reinterpret_cast<BryndleStubSetInterfaceHashFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_SET_INTERFACE_HASH));
-    endConnections = reinterpret_cast<BryndleStubEndConnectionsFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_END_CONNECTIONS));
-    lastArgumentsFn = reinterpret_cast<BryndleStubLastArgumentsFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_LAST_ARGUMENTS));
-    openConnections = reinterpret_cast<BryndleStubOpenConnectionsFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_OPEN_CONNECTIONS));
-    connectCalls = reinterpret_cast<BryndleStubConnectCallsFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_CONNECT_CALLS));
-    heldAnswers = reinterpret_cast<BryndleStubHeldAnswersFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_HELD_ANSWERS));
-    releaseAnswers = reinterpret_cast<BryndleStubReleaseAnswersFn>(
-        library.resolve(BRYNDLE_STUB_SYMBOL_RELEASE_ANSWERS));
+    resolve(configure, BRYNDLE_STUB_SYMBOL_CONFIGURE);
+    resolve(objectCount, BRYNDLE_STUB_SYMBOL_OBJECT_COUNT);
+    resolve(liveObjects, BRYNDLE_STUB_SYMBOL_LIVE_OBJECTS);
+    resolve(setInterfaceHash, BRYNDLE_STUB_SYMBOL_SET_INTERFACE_HASH);
+    resolve(endConnections, BRYNDLE_STUB_SYMBOL_END_CONNECTIONS);
+    resolve(lastArgumentsFn, BRYNDLE_STUB_SYMBOL_LAST_ARGUMENTS);
+    resolve(openConnections, BRYNDLE_STUB_SYMBOL_OPEN_CONNECTIONS);
+    resolve(connectCalls, BRYNDLE_STUB_SYMBOL_CONNECT_CALLS);
+    resolve(heldAnswers, BRYNDLE_STUB_SYMBOL_HELD_ANSWERS);
+    resolve(releaseAnswers, BRYNDLE_STUB_SYMBOL_RELEASE_ANSWERS);
+  }
+  // Points `function` at the stand-in's symbol, or at nothing when it lacks it.
+  template <class Function>
+  void resolve(Function& function, const char* symbol) {
+    function = reinterpret_cast<Function>(library.resolve(symbol));
   }
   bool ok() const {
     return configure && objectCount && liveObjects && setInterfaceHash && endConnections &&
