@@ -42,10 +42,6 @@ bool isTransferring(SessionStatus status) {
   return status == SessionStatus::sending || status == SessionStatus::finishedWithErrors;
 }
 
-void refuse(const IncomingRequest& request, int status, const QString& message) {
-  request.respondJson(status, std::nullopt, message);
-}
-
 // An upload's file, known to the controller while it is written so that ending the session
 // can stop it; forgotten however the upload ends.
 struct RunningUpload {
@@ -64,7 +60,8 @@ struct RunningUpload {
   SavingFile* file;
 };
 
-QCoro::Task<void> notifySender(std::shared_ptr<ReceiveHost> host, Device sender, QString sessionId) {
+QCoro::Task<void> notifySender(std::shared_ptr<ReceiveHost> host, Device sender,
+                               QString sessionId) {
   try {
     co_await host->notifySenderOfCancel(std::move(sender), std::move(sessionId));
   } catch (...) {
@@ -98,10 +95,13 @@ QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteA
       dto.reset();
     }
     // Resolved on the main thread, whose event loop resumes the handler.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [decoded, dto = std::move(dto)]() mutable {
-      AnswerChannel<std::optional<PrepareUploadRequestDto>> channel = decoded;
-      channel.resolve(std::move(dto));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [decoded, dto = std::move(dto)]() mutable {
+          AnswerChannel<std::optional<PrepareUploadRequestDto>> channel = decoded;
+          channel.resolve(std::move(dto));
+        },
+        Qt::QueuedConnection);
   });
   const std::optional<std::optional<PrepareUploadRequestDto>> result = co_await decoded.wait();
   co_return result ? *result : std::nullopt;
@@ -129,8 +129,8 @@ void HeadlessReceivePresenter::senderCanceled(const QString& sessionId) {
 ReceiveController::ReceiveController(ServerUtils server, std::shared_ptr<ReceiveHost> host,
                                      std::shared_ptr<ReceivePresenter> presenter,
                                      ProgressNotifier& progress,
-                                     SelectedReceivingFilesNotifier& selection, FileSaver& fileSaver,
-                                     QObject* parent)
+                                     SelectedReceivingFilesNotifier& selection,
+                                     FileSaver& fileSaver, QObject* parent)
     : QObject(parent),
       server_(std::move(server)),
       host_(std::move(host)),
@@ -138,16 +138,17 @@ ReceiveController::ReceiveController(ServerUtils server, std::shared_ptr<Receive
       progress_(progress),
       selection_(selection),
       fileSaver_(&fileSaver),
-      backgroundRunner_([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }) {}
+      backgroundRunner_([](std::function<void()> work) {
+        QThreadPool::globalInstance()->start(std::move(work));
+      }) {}
 
 ReceiveController::~ReceiveController() { abortUploads(); }
 
 void ReceiveController::installRoutes(SimpleServerRouteBuilder& routes,
                                       const ReceiveRouteValues& values) {
   const QPointer<ReceiveController> self(this);
-  const auto gone = [](const IncomingRequest& request) -> QCoro::Task<void> {
-    refuse(request, 500, kInvalidState);
-    co_return;
+  const auto gone = [](const IncomingRequest&) -> QCoro::Task<void> {
+    throw HttpError(500, kInvalidState);
   };
   for (const bool v2 : {false, true}) {
     const QString prepare = v2 ? QStringLiteral("/api/skiffra/v2/prepare-upload")
@@ -166,7 +167,8 @@ void ReceiveController::installRoutes(SimpleServerRouteBuilder& routes,
   }
 }
 
-bool ReceiveController::allFilesDone(const ReceiveSessionState& session, const QString& doneFileId) {
+bool ReceiveController::allFilesDone(const ReceiveSessionState& session,
+                                     const QString& doneFileId) {
   if (openFiles_.sessionId != session.sessionId) {
     std::vector<FileStatus> statuses;
     for (const auto& [id, file] : session.files) statuses.push_back(file.status);
@@ -197,25 +199,19 @@ void ReceiveController::updateSession(
   });
 }
 
-bool ReceiveController::checkPin(const std::optional<QString>& pin,
-                                 OrderedMap<QString, int>& attempts, const IncomingRequest& request) {
-  if (!pin || pin->isEmpty()) return true;
+std::optional<HttpError> ReceiveController::checkPin(const std::optional<QString>& pin,
+                                                     OrderedMap<QString, int>& attempts,
+                                                     const IncomingRequest& request) {
+  if (!pin || pin->isEmpty()) return std::nullopt;
   const QString ip = request.ip();
   const int count = attempts.find(ip) ? *attempts.find(ip) : 0;
-  if (count >= 3) {
-    refuse(request, 429, QStringLiteral("Too many attempts."));
-    return false;
-  }
+  if (count >= 3) return HttpError(429, QStringLiteral("Too many attempts."));
   const std::optional<QString> given = request.queryParameter(QStringLiteral("pin"));
-  if (given == *pin) return true;
-  if (!given || given->isEmpty()) {
-    refuse(request, 401, QStringLiteral("Invalid pin."));
-    return false;
-  }
+  if (given == *pin) return std::nullopt;
+  if (!given || given->isEmpty()) return HttpError(401, QStringLiteral("Invalid pin."));
   attempts.insertOrAssign(ip, count + 1);
-  refuse(request, count == 2 ? 429 : 401,
-         count == 2 ? QStringLiteral("Too many attempts.") : QStringLiteral("Invalid pin."));
-  return false;
+  return count == 2 ? HttpError(429, QStringLiteral("Too many attempts."))
+                    : HttpError(401, QStringLiteral("Invalid pin."));
 }
 
 // Over HTTPS only the client's certificate proves who sends: a favourite matches only when
@@ -232,18 +228,16 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
                                                           ReceiveRouteValues values, bool v2) {
   const QPointer<ReceiveController> self(this);
   if (!server_.getStateOrNull()) {
-    refuse(request, 500, kInvalidState);
-    co_return;
+    throw HttpError(500, kInvalidState);
   }
   if (session()) {
-    refuse(request, 409, QStringLiteral("Blocked by another session"));
-    co_return;
+    throw HttpError(409, QStringLiteral("Blocked by another session"));
   }
 
   ReceiveSettings settings = host_->receiveSettings();
   {
     OrderedMap<QString, int> attempts = server_.getStateOrNull()->pinAttempts;
-    const bool pass = checkPin(settings.receivePin, attempts, request);
+    const std::optional<HttpError> refusal = checkPin(settings.receivePin, attempts, request);
     if (!(attempts == server_.getStateOrNull()->pinAttempts)) {
       server_.setState([&attempts](const ServerState& state) {
         ServerState next = state;
@@ -251,7 +245,7 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
         return next;
       });
     }
-    if (!pass) co_return;
+    if (refusal) throw *refusal;
   }
 
   QByteArray body = co_await request.readBody();
@@ -260,13 +254,11 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
       co_await decodeTransferRequest(std::move(body), backgroundRunner_);
   if (!self) co_return;
   if (!decoded) {
-    refuse(request, 400, QStringLiteral("Request body malformed"));
-    co_return;
+    throw HttpError(400, QStringLiteral("Request body malformed"));
   }
   PrepareUploadRequestDto dto = std::move(*decoded);
   if (dto.files.empty()) {
-    refuse(request, 400, QStringLiteral("Request must contain at least one file"));
-    co_return;
+    throw HttpError(400, QStringLiteral("Request must contain at least one file"));
   }
 
   const QString destination = settings.destination && !settings.destination->isEmpty()
@@ -281,12 +273,10 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
 
   // The check for a session and the creation of this one are one step: nothing waits between.
   if (!server_.getStateOrNull()) {
-    refuse(request, 500, kInvalidState);
-    co_return;
+    throw HttpError(500, kInvalidState);
   }
   if (session()) {
-    refuse(request, 409, QStringLiteral("Blocked by another session"));
-    co_return;
+    throw HttpError(409, QStringLiteral("Blocked by another session"));
   }
   const std::optional<QString> favoriteAlias = favoriteAliasOf(dto.info, request);
   ReceiveSessionState created;
@@ -323,22 +313,23 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
     if (message) {
       // Named first: a braced temporary inside co_await is destroyed twice by GCC 12.
       HistoryAddition entry{
-            .id = newUuid(),
-            .fileName = *message,
-            .fileType = FileType::text,
-            .path = std::nullopt,
-            .savedToGallery = false,
-            .isMessage = true,
-            .fileSize = message->toUtf8().size(),
-            .senderAlias = created.senderAlias,
-            .timestamp = QDateTime::currentDateTimeUtc(),
+          .id = newUuid(),
+          .fileName = *message,
+          .fileType = FileType::text,
+          .path = std::nullopt,
+          .savedToGallery = false,
+          .isMessage = true,
+          .fileSize = message->toUtf8().size(),
+          .senderAlias = created.senderAlias,
+          .timestamp = QDateTime::currentDateTimeUtc(),
       };
       auto adding = addToHistory(host_, std::move(entry),
                                  QStringLiteral("Could not add the message to the history"));
       co_await std::move(adding);
       if (!self) co_return;
     }
-    if (const ReceiveSessionState* current = session(); current && current->sessionId == sessionId) {
+    if (const ReceiveSessionState* current = session();
+        current && current->sessionId == sessionId) {
       presenter_->showIncomingRequest(sessionId);
     }
     decision = co_await channel.wait();
@@ -347,13 +338,11 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
 
   const ReceiveSessionState* current = session();
   if (!current || current->sessionId != sessionId) {
-    refuse(request, 500, kInvalidState);
-    co_return;
+    throw HttpError(500, kInvalidState);
   }
   if (!decision) {
     closeSession();
-    refuse(request, 403, QStringLiteral("File request declined by recipient"));
-    co_return;
+    throw HttpError(403, QStringLiteral("File request declined by recipient"));
   }
   if (decision->empty()) {
     closeSession();
@@ -385,8 +374,7 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
 
   current = session();
   if (!current || current->sessionId != sessionId) {
-    refuse(request, 500, kInvalidState);
-    co_return;
+    throw HttpError(500, kInvalidState);
   }
   OrderedMap<QString, QString> tokens;
   openFiles_ = OpenFiles{sessionId, {}};
@@ -396,7 +384,8 @@ QCoro::Task<void> ReceiveController::prepareUploadHandler(IncomingRequest reques
     openFiles_.ids.insert(id);
   }
   if (v2) {
-    request.respondJson(200, toJson(PrepareUploadResponseDto{.sessionId = sessionId, .files = tokens}));
+    request.respondJson(200,
+                        toJson(PrepareUploadResponseDto{.sessionId = sessionId, .files = tokens}));
   } else {
     request.respondJson(200, toJson(tokens));
   }
@@ -453,9 +442,11 @@ QCoro::Task<QString> ReceiveController::saveBody(IncomingRequest request, QStrin
   }
   if (checkSize && (received > size || (bodyEnded && received != size))) {
     file->abort();
-    throw FileSaveError(received > size
-                            ? QStringLiteral("The body is longer than the %1 bytes announced").arg(size)
-                            : QStringLiteral("The body ended after %1 of the %2 bytes announced").arg(received).arg(size));
+    throw FileSaveError(
+        received > size ? QStringLiteral("The body is longer than the %1 bytes announced").arg(size)
+                        : QStringLiteral("The body ended after %1 of the %2 bytes announced")
+                              .arg(received)
+                              .arg(size));
   }
   co_await file->finish();
   co_return file->path();
@@ -466,43 +457,40 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   const ReceiveSessionState* current = session();
   if (!current) {
     log().warning(QStringLiteral("No session"));
-    refuse(request, 409, QStringLiteral("No session"));
-    co_return;
+    throw HttpError(409, QStringLiteral("No session"));
   }
   const QString ip = request.ip();
   const QString senderIp = current->sender.ip.value_or(QString());
   if (ip != senderIp) {
-    log().warning(QStringLiteral("Invalid ip address: ") + ip + QStringLiteral(" (expected: ") + senderIp +
-                  QLatin1Char(')'));
-    refuse(request, 403, QStringLiteral("Invalid IP address: ") + ip);
-    co_return;
+    log().warning(QStringLiteral("Invalid ip address: ") + ip + QStringLiteral(" (expected: ") +
+                  senderIp + QLatin1Char(')'));
+    throw HttpError(403, QStringLiteral("Invalid IP address: ") + ip);
   }
   if (!isTransferring(current->status)) {
     log().warning(QStringLiteral("Wrong state: ") + enumValueName(current->status));
-    refuse(request, 409, QStringLiteral("Recipient is in wrong state"));
-    co_return;
+    throw HttpError(409, QStringLiteral("Recipient is in wrong state"));
   }
   const std::optional<QString> fileId = request.queryParameter(QStringLiteral("fileId"));
   const std::optional<QString> token = request.queryParameter(QStringLiteral("token"));
   const std::optional<QString> givenSessionId = request.queryParameter(QStringLiteral("sessionId"));
   if (!fileId || !token || (v2 && !givenSessionId)) {
-    log().warning(QStringLiteral("Missing parameters: fileId=") + clippedForLog(fileId.value_or(QStringLiteral("null"))) +
-                  QStringLiteral(", sessionId=") + clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
-    refuse(request, 400, QStringLiteral("Missing parameters"));
-    co_return;
+    log().warning(QStringLiteral("Missing parameters: fileId=") +
+                  clippedForLog(fileId.value_or(QStringLiteral("null"))) +
+                  QStringLiteral(", sessionId=") +
+                  clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
+    throw HttpError(400, QStringLiteral("Missing parameters"));
   }
   if (v2 && *givenSessionId != current->sessionId) {
-    log().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) + QStringLiteral(" (expected: ") +
-                  current->sessionId + QLatin1Char(')'));
-    refuse(request, 403, QStringLiteral("Invalid session id"));
-    co_return;
+    log().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) +
+                  QStringLiteral(" (expected: ") + current->sessionId + QLatin1Char(')'));
+    throw HttpError(403, QStringLiteral("Invalid session id"));
   }
   const ReceivingFile* stored = current->files.find(*fileId);
   if (!stored || stored->token != token) {
-    log().warning(QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
-                  (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
-    refuse(request, 403, QStringLiteral("Invalid token"));
-    co_return;
+    log().warning(
+        QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
+        (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
+    throw HttpError(403, QStringLiteral("Invalid token"));
   }
 
   const QString sessionId = current->sessionId;
@@ -532,8 +520,8 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   std::optional<QString> finalPath;
   std::optional<CaughtError> failure;
   try {
-    finalPath = co_await saveBody(request, sessionId, id, current->destinationDirectory, desiredName,
-                                  receiving.file.metadata, receiving.file.size);
+    finalPath = co_await saveBody(request, sessionId, id, current->destinationDirectory,
+                                  desiredName, receiving.file.metadata, receiving.file.size);
   } catch (...) {
     failure = describeCurrentException();
   }
@@ -543,8 +531,7 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
   const bool sameSession = current && current->sessionId == sessionId;
   if (!failure) {
     if (!sameSession || !isTransferring(current->status)) {
-      refuse(request, 500, kInvalidState);
-      co_return;
+      throw HttpError(500, kInvalidState);
     }
     updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;
@@ -556,27 +543,27 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
       return next;
     });
     HistoryAddition entry{
-          .id = id,
-          .fileName = desiredName,
-          .fileType = receiving.file.fileType,
-          .path = finalPath,
-          .savedToGallery = saveToGallery,
-          .isMessage = false,
-          .fileSize = receiving.file.size,
-          .senderAlias = current->senderAlias,
-          .timestamp = QDateTime::currentDateTimeUtc(),
+        .id = id,
+        .fileName = desiredName,
+        .fileType = receiving.file.fileType,
+        .path = finalPath,
+        .savedToGallery = saveToGallery,
+        .isMessage = false,
+        .fileSize = receiving.file.size,
+        .senderAlias = current->senderAlias,
+        .timestamp = QDateTime::currentDateTimeUtc(),
     };
     // Not waited for: the history writes its file a few times a second at most, and the
     // sender's next file must not wait for that.
     addToHistory(host_, std::move(entry), QStringLiteral("Could not add the file to the history"));
-    log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) + QLatin1Char('.'));
+    log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) +
+               QLatin1Char('.'));
   } else if (sameSession && !isTransferring(current->status)) {
     // The session was cancelled while this file arrived: the file did not fail, it was cut
     // (its partial data is gone), and its progress stays at the bytes that really came.
     log().info(QStringLiteral("The transfer of ") + clippedForLog(receiving.file.fileName) +
                QStringLiteral(" was cut by the cancel"));
-    refuse(request, 500, kInvalidState);
-    co_return;
+    throw HttpError(500, kInvalidState);
   } else {
     updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;
@@ -592,15 +579,14 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
 
   current = session();
   if (!current || current->sessionId != sessionId) {
-    refuse(request, 500, kInvalidState);
-    co_return;
+    throw HttpError(500, kInvalidState);
   }
   progress_.setProgress(sessionId, id, 1.0);
 
   if (isTransferring(current->status) && allFilesDone(*current, id)) {
-    const bool anyFailed = std::any_of(current->files.begin(), current->files.end(), [](const auto& entry) {
-      return entry.second.status == FileStatus::failed;
-    });
+    const bool anyFailed =
+        std::any_of(current->files.begin(), current->files.end(),
+                    [](const auto& entry) { return entry.second.status == FileStatus::failed; });
     updateSession(sessionId, [anyFailed](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;
       next.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
@@ -611,7 +597,8 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
     const ReceiveSettings settings = host_->receiveSettings();
     const bool favorite = favoriteSessions_.contains(sessionId) &&
                           host_->favoriteAlias(current->sender.fingerprint).has_value();
-    if ((settings.quickSave || (settings.quickSaveFromFavorites && favorite)) && !current->message()) {
+    if ((settings.quickSave || (settings.quickSaveFromFavorites && favorite)) &&
+        !current->message()) {
       const FileType type = receiving.file.fileType;
       QTimer::singleShot(0, this, [this, finalPath, type, saveToGallery] {
         endQuickSave(finalPath, type, saveToGallery);
@@ -623,21 +610,23 @@ QCoro::Task<void> ReceiveController::uploadHandler(IncomingRequest request, bool
 
   current = session();
   if (!current || current->sessionId != sessionId) {
-    refuse(request, 500, kInvalidState);
+    throw HttpError(500, kInvalidState);
   } else if (current->files.find(id)->status == FileStatus::finished) {
     request.respondJson(200);
   } else if (!isTransferring(current->status)) {
-    refuse(request, 500, kInvalidState);
+    throw HttpError(500, kInvalidState);
   } else {
-    refuse(request, 500, kCouldNotSave);
+    throw HttpError(500, kCouldNotSave);
   }
 }
 
-void ReceiveController::endQuickSave(std::optional<QString> lastPath, FileType fileType, bool gallery) {
+void ReceiveController::endQuickSave(std::optional<QString> lastPath, FileType fileType,
+                                     bool gallery) {
   closeSession();
   log().info(QStringLiteral("Closing session"));
   presenter_->goHome();
-  if (lastPath && !lastPath->isEmpty()) presenter_->showOpenFileDialog(*lastPath, fileType, gallery);
+  if (lastPath && !lastPath->isEmpty())
+    presenter_->showOpenFileDialog(*lastPath, fileType, gallery);
 }
 
 QCoro::Task<void> ReceiveController::cancelHandler(IncomingRequest request, bool v2) {
@@ -645,12 +634,13 @@ QCoro::Task<void> ReceiveController::cancelHandler(IncomingRequest request, bool
   if (current) {
     const bool wrongVersion = !v2 && current->sender.version != QLatin1String("1.0");
     const bool wrongAddress = request.ip() != current->sender.ip.value_or(QString());
-    const bool wrongSession = v2 && current->status != SessionStatus::waiting &&
-                              request.queryParameter(QStringLiteral("sessionId")) != current->sessionId;
-    const bool wrongState = current->status != SessionStatus::waiting && current->status != SessionStatus::sending;
+    const bool wrongSession =
+        v2 && current->status != SessionStatus::waiting &&
+        request.queryParameter(QStringLiteral("sessionId")) != current->sessionId;
+    const bool wrongState =
+        current->status != SessionStatus::waiting && current->status != SessionStatus::sending;
     if (wrongVersion || wrongAddress || wrongSession || wrongState) {
-      refuse(request, 403, kNoPermission);
-      co_return;
+      throw HttpError(403, kNoPermission);
     }
     cancelBySender();
     request.respondJson(200);
@@ -658,9 +648,9 @@ QCoro::Task<void> ReceiveController::cancelHandler(IncomingRequest request, bool
   }
   const std::optional<QString> remoteSessionId =
       v2 ? request.queryParameter(QStringLiteral("sessionId")) : std::nullopt;
-  if ((v2 && !remoteSessionId) || !host_->cancelSendSessionByReceiver(remoteSessionId, request.ip())) {
-    refuse(request, 403, kNoPermission);
-    co_return;
+  if ((v2 && !remoteSessionId) ||
+      !host_->cancelSendSessionByReceiver(remoteSessionId, request.ip())) {
+    throw HttpError(403, kNoPermission);
   }
   request.respondJson(200);
 }

@@ -15,6 +15,7 @@
 #include "model/server_state.h"
 #include "provider/network/receive_host.h"
 #include "provider/network/receive_presenter.h"
+#include "provider/network/server/http_error.h"
 #include "provider/network/server/incoming_request.h"
 #include "provider/network/server/simple_server_route_builder.h"
 #include "provider/selected_receiving_files_notifier.h"
@@ -78,12 +79,15 @@ class ReceiveController : public QObject {
   void setSessionSaveToGallery(bool saveToGallery);
   void setSessionDestinationDir(QString directory);
 
-  // 401/429 answered here when it refuses; passes without a required PIN.
-  static bool checkPin(const std::optional<QString>& pin, OrderedMap<QString, int>& attempts,
-                       const IncomingRequest& request);
+  // The refusal (401 or 429) of a request without the required PIN, counting the wrong ones
+  // per address in `attempts`; nothing when it passes or no PIN is required.
+  static std::optional<HttpError> checkPin(const std::optional<QString>& pin,
+                                           OrderedMap<QString, int>& attempts,
+                                           const IncomingRequest& request);
 
  private:
-  QCoro::Task<void> prepareUploadHandler(IncomingRequest request, ReceiveRouteValues values, bool v2);
+  QCoro::Task<void> prepareUploadHandler(IncomingRequest request, ReceiveRouteValues values,
+                                         bool v2);
   QCoro::Task<void> uploadHandler(IncomingRequest request, bool v2);
   QCoro::Task<void> cancelHandler(IncomingRequest request, bool v2);
   // Streams the body into a new file; answers its path, throws on failure.
@@ -91,7 +95,8 @@ class ReceiveController : public QObject {
                                 QString destination, QString name,
                                 std::optional<FileMetadata> metadata, std::int64_t size);
 
-  std::optional<QString> favoriteAliasOf(const InfoRegisterDto& info, const IncomingRequest& request) const;
+  std::optional<QString> favoriteAliasOf(const InfoRegisterDto& info,
+                                         const IncomingRequest& request) const;
   void updateSession(const QString& sessionId,
                      const std::function<ReceiveSessionState(const ReceiveSessionState&)>& change);
   const ReceiveSessionState* session() const;
@@ -108,7 +113,7 @@ class ReceiveController : public QObject {
   SelectedReceivingFilesNotifier& selection_;
   QPointer<FileSaver> fileSaver_;
   BackgroundRunner backgroundRunner_;
-  QSet<SavingFile*> uploads_;  // files being written, aborted when their session ends
+  QSet<SavingFile*> uploads_;       // files being written, aborted when their session ends
   QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
   // The files of the session that have no outcome yet, so that the test whether every file
   // is done after each upload does not walk all of them.
