@@ -8,16 +8,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QStyledItemDelegate>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "common/util/remaining_time.h"
 #include "config/navigator.h"
@@ -26,14 +22,15 @@
 #include "dialogs/open_file_dialog.h"
 #include "gen/locale_settings.h"
 #include "pages/button_icons.h"
+#include "pages/progress_row_delegate.h"
+#include "provider/app_context.h"
+#include "provider/network/send_notifier.h"
 #include "util/desktop_launcher.h"
 #include "util/native/screen_wake_lock.h"
 #include "util/taskbar_helper.h"
-#include "provider/app_context.h"
-#include "provider/network/send_notifier.h"
+#include "widget/animations.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
-#include "widget/animations.h"
 #include "widget/icons.h"
 #include "widget/thumbnail_cache.h"
 
@@ -41,12 +38,6 @@ namespace bryndle {
 namespace {
 
 const QColor kOrange(0xff, 0x98, 0x00);
-constexpr int kRowHeight = 64;
-constexpr int kRetryWidth = 44;
-constexpr std::int64_t kSpeedThreshold = 512000;
-constexpr int kThumbnailEdge = 50;
-constexpr int kThumbnailIcon = 32;
-constexpr int kThumbnailRadius = 10;
 constexpr int kWakeIntervalMs = 30000;
 constexpr std::chrono::milliseconds kAnimationMs(200);
 
@@ -61,172 +52,11 @@ bool isCanceled(SessionStatus status) {
   return status == SessionStatus::canceledBySender || status == SessionStatus::canceledByReceiver;
 }
 
-QString statusText(const ProgressRowState& state, const Translations& t) {
-  if (state.savedToGallery) return t.progressPage().savedToGallery();
-  if (state.canceled) return t.progressPage().canceled();
-  switch (state.status) {
-    case FileStatus::queue:
-      return t.progressPage().queue();
-    case FileStatus::skipped:
-      return t.general().skipped();
-    case FileStatus::sending:
-      return QString();
-    case FileStatus::failed:
-      return t.general().error();
-    case FileStatus::finished:
-      return t.general().done();
-  }
-  return QString();
-}
-
-QColor statusColor(const ProgressRowState& state) {
-  if (state.canceled) return Qt::gray;
-  switch (state.status) {
-    case FileStatus::skipped:
-      return Qt::gray;
-    case FileStatus::failed:
-      return kOrange;
-    default:
-      return appColorScheme().primary;
-  }
-}
-
-// Draws a row: the file's picture (or its type's icon), the name with its size, and under it
-// the bar while the file moves or its status (with an information mark for an error, a retry
-// arrow for a failed send file).
-class ProgressRowDelegate : public QStyledItemDelegate {
- public:
-  ProgressRowDelegate(const LocaleSettings& texts, ThumbnailCache& thumbnails, QObject* parent)
-      : QStyledItemDelegate(parent), texts_(texts), thumbnails_(thumbnails) {}
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return QSize(option.rect.width(), kRowHeight);
-  }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = static_cast<const ProgressFilesModel*>(index.model());
-    const ProgressRowState state = model->rowState(index.row());
-    const FileDto& file = model->files().at(static_cast<std::size_t>(index.row()));
-    const Translations t = texts_.translations();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect row = option.rect.adjusted(0, 6, 0, -6);
-    const QColor text = option.palette.color(QPalette::WindowText);
-    drawThumbnail(painter, QRect(row.left(), row.top() + (row.height() - kThumbnailEdge) / 2, kThumbnailEdge, kThumbnailEdge),
-                  file, state);
-    const int left = row.left() + kThumbnailEdge + 10;
-    const int right = row.right() - (state.canRetry ? kRetryWidth : 0);
-    const QRect top(left, row.top(), right - left, row.height() / 2);
-    const QRect bottom(left, row.top() + row.height() / 2, right - left, row.height() / 2);
-    const QString size = QStringLiteral(" (") + asReadableFileSize(file.size) + u')';
-    const QFontMetrics metrics(option.font);
-    const QString name = metrics.elidedText(state.name, Qt::ElideRight, std::max(0, top.width() - metrics.horizontalAdvance(size)));
-    painter->setPen(text);
-    painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, name + size);
-    if (state.status == FileStatus::sending && !state.savedToGallery && !state.canceled) {
-      const QRectF bar(bottom.left(), bottom.center().y() - 5, bottom.width(), 10);
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(appColorScheme().surfaceVariant);
-      painter->drawRoundedRect(bar, 5, 5);
-      painter->setBrush(appColorScheme().primary);
-      painter->drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * state.progress, bar.height()), 5, 5);
-    } else {
-      painter->setPen(statusColor(state));
-      const QString status = statusText(state, t);
-      painter->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, status);
-      if (state.errorMessage) {
-        const int x = bottom.left() + metrics.horizontalAdvance(status) + 6;
-        painter->drawPixmap(x, bottom.center().y() - 9, materialIconPixmap(MaterialIcon::info, 18, kOrange, painter->device()->devicePixelRatioF()));
-      }
-    }
-    if (state.canRetry) {
-      painter->drawPixmap(row.right() - kRetryWidth + 10, row.center().y() - 12,
-                          materialIconPixmap(MaterialIcon::refresh, 24, text, painter->device()->devicePixelRatioF()));
-    }
-    painter->restore();
-  }
-
- private:
-  // As the file thumbnails elsewhere: a rounded square with the picture covering it, or the
-  // type's icon in its middle while there is no picture.
-  void drawThumbnail(QPainter* painter, const QRect& square, const FileDto& file, const ProgressRowState& state) const {
-    const ColorScheme& colors = appColorScheme();
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(square), kThumbnailRadius, kThumbnailRadius);
-    painter->fillPath(frame, colors.secondaryContainer);
-    std::optional<QImage> picture;
-    if (state.thumbnail || state.thumbnailPath) {
-      const QString key = file.id + (state.thumbnail ? QStringLiteral("|preview") : QStringLiteral("|") + *state.thumbnailPath);
-      picture = thumbnails_.picture({key, state.thumbnail, state.thumbnailPath});
-    }
-    if (picture && !picture->isNull()) {
-      painter->save();
-      painter->setClipPath(frame);
-      painter->setRenderHint(QPainter::SmoothPixmapTransform);
-      const QSizeF cover = picture->deviceIndependentSize().scaled(QSizeF(square.size()), Qt::KeepAspectRatioByExpanding);
-      painter->drawImage(QRectF(QPointF(square.center()) - QPointF(cover.width() / 2, cover.height() / 2), cover), *picture);
-      painter->restore();
-      return;
-    }
-    painter->drawPixmap(square.left() + (kThumbnailEdge - kThumbnailIcon) / 2, square.top() + (kThumbnailEdge - kThumbnailIcon) / 2,
-                        materialIconPixmap(fileTypeIcon(file.fileType), kThumbnailIcon, colors.onSecondaryContainer,
-                                           painter->device()->devicePixelRatioF()));
-  }
-
-  const LocaleSettings& texts_;
-  ThumbnailCache& thumbnails_;
-};
-
 }  // namespace
 
-std::optional<std::int64_t> transferSpeed(std::int64_t currentBytes, std::optional<std::int64_t> startTime,
-                                          std::optional<std::int64_t> endTime, std::int64_t now) {
-  if (!startTime || currentBytes < kSpeedThreshold) return std::nullopt;
-  const std::int64_t elapsed = endTime.value_or(now) - *startTime;
-  if (elapsed <= 0) return std::nullopt;
-  return currentBytes * 1000 / elapsed;
-}
-
-void RemainingTime::update(std::optional<std::int64_t> speed, std::int64_t remainingBytes, std::int64_t now) {
-  if (!speed || *speed <= 0 || now - lastMs_ < 1000) return;
-  text_ = getRemainingTime(*speed, remainingBytes);
-  lastMs_ = now;
-}
-
-ProgressFilesModel::ProgressFilesModel(std::function<ProgressRowState(const FileDto&)> rowState, QObject* parent)
-    : QAbstractListModel(parent), rowState_(std::move(rowState)) {}
-
-void ProgressFilesModel::setFiles(std::vector<FileDto> files) {
-  beginResetModel();
-  files_ = std::move(files);
-  endResetModel();
-}
-
-void ProgressFilesModel::refresh() {
-  if (!files_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-}
-
-int ProgressFilesModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(files_.size());
-}
-
-ProgressRowState ProgressFilesModel::rowState(int row) const {
-  return rowState_(files_.at(static_cast<std::size_t>(row)));
-}
-
-QVariant ProgressFilesModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::DisplayRole) return rowState(index.row()).name;
-  if (role == fileRole) return files_.at(static_cast<std::size_t>(index.row())).id;
-  if (role == Qt::ToolTipRole) {
-    const ProgressRowState state = rowState(index.row());
-    return state.errorMessage ? state.errorMessage->toHtmlEscaped() : QVariant();
-  }
-  return {};
-}
-
 ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppBar,
-                           bool closeSessionOnLeave, std::function<std::int64_t()> now, QWidget* parent)
+                           bool closeSessionOnLeave, std::function<std::int64_t()> now,
+                           QWidget* parent)
     : QWidget(parent),
       context_(context),
       sessionId_(std::move(sessionId)),
@@ -300,7 +130,7 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("progressFiles"));
   list_->setModel(model_);
-  thumbnails_ = new ThumbnailCache(kThumbnailEdge, 300, this);
+  thumbnails_ = new ThumbnailCache(ProgressRowDelegate::kThumbnailEdge, 300, this);
   connect(thumbnails_, &ThumbnailCache::decoded, list_, [this] { list_->viewport()->update(); });
   list_->setItemDelegate(new ProgressRowDelegate(*context_.locale, *thumbnails_, list_));
   list_->setUniformItemSizes(true);
@@ -393,9 +223,9 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
           [this](const QString& sessionId, const QString& fileId) {
             if (sessionId != sessionId_) return;
             if (fileId.isEmpty()) {
-              allRowsChanged_ = true;
+              totals_.markAllChanged();
             } else {
-              markRowChanged(rowOfFile_.value(fileId, -1));
+              totals_.markFileChanged(fileId);
             }
           });
   redraw();
@@ -425,14 +255,18 @@ std::optional<ProgressPage::SessionView> ProgressPage::sessionView() const {
     const std::optional<ServerState>& state = context_.server->state();
     if (state && state->session && state->session->sessionId == sessionId_) {
       const ReceiveSessionState& session = *state->session;
-      return SessionView{true, session.status, session.startTime, session.endTime,
-                         session.destinationDirectory, std::nullopt};
+      return SessionView{true,
+                         session.status,
+                         session.startTime,
+                         session.endTime,
+                         session.destinationDirectory,
+                         std::nullopt};
     }
   }
   if (trySend && context_.send) {
     if (const SendSessionState* session = context_.send->state().find(sessionId_)) {
-      return SessionView{false, session->status, session->startTime, session->endTime, QString(),
-                         session->errorMessage};
+      return SessionView{false,     session->status,      session->startTime, session->endTime,
+                         QString(), session->errorMessage};
     }
   }
   return std::nullopt;
@@ -448,8 +282,8 @@ ProgressRowState ProgressPage::rowStateOf(const FileDto& file) const {
     const ReceivingFile* received = state->session->files.find(file.id);
     if (!received) return row;
     row.status = received->status;
-    row.canceled = isCanceled(state->session->status) &&
-                   (received->status == FileStatus::queue || received->status == FileStatus::sending);
+    row.canceled = isCanceled(state->session->status) && (received->status == FileStatus::queue ||
+                                                          received->status == FileStatus::sending);
     if (received->desiredName) row.name = *received->desiredName;
     row.savedToGallery = received->savedToGallery;
     row.errorMessage = received->errorMessage;
@@ -498,88 +332,45 @@ void ProgressPage::fillOnce(bool receiving) {
     }
   };
   if (receiving) {
-    for (const auto& [id, file] : context_.server->state()->session->files) take(file.file, file.status);
+    for (const auto& [id, file] : context_.server->state()->session->files)
+      take(file.file, file.status);
   } else {
-    for (const auto& [id, file] : context_.send->state().find(sessionId_)->files) take(file.file, file.status);
+    for (const auto& [id, file] : context_.send->state().find(sessionId_)->files)
+      take(file.file, file.status);
   }
   totalBytes_ = total;
-  rowOfFile_.clear();
-  rowOfFile_.reserve(static_cast<qsizetype>(files.size()));
-  for (std::size_t row = 0; row < files.size(); ++row) rowOfFile_.insert(files[row].id, static_cast<int>(row));
-  rowChanged_.assign(files.size(), false);
-  changedRows_.clear();
-  allRowsChanged_ = true;
+  totals_.setFiles(files);
   model_->setFiles(std::move(files));
-}
-
-void ProgressPage::markRowChanged(int row) {
-  if (row < 0 || static_cast<std::size_t>(row) >= rowChanged_.size() || rowChanged_[row]) return;
-  rowChanged_[row] = true;
-  changedRows_.push_back(row);
 }
 
 void ProgressPage::updateTotals() {
   if (!filled_ || !receiving_) return;
-  // Which files the session changed: the blocks it shares with the last look are skipped.
   bool present = false;
-  auto compare = [this](const auto& files, auto& seen) {
-    files.forEachEntryChangedSince(seen, [this](const auto& entry) {
-      markRowChanged(rowOfFile_.value(entry.first, -1));
-    });
-    seen = files;
-  };
   if (*receiving_) {
     const std::optional<ServerState>* state = context_.server ? &context_.server->state() : nullptr;
     if (state && *state && (*state)->session && (*state)->session->sessionId == sessionId_) {
       present = true;
-      compare((*state)->session->files, seenReceived_);
+      totals_.compareWith((*state)->session->files);
     }
   } else if (context_.send) {
     if (const SendSessionState* session = context_.send->state().find(sessionId_)) {
       present = true;
-      compare(session->files, seenSent_);
+      totals_.compareWith(session->files);
     }
   }
-  if (!present) {
-    seenReceived_.clear();
-    seenSent_.clear();
-  }
-  if (present != sessionSeen_) {
-    sessionSeen_ = present;
-    allRowsChanged_ = true;
-  }
-
+  if (!present) totals_.sessionGone();
   const std::vector<FileDto>& files = model_->files();
-  auto isDone = [](FileStatus status) { return status == FileStatus::finished || status == FileStatus::skipped; };
-  auto reread = [&](std::size_t row) {
-    ++rowsRead_;
+  totals_.update([&](std::size_t row) {
     const ProgressRowState state = rowStateOf(files[row]);
-    RowTotal& before = rowTotals_[row];
-    const std::int64_t bytes = std::llround(state.progress * static_cast<double>(files[row].size));
-    currentBytes_ += bytes - before.bytes;
-    finishedRows_ += int(state.status == FileStatus::finished) - int(before.status == FileStatus::finished);
-    doneRows_ += int(isDone(state.status)) - int(isDone(before.status));
-    before = {bytes, state.status};
-  };
-  if (allRowsChanged_) {
-    allRowsChanged_ = false;
-    rowTotals_.assign(files.size(), RowTotal{});
-    currentBytes_ = 0;
-    finishedRows_ = 0;
-    doneRows_ = 0;
-    for (std::size_t row = 0; row < files.size(); ++row) reread(row);
-  } else {
-    for (const int row : changedRows_) reread(static_cast<std::size_t>(row));
-  }
-  for (const int row : changedRows_) rowChanged_[row] = false;
-  changedRows_.clear();
+    return ProgressTotals::RowReading{state.progress, state.status};
+  });
 }
 
 bool ProgressPage::allDone() {
   const std::optional<SessionView> view = sessionView();
   if (!view) return true;
   updateTotals();
-  return filled_ && doneRows_ == static_cast<int>(model_->files().size());
+  return filled_ && totals_.doneRows() == static_cast<int>(model_->files().size());
 }
 
 void ProgressPage::redraw() {
@@ -587,7 +378,8 @@ void ProgressPage::redraw() {
   const Translations t = context_.locale->translations();
   const std::optional<SessionView> view = sessionView();
   if (view && !receiving_) receiving_ = view->receiving;
-  const QString title = receiving_.value_or(true) ? t.progressPage().titleReceiving() : t.progressPage().titleSending();
+  const QString title = receiving_.value_or(true) ? t.progressPage().titleReceiving()
+                                                  : t.progressPage().titleSending();
   title_->setText(title);
   if (bar_) bar_->setTitle(title);
   if (!view) {
@@ -608,8 +400,8 @@ void ProgressPage::redraw() {
   if (view->errorMessage) sessionError_->setText(*view->errorMessage);
 
   updateTotals();
-  const std::int64_t current = currentBytes_;
-  const int finished = finishedRows_;
+  const std::int64_t current = totals_.currentBytes();
+  const int finished = totals_.finishedRows();
 
   if (view->status == SessionStatus::sending) {
     TaskbarHelper::setProgressBar(context_.plugins.taskbar, current,
@@ -620,12 +412,14 @@ void ProgressPage::redraw() {
   }
 
   const std::int64_t now = now_();
-  const std::optional<std::int64_t> speed = transferSpeed(current, view->startTime, view->endTime, now);
+  const std::optional<std::int64_t> speed =
+      transferSpeed(current, view->startTime, view->endTime, now);
   remaining_.update(speed, std::max<std::int64_t>(totalBytes_, 0) - current, now);
 
   switch (view->status) {
     case SessionStatus::sending:
-      stateLine_->setText(t.progressPage().total().title().sending(remaining_.text().value_or(QStringLiteral("-"))));
+      stateLine_->setText(t.progressPage().total().title().sending(
+          remaining_.text().value_or(QStringLiteral("-"))));
       break;
     case SessionStatus::finished:
       stateLine_->setText(t.general().finished());
@@ -643,11 +437,16 @@ void ProgressPage::redraw() {
       stateLine_->clear();
       break;
   }
-  animateTotalTo(totalBytes_ > 0 ? std::clamp(static_cast<double>(current) / static_cast<double>(totalBytes_), 0.0, 1.0) : 0.0);
+  animateTotalTo(
+      totalBytes_ > 0
+          ? std::clamp(static_cast<double>(current) / static_cast<double>(totalBytes_), 0.0, 1.0)
+          : 0.0);
 
-  filesLine_->setText(t.progressPage().total().count(finished, static_cast<qint64>(notSkipped_.size())));
+  filesLine_->setText(
+      t.progressPage().total().count(finished, static_cast<qint64>(notSkipped_.size())));
   sizeLine_->setText(t.progressPage().total().size(
-      asReadableFileSize(current), totalBytes_ < 0 ? QStringLiteral("-") : asReadableFileSize(totalBytes_)));
+      asReadableFileSize(current),
+      totalBytes_ < 0 ? QStringLiteral("-") : asReadableFileSize(totalBytes_)));
   speedLine_->setVisible(speed.has_value());
   if (speed) speedLine_->setText(t.progressPage().total().speed(asReadableFileSize(*speed)));
   advanced_->setText(detailsShown_ ? t.general().hide() : t.general().advanced());
@@ -703,7 +502,8 @@ void ProgressPage::wakeTick() {
   // Nothing moves once the session ended, cancelled or with a failed file, however long the
   // page stays open: the screen may sleep then too (a retry wakes it again).
   const std::optional<SessionView> view = sessionView();
-  if (!view || allDone() || (view->status != SessionStatus::waiting && view->status != SessionStatus::sending)) {
+  if (!view || allDone() ||
+      (view->status != SessionStatus::waiting && view->status != SessionStatus::sending)) {
     wakeTimer_.stop();
     if (context_.wakeLock) context_.wakeLock->letSleep(this);
     return;
@@ -729,7 +529,8 @@ void ProgressPage::leave(bool closing) {
     returnToFirst();
     return;
   }
-  if (!closing && (view->status == SessionStatus::sending || view->status == SessionStatus::finishedWithErrors)) {
+  if (!closing && (view->status == SessionStatus::sending ||
+                   view->status == SessionStatus::finishedWithErrors)) {
     returnToFirst();
     return;
   }
@@ -776,7 +577,8 @@ void ProgressPage::endSession(SessionStatus status) {
 }
 
 void ProgressPage::returnToFirst() {
-  if (context_.navigator && context_.navigator->first()) context_.navigator->popUntil(context_.navigator->first());
+  if (context_.navigator && context_.navigator->first())
+    context_.navigator->popUntil(context_.navigator->first());
 }
 
 bool ProgressPage::eventFilter(QObject* watched, QEvent* event) {
@@ -786,7 +588,8 @@ bool ProgressPage::eventFilter(QObject* watched, QEvent* event) {
     openFolder(launcher, folder_->text());
     return true;
   }
-  if (list_ && watched == list_->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+  if (list_ && watched == list_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
       const QPoint at = mouse->position().toPoint();
@@ -807,13 +610,16 @@ void ProgressPage::openRow(const QModelIndex& index, QPoint at) {
   const int row = index.row();
   const ProgressRowState state = model_->rowState(row);
   const QRect rect = list_->visualRect(index);
-  const bool onRetry = state.canRetry && at.x() >= rect.right() - kRetryWidth;
+  const bool onRetry = state.canRetry && at.x() >= rect.right() - ProgressRowDelegate::kRetryWidth;
   if (onRetry || (state.canRetry && !state.errorMessage)) {
     // Once per press: the row is failed only until the retry starts.
     if (context_.send) {
       const SendSessionState* session = context_.send->state().find(sessionId_);
-      const SendingFile* file = session ? session->files.find(model_->files().at(static_cast<std::size_t>(row)).id) : nullptr;
-      if (file && file->status == FileStatus::failed) context_.send->sendFile(*file, true, 0, sessionId_);
+      const SendingFile* file =
+          session ? session->files.find(model_->files().at(static_cast<std::size_t>(row)).id)
+                  : nullptr;
+      if (file && file->status == FileStatus::failed)
+        context_.send->sendFile(*file, true, 0, sessionId_);
     }
     return;
   }
@@ -824,8 +630,10 @@ void ProgressPage::openRow(const QModelIndex& index, QPoint at) {
   if (state.openablePath && context_.navigator) {
     PluginDesktopLauncher launcher(context_.plugins);
     AppContext* owner = &context_;
-    openFile(launcher, model_->files().at(static_cast<std::size_t>(row)).fileType, *state.openablePath,
-             [owner](const QString& path) { static_cast<void>(openCannotOpenFileDialog(*owner, path)); });
+    openFile(launcher, model_->files().at(static_cast<std::size_t>(row)).fileType,
+             *state.openablePath, [owner](const QString& path) {
+               static_cast<void>(openCannotOpenFileDialog(*owner, path));
+             });
   }
 }
 

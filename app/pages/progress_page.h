@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
@@ -19,10 +18,13 @@
 #include "common/model/dto/file_dto.h"
 #include "common/model/file_status.h"
 #include "common/model/session_status.h"
+#include "common/util/remaining_time.h"
 #include "config/screen_route.h"
 #include "core/ordered_map.h"
 #include "model/receive_session_state.h"
 #include "model/send_session_state.h"
+#include "pages/progress_files_model.h"
+#include "pages/progress_totals.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -36,65 +38,6 @@ struct AppContext;
 class CustomProgressBar;
 class PageBar;
 class ThumbnailCache;
-
-// What one row of the progress list shows of its file now.
-struct ProgressRowState {
-  FileStatus status = FileStatus::queue;
-  double progress = 0;  // 0..1, clamped
-  QString name;
-  std::optional<QString> openablePath;  // a finished received file that can be opened
-  bool savedToGallery = false;
-  std::optional<QString> errorMessage;
-  bool canRetry = false;  // a failed file of a send session
-  bool canceled = false;  // waiting or under way when its session was cancelled
-  // Where the row's picture comes from: a sending file's preview, or the file on disk (a
-  // picture being sent, or one received and saved); neither: the type's icon.
-  std::optional<QByteArray> thumbnail;
-  std::optional<QString> thumbnailPath;
-};
-
-// The files of the session as the page fixed them, one row each; a row reads its live state
-// through `rowState` only when the view draws it, so 20,000 files cost only the rows on screen.
-class ProgressFilesModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  enum Role { stateRole = Qt::UserRole + 1, fileRole };
-
-  explicit ProgressFilesModel(std::function<ProgressRowState(const FileDto&)> rowState,
-                              QObject* parent = nullptr);
-
-  void setFiles(std::vector<FileDto> files);
-  const std::vector<FileDto>& files() const { return files_; }
-  // Every row may have changed: the view repaints what it shows.
-  void refresh();
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-
-  ProgressRowState rowState(int row) const;
-
- private:
-  std::function<ProgressRowState(const FileDto&)> rowState_;
-  std::vector<FileDto> files_;
-};
-
-// Speed in bytes per second, only once 512000 bytes moved and time has passed:
-// current × 1000 / elapsed ms, elapsed running to the end time or, before it, to now.
-std::optional<std::int64_t> transferSpeed(std::int64_t currentBytes, std::optional<std::int64_t> startTime,
-                                          std::optional<std::int64_t> endTime, std::int64_t now);
-
-// The remaining time of the bottom card: recomputed from the speed at most once a second
-// (the first time at once), however often the page redraws; kept while there is no speed.
-class RemainingTime {
- public:
-  void update(std::optional<std::int64_t> speed, std::int64_t remainingBytes, std::int64_t now);
-  // "m:ss", or nothing before the first computation.
-  const std::optional<QString>& text() const { return text_; }
-
- private:
-  std::int64_t lastMs_ = 0;
-  std::optional<QString> text_;
-};
 
 // Follows one transfer, receiving or sending: a row per file and a card with the overall
 // state, the totals and the buttons to cancel or finish. Leaving it closes or cancels its
@@ -125,7 +68,7 @@ class ProgressPage : public QWidget {
 
   int redrawCount() const { return redraws_; }
   // How many rows the totals have read so far: after the first fill, only the changed ones.
-  int rowsReadForTotals() const { return rowsRead_; }
+  int rowsReadForTotals() const { return totals_.rowsRead(); }
   // Where the total bar is going (it animates there).
   double totalProgressTarget() const { return totalTarget_; }
   bool wakeTimerRunning() const { return wakeTimer_.isActive(); }
@@ -151,11 +94,8 @@ class ProgressPage : public QWidget {
   void redraw();
   void fillOnce(bool receiving);
   bool allDone();
-  // Brings the running totals up to date with what changed since the last look: only the
-  // rows whose progress was reported or whose block of the session's files changed are read
-  // again, so a redraw costs the same for 10 files as for 20,000.
+  // Brings the running totals up to date with what changed since the last look.
   void updateTotals();
-  void markRowChanged(int row);
   void endSession(SessionStatus status);
   void returnToFirst();
   void openRow(const QModelIndex& index, QPoint at);
@@ -175,24 +115,7 @@ class ProgressPage : public QWidget {
   bool filled_ = false;
   std::vector<QString> notSkipped_;
   std::int64_t totalBytes_ = -1;  // -1: not yet known ("-")
-  // What each row added to the totals when it was last read, and the totals themselves.
-  struct RowTotal {
-    std::int64_t bytes = 0;
-    FileStatus status = FileStatus::queue;
-  };
-  std::vector<RowTotal> rowTotals_;
-  QHash<QString, int> rowOfFile_;
-  std::vector<int> changedRows_;
-  std::vector<bool> rowChanged_;
-  bool allRowsChanged_ = true;
-  std::int64_t currentBytes_ = 0;
-  int finishedRows_ = 0;
-  int doneRows_ = 0;  // finished or skipped
-  int rowsRead_ = 0;
-  // The session's files as last read, to find what changed since.
-  bool sessionSeen_ = false;
-  OrderedMap<QString, ReceivingFile> seenReceived_;
-  OrderedMap<QString, SendingFile> seenSent_;
+  ProgressTotals totals_;
   RemainingTime remaining_;
   int countdown_ = 3;
   bool detailsShown_ = false;

@@ -6,21 +6,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "config/animation_switch.h"
 #include "config/color_scheme.h"
-#include "config/theme.h"
 #include "config/navigator.h"
+#include "config/theme.h"
 #include "dialogs/favorite_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
@@ -43,199 +39,15 @@
 namespace bryndle {
 namespace {
 
-const QColor kOrange(0xFF, 0x98, 0x00);
-
-std::vector<QString> localIpsOf(const AppContext& context) {
-  return context.localIp ? context.localIp->state().localIps : std::vector<QString>{};
-}
-
-// Runs a scan to its end; a scan that fails has told the service already.
-QCoro::Task<> runScan(QCoro::Task<> scan) {
-  try {
-    co_await std::move(scan);
-  } catch (const std::exception& error) {
-    Logger(logger_names::discovery).warning(QStringLiteral("Scan failed"), QString::fromUtf8(error.what()));
-  }
-}
-
 QString deviceName(const AppContext& context, const Device& device) {
   if (context.favorites) {
-    if (const auto favorite = findDevice(context.favorites->state(), device)) return favorite->alias;
+    if (const auto favorite = findDevice(context.favorites->state(), device))
+      return favorite->alias;
   }
   return device.alias;
 }
 
 }  // namespace
-
-ScanSettings scanSettingsOf(AppContext& context) {
-  AppContext* owner = &context;
-  return ScanSettings{
-      [owner] { return owner->settings ? owner->settings->state().port : 0; },
-      [owner] { return owner->settings ? owner->settings->state().https : true; },
-      [owner] { return localIpsOf(*owner); },
-  };
-}
-
-ScanButton::ScanButton(AppContext& context, QWidget* parent)
-    : QToolButton(parent), context_(context), frames_(new QTimer(this)) {
-  setObjectName(QStringLiteral("scanButton"));
-  setAutoRaise(true);
-  setFixedSize(40, 40);
-  setCursor(Qt::PointingHandCursor);
-  setToolTip(context.locale->translations().sendTab().scan());
-  frames_->setInterval(33);
-  connect(frames_, &QTimer::timeout, this, &ScanButton::advance);
-  connect(this, &QToolButton::clicked, this, &ScanButton::pressed);
-  if (context.nearbyDevices) connect(context.nearbyDevices.get(), &ServiceBase::changed, this, &ScanButton::refresh);
-  if (context.localIp) connect(context.localIp.get(), &ServiceBase::changed, this, &ScanButton::refresh);
-  if (context.animations) connect(context.animations.get(), &AnimationSwitch::changed, this, &ScanButton::refresh);
-  refresh();
-}
-
-void ScanButton::refresh() {
-  const bool animations = !context_.animations || context_.animations->enabled();
-  const NearbyDevicesState state = context_.nearbyDevices ? context_.nearbyDevices->state() : NearbyDevicesState{};
-  const bool scanning = state.runningFavoriteScan || !state.runningIps.empty();
-  spinning_ = animations && scanning;
-  colour_ = !animations && !state.runningIps.empty() ? kOrange : palette().color(QPalette::ButtonText);
-  if (spinning_ && !frames_->isActive()) frames_->start();
-  if (!spinning_) {
-    frames_->stop();
-    angle_ = 0;
-  }
-  const std::vector<QString> addresses = localIpsOf(context_);
-  usesMenu_ = addresses.size() > 3;
-  if (usesMenu_) {
-    if (!menu_) {
-      menu_ = new QMenu(this);
-      menu_->setObjectName(QStringLiteral("scanMenu"));
-    }
-    menu_->clear();
-    for (const QString& address : addresses) {
-      const bool running = state.runningIps.contains(address);
-      QAction* entry = menu_->addAction(
-          materialIcon(MaterialIcon::sync, running ? appColorScheme().primary : palette().color(QPalette::ButtonText), 20),
-          address);
-      entry->setObjectName(QStringLiteral("scanMenuEntry"));
-      entry->setData(address);
-      entry->setCheckable(false);
-      entry->setIconVisibleInMenu(true);
-      entry->setProperty("scanning", running);
-      connect(entry, &QAction::triggered, this, [this, address] {
-        if (!context_.nearbyDevices) return;
-        context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
-        static_cast<void>(runScan(startLegacySubnetScan(context_.nearbyDevices.get(), scanSettingsOf(context_), {address})));
-      });
-    }
-  }
-  update();
-}
-
-void ScanButton::pressed() {
-  if (!context_.nearbyDevices) return;
-  if (usesMenu_ && menu_) {
-    menu_->popup(mapToGlobal(QPoint(0, 40)));
-    return;
-  }
-  context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
-  static_cast<void>(runScan(startSmartScan(context_.nearbyDevices.get(), scanSettingsOf(context_))));
-}
-
-void ScanButton::advance() {
-  // One turn every two seconds.
-  angle_ += 360.0 * 33 / 2000;
-  if (angle_ >= 360) angle_ -= 360;
-  update();
-}
-
-void ScanButton::paintEvent(QPaintEvent* event) {
-  QToolButton::paintEvent(event);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QPixmap icon = materialIconPixmap(MaterialIcon::sync, 24, colour_, devicePixelRatioF());
-  painter.translate(width() / 2.0, height() / 2.0);
-  painter.rotate(-angle_);
-  painter.drawPixmap(QRectF(-12, -12, 24, 24), icon, QRectF(icon.rect()));
-}
-
-DeviceCheckboxTile::DeviceCheckboxTile(QWidget* parent)
-    : QFrame(parent), icon_(new QLabel), name_(new ElidedLabel), address_(new ElidedLabel), check_(new QToolButton) {
-  setObjectName(QStringLiteral("deviceTile"));
-  setCursor(Qt::PointingHandCursor);
-  setFrameShape(QFrame::NoFrame);
-  setAttribute(Qt::WA_StyledBackground);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 10, 12, 10);
-  layout->setSpacing(12);
-  check_->setObjectName(QStringLiteral("deviceCheckbox"));
-  check_->setAutoRaise(true);
-  check_->setFixedSize(32, 32);
-  connect(check_, &QToolButton::clicked, this, &DeviceCheckboxTile::toggled);
-  layout->addWidget(check_);
-  icon_->setObjectName(QStringLiteral("deviceIcon"));
-  icon_->setFixedSize(32, 32);
-  layout->addWidget(icon_);
-  auto* text = new QVBoxLayout;
-  text->setSpacing(2);
-  name_->setObjectName(QStringLiteral("deviceName"));
-  name_->setTextFormat(Qt::PlainText);
-  address_->setObjectName(QStringLiteral("deviceAddress"));
-  address_->setTextFormat(Qt::PlainText);
-  text->addWidget(name_);
-  text->addWidget(address_);
-  layout->addLayout(text, 1);
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setOffset(0, 1);
-  setGraphicsEffect(shadow);
-}
-
-void DeviceCheckboxTile::show(const Device& device, const QString& name, bool chosen) {
-  type_ = device.deviceType;
-  chosen_ = chosen;
-  name_->setFullText(name);
-  // A device listed only by a signalling server has no address; the line then shows the
-  // model alone.
-  QStringList second;
-  if (device.ip && !device.ip->isEmpty()) second << *device.ip;
-  if (device.deviceModel && !device.deviceModel->isEmpty()) second << *device.deviceModel;
-  address_->setFullText(second.join(QStringLiteral(" \u2022 ")));
-  paintState();
-}
-
-void DeviceCheckboxTile::paintState() {
-  // Its own style sheet changes its palette again: once is enough.
-  if (painting_) return;
-  painting_ = true;
-  const ColorScheme& scheme = appColorScheme();
-  const QColor text = palette().color(QPalette::WindowText);
-  const QColor colour = chosen_ ? scheme.primary : text;
-  icon_->setPixmap(materialIconPixmap(deviceTypeIcon(type_), 32, colour, devicePixelRatioF()));
-  QFont font = name_->font();
-  font.setBold(chosen_);
-  name_->setFont(font);
-  name_->setStyleSheet(chosen_ ? QStringLiteral("color: %1;").arg(scheme.primary.name()) : QString());
-  check_->setIcon(materialIcon(chosen_ ? MaterialIcon::checkCircle : MaterialIcon::radioButtonUnchecked,
-                               chosen_ ? scheme.primary : palette().color(QPalette::PlaceholderText), 24));
-  check_->setIconSize(QSize(24, 24));
-  setStyleSheet(QStringLiteral("#deviceTile { background-color: %1; border-radius: 12px; }")
-                    .arg(mixColors(palette().color(QPalette::Base), scheme.primary, chosen_ ? 0.10 : 0.03).name()));
-  if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) {
-    shadow->setBlurRadius(chosen_ ? 16 : 4);
-    shadow->setColor(QColor(0, 0, 0, chosen_ ? 70 : 35));
-  }
-  setProperty("chosen", chosen_);
-  painting_ = false;
-}
-
-void DeviceCheckboxTile::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT toggled();
-}
-
-void DeviceCheckboxTile::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) paintState();
-}
 
 QCoro::Task<> favoriteCallback(AppContext& context, Device device) {
   const std::optional<FavoriteDevice> favorite =
@@ -253,7 +65,8 @@ QCoro::Task<> favoriteCallback(AppContext& context, Device device) {
     co_await std::move(removed);
   } catch (const std::exception& error) {
     // A write that failed kept the favourite as it was.
-    Logger(logger_names::send).warning(QStringLiteral("Could not delete the favorite"), QString::fromUtf8(error.what()));
+    Logger(logger_names::send)
+        .warning(QStringLiteral("Could not delete the favorite"), QString::fromUtf8(error.what()));
   }
 }
 
@@ -273,7 +86,8 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
       devicesLayout_(new QVBoxLayout),
       sendButton_(new QPushButton) {
   setObjectName(QStringLiteral("sendTab"));
-  deviceCallback_ = [send = context.send](std::vector<CrossFile> items, Device device) -> QCoro::Task<> {
+  deviceCallback_ = [send = context.send](std::vector<CrossFile> items,
+                                          Device device) -> QCoro::Task<> {
     if (!send) co_return;
     auto transfer = send->startSession(false, std::move(items), std::move(device));
     co_await std::move(transfer);
@@ -353,16 +167,18 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   editButton_->setFlat(true);
   editButton_->setCursor(Qt::PointingHandCursor);
   connect(editButton_, &QPushButton::clicked, this, [this] {
-    context_.navigator->push(std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page,
-                                                           new SelectedFilesPage(context_)),
-                             PageTransition::slideFromRight);
+    context_.navigator->push(
+        std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page,
+                                      new SelectedFilesPage(context_)),
+        PageTransition::slideFromRight);
   });
   header->addWidget(editButton_);
   clearButton_->setObjectName(QStringLiteral("clearSelectionButton"));
   clearButton_->setAutoRaise(true);
   clearButton_->setCursor(Qt::PointingHandCursor);
   connect(clearButton_, &QToolButton::clicked, this, [this] {
-    if (context_.selectedSendingFiles) context_.selectedSendingFiles->dispatch(ClearSelectionAction{});
+    if (context_.selectedSendingFiles)
+      context_.selectedSendingFiles->dispatch(ClearSelectionAction{});
   });
   header->addWidget(clearButton_);
   filledLayout->addLayout(header);
@@ -399,7 +215,8 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   column->addStretch(1);
   if (context.nearbyDevices) {
     if (context.animations) {
-      auto* placeholder = new DevicePlaceholderListTile(*context.nearbyDevices, *context.animations, *context.locale);
+      auto* placeholder = new DevicePlaceholderListTile(*context.nearbyDevices, *context.animations,
+                                                        *context.locale);
       placeholder->setObjectName(QStringLiteral("devicePlaceholder"));
       auto* faded = new QGraphicsOpacityEffect(placeholder);
       faded->setOpacity(0.3);
@@ -409,7 +226,8 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
     }
     connect(context.nearbyDevices.get(), &ServiceBase::changed, this, &SendTab::refreshDevices);
   }
-  if (context.favorites) connect(context.favorites.get(), &ServiceBase::changed, this, &SendTab::refreshDevices);
+  if (context.favorites)
+    connect(context.favorites.get(), &ServiceBase::changed, this, &SendTab::refreshDevices);
 
   // The send button stays below the scrolling part.
   auto* footer = new QWidget;
@@ -446,20 +264,23 @@ void SendTab::retranslate() {
     const auto option = static_cast<FilePickerOption>(button->property("pickerOption").toInt());
     button->setText(filePickerLabel(t, option));
     button->setIcon(materialIcon(filePickerIcon(option), scheme.onPrimaryContainer, 20));
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
-                                         " border-radius: 12px; padding: 8px; }")
-                              .arg(scheme.primaryContainer.name(), scheme.onPrimaryContainer.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
+                       " border-radius: 12px; padding: 8px; }")
+            .arg(scheme.primaryContainer.name(), scheme.onPrimaryContainer.name()));
   }
   clearButton_->setIcon(materialIcon(MaterialIcon::close, scheme.error, 22));
-  itemsArea_->setStyleSheet(QStringLiteral("#itemsArea { background-color: %1; border-radius: 16px; }")
-                                .arg(mixColors(palette().color(QPalette::Base), scheme.primary, 0.05).name()));
+  itemsArea_->setStyleSheet(
+      QStringLiteral("#itemsArea { background-color: %1; border-radius: 16px; }")
+          .arg(mixColors(palette().color(QPalette::Base), scheme.primary, 0.05).name()));
   refreshItems();
   refreshSendButton();
 }
 
 void SendTab::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+    retranslate();
 }
 
 void SendTab::showEvent(QShowEvent* event) {
@@ -469,12 +290,14 @@ void SendTab::showEvent(QShowEvent* event) {
   // Once per screen: forget what was found and look again.
   if (!context_.nearbyDevices) return;
   context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
-  static_cast<void>(runScan(startSmartScan(context_.nearbyDevices.get(), scanSettingsOf(context_))));
+  static_cast<void>(
+      runScan(startSmartScan(context_.nearbyDevices.get(), scanSettingsOf(context_))));
 }
 
 void SendTab::refreshItems() {
-  const std::vector<CrossFile> items =
-      context_.selectedSendingFiles ? context_.selectedSendingFiles->state() : std::vector<CrossFile>{};
+  const std::vector<CrossFile> items = context_.selectedSendingFiles
+                                           ? context_.selectedSendingFiles->state()
+                                           : std::vector<CrossFile>{};
   itemsArea_->setCurrentIndex(items.empty() ? 0 : 1);
   if (items.empty()) return;
   const Translations t = context_.locale->translations();
@@ -485,8 +308,9 @@ void SendTab::refreshItems() {
 }
 
 void SendTab::refreshDevices() {
-  const OrderedMap<QString, Device> devices =
-      context_.nearbyDevices ? context_.nearbyDevices->state().allDevices() : OrderedMap<QString, Device>{};
+  const OrderedMap<QString, Device> devices = context_.nearbyDevices
+                                                  ? context_.nearbyDevices->state().allDevices()
+                                                  : OrderedMap<QString, Device>{};
   if (placeholder_) placeholder_->setVisible(devices.empty());
   // Rows are updated in place; a row whose device went is removed after this turn.
   QHash<QString, DeviceCheckboxTile*> kept;
@@ -528,18 +352,22 @@ void SendTab::toggle(const QString& key) {
 }
 
 void SendTab::refreshSendButton() {
-  const bool hasItems = context_.selectedSendingFiles && !context_.selectedSendingFiles->state().empty();
+  const bool hasItems =
+      context_.selectedSendingFiles && !context_.selectedSendingFiles->state().empty();
   const bool enabled = hasItems && !chosen_.isEmpty();
   sendButton_->setEnabled(enabled);
   const ColorScheme& scheme = appColorScheme();
   sendButton_->setStyleSheet(
-      enabled ? QStringLiteral("QPushButton { background-color: #1976D2; color: white; border: none;"
-                               " border-radius: 12px; font-weight: bold; }"
-                               "QPushButton:hover { background-color: #1565C0; }")
-              : QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 12px; }")
-                    .arg(mixColors(palette().color(QPalette::Base), scheme.onSurface, 0.12).name(),
-                         palette().color(QPalette::Disabled, QPalette::ButtonText).name()));
-  if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(sendButton_->graphicsEffect()); !enabled && shadow) {
+      enabled
+          ? QStringLiteral("QPushButton { background-color: #1976D2; color: white; border: none;"
+                           " border-radius: 12px; font-weight: bold; }"
+                           "QPushButton:hover { background-color: #1565C0; }")
+          : QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
+                           "border-radius: 12px; }")
+                .arg(mixColors(palette().color(QPalette::Base), scheme.onSurface, 0.12).name(),
+                     palette().color(QPalette::Disabled, QPalette::ButtonText).name()));
+  if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(sendButton_->graphicsEffect());
+      !enabled && shadow) {
     sendButton_->setGraphicsEffect(nullptr);
   } else if (enabled && !shadow) {
     auto* raised = new QGraphicsDropShadowEffect(sendButton_);
@@ -552,8 +380,9 @@ void SendTab::refreshSendButton() {
 
 void SendTab::press() {
   if (pressRunning_) return;
-  const std::vector<CrossFile> items =
-      context_.selectedSendingFiles ? context_.selectedSendingFiles->state() : std::vector<CrossFile>{};
+  const std::vector<CrossFile> items = context_.selectedSendingFiles
+                                           ? context_.selectedSendingFiles->state()
+                                           : std::vector<CrossFile>{};
   if (items.empty() || chosen_.isEmpty()) return;
   // The devices in list order whose key was chosen; one that is no longer listed, or has no
   // address to send to, is left out.
@@ -567,8 +396,9 @@ void SendTab::press() {
   static_cast<void>(runPress(context_, deviceCallback_, items, std::move(devices), this));
 }
 
-QCoro::Task<> SendTab::runPress(AppContext& context, DeviceCallback callback, std::vector<CrossFile> items,
-                                std::vector<Device> devices, QPointer<SendTab> screen) {
+QCoro::Task<> SendTab::runPress(AppContext& context, DeviceCallback callback,
+                                std::vector<CrossFile> items, std::vector<Device> devices,
+                                QPointer<SendTab> screen) {
   for (Device& device : devices) {
     if (items.empty()) {
       auto notice = showNoFilesDialog(context);
@@ -579,7 +409,8 @@ QCoro::Task<> SendTab::runPress(AppContext& context, DeviceCallback callback, st
       auto transfer = callback(items, std::move(device));
       co_await std::move(transfer);
     } catch (const std::exception& error) {
-      Logger(logger_names::send).warning(QStringLiteral("Send failed"), QString::fromUtf8(error.what()));
+      Logger(logger_names::send)
+          .warning(QStringLiteral("Send failed"), QString::fromUtf8(error.what()));
     }
   }
   if (screen) screen->endPress();

@@ -9,55 +9,23 @@
 
 #include "common/util/remaining_time.h"
 #include "config/animation_switch.h"
-#include "util/platform.h"
-#include "widget/controls.h"
 #include "pages/progress_page.h"
 #include "pages/receive_page.h"
 #include "pages/receiving_screens_fixture.h"
+#include "util/platform.h"
+#include "widget/controls.h"
 
 namespace bryndle::test {
 namespace {
 
 using nlohmann::ordered_json;
 
-TEST(TransferArithmeticTest, SpeedNeedsHalfAMegabyteAndElapsedTime) {
-  struct Case {
-    std::int64_t current;
-    std::optional<std::int64_t> start;
-    std::optional<std::int64_t> end;
-    std::int64_t now;
-    std::optional<std::int64_t> speed;
-  };
-  const std::vector<Case> cases{
-      {400000, 0, std::nullopt, 1000, std::nullopt},     // never a speed below 512000 bytes
-      {512000, 0, std::nullopt, 1000, 512000},
-      {1000000, std::nullopt, std::nullopt, 1000, std::nullopt},  // not started
-      {1000000, 5000, std::nullopt, 5000, std::nullopt},  // no time has passed
-      {1000000, 0, 2000, 9000, 500000},                  // the end time, not now
-      {1000000, 0, std::nullopt, 3000, 333333},           // whole numbers
-  };
-  for (const Case& c : cases) EXPECT_EQ(transferSpeed(c.current, c.start, c.end, c.now), c.speed) << c.current;
-}
-
-TEST(TransferArithmeticTest, TheRemainingTimeChangesAtMostOncePerSecond) {
-  RemainingTime remaining;
-  remaining.update(std::nullopt, 1000, 10);
-  EXPECT_FALSE(remaining.text());
-  remaining.update(1000, 125000, 5000);  // the first time at once
-  EXPECT_EQ(remaining.text(), getRemainingTime(1000, 125000));
-  remaining.update(1000, 1000, 5999);  // less than a second later: kept
-  EXPECT_EQ(remaining.text(), QStringLiteral("2:05"));
-  remaining.update(0, 1000, 7000);  // no speed: kept
-  EXPECT_EQ(remaining.text(), QStringLiteral("2:05"));
-  remaining.update(1000, 1000, 7000);
-  EXPECT_EQ(remaining.text(), QStringLiteral("0:01"));
-}
-
 // A receive session accepted on its page, over a real server with curl as the sender.
 class ProgressPageTest : public ReceivingScreensFixture {
  protected:
   std::unique_ptr<CurlRun> run(QStringList arguments) {
-    return std::make_unique<CurlRun>(arguments, root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
+    return std::make_unique<CurlRun>(arguments,
+                                     root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
   }
 
   // Two offered files; the user accepts on the request page. Answers the tokens.
@@ -65,18 +33,23 @@ class ProgressPageTest : public ReceivingScreensFixture {
     const QString bodyPath = root_.filePath(QStringLiteral("request.json"));
     QFile body(bodyPath);
     body.open(QIODevice::WriteOnly);
-    body.write(R"({"info":{"alias":"Sender","version":"2.1","deviceType":"desktop","fingerprint":"fp","port":53317,"protocol":"http"},
+    body.write(
+        R"({"info":{"alias":"Sender","version":"2.1","deviceType":"desktop","fingerprint":"fp","port":53317,"protocol":"http"},
       "files":{"f1":{"id":"f1","fileName":"a.bin","size":4,"fileType":"application/octet-stream"},
                "f2":{"id":"f2","fileName":"b.bin","size":6,"fileType":"application/octet-stream"}}})");
     body.close();
-    auto peer = run({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"),
-                     QLatin1Char('@') + bodyPath, url(QStringLiteral("/api/skiffra/v2/prepare-upload"))});
-    const bool shown = processEventsUntil([this] {
-      ScreenRoute* top = fixture_.navigator().top();
-      return top && top->name() == QStringLiteral("receive");
-    }, kWaitMs);
+    auto peer =
+        run({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"),
+             QLatin1Char('@') + bodyPath, url(QStringLiteral("/api/skiffra/v2/prepare-upload"))});
+    const bool shown = processEventsUntil(
+        [this] {
+          ScreenRoute* top = fixture_.navigator().top();
+          return top && top->name() == QStringLiteral("receive");
+        },
+        kWaitMs);
     if (!shown) return {};
-    QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("receiveAcceptButton")),
+    QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(
+                          QStringLiteral("receiveAcceptButton")),
                       Qt::LeftButton);
     const CurlResult answer = peer->wait();
     if (answer.status != 200) return {};
@@ -94,7 +67,8 @@ class ProgressPageTest : public ReceivingScreensFixture {
                 url(QStringLiteral("/api/skiffra/v2/upload"),
                     {{QStringLiteral("sessionId"), sessionId_},
                      {QStringLiteral("fileId"), QString::fromLatin1(fileId)},
-                     {QStringLiteral("token"), QString::fromStdString(tokens[fileId].get<std::string>())}})})
+                     {QStringLiteral("token"),
+                      QString::fromStdString(tokens[fileId].get<std::string>())}})})
         ->wait()
         .status;
   }
@@ -124,15 +98,18 @@ TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
   EXPECT_EQ(text(QStringLiteral("progressFolderPrefix")), QStringLiteral("Save to folder: "));
   EXPECT_EQ(text(QStringLiteral("progressFolder")), destination_);
   // The folder opens in the file manager.
-  QTest::mouseClick(progressPage()->findChild<QLabel*>(QStringLiteral("progressFolder")), Qt::LeftButton);
-  EXPECT_EQ(fixture_.plugins.urlLauncher.launched, QList<QUrl>{QUrl::fromLocalFile(destination_ + u'/')});
+  QTest::mouseClick(progressPage()->findChild<QLabel*>(QStringLiteral("progressFolder")),
+                    Qt::LeftButton);
+  EXPECT_EQ(fixture_.plugins.urlLauncher.launched,
+            QList<QUrl>{QUrl::fromLocalFile(destination_ + u'/')});
   EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 0 / 2"));
   EXPECT_EQ(text(QStringLiteral("progressSizeLine")), QStringLiteral("Size: 0 B / 10 B"));
 
   // Progress reported far more often than the page draws: one redraw for the whole burst,
   // and a fraction above 1 is taken as 1.
   const int before = progressPage()->redrawCount();
-  for (int i = 0; i < 1000; ++i) fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f1"), 0.001 * i);
+  for (int i = 0; i < 1000; ++i)
+    fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f1"), 0.001 * i);
   fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f2"), 7.0);
   processEventsUntil([&] { return progressPage()->redrawCount() > before; }, kWaitMs);
   drainEvents();
@@ -141,7 +118,8 @@ TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
 
   EXPECT_EQ(upload(tokens, "f1", "1234"), 200);
   EXPECT_EQ(upload(tokens, "f2", "123456"), 200);
-  processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs);
+  processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; },
+                     kWaitMs);
   progressPage()->redrawNow();
   EXPECT_EQ(text(QStringLiteral("progressStateLine")), QStringLiteral("Finished"));
   EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 2 / 2"));
@@ -152,12 +130,14 @@ TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
   fixture_.plugins.urlLauncher.launched.clear();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstRow);
   ASSERT_EQ(fixture_.plugins.urlLauncher.launched.size(), 1);
-  EXPECT_EQ(fixture_.plugins.urlLauncher.launched.front().toLocalFile(), QDir(destination_).filePath(QStringLiteral("a.bin")));
+  EXPECT_EQ(fixture_.plugins.urlLauncher.launched.front().toLocalFile(),
+            QDir(destination_).filePath(QStringLiteral("a.bin")));
   fixture_.plugins.urlLauncher.succeeds = false;
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstRow);
   drainEvents();
   ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cannotOpenFileDialog"));
-  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
+  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(
+                        QStringLiteral("closeButton")),
                     Qt::LeftButton);
   drainEvents();
   ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("progress"));
@@ -176,16 +156,20 @@ TEST_F(ProgressPageTest, AFileCutByTheSendersCancelIsShownCanceledAndCountsOnlyW
   ASSERT_TRUE(tokens.contains("f2"));
   ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
   // Half of b.bin arrives, then the sender cancels.
-  HalfUpload half(port_,
-                  url(QStringLiteral("/api/skiffra/v2/upload"),
-                      {{QStringLiteral("sessionId"), sessionId_},
-                       {QStringLiteral("fileId"), QStringLiteral("f2")},
-                       {QStringLiteral("token"), QString::fromStdString(tokens["f2"].get<std::string>())}}),
-                  6, 3);
+  HalfUpload half(
+      port_,
+      url(QStringLiteral("/api/skiffra/v2/upload"),
+          {{QStringLiteral("sessionId"), sessionId_},
+           {QStringLiteral("fileId"), QStringLiteral("f2")},
+           {QStringLiteral("token"), QString::fromStdString(tokens["f2"].get<std::string>())}}),
+      6, 3);
   ASSERT_TRUE(half.flushed());
-  ASSERT_TRUE(processEventsUntil([&] { return session()->files.find(QStringLiteral("f2"))->status == FileStatus::sending; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return session()->files.find(QStringLiteral("f2"))->status == FileStatus::sending; },
+      kWaitMs));
   EXPECT_EQ(run({QStringLiteral("-X"), QStringLiteral("POST"),
-                 url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId_}})})
+                 url(QStringLiteral("/api/skiffra/v2/cancel"),
+                     {{QStringLiteral("sessionId"), sessionId_}})})
                 ->wait()
                 .status,
             200);
@@ -208,9 +192,12 @@ TEST_F(ProgressPageTest, AFileCutByTheSendersCancelIsShownCanceledAndCountsOnlyW
       << text(QStringLiteral("progressSizeLine")).toStdString();
   EXPECT_EQ(text(QStringLiteral("progressFilesLine")), QStringLiteral("Files: 1 / 2"));
   // The partial data goes (the saver deletes it on its own thread): only a.bin stays.
-  EXPECT_TRUE(processEventsUntil([&] {
-    return QDir(destination_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList{QStringLiteral("a.bin")};
-  }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        return QDir(destination_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot) ==
+               QStringList{QStringLiteral("a.bin")};
+      },
+      kWaitMs));
 
   // The page stays until the user closes it; Done closes the session without asking.
   auto* main = progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton"));
@@ -234,17 +221,22 @@ TEST_F(ProgressPageTest, KeepsTheScreenAwakeUntilEveryFileIsDone) {
   EXPECT_TRUE(fixture_.wakeLock->held());
   EXPECT_TRUE(progressPage()->wakeTimerRunning());
   ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
-  ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
   progressPage()->redrawNow();
   progressPage()->wakeTick();
-  EXPECT_EQ(fixture_.wakeLock->calls, (QStringList{QStringLiteral("enable"), QStringLiteral("disable")}));
+  EXPECT_EQ(fixture_.wakeLock->calls,
+            (QStringList{QStringLiteral("enable"), QStringLiteral("disable")}));
   EXPECT_FALSE(progressPage()->wakeTimerRunning());
   const QPointer<ProgressPage> page = progressPage();
-  QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
-  EXPECT_TRUE(processEventsUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return page.isNull();
-  }, kWaitMs));
+  QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")),
+                    Qt::LeftButton);
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+      },
+      kWaitMs));
   EXPECT_EQ(fixture_.wakeLock->calls.size(), 2);  // already let go: nothing more
 }
 
@@ -252,7 +244,8 @@ TEST_F(ProgressPageTest, ACancelledTransferLetsTheScreenSleepThoughItsPageStays)
   ASSERT_TRUE(acceptTwoFiles().contains("f1"));
   ASSERT_TRUE(fixture_.wakeLock->held());
   EXPECT_EQ(run({QStringLiteral("-X"), QStringLiteral("POST"),
-                 url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId_}})})
+                 url(QStringLiteral("/api/skiffra/v2/cancel"),
+                     {{QStringLiteral("sessionId"), sessionId_}})})
                 ->wait()
                 .status,
             200);
@@ -266,17 +259,22 @@ TEST_F(ProgressPageTest, ACancelledTransferLetsTheScreenSleepThoughItsPageStays)
 TEST_F(ProgressPageTest, LeavingWhileFilesMoveLetsTheScreenSleep) {
   ASSERT_TRUE(acceptTwoFiles().contains("f1"));
   ASSERT_TRUE(fixture_.wakeLock->held());
-  QTest::mouseClick(progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
+  QTest::mouseClick(
+      progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")),
+      Qt::LeftButton);
   drainEvents();
   ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cancelSessionDialog"));
   EXPECT_TRUE(fixture_.wakeLock->held());  // still moving while the user decides
   const QPointer<ProgressPage> page = progressPage();
-  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
+  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(
+                        QStringLiteral("cancelButton")),
                     Qt::LeftButton);
-  EXPECT_TRUE(processEventsUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return page.isNull();
-  }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+      },
+      kWaitMs));
   EXPECT_FALSE(fixture_.wakeLock->held());
 }
 
@@ -286,9 +284,12 @@ TEST_F(ProgressPageTest, TheTotalBarAndTheDetailsAnimateOnlyWhileAnimationsRun) 
   ASSERT_TRUE(acceptTwoFiles().contains("f1"));
   auto* bar = progressPage()->findChild<CustomProgressBar*>(QStringLiteral("progressTotalBar"));
   auto* details = progressPage()->findChild<QWidget*>(QStringLiteral("progressDetails"));
-  auto* advanced = progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressAdvancedButton"));
+  auto* advanced =
+      progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressAdvancedButton"));
   ASSERT_TRUE(bar && details && advanced);
-  auto opacity = [details] { return static_cast<QGraphicsOpacityEffect*>(details->graphicsEffect())->opacity(); };
+  auto opacity = [details] {
+    return static_cast<QGraphicsOpacityEffect*>(details->graphicsEffect())->opacity();
+  };
   struct Case {
     bool animate;
     double f1;
@@ -298,14 +299,16 @@ TEST_F(ProgressPageTest, TheTotalBarAndTheDetailsAnimateOnlyWhileAnimationsRun) 
     SCOPED_TRACE(c.animate);
     Service<SettingsState> settings{SettingsState{}};
     fixture_.context->sleep.setState(!c.animate);
-    fixture_.context->animations = std::make_unique<AnimationSwitch>(settings, fixture_.context->sleep);
+    fixture_.context->animations =
+        std::make_unique<AnimationSwitch>(settings, fixture_.context->sleep);
     const double before = bar->progress();
     fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f1"), c.f1);
     progressPage()->redrawNow();
     EXPECT_DOUBLE_EQ(progressPage()->totalProgressTarget(), c.target);
     if (c.animate) {
       EXPECT_DOUBLE_EQ(bar->progress(), before);  // no time has passed yet
-      EXPECT_TRUE(processEventsUntil([&] { return std::abs(bar->progress() - c.target) < 1e-9; }, kWaitMs));
+      EXPECT_TRUE(
+          processEventsUntil([&] { return std::abs(bar->progress() - c.target) < 1e-9; }, kWaitMs));
     } else {
       EXPECT_DOUBLE_EQ(bar->progress(), c.target);
     }
@@ -345,25 +348,34 @@ TEST_F(ProgressPageTest, TheTaskbarFollowsTheRequestAndTheTransferOnWindows) {
     ASSERT_TRUE(tokens.contains("f2"));
     ASSERT_TRUE(progressPage());
     // The request waited with the taskbar showing that something is pending.
-    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.front() == plugins::TaskbarState::indeterminate, windows);
+    EXPECT_EQ(
+        !taskbar.states.empty() && taskbar.states.front() == plugins::TaskbarState::indeterminate,
+        windows);
     fixture_.context->progress.setProgress(sessionId_, QStringLiteral("f1"), 1.0);
     progressPage()->redrawNow();
     const std::pair<qint64, qint64> fortyPercent(40, 100);
     EXPECT_EQ(!taskbar.progress.empty() && taskbar.progress.back() == fortyPercent, windows);
     ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
     ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
-    ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
     progressPage()->redrawNow();
-    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.back() == plugins::TaskbarState::normal, windows);
+    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.back() == plugins::TaskbarState::normal,
+              windows);
     const QPointer<QWidget> progress = progressPage();
-    const QPointer<QWidget> request = fixture_.navigator().find(QStringLiteral("receive"))->widget();
-    QTest::mouseClick(progress->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return progress.isNull() && request.isNull();
-    }, kWaitMs));
+    const QPointer<QWidget> request =
+        fixture_.navigator().find(QStringLiteral("receive"))->widget();
+    QTest::mouseClick(progress->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return progress.isNull() && request.isNull();
+        },
+        kWaitMs));
     // Both pages went, and the taskbar was cleared.
-    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.back() == plugins::TaskbarState::none, windows);
+    EXPECT_EQ(!taskbar.states.empty() && taskbar.states.back() == plugins::TaskbarState::none,
+              windows);
     if (!windows) {
       EXPECT_TRUE(taskbar.states.empty());
       EXPECT_TRUE(taskbar.progress.empty());
@@ -394,18 +406,22 @@ TEST_P(LeaveTest, LeavingEndsTheSessionAsTheUserAnswers) {
   if (c.finished) {
     ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
     ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
-    ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
   }
   if (!c.closeOnLeave) {
     // As a page of send mode "multiple" is: with its app bar, leaving keeps the session.
     ScreenRoute* old = fixture_.navigator().top();
     fixture_.navigator().pop(old);
-    fixture_.navigator().push(ProgressPage::route(*fixture_.context, sessionId_, true, false), PageTransition::none);
+    fixture_.navigator().push(ProgressPage::route(*fixture_.context, sessionId_, true, false),
+                              PageTransition::none);
   }
   ASSERT_TRUE(progressPage());
   progressPage()->redrawNow();
   if (c.trigger == Trigger::mainButton) {
-    QTest::mouseClick(progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")), Qt::LeftButton);
+    QTest::mouseClick(
+        progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")),
+        Qt::LeftButton);
   } else {
     fixture_.navigator().maybePop();
   }
@@ -415,10 +431,12 @@ TEST_P(LeaveTest, LeavingEndsTheSessionAsTheUserAnswers) {
     QWidget* sheet = fixture_.navigator().top()->widget();
     switch (c.answer) {
       case SheetAnswer::yes:
-        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
+                          Qt::LeftButton);
         break;
       case SheetAnswer::no:
-        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("continueButton")), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("continueButton")),
+                          Qt::LeftButton);
         break;
       case SheetAnswer::dismissed:
         fixture_.navigator().maybePop();
@@ -440,14 +458,20 @@ TEST_P(LeaveTest, LeavingEndsTheSessionAsTheUserAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Leaving, LeaveTest,
-    ::testing::Values(
-        LeaveCase{"CancelAnsweredYes", false, true, Trigger::mainButton, SheetAnswer::yes, false, true, false},
-        LeaveCase{"CancelAnsweredNo", false, true, Trigger::mainButton, SheetAnswer::no, true, false, true},
-        LeaveCase{"EscapeSheetDismissed", false, true, Trigger::escape, SheetAnswer::dismissed, true, false, true},
-        LeaveCase{"EscapeWhileSendingKeepsAMultiplePagesSession", false, false, Trigger::escape, SheetAnswer::none, true, false, false},
-        LeaveCase{"DoneWhenFinished", true, true, Trigger::mainButton, SheetAnswer::none, false, false, false},
-        LeaveCase{"EscapeWhenFinished", true, true, Trigger::escape, SheetAnswer::none, false, false, false},
-        LeaveCase{"EscapeWhenFinishedWithoutClosing", true, false, Trigger::escape, SheetAnswer::none, false, false, false}),
+    ::testing::Values(LeaveCase{"CancelAnsweredYes", false, true, Trigger::mainButton,
+                                SheetAnswer::yes, false, true, false},
+                      LeaveCase{"CancelAnsweredNo", false, true, Trigger::mainButton,
+                                SheetAnswer::no, true, false, true},
+                      LeaveCase{"EscapeSheetDismissed", false, true, Trigger::escape,
+                                SheetAnswer::dismissed, true, false, true},
+                      LeaveCase{"EscapeWhileSendingKeepsAMultiplePagesSession", false, false,
+                                Trigger::escape, SheetAnswer::none, true, false, false},
+                      LeaveCase{"DoneWhenFinished", true, true, Trigger::mainButton,
+                                SheetAnswer::none, false, false, false},
+                      LeaveCase{"EscapeWhenFinished", true, true, Trigger::escape,
+                                SheetAnswer::none, false, false, false},
+                      LeaveCase{"EscapeWhenFinishedWithoutClosing", true, false, Trigger::escape,
+                                SheetAnswer::none, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

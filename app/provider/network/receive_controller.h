@@ -15,6 +15,7 @@
 #include "model/server_state.h"
 #include "provider/network/receive_host.h"
 #include "provider/network/receive_presenter.h"
+#include "provider/network/server/http_error.h"
 #include "provider/network/server/incoming_request.h"
 #include "provider/network/server/simple_server_route_builder.h"
 #include "provider/selected_receiving_files_notifier.h"
@@ -23,7 +24,8 @@ namespace bryndle {
 
 class FileSaver;
 class ProgressNotifier;
-class SavingFile;
+class ReceiveRequestHandler;
+class ReceiveUploadHandler;
 
 // How the controllers work on the server service's state without owning it.
 struct ServerUtils {
@@ -31,6 +33,13 @@ struct ServerUtils {
   std::function<const std::optional<ServerState>&()> getStateOrNull;
   // Replaces the running state with the function's result at once; nothing while stopped.
   std::function<void(const std::function<ServerState(const ServerState&)>&)> setState;
+
+  // The running server's session, or nothing.
+  const ReceiveSessionState* session() const;
+  // Replaces the session with the change's result while it is the one with this id.
+  void updateSession(
+      const QString& sessionId,
+      const std::function<ReceiveSessionState(const ReceiveSessionState&)>& change) const;
 };
 
 // Runs work off the main thread (decoding a transfer request). Given the work as a whole, so
@@ -45,8 +54,18 @@ struct ReceiveRouteValues {
   int port = 0;
 };
 
+// What a transfer route answers when the server stopped, or when the session it works on ended
+// or was replaced while the request waited.
+inline const QString kInvalidServerState = QStringLiteral("Server is in invalid state");
+
+// Adds the entry to the receive history. A failure to keep it is logged with `failureText`;
+// the transfer goes on without it.
+QCoro::Task<void> addToReceiveHistory(std::shared_ptr<ReceiveHost> host, HistoryAddition entry,
+                                      QString failureText);
+
 // The incoming side of a transfer: the transfer request (PIN, the one session, the user's
-// decision), the uploads streamed to disk, and cancelling from either side.
+// decision), the uploads streamed to disk, and cancelling from either side. Owns the session's
+// life; the request and the uploads are handled by the two handlers it wires to the routes.
 class ReceiveController : public QObject {
   Q_OBJECT
  public:
@@ -57,7 +76,7 @@ class ReceiveController : public QObject {
   ~ReceiveController() override;
 
   // Where transfer requests are decoded; the default is the global thread pool.
-  void setBackgroundRunner(BackgroundRunner runner) { backgroundRunner_ = std::move(runner); }
+  void setBackgroundRunner(BackgroundRunner runner);
 
   // The transfer request, upload and cancel routes under both protocol versions.
   void installRoutes(SimpleServerRouteBuilder& routes, const ReceiveRouteValues& values);
@@ -78,45 +97,14 @@ class ReceiveController : public QObject {
   void setSessionSaveToGallery(bool saveToGallery);
   void setSessionDestinationDir(QString directory);
 
-  // 401/429 answered here when it refuses; passes without a required PIN.
-  static bool checkPin(const std::optional<QString>& pin, OrderedMap<QString, int>& attempts,
-                       const IncomingRequest& request);
-
  private:
-  QCoro::Task<void> prepareUploadHandler(IncomingRequest request, ReceiveRouteValues values, bool v2);
-  QCoro::Task<void> uploadHandler(IncomingRequest request, bool v2);
-  QCoro::Task<void> cancelHandler(IncomingRequest request, bool v2);
-  // Streams the body into a new file; answers its path, throws on failure.
-  QCoro::Task<QString> saveBody(IncomingRequest request, QString sessionId, QString fileId,
-                                QString destination, QString name,
-                                std::optional<FileMetadata> metadata, std::int64_t size);
-
-  std::optional<QString> favoriteAliasOf(const InfoRegisterDto& info, const IncomingRequest& request) const;
-  void updateSession(const QString& sessionId,
-                     const std::function<ReceiveSessionState(const ReceiveSessionState&)>& change);
-  const ReceiveSessionState* session() const;
-  // Whether every file of the session has an outcome, now that `doneFileId` has one.
-  bool allFilesDone(const ReceiveSessionState& session, const QString& doneFileId);
-  void cancelBySender();
-  void abortUploads();
-  void endQuickSave(std::optional<QString> lastPath, FileType fileType, bool gallery);
-
   ServerUtils server_;
   std::shared_ptr<ReceiveHost> host_;
   std::shared_ptr<ReceivePresenter> presenter_;
   ProgressNotifier& progress_;
   SelectedReceivingFilesNotifier& selection_;
-  QPointer<FileSaver> fileSaver_;
-  BackgroundRunner backgroundRunner_;
-  QSet<SavingFile*> uploads_;  // files being written, aborted when their session ends
-  QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
-  // The files of the session that have no outcome yet, so that the test whether every file
-  // is done after each upload does not walk all of them.
-  struct OpenFiles {
-    QString sessionId;
-    QSet<QString> ids;
-  };
-  OpenFiles openFiles_;
+  std::unique_ptr<ReceiveUploadHandler> uploads_;
+  std::unique_ptr<ReceiveRequestHandler> request_;
 };
 
 }  // namespace bryndle

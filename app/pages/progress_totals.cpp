@@ -1,0 +1,93 @@
+#include "pages/progress_totals.h"
+
+#include <cmath>
+
+namespace bryndle {
+
+namespace {
+
+bool isDone(FileStatus status) {
+  return status == FileStatus::finished || status == FileStatus::skipped;
+}
+
+}  // namespace
+
+void ProgressTotals::setFiles(const std::vector<FileDto>& files) {
+  sizes_.clear();
+  sizes_.reserve(files.size());
+  rowOfFile_.clear();
+  rowOfFile_.reserve(static_cast<qsizetype>(files.size()));
+  for (std::size_t row = 0; row < files.size(); ++row) {
+    sizes_.push_back(files[row].size);
+    rowOfFile_.insert(files[row].id, static_cast<int>(row));
+  }
+  rowChanged_.assign(files.size(), false);
+  changedRows_.clear();
+  allRowsChanged_ = true;
+}
+
+void ProgressTotals::markFileChanged(const QString& fileId) {
+  markRowChanged(rowOfFile_.value(fileId, -1));
+}
+
+void ProgressTotals::markRowChanged(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= rowChanged_.size() || rowChanged_[row]) return;
+  rowChanged_[row] = true;
+  changedRows_.push_back(row);
+}
+
+template <class File>
+void ProgressTotals::compare(const OrderedMap<QString, File>& files,
+                             OrderedMap<QString, File>& seen) {
+  files.forEachEntryChangedSince(seen, [this](const auto& entry) { markFileChanged(entry.first); });
+  seen = files;
+  sawSession(true);
+}
+
+void ProgressTotals::compareWith(const OrderedMap<QString, ReceivingFile>& files) {
+  compare(files, seenReceived_);
+}
+
+void ProgressTotals::compareWith(const OrderedMap<QString, SendingFile>& files) {
+  compare(files, seenSent_);
+}
+
+void ProgressTotals::sessionGone() {
+  seenReceived_.clear();
+  seenSent_.clear();
+  sawSession(false);
+}
+
+void ProgressTotals::sawSession(bool present) {
+  if (present == sessionSeen_) return;
+  sessionSeen_ = present;
+  allRowsChanged_ = true;
+}
+
+void ProgressTotals::update(const ReadRow& read) {
+  auto reread = [&](std::size_t row) {
+    ++rowsRead_;
+    const RowReading now = read(row);
+    RowTotal& before = rowTotals_[row];
+    const std::int64_t bytes = std::llround(now.progress * static_cast<double>(sizes_[row]));
+    currentBytes_ += bytes - before.bytes;
+    finishedRows_ +=
+        int(now.status == FileStatus::finished) - int(before.status == FileStatus::finished);
+    doneRows_ += int(isDone(now.status)) - int(isDone(before.status));
+    before = {bytes, now.status};
+  };
+  if (allRowsChanged_) {
+    allRowsChanged_ = false;
+    rowTotals_.assign(sizes_.size(), RowTotal{});
+    currentBytes_ = 0;
+    finishedRows_ = 0;
+    doneRows_ = 0;
+    for (std::size_t row = 0; row < sizes_.size(); ++row) reread(row);
+  } else {
+    for (const int row : changedRows_) reread(static_cast<std::size_t>(row));
+  }
+  for (const int row : changedRows_) rowChanged_[row] = false;
+  changedRows_.clear();
+}
+
+}  // namespace bryndle

@@ -1,0 +1,264 @@
+#include "provider/network/receive_request_handler.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThreadPool>
+#include <QUuid>
+
+#include "common/model/dto/prepare_upload_request_dto.h"
+#include "common/model/dto/prepare_upload_response_dto.h"
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "core/record_json.h"
+#include "model/settings_state.h"
+#include "provider/network/receive_upload_handler.h"
+
+namespace bryndle {
+
+namespace {
+
+const Logger& log() {
+  static const Logger logger{QString(logger_names::receiveController)};
+  return logger;
+}
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// Decodes a transfer request on a pooled thread: a body at the size cap lists a hundred
+// thousand files or more, and reading it would hold up every other device for seconds.
+// Nothing when the body is not a transfer request.
+QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteArray body,
+                                                                          BackgroundRunner runner) {
+  const AnswerChannel<std::optional<PrepareUploadRequestDto>> decoded;
+  runner([body = std::move(body), decoded] {
+    std::optional<PrepareUploadRequestDto> dto;
+    try {
+      const ordered_json json = parseJson(QString::fromUtf8(body).toStdString());
+      if (!json.is_object()) throw DecodeError("not an object");
+      dto = fromJson<PrepareUploadRequestDto>(json);
+    } catch (const std::exception&) {
+      dto.reset();
+    }
+    // Resolved on the main thread, whose event loop resumes the handler.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [decoded, dto = std::move(dto)]() mutable {
+          AnswerChannel<std::optional<PrepareUploadRequestDto>> channel = decoded;
+          channel.resolve(std::move(dto));
+        },
+        Qt::QueuedConnection);
+  });
+  const std::optional<std::optional<PrepareUploadRequestDto>> result = co_await decoded.wait();
+  co_return result ? *result : std::nullopt;
+}
+
+}  // namespace
+
+ReceiveRequestHandler::ReceiveRequestHandler(ServerUtils server, std::shared_ptr<ReceiveHost> host,
+                                             std::shared_ptr<ReceivePresenter> presenter,
+                                             ReceiveUploadHandler& uploads,
+                                             std::function<void()> closeSession, QObject* parent)
+    : QObject(parent),
+      server_(std::move(server)),
+      host_(std::move(host)),
+      presenter_(std::move(presenter)),
+      uploads_(uploads),
+      closeSession_(std::move(closeSession)),
+      backgroundRunner_([](std::function<void()> work) {
+        QThreadPool::globalInstance()->start(std::move(work));
+      }) {}
+
+std::optional<HttpError> ReceiveRequestHandler::checkPin(const std::optional<QString>& pin,
+                                                         OrderedMap<QString, int>& attempts,
+                                                         const IncomingRequest& request) {
+  if (!pin || pin->isEmpty()) return std::nullopt;
+  const QString ip = request.ip();
+  const int count = attempts.find(ip) ? *attempts.find(ip) : 0;
+  if (count >= 3) return HttpError(429, QStringLiteral("Too many attempts."));
+  const std::optional<QString> given = request.queryParameter(QStringLiteral("pin"));
+  if (given == *pin) return std::nullopt;
+  if (!given || given->isEmpty()) return HttpError(401, QStringLiteral("Invalid pin."));
+  attempts.insertOrAssign(ip, count + 1);
+  return count == 2 ? HttpError(429, QStringLiteral("Too many attempts."))
+                    : HttpError(401, QStringLiteral("Invalid pin."));
+}
+
+// Over HTTPS only the client's certificate proves who sends: a favourite matches only when
+// that certificate carries the announced fingerprint.
+std::optional<QString> ReceiveRequestHandler::favoriteAliasOf(
+    const InfoRegisterDto& info, const IncomingRequest& request) const {
+  if (!info.fingerprint || info.fingerprint->isEmpty()) return std::nullopt;
+  const std::optional<ServerState>& state = server_.getStateOrNull();
+  if (state && state->https && request.clientFingerprint() != info.fingerprint) return std::nullopt;
+  return host_->favoriteAlias(*info.fingerprint);
+}
+
+QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, ReceiveRouteValues values,
+                                                bool v2) {
+  const QPointer<ReceiveRequestHandler> self(this);
+  if (!server_.getStateOrNull()) {
+    throw HttpError(500, kInvalidServerState);
+  }
+  if (server_.session()) {
+    throw HttpError(409, QStringLiteral("Blocked by another session"));
+  }
+
+  ReceiveSettings settings = host_->receiveSettings();
+  {
+    OrderedMap<QString, int> attempts = server_.getStateOrNull()->pinAttempts;
+    const std::optional<HttpError> refusal = checkPin(settings.receivePin, attempts, request);
+    if (!(attempts == server_.getStateOrNull()->pinAttempts)) {
+      server_.setState([&attempts](const ServerState& state) {
+        ServerState next = state;
+        next.pinAttempts = attempts;
+        return next;
+      });
+    }
+    if (refusal) throw *refusal;
+  }
+
+  QByteArray body = co_await request.readBody();
+  if (!self) co_return;
+  std::optional<PrepareUploadRequestDto> decoded =
+      co_await decodeTransferRequest(std::move(body), backgroundRunner_);
+  if (!self) co_return;
+  if (!decoded) {
+    throw HttpError(400, QStringLiteral("Request body malformed"));
+  }
+  PrepareUploadRequestDto dto = std::move(*decoded);
+  if (dto.files.empty()) {
+    throw HttpError(400, QStringLiteral("Request must contain at least one file"));
+  }
+
+  const QString destination = settings.destination && !settings.destination->isEmpty()
+                                  ? *settings.destination
+                                  : host_->defaultDownloadDirectory();
+  const QString cacheDirectory = host_->temporaryDirectory();
+  const QString sessionId = newUuid();
+  log().info(QStringLiteral("Session Id: ") + sessionId);
+  log().info(QStringLiteral("Destination Directory: ") + destination);
+  log().info(QStringLiteral("SaveToGallery Setting: ") +
+             (settings.saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
+
+  // The check for a session and the creation of this one are one step: nothing waits between.
+  if (!server_.getStateOrNull()) {
+    throw HttpError(500, kInvalidServerState);
+  }
+  if (server_.session()) {
+    throw HttpError(409, QStringLiteral("Blocked by another session"));
+  }
+  const std::optional<QString> favoriteAlias = favoriteAliasOf(dto.info, request);
+  ReceiveSessionState created;
+  created.sessionId = sessionId;
+  created.status = SessionStatus::waiting;
+  created.sender = toDevice(dto.info, request.ip(), values.port, values.https);
+  created.senderAlias = favoriteAlias.value_or(dto.info.alias);
+  for (const auto& [key, file] : dto.files) {
+    (void)key;
+    created.files.insertOrAssign(file.id, ReceivingFile{.file = file});
+  }
+  created.destinationDirectory = destination;
+  created.cacheDirectory = cacheDirectory;
+  const ReceiveResponseHandler channel;
+  created.responseHandler = channel;
+  server_.setState([&created](const ServerState& state) {
+    ServerState next = state;
+    next.session = created;
+    return next;
+  });
+  if (favoriteAlias) uploads_.markFavoriteSession(sessionId);
+
+  const std::optional<QString> message = created.message();
+  const bool quickSave =
+      !message && (settings.quickSave || (settings.quickSaveFromFavorites && favoriteAlias));
+
+  std::optional<OrderedMap<QString, QString>> decision;
+  if (quickSave) {
+    OrderedMap<QString, QString> all;
+    for (const auto& [id, file] : created.files) all.insertOrAssign(id, file.file.fileName);
+    decision = std::move(all);
+  } else {
+    presenter_->bringWindowForward();
+    if (message) {
+      // Named first: a braced temporary inside co_await is destroyed twice by GCC 12.
+      HistoryAddition entry{
+          .id = newUuid(),
+          .fileName = *message,
+          .fileType = FileType::text,
+          .path = std::nullopt,
+          .savedToGallery = false,
+          .isMessage = true,
+          .fileSize = message->toUtf8().size(),
+          .senderAlias = created.senderAlias,
+          .timestamp = QDateTime::currentDateTimeUtc(),
+      };
+      auto adding = addToReceiveHistory(host_, std::move(entry),
+                                        QStringLiteral("Could not add the message to the history"));
+      co_await std::move(adding);
+      if (!self) co_return;
+    }
+    if (const ReceiveSessionState* current = server_.session();
+        current && current->sessionId == sessionId) {
+      presenter_->showIncomingRequest(sessionId);
+    }
+    decision = co_await channel.wait();
+    if (!self) co_return;
+  }
+
+  const ReceiveSessionState* current = server_.session();
+  if (!current || current->sessionId != sessionId) {
+    throw HttpError(500, kInvalidServerState);
+  }
+  if (!decision) {
+    closeSession_();
+    throw HttpError(403, QStringLiteral("File request declined by recipient"));
+  }
+  if (decision->empty()) {
+    closeSession_();
+    request.respond(204, QByteArrayLiteral("application/json; charset=utf-8"), QByteArray());
+    co_return;
+  }
+
+  server_.updateSession(sessionId, [&decision](const ReceiveSessionState& state) {
+    ReceiveSessionState next = state;
+    OrderedMap<QString, ReceivingFile> files;
+    for (const auto& [id, file] : state.files) {
+      ReceivingFile updated = file;
+      if (const QString* name = decision->find(id)) {
+        updated.status = FileStatus::queue;
+        updated.token = newUuid();
+        updated.desiredName = *name;
+      } else {
+        updated.status = FileStatus::skipped;
+        updated.token = std::nullopt;
+      }
+      files.insertOrAssign(id, std::move(updated));
+    }
+    next.files = std::move(files);
+    next.status = SessionStatus::sending;
+    next.responseHandler = std::nullopt;
+    return next;
+  });
+  if (quickSave) presenter_->showProgress(sessionId);
+
+  current = server_.session();
+  if (!current || current->sessionId != sessionId) {
+    throw HttpError(500, kInvalidServerState);
+  }
+  OrderedMap<QString, QString> tokens;
+  QSet<QString> expected;
+  for (const auto& [id, file] : current->files) {
+    if (!file.token) continue;
+    tokens.insertOrAssign(id, *file.token);
+    expected.insert(id);
+  }
+  uploads_.expectFiles(sessionId, std::move(expected));
+  if (v2) {
+    request.respondJson(200,
+                        toJson(PrepareUploadResponseDto{.sessionId = sessionId, .files = tokens}));
+  } else {
+    request.respondJson(200, toJson(tokens));
+  }
+}
+
+}  // namespace bryndle

@@ -1,0 +1,379 @@
+#include "provider/network/receive_upload_handler.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "common/util/traced_error.h"
+#include "core/record_json.h"
+#include "model/settings_state.h"
+#include "provider/progress_notifier.h"
+#include "util/native/file_save_error.h"
+#include "util/native/file_saver.h"
+#include "util/native/saving_file.h"
+
+namespace bryndle {
+
+namespace {
+
+const Logger& log() {
+  static const Logger logger{QString(logger_names::receiveController)};
+  return logger;
+}
+
+const QString kCouldNotSave =
+    QStringLiteral("Could not save file. Check receiving device for more information.");
+const QString kNoPermission = QStringLiteral("No permission");
+
+std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+bool isTransferring(SessionStatus status) {
+  return status == SessionStatus::sending || status == SessionStatus::finishedWithErrors;
+}
+
+// An upload's file, known to the handler while it is written so that ending the session
+// can stop it; forgotten however the upload ends.
+struct RunningUpload {
+  RunningUpload(QPointer<ReceiveUploadHandler> owner, QSet<SavingFile*>& uploads, SavingFile* file)
+      : owner(std::move(owner)), uploads(uploads), file(file) {
+    uploads.insert(file);
+  }
+  ~RunningUpload() {
+    if (owner) uploads.remove(file);
+  }
+  RunningUpload(const RunningUpload&) = delete;
+  RunningUpload& operator=(const RunningUpload&) = delete;
+
+  QPointer<ReceiveUploadHandler> owner;
+  QSet<SavingFile*>& uploads;
+  SavingFile* file;
+};
+
+}  // namespace
+
+ReceiveUploadHandler::ReceiveUploadHandler(ServerUtils server, std::shared_ptr<ReceiveHost> host,
+                                           std::shared_ptr<ReceivePresenter> presenter,
+                                           ProgressNotifier& progress, FileSaver& fileSaver,
+                                           std::function<void()> closeSession, QObject* parent)
+    : QObject(parent),
+      server_(std::move(server)),
+      host_(std::move(host)),
+      presenter_(std::move(presenter)),
+      progress_(progress),
+      fileSaver_(&fileSaver),
+      closeSession_(std::move(closeSession)) {}
+
+void ReceiveUploadHandler::expectFiles(const QString& sessionId, QSet<QString> fileIds) {
+  openFiles_ = OpenFiles{sessionId, std::move(fileIds)};
+}
+
+void ReceiveUploadHandler::markFavoriteSession(const QString& sessionId) {
+  favoriteSessions_.insert(sessionId);
+}
+
+void ReceiveUploadHandler::forgetSession(const QString& sessionId) {
+  favoriteSessions_.remove(sessionId);
+}
+
+bool ReceiveUploadHandler::allFilesDone(const ReceiveSessionState& session,
+                                        const QString& doneFileId) {
+  if (openFiles_.sessionId != session.sessionId) {
+    std::vector<FileStatus> statuses;
+    for (const auto& [id, file] : session.files) statuses.push_back(file.status);
+    return isFinishedOrError(statuses);
+  }
+  if (const ReceivingFile* file = session.files.find(doneFileId);
+      file && isFinishedOrError({file->status})) {
+    openFiles_.ids.remove(doneFileId);
+  }
+  return openFiles_.ids.isEmpty();
+}
+
+QCoro::Task<QString> ReceiveUploadHandler::saveBody(IncomingRequest request, QString sessionId,
+                                                    QString fileId, QString destination,
+                                                    QString name,
+                                                    std::optional<FileMetadata> metadata,
+                                                    std::int64_t size) {
+  const QPointer<ReceiveUploadHandler> self(this);
+  if (!fileSaver_) throw FileSaveError(QStringLiteral("The file saver has stopped"));
+  FileSaveRequest saveRequest{
+      .destination = destination,
+      .name = name,
+      .lastModified = metadata ? metadata->lastModified : std::nullopt,
+      .lastAccessed = metadata ? metadata->lastAccessed : std::nullopt,
+      .onProgress =
+          [self, sessionId, fileId, size](qint64 written) {
+            if (self && size != 0 && self->server_.session() &&
+                self->server_.session()->sessionId == sessionId) {
+              self->progress_.setProgress(sessionId, fileId,
+                                          static_cast<double>(written) / static_cast<double>(size));
+            }
+          },
+  };
+  // Not waiting for the file to exist: the body is read meanwhile, and a small file is
+  // created, written and closed in one turn of the saver's thread. Ending the session aborts
+  // the file, whether it exists yet or not.
+  std::unique_ptr<SavingFile> file = fileSaver_->start(std::move(saveRequest));
+  const RunningUpload running(self, uploads_, file.get());
+  connect(file.get(), &SavingFile::opened, this, [name, saving = file.get()] {
+    log().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") +
+               clippedForLog(saving->path()));
+  });
+  // A chunked body has no length of its own: the file's announced size stands in for it, so
+  // that an endless body cannot fill the disk and a short one is not taken for the file.
+  const bool checkSize = request.isChunked();
+  qint64 received = 0;
+  bool bodyEnded = false;
+  try {
+    while (true) {
+      std::optional<QByteArray> chunk = co_await request.readChunk();
+      if (!chunk) {
+        bodyEnded = true;
+        break;
+      }
+      received += chunk->size();
+      if (checkSize && received > size) break;
+      if (file->write(*chunk)) continue;
+      if (!co_await file->waitUntilReady()) break;
+    }
+  } catch (const HttpBodyError& error) {
+    file->abort();
+    throw FileSaveError(QString::fromUtf8(error.what()));
+  }
+  if (checkSize && (received > size || (bodyEnded && received != size))) {
+    file->abort();
+    throw FileSaveError(
+        received > size ? QStringLiteral("The body is longer than the %1 bytes announced").arg(size)
+                        : QStringLiteral("The body ended after %1 of the %2 bytes announced")
+                              .arg(received)
+                              .arg(size));
+  }
+  co_await file->finish();
+  co_return file->path();
+}
+
+QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bool v2) {
+  const QPointer<ReceiveUploadHandler> self(this);
+  const ReceiveSessionState* current = server_.session();
+  if (!current) {
+    log().warning(QStringLiteral("No session"));
+    throw HttpError(409, QStringLiteral("No session"));
+  }
+  const QString ip = request.ip();
+  const QString senderIp = current->sender.ip.value_or(QString());
+  if (ip != senderIp) {
+    log().warning(QStringLiteral("Invalid ip address: ") + ip + QStringLiteral(" (expected: ") +
+                  senderIp + QLatin1Char(')'));
+    throw HttpError(403, QStringLiteral("Invalid IP address: ") + ip);
+  }
+  if (!isTransferring(current->status)) {
+    log().warning(QStringLiteral("Wrong state: ") + enumValueName(current->status));
+    throw HttpError(409, QStringLiteral("Recipient is in wrong state"));
+  }
+  const std::optional<QString> fileId = request.queryParameter(QStringLiteral("fileId"));
+  const std::optional<QString> token = request.queryParameter(QStringLiteral("token"));
+  const std::optional<QString> givenSessionId = request.queryParameter(QStringLiteral("sessionId"));
+  if (!fileId || !token || (v2 && !givenSessionId)) {
+    log().warning(QStringLiteral("Missing parameters: fileId=") +
+                  clippedForLog(fileId.value_or(QStringLiteral("null"))) +
+                  QStringLiteral(", sessionId=") +
+                  clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
+    throw HttpError(400, QStringLiteral("Missing parameters"));
+  }
+  if (v2 && *givenSessionId != current->sessionId) {
+    log().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) +
+                  QStringLiteral(" (expected: ") + current->sessionId + QLatin1Char(')'));
+    throw HttpError(403, QStringLiteral("Invalid session id"));
+  }
+  const ReceivingFile* stored = current->files.find(*fileId);
+  if (!stored || stored->token != token) {
+    log().warning(
+        QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
+        (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
+    throw HttpError(403, QStringLiteral("Invalid token"));
+  }
+
+  const QString sessionId = current->sessionId;
+  const ReceivingFile receiving = *stored;
+  const QString id = *fileId;
+  server_.updateSession(sessionId, [&id](const ReceiveSessionState& state) {
+    ReceiveSessionState next = state;
+    next.files.find(id)->status = FileStatus::sending;
+    if (!next.startTime) next.startTime = nowMs();
+    next.status = SessionStatus::sending;
+    return next;
+  });
+  if (openFiles_.sessionId == sessionId) openFiles_.ids.insert(id);
+  current = server_.session();
+
+  // This platform has no photo gallery to hand files to: everything goes to the folder.
+  const bool saveToGallery = false;
+  log().info(QStringLiteral("File type: ") + enumValueName(receiving.file.fileType) +
+             QStringLiteral(", receiveState.saveToGallery: ") +
+             (current->saveToGallery ? QStringLiteral("true") : QStringLiteral("false")) +
+             QStringLiteral(", final saveToGallery: ") +
+             (saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
+  log().info(QStringLiteral("Destination directory: ") + current->destinationDirectory);
+  log().info(QStringLiteral("Cache directory: ") + current->cacheDirectory);
+
+  const QString desiredName = receiving.desiredName.value_or(receiving.file.fileName);
+  std::optional<QString> finalPath;
+  std::optional<CaughtError> failure;
+  try {
+    finalPath = co_await saveBody(request, sessionId, id, current->destinationDirectory,
+                                  desiredName, receiving.file.metadata, receiving.file.size);
+  } catch (...) {
+    failure = describeCurrentException();
+  }
+  if (!self) co_return;
+
+  current = server_.session();
+  const bool sameSession = current && current->sessionId == sessionId;
+  if (!failure) {
+    if (!sameSession || !isTransferring(current->status)) {
+      throw HttpError(500, kInvalidServerState);
+    }
+    server_.updateSession(sessionId, [&](const ReceiveSessionState& state) {
+      ReceiveSessionState next = state;
+      ReceivingFile& file = *next.files.find(id);
+      file.status = FileStatus::finished;
+      file.path = finalPath;
+      file.savedToGallery = saveToGallery;
+      file.errorMessage = std::nullopt;
+      return next;
+    });
+    HistoryAddition entry{
+        .id = id,
+        .fileName = desiredName,
+        .fileType = receiving.file.fileType,
+        .path = finalPath,
+        .savedToGallery = saveToGallery,
+        .isMessage = false,
+        .fileSize = receiving.file.size,
+        .senderAlias = current->senderAlias,
+        .timestamp = QDateTime::currentDateTimeUtc(),
+    };
+    // Not waited for: the history writes its file a few times a second at most, and the
+    // sender's next file must not wait for that.
+    addToReceiveHistory(host_, std::move(entry),
+                        QStringLiteral("Could not add the file to the history"));
+    log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) +
+               QLatin1Char('.'));
+  } else if (sameSession && !isTransferring(current->status)) {
+    // The session was cancelled while this file arrived: the file did not fail, it was cut
+    // (its partial data is gone), and its progress stays at the bytes that really came.
+    log().info(QStringLiteral("The transfer of ") + clippedForLog(receiving.file.fileName) +
+               QStringLiteral(" was cut by the cancel"));
+    throw HttpError(500, kInvalidServerState);
+  } else {
+    server_.updateSession(sessionId, [&](const ReceiveSessionState& state) {
+      ReceiveSessionState next = state;
+      ReceivingFile& file = *next.files.find(id);
+      file.status = FileStatus::failed;
+      file.errorMessage = failure->error;
+      file.path = std::nullopt;
+      file.savedToGallery = false;
+      return next;
+    });
+    log().severe(QStringLiteral("Failed to save file"), failure->error, failure->stackTrace);
+  }
+
+  current = server_.session();
+  if (!current || current->sessionId != sessionId) {
+    throw HttpError(500, kInvalidServerState);
+  }
+  progress_.setProgress(sessionId, id, 1.0);
+
+  if (isTransferring(current->status) && allFilesDone(*current, id)) {
+    const bool anyFailed =
+        std::any_of(current->files.begin(), current->files.end(),
+                    [](const auto& entry) { return entry.second.status == FileStatus::failed; });
+    server_.updateSession(sessionId, [anyFailed](const ReceiveSessionState& state) {
+      ReceiveSessionState next = state;
+      next.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
+      next.endTime = nowMs();
+      return next;
+    });
+    current = server_.session();
+    const ReceiveSettings settings = host_->receiveSettings();
+    const bool favorite = favoriteSessions_.contains(sessionId) &&
+                          host_->favoriteAlias(current->sender.fingerprint).has_value();
+    if ((settings.quickSave || (settings.quickSaveFromFavorites && favorite)) &&
+        !current->message()) {
+      const FileType type = receiving.file.fileType;
+      QTimer::singleShot(0, this, [this, finalPath, type, saveToGallery] {
+        endQuickSave(finalPath, type, saveToGallery);
+      });
+    }
+    log().info(QStringLiteral("Received all files."));
+    host_->maybeAskForReview();
+  }
+
+  current = server_.session();
+  if (!current || current->sessionId != sessionId) {
+    throw HttpError(500, kInvalidServerState);
+  } else if (current->files.find(id)->status == FileStatus::finished) {
+    request.respondJson(200);
+  } else if (!isTransferring(current->status)) {
+    throw HttpError(500, kInvalidServerState);
+  } else {
+    throw HttpError(500, kCouldNotSave);
+  }
+}
+
+void ReceiveUploadHandler::endQuickSave(std::optional<QString> lastPath, FileType fileType,
+                                        bool gallery) {
+  closeSession_();
+  log().info(QStringLiteral("Closing session"));
+  presenter_->goHome();
+  if (lastPath && !lastPath->isEmpty())
+    presenter_->showOpenFileDialog(*lastPath, fileType, gallery);
+}
+
+QCoro::Task<void> ReceiveUploadHandler::handleCancel(IncomingRequest request, bool v2) {
+  const ReceiveSessionState* current = server_.session();
+  if (current) {
+    const bool wrongVersion = !v2 && current->sender.version != QLatin1String("1.0");
+    const bool wrongAddress = request.ip() != current->sender.ip.value_or(QString());
+    const bool wrongSession =
+        v2 && current->status != SessionStatus::waiting &&
+        request.queryParameter(QStringLiteral("sessionId")) != current->sessionId;
+    const bool wrongState =
+        current->status != SessionStatus::waiting && current->status != SessionStatus::sending;
+    if (wrongVersion || wrongAddress || wrongSession || wrongState) {
+      throw HttpError(403, kNoPermission);
+    }
+    cancelBySender();
+    request.respondJson(200);
+    co_return;
+  }
+  const std::optional<QString> remoteSessionId =
+      v2 ? request.queryParameter(QStringLiteral("sessionId")) : std::nullopt;
+  if ((v2 && !remoteSessionId) ||
+      !host_->cancelSendSessionByReceiver(remoteSessionId, request.ip())) {
+    throw HttpError(403, kNoPermission);
+  }
+  request.respondJson(200);
+}
+
+void ReceiveUploadHandler::cancelBySender() {
+  const ReceiveSessionState* current = server_.session();
+  if (!current) return;
+  if (current->status == SessionStatus::waiting) presenter_->closePagesAboveReceive();
+  server_.updateSession(current->sessionId, [](const ReceiveSessionState& state) {
+    ReceiveSessionState next = state;
+    next.status = SessionStatus::canceledBySender;
+    next.endTime = nowMs();
+    return next;
+  });
+  abortUploads();
+  presenter_->senderCanceled(current->sessionId);
+}
+
+void ReceiveUploadHandler::abortUploads() {
+  const QSet<SavingFile*> uploads = uploads_;
+  for (SavingFile* file : uploads) file->abort();
+}
+
+}  // namespace bryndle

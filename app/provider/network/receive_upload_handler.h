@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "common/model/file_type.h"
+#include "provider/network/receive_controller.h"
+
+namespace bryndle {
+
+class FileSaver;
+class ProgressNotifier;
+class SavingFile;
+
+// The uploads of the accepted session, each file's body streamed to disk, and the sender's
+// cancel. Knows which files still have no outcome, so that the session ends with its last one.
+class ReceiveUploadHandler : public QObject {
+  Q_OBJECT
+ public:
+  // `closeSession` ends the session as the controller does (after a quick save).
+  ReceiveUploadHandler(ServerUtils server, std::shared_ptr<ReceiveHost> host,
+                       std::shared_ptr<ReceivePresenter> presenter, ProgressNotifier& progress,
+                       FileSaver& fileSaver, std::function<void()> closeSession,
+                       QObject* parent = nullptr);
+
+  QCoro::Task<void> handleUpload(IncomingRequest request, bool v2);
+  QCoro::Task<void> handleCancel(IncomingRequest request, bool v2);
+
+  // The files of the accepted session that are to come; none of them has an outcome yet.
+  void expectFiles(const QString& sessionId, QSet<QString> fileIds);
+  // The sender of this session proved to be a favourite, which a quick save may require.
+  void markFavoriteSession(const QString& sessionId);
+  // The session ended: what was kept of it here is dropped.
+  void forgetSession(const QString& sessionId);
+  // Stops every upload under way; their partial files are deleted.
+  void abortUploads();
+
+ private:
+  // Streams the body into a new file; answers its path, throws on failure.
+  QCoro::Task<QString> saveBody(IncomingRequest request, QString sessionId, QString fileId,
+                                QString destination, QString name,
+                                std::optional<FileMetadata> metadata, std::int64_t size);
+  // Whether every file of the session has an outcome, now that `doneFileId` has one.
+  bool allFilesDone(const ReceiveSessionState& session, const QString& doneFileId);
+  void cancelBySender();
+  void endQuickSave(std::optional<QString> lastPath, FileType fileType, bool gallery);
+
+  ServerUtils server_;
+  std::shared_ptr<ReceiveHost> host_;
+  std::shared_ptr<ReceivePresenter> presenter_;
+  ProgressNotifier& progress_;
+  QPointer<FileSaver> fileSaver_;
+  std::function<void()> closeSession_;
+  QSet<SavingFile*> uploads_;       // files being written, aborted when their session ends
+  QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
+  // The files of the session that have no outcome yet, so that the test whether every file
+  // is done after each upload does not walk all of them.
+  struct OpenFiles {
+    QString sessionId;
+    QSet<QString> ids;
+  };
+  OpenFiles openFiles_;
+};
+
+}  // namespace bryndle

@@ -1,0 +1,139 @@
+#include "widget/scan_button.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+#include <vector>
+
+#include "common/util/logger.h"
+#include "common/util/logger_names.h"
+#include "config/animation_switch.h"
+#include "config/theme.h"
+#include "gen/locale_settings.h"
+#include "provider/app_context.h"
+#include "provider/network/local_ip_service.h"
+#include "provider/settings_service.h"
+#include "widget/icons.h"
+
+namespace bryndle {
+namespace {
+
+const QColor kOrange(0xFF, 0x98, 0x00);
+
+std::vector<QString> localIpsOf(const AppContext& context) {
+  return context.localIp ? context.localIp->state().localIps : std::vector<QString>{};
+}
+
+}  // namespace
+
+QCoro::Task<> runScan(QCoro::Task<> scan) {
+  try {
+    co_await std::move(scan);
+  } catch (const std::exception& error) {
+    Logger(logger_names::discovery)
+        .warning(QStringLiteral("Scan failed"), QString::fromUtf8(error.what()));
+  }
+}
+
+ScanSettings scanSettingsOf(AppContext& context) {
+  AppContext* owner = &context;
+  return ScanSettings{
+      [owner] { return owner->settings ? owner->settings->state().port : 0; },
+      [owner] { return owner->settings ? owner->settings->state().https : true; },
+      [owner] { return localIpsOf(*owner); },
+  };
+}
+
+ScanButton::ScanButton(AppContext& context, QWidget* parent)
+    : QToolButton(parent), context_(context), frames_(new QTimer(this)) {
+  setObjectName(QStringLiteral("scanButton"));
+  setAutoRaise(true);
+  setFixedSize(40, 40);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(context.locale->translations().sendTab().scan());
+  frames_->setInterval(33);
+  connect(frames_, &QTimer::timeout, this, &ScanButton::advance);
+  connect(this, &QToolButton::clicked, this, &ScanButton::pressed);
+  if (context.nearbyDevices)
+    connect(context.nearbyDevices.get(), &ServiceBase::changed, this, &ScanButton::refresh);
+  if (context.localIp)
+    connect(context.localIp.get(), &ServiceBase::changed, this, &ScanButton::refresh);
+  if (context.animations)
+    connect(context.animations.get(), &AnimationSwitch::changed, this, &ScanButton::refresh);
+  refresh();
+}
+
+void ScanButton::refresh() {
+  const bool animations = !context_.animations || context_.animations->enabled();
+  const NearbyDevicesState state =
+      context_.nearbyDevices ? context_.nearbyDevices->state() : NearbyDevicesState{};
+  const bool scanning = state.runningFavoriteScan || !state.runningIps.empty();
+  spinning_ = animations && scanning;
+  colour_ =
+      !animations && !state.runningIps.empty() ? kOrange : palette().color(QPalette::ButtonText);
+  if (spinning_ && !frames_->isActive()) frames_->start();
+  if (!spinning_) {
+    frames_->stop();
+    angle_ = 0;
+  }
+  const std::vector<QString> addresses = localIpsOf(context_);
+  usesMenu_ = addresses.size() > 3;
+  if (usesMenu_) {
+    if (!menu_) {
+      menu_ = new QMenu(this);
+      menu_->setObjectName(QStringLiteral("scanMenu"));
+    }
+    menu_->clear();
+    for (const QString& address : addresses) {
+      const bool running = state.runningIps.contains(address);
+      QAction* entry = menu_->addAction(
+          materialIcon(MaterialIcon::sync,
+                       running ? appColorScheme().primary : palette().color(QPalette::ButtonText),
+                       20),
+          address);
+      entry->setObjectName(QStringLiteral("scanMenuEntry"));
+      entry->setData(address);
+      entry->setCheckable(false);
+      entry->setIconVisibleInMenu(true);
+      entry->setProperty("scanning", running);
+      connect(entry, &QAction::triggered, this, [this, address] {
+        if (!context_.nearbyDevices) return;
+        context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
+        static_cast<void>(runScan(startLegacySubnetScan(context_.nearbyDevices.get(),
+                                                        scanSettingsOf(context_), {address})));
+      });
+    }
+  }
+  update();
+}
+
+void ScanButton::pressed() {
+  if (!context_.nearbyDevices) return;
+  if (usesMenu_ && menu_) {
+    menu_->popup(mapToGlobal(QPoint(0, 40)));
+    return;
+  }
+  context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
+  static_cast<void>(
+      runScan(startSmartScan(context_.nearbyDevices.get(), scanSettingsOf(context_))));
+}
+
+void ScanButton::advance() {
+  // One turn every two seconds.
+  angle_ += 360.0 * 33 / 2000;
+  if (angle_ >= 360) angle_ -= 360;
+  update();
+}
+
+void ScanButton::paintEvent(QPaintEvent* event) {
+  QToolButton::paintEvent(event);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QPixmap icon = materialIconPixmap(MaterialIcon::sync, 24, colour_, devicePixelRatioF());
+  painter.translate(width() / 2.0, height() / 2.0);
+  painter.rotate(-angle_);
+  painter.drawPixmap(QRectF(-12, -12, 24, 24), icon, QRectF(icon.rect()));
+}
+
+}  // namespace bryndle

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QToolButton>
+
+#include <qcoro/qcorotask.h>
+
+#include "provider/network/nearby_devices_service.h"
+
+class QMenu;
+class QTimer;
+
+namespace bryndle {
+
+struct AppContext;
+
+// The scans read the port, the encryption switch and the local addresses when they run.
+ScanSettings scanSettingsOf(AppContext& context);
+
+// Runs a scan to its end; a scan that fails has told the service already and is only logged.
+QCoro::Task<> runScan(QCoro::Task<> scan);
+
+// The scan button of the send screen: it spins while a scan runs (and animations are on),
+// is orange while animations are off and an address is being scanned, and is a plain button
+// with up to three local addresses, a menu of the addresses with more.
+class ScanButton : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit ScanButton(AppContext& context, QWidget* parent = nullptr);
+
+  bool spinning() const { return spinning_; }
+  bool usesMenu() const { return usesMenu_; }
+  QColor iconColour() const { return colour_; }
+  QMenu* addressMenu() const { return menu_; }
+  // One frame of the spin.
+  void advance();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  void pressed();
+
+  AppContext& context_;
+  QMenu* menu_ = nullptr;
+  bool spinning_ = false;
+  bool usesMenu_ = false;
+  QColor colour_;
+  double angle_ = 0;
+  QTimer* frames_;
+};
+
+}  // namespace bryndle
