@@ -10,6 +10,8 @@ enum class Brightness { light, dark };
 
 // The seed of every colour scheme of the application.
 inline constexpr QRgb kSeedColor = 0xFF026AEA;
+// The orange of warnings, failed files and wrong input, the same in both themes.
+inline constexpr QRgb kWarningOrange = 0xFFFF9800;
 
 // The colour roles of a tonal scheme: each role is one tone of one of the tonal palettes
 // derived from the seed (primary, secondary, tertiary, neutral, neutral variant, error).

@@ -1,5 +1,7 @@
 #include "config/screen_route.h"
 
+#include "core/answer_channel.h"
+
 namespace bryndle {
 
 ScreenRoute::ScreenRoute(QString name, RouteKind kind, QWidget* widget)
@@ -8,6 +10,13 @@ ScreenRoute::ScreenRoute(QString name, RouteKind kind, QWidget* widget)
 ScreenRoute::~ScreenRoute() {
   if (widget_) widget_->deleteLater();
   if (frame_) frame_->deleteLater();
+}
+
+QCoro::Task<> untilEnded(QPointer<ScreenRoute> route) {
+  if (!route) co_return;
+  AnswerChannel<bool> ended;
+  QObject::connect(route, &ScreenRoute::ended, route, [ended]() mutable { ended.close(); });
+  co_await ended.wait();
 }
 
 }  // namespace bryndle

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 namespace bryndle {
@@ -73,5 +75,8 @@ class ScreenRoute : public QObject {
   std::function<void()> interceptor_;
   bool active_ = false;
 };
+
+// Resolves once the route has left the stack (at once when it is already deleted).
+QCoro::Task<> untilEnded(QPointer<ScreenRoute> route);
 
 }  // namespace bryndle

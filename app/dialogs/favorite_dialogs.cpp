@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "config/color_scheme.h"
 #include "common/isolate/isolate_error.h"
 #include "common/isolate/isolate_task_stream.h"
 #include "config/navigator.h"
@@ -22,7 +23,6 @@
 namespace bryndle {
 namespace {
 
-const QColor kOrange(0xff, 0x98, 0x00);
 
 QString errorTextOf(const std::exception_ptr& error) {
   try {
@@ -41,13 +41,6 @@ std::optional<int> wholeNumber(const QString& text) {
 }
 
 // Finishes once `route` has ended, however it went.
-QCoro::Task<> untilEnded(QPointer<ScreenRoute> route) {
-  if (!route) co_return;
-  AnswerChannel<bool> ended;
-  QObject::connect(route, &ScreenRoute::ended, route, [ended]() mutable { ended.close(); });
-  co_await ended.wait();
-}
-
 QLineEdit* addField(QVBoxLayout* layout, const QString& label, const QString& objectName) {
   auto* caption = new QLabel(label);
   caption->setTextFormat(Qt::PlainText);
@@ -116,12 +109,12 @@ FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<Favori
   port_->setText(QString::number(port));
 
   if (favorite_) {
-    auto* remove = new QPushButton(materialIcon(MaterialIcon::delete_, kOrange, 20), t.general().deleteLabel());
+    auto* remove = new QPushButton(materialIcon(MaterialIcon::delete_, QColor(kWarningOrange), 20), t.general().deleteLabel());
     remove->setObjectName(QStringLiteral("favoriteDeleteButton"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
     remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 0; text-align: left; }")
-                              .arg(kOrange.name()));
+                              .arg(QColor(kWarningOrange).name()));
     connect(remove, &QPushButton::clicked, this, [this] { static_cast<void>(askDelete()); });
     content->addWidget(remove, 0, Qt::AlignLeft);
   }
@@ -131,13 +124,13 @@ FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<Favori
   errorRow->setContentsMargins(0, 0, 0, 0);
   auto* errorText = new QLabel(t.general().error());
   errorText->setTextFormat(Qt::PlainText);
-  errorText->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange.name()));
+  errorText->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(kWarningOrange).name()));
   errorRow->addWidget(errorText);
   auto* info = new QToolButton;
   info->setObjectName(QStringLiteral("favoriteErrorInfoButton"));
   info->setAutoRaise(true);
   info->setCursor(Qt::PointingHandCursor);
-  info->setIcon(materialIcon(MaterialIcon::info, kOrange, 20));
+  info->setIcon(materialIcon(MaterialIcon::info, QColor(kWarningOrange), 20));
   connect(info, &QToolButton::clicked, this, [this] {
     if (lastError_) showErrorDialog(context_, *lastError_);
   });

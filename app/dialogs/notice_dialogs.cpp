@@ -102,13 +102,6 @@ ScreenRoute* pushCloseAllSheet(AppContext& context, const QString& name, const Q
 }
 
 // Finishes when `route` has ended.
-QCoro::Task<> untilEnded(ScreenRoute* route) {
-  if (!route) co_return;
-  AnswerChannel<bool> ended;
-  QObject::connect(route, &ScreenRoute::ended, route, [ended]() mutable { ended.close(); });
-  co_await ended.wait();
-}
-
 QCoro::Task<> openPlatformNotice(AppContext& context, QString name, QString title, QString text) {
   ScreenRoute* route = checkPlatformIsDesktop(PlatformEnvironment::current())
                            ? pushCloseOnlyAlert(context, name, title, text, false)

@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/color_scheme.h"
 #include "common/util/windows_file_name.h"
 #include "gen/locale_settings.h"
 
 namespace bryndle {
 
 namespace {
-const QColor kErrorOrange(0xff, 0x98, 0x00);
 }  // namespace
 
 FileNameCheck checkFileNameInput(const QString& original, const QString& typed,
@@ -56,7 +56,7 @@ FileNameInputDialog::FileNameInputDialog(const LocaleSettings& texts, QString or
   error_->setObjectName(QStringLiteral("fileNameError"));
   error_->setTextFormat(Qt::PlainText);
   QPalette orange = error_->palette();
-  orange.setColor(QPalette::WindowText, kErrorOrange);
+  orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
   error_->setPalette(orange);
   error_->hide();
   column->addWidget(error_);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "config/color_scheme.h"
 #include "common/util/remaining_time.h"
 #include "config/navigator.h"
 #include "config/theme.h"
@@ -37,7 +38,6 @@
 namespace bryndle {
 namespace {
 
-const QColor kOrange(0xff, 0x98, 0x00);
 constexpr int kWakeIntervalMs = 30000;
 constexpr std::chrono::milliseconds kAnimationMs(200);
 
@@ -121,7 +121,7 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   sessionError_->setWordWrap(true);
   sessionError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   QPalette orange = sessionError_->palette();
-  orange.setColor(QPalette::WindowText, kOrange);
+  orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
   sessionError_->setPalette(orange);
   sessionError_->hide();
   rows->addWidget(sessionError_);

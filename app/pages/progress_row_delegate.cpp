@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "config/color_scheme.h"
 #include "config/theme.h"
 #include "gen/locale_settings.h"
 #include "pages/progress_files_model.h"
@@ -15,7 +16,6 @@
 namespace bryndle {
 namespace {
 
-const QColor kOrange(0xff, 0x98, 0x00);
 constexpr int kThumbnailIcon = 32;
 constexpr int kThumbnailRadius = 10;
 
@@ -43,7 +43,7 @@ QColor statusColor(const ProgressRowState& state) {
     case FileStatus::skipped:
       return Qt::gray;
     case FileStatus::failed:
-      return kOrange;
+      return QColor(kWarningOrange);
     default:
       return appColorScheme().primary;
   }
@@ -98,7 +98,7 @@ void ProgressRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (state.errorMessage) {
       const int x = bottom.left() + metrics.horizontalAdvance(status) + 6;
       painter->drawPixmap(x, bottom.center().y() - 9,
-                          materialIconPixmap(MaterialIcon::info, 18, kOrange,
+                          materialIconPixmap(MaterialIcon::info, 18, QColor(kWarningOrange),
                                              painter->device()->devicePixelRatioF()));
     }
   }

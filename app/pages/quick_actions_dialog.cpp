@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "config/color_scheme.h"
 #include "common/util/windows_file_name.h"
 #include "gen/locale_settings.h"
 #include "provider/selected_receiving_files_notifier.h"
@@ -16,7 +17,6 @@
 
 namespace bryndle {
 namespace {
-const QColor kErrorOrange(0xff, 0x98, 0x00);
 }  // namespace
 
 QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
@@ -65,7 +65,7 @@ QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
   prefixError_ = new QLabel(t.sanitization().invalid());
   prefixError_->setObjectName(QStringLiteral("quickActionPrefixError"));
   QPalette orange = prefixError_->palette();
-  orange.setColor(QPalette::WindowText, kErrorOrange);
+  orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
   prefixError_->setPalette(orange);
   counterColumn->addWidget(prefixError_);
   auto* pad = new LabeledCheckbox(t.dialogs().quickActions().padZero(), false, [this](bool) { refresh(); });

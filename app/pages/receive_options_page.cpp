@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "config/color_scheme.h"
 #include "config/navigator.h"
 #include "config/theme.h"
 #include "gen/locale_settings.h"
@@ -23,7 +24,6 @@
 namespace bryndle {
 namespace {
 
-const QColor kOrange(0xff, 0x98, 0x00);
 
 MaterialIcon optionsFileIcon(FileType type) {
   switch (type) {
@@ -97,7 +97,7 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::DisplayRole) return statusLine(index.row());
       if (role == Qt::ForegroundRole) {
         if (!chosen) return QColor(Qt::gray);
-        if (*chosen != file.fileName) return kOrange;
+        if (*chosen != file.fileName) return QColor(kWarningOrange);
         return appColorScheme().onSecondaryContainer;
       }
       break;

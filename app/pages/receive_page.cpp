@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "config/color_scheme.h"
 #include "common/util/string_ip_ext.h"
 #include "config/navigator.h"
 #include "config/page_routes.h"
@@ -24,7 +25,6 @@
 namespace bryndle {
 namespace {
 
-const QColor kOrange(0xff, 0x98, 0x00);
 constexpr int kMaxWidth = 600;
 constexpr int kCompactHeight = 600;
 
@@ -145,7 +145,7 @@ void ReceivePage::build() {
   canceledText_->setObjectName(QStringLiteral("receiveCanceledText"));
   canceledText_->setAlignment(Qt::AlignCenter);
   QPalette orange = canceledText_->palette();
-  orange.setColor(QPalette::WindowText, kOrange);
+  orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
   canceledText_->setPalette(orange);
   canceledClose_ = actionButton(QStringLiteral("receiveCanceledCloseButton"), MaterialIcon::check, false);
   canceledColumn->addWidget(canceledText_);

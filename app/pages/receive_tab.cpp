@@ -55,9 +55,9 @@ QString extensionOf(const QString& fileName) {
 }
 
 // Opens through the URL plug-in where the runner gave one, else through the system.
-class PluginDesktopLauncher final : public DesktopLauncher {
+class PluginOrSystemLauncher final : public DesktopLauncher {
  public:
-  explicit PluginDesktopLauncher(plugins::UrlLauncherPlugin* urls) : urls_(urls) {}
+  explicit PluginOrSystemLauncher(plugins::UrlLauncherPlugin* urls) : urls_(urls) {}
   bool openUrl(const QUrl& url) override { return urls_ ? urls_->launch(url) : system_.openUrl(url); }
   bool startDetached(const QString& program, const QStringList& arguments) override {
     return system_.startDetached(program, arguments);
@@ -392,7 +392,7 @@ void ReceiveTab::openEntry(const ReceiveHistoryEntry& entry) {
     showSnackBar(this, t.receiveTab().fileNotFound(), kFileNotFoundSnackbarDuration);
     return;
   }
-  PluginDesktopLauncher launcher(context_.plugins.urlLauncher);
+  PluginOrSystemLauncher launcher(context_.plugins.urlLauncher);
   QPointer<ReceiveTab> self(this);
   openFile(launcher, entry.fileType, *entry.path, [self](const QString& path) {
     if (self) static_cast<void>(openCannotOpenFileDialog(self->context_, path));

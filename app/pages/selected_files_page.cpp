@@ -28,8 +28,8 @@
 namespace bryndle {
 namespace {
 
-constexpr int kCardHeight = 72;
-constexpr int kCardGap = 8;
+constexpr int kItemCardHeight = 72;
+constexpr int kItemCardGap = 8;
 
 // Opens the item; the dialog of a file that does not open goes to the navigator.
 QCoro::Task<> editMessage(AppContext& context, CrossFile item) {
@@ -71,7 +71,7 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const ColorScheme& scheme = appColorScheme();
-  const QRect card = option.rect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
+  const QRect card = option.rect.adjusted(0, kItemCardGap / 2, 0, -kItemCardGap / 2);
   QPainterPath background;
   background.addRoundedRect(card, 12, 12);
   painter->fillPath(background, mixColors(option.palette.color(QPalette::Base), scheme.primary, 0.05));
@@ -114,7 +114,7 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 }
 
 QSize SelectedFileCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return QSize(option.rect.width(), kCardHeight + kCardGap);
+  return QSize(option.rect.width(), kItemCardHeight + kItemCardGap);
 }
 
 bool SelectedFileCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -122,7 +122,7 @@ bool SelectedFileCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, c
   if (event->type() != QEvent::MouseButtonRelease) return false;
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton) return false;
-  const QRect card = option.rect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
+  const QRect card = option.rect.adjusted(0, kItemCardGap / 2, 0, -kItemCardGap / 2);
   const QPoint at = mouse->position().toPoint();
   if (!card.contains(at)) return false;
   const auto item = index.data(SelectedItemsModel::itemRole).value<CrossFile>();

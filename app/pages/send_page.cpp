@@ -34,7 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QColor kOrange(0xFF, 0x98, 0x00);
 
 Device ownDeviceOf(const AppContext& context) {
   if (!context.deviceInfo) return Device{};
@@ -92,7 +91,7 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   info_->setObjectName(QStringLiteral("sendErrorInfoButton"));
   info_->setAutoRaise(true);
   info_->setCursor(Qt::PointingHandCursor);
-  info_->setIcon(materialIcon(MaterialIcon::info, kOrange, 22));
+  info_->setIcon(materialIcon(MaterialIcon::info, QColor(kWarningOrange), 22));
   connect(info_, &QToolButton::clicked, this, [this] {
     const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
     if (session && session->errorMessage) showErrorDialog(context_, *session->errorMessage);
@@ -230,7 +229,7 @@ void SendPage::rebuild() {
   // and wraps only where the narrowest window has no room for it.
   status_->setMinimumWidth(std::min(status_->fontMetrics().horizontalAdvance(line) + 2, 300));
   status_->setVisible(!line.isEmpty());
-  status_->setStyleSheet(orange ? QStringLiteral("color: %1;").arg(kOrange.name()) : QString());
+  status_->setStyleSheet(orange ? QStringLiteral("color: %1;").arg(QColor(kWarningOrange).name()) : QString());
   info_->setVisible(session->status == SessionStatus::finishedWithErrors && session->errorMessage &&
                     !session->errorMessage->isEmpty());
   const bool waiting = session->status == SessionStatus::waiting;

@@ -20,14 +20,13 @@
 namespace bryndle {
 namespace {
 
-const QColor kWarningOrange(0xff, 0x98, 0x00);
 
-Translations textsOf(const AppContext& context) { return context.locale->translations(); }
+Translations dialogTexts(const AppContext& context) { return context.locale->translations(); }
 
 // Pushes `dialog` as a route named `name` and closes it with its "Close" action.
 ScreenRoute* pushDialog(AppContext& context, const QString& name, AlertDialog* dialog) {
   dialog->setObjectName(name);
-  QPushButton* close = dialog->addAction(textsOf(context).general().close(), QStringLiteral("closeButton"));
+  QPushButton* close = dialog->addAction(dialogTexts(context).general().close(), QStringLiteral("closeButton"));
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
   return context.navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
 }
@@ -45,15 +44,15 @@ QWidget* portWarning(const QString& text) {
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("portWarning"));
   box->setAttribute(Qt::WA_StyledBackground);
-  QColor fill = kWarningOrange;
+  QColor fill(kWarningOrange);
   fill.setAlphaF(0.16);
   box->setStyleSheet(QStringLiteral("#portWarning { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
-                         .arg(fill.name(QColor::HexArgb), kWarningOrange.name()));
+                         .arg(fill.name(QColor::HexArgb), QColor(kWarningOrange).name()));
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(12, 10, 12, 10);
   layout->setSpacing(10);
   auto* icon = new IconLabel(MaterialIcon::warning, 22, box);
-  icon->setColor(kWarningOrange);
+  icon->setColor(QColor(kWarningOrange));
   layout->addWidget(icon, 0, Qt::AlignTop);
   auto* label = new QLabel(text, box);
   label->setObjectName(QStringLiteral("portWarningText"));
@@ -178,7 +177,7 @@ TextFieldTv::TextFieldTv(Navigator& navigator, const AppContext& context, QStrin
 }
 
 void showServerControlDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen) {
-  const Translations t = textsOf(context);
+  const Translations t = dialogTexts(context);
   const auto network = t.settingsTab().network();
   // The dialog shows the state of the moment it opened and does not follow later changes.
   const bool running = controller.state().serverState.has_value();
@@ -221,7 +220,7 @@ void showServerControlDialog(AppContext& context, SettingsTabController& control
 }
 
 void showAliasDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen) {
-  const auto network = textsOf(context).settingsTab().network();
+  const auto network = dialogTexts(context).settingsTab().network();
   auto* dialog = new AlertDialog(network.setAlias());
   QPointer<SettingsTabController> target(&controller);
   std::vector<TextFieldAction> actions{
@@ -247,7 +246,7 @@ void showAliasDialog(AppContext& context, SettingsTabController& controller, QPo
 }
 
 void showPortDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen) {
-  const Translations t = textsOf(context);
+  const Translations t = dialogTexts(context);
   const auto network = t.settingsTab().network();
   auto* dialog = new AlertDialog(network.setPort());
   dialog->contentLayout()->addWidget(portWarning(network.portWarning()));

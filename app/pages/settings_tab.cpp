@@ -67,7 +67,7 @@ class TintedIconBox : public QWidget {
   MaterialIcon icon_;
 };
 
-QLabel* plainLabel(const QString& objectName, QWidget* parent) {
+QLabel* rowLabel(const QString& objectName, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
@@ -137,8 +137,8 @@ SettingsListTile::SettingsListTile(MaterialIcon icon, QWidget* trailing, QWidget
   layout->addWidget(iconBox_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = plainLabel(QStringLiteral("tileTitle"), this);
-  subtitle_ = plainLabel(QStringLiteral("tileSubtitle"), this);
+  title_ = rowLabel(QStringLiteral("tileTitle"), this);
+  subtitle_ = rowLabel(QStringLiteral("tileSubtitle"), this);
   subtitle_->hide();
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
@@ -295,7 +295,7 @@ NewSettingsTab::NewSettingsTab(AppContext& context, Options options, QWidget* pa
   logo_->setPixmap(pageImage(QStringLiteral("logo"), QSize(80, 80), std::nullopt, devicePixelRatioF()));
   logo_->setScaledContents(true);
   appInfoLayout->addWidget(logo_, 0, Qt::AlignHCenter);
-  version_ = plainLabel(QStringLiteral("versionText"), appInfo);
+  version_ = rowLabel(QStringLiteral("versionText"), appInfo);
   version_->setAlignment(Qt::AlignCenter);
   appInfoLayout->addWidget(version_);
   list->addWidget(appInfo);

@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kThemeSettleTime{500};
 
-const Logger& logger() {
+const Logger& settingsTabLog() {
   static const Logger instance(QStringLiteral("SettingsTab"));
   return instance;
 }
@@ -39,13 +39,6 @@ QString errorText(const std::exception& error) { return QString::fromUtf8(error.
 QString portText(int port) { return QString::number(port); }
 
 // Finishes when `route` has left the stack (at once when there is none).
-QCoro::Task<void> untilEnded(QPointer<ScreenRoute> route) {
-  if (!route) co_return;
-  AnswerChannel<bool> ended;
-  QObject::connect(route, &ScreenRoute::ended, route, [ended]() mutable { ended.close(); });
-  co_await ended.wait();
-}
-
 }  // namespace
 
 std::vector<ColorMode> offeredColorModes(bool dynamicColors) {
@@ -143,7 +136,7 @@ QCoro::Task<void> SettingsTabController::initialize() {
     } catch (const std::exception& error) {
       // The entries could not be read (the Run key cannot be opened): shown as off.
       if (!self) co_return;
-      logger().warning(QStringLiteral("Could not read the autostart and Send-to entries"), errorText(error));
+      settingsTabLog().warning(QStringLiteral("Could not read the autostart and Send-to entries"), errorText(error));
     }
   }
   SettingsTabVm next = state();
@@ -174,7 +167,7 @@ void SettingsTabController::refreshFromServices() {
 }
 
 void SettingsTabController::report(QPointer<QWidget> screen, const QString& text) const {
-  logger().warning(text);
+  settingsTabLog().warning(text);
   if (dependencies_.showError) dependencies_.showError(screen, text);
 }
 
@@ -200,7 +193,7 @@ QCoro::Task<void> SettingsTabController::onChangeColorMode(ColorMode colorMode) 
     co_await settings->setTheme(ThemeMode::dark);
     updateSystemOverlayStyleWithBrightness(Brightness::dark);
   } catch (const std::exception& error) {
-    logger().warning(QStringLiteral("Could not store the colour mode"), errorText(error));
+    settingsTabLog().warning(QStringLiteral("Could not store the colour mode"), errorText(error));
   }
 }
 
@@ -288,14 +281,14 @@ void SettingsTabController::followStartedServer() {
     try {
       dependencies_.isolates->dispatch(IsolateSendMulticastRestartListenerAction{});
     } catch (const std::exception& error) {
-      logger().warning(QStringLiteral("Could not restart the multicast listener"), errorText(error));
+      settingsTabLog().warning(QStringLiteral("Could not restart the multicast listener"), errorText(error));
     }
   }
   if (dependencies_.localIp) {
     try {
       dependencies_.localIp->fetchLocalIp();
     } catch (const std::exception& error) {
-      logger().warning(QStringLiteral("Could not read the local addresses"), errorText(error));
+      settingsTabLog().warning(QStringLiteral("Could not read the local addresses"), errorText(error));
     }
   }
 }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // Lets the event loop run between batches of a long listing, so the window stays responsive.
 constexpr int kEntriesPerBatch = 256;
 
-Logger selectionLog() { return Logger(logger_names::selectedSendingFiles); }
+Logger convertersLog() { return Logger(logger_names::selectedSendingFiles); }
 
 fs::path toNative(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
@@ -94,7 +94,7 @@ QCoro::Task<CrossFile> convertSharedItem(QString path) {
 }  // namespace CrossFileConverters
 
 QCoro::Task<std::vector<CrossFile>> listDirectoryFiles(QString folderPath) {
-  const Logger logger = selectionLog();
+  const Logger logger = convertersLog();
   const QString folder = QDir::cleanPath(folderPath);
   const QString folderName = fileName(folder);
 

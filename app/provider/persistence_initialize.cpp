@@ -19,7 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Logger& logger() {
+const Logger& initializeLog() {
   static const Logger instance(logger_names::persistenceService);
   return instance;
 }
@@ -34,7 +34,7 @@ class PersistenceInitializer {
   std::unique_ptr<PersistenceService> run() {
     chooseStore();
     const std::optional<int> version = readVersion();
-    logger().info(QStringLiteral("Existing version: ") +
+    initializeLog().info(QStringLiteral("Existing version: ") +
                   (version ? QString::number(*version) : QStringLiteral("null")));
     if (version || legacy_) {
       const int from = version.value_or(1);
@@ -75,7 +75,7 @@ class PersistenceInitializer {
 
     if (service_->firstAppStart_ && options_.systemAnimationsEnabled &&
         !options_.systemAnimationsEnabled()) {
-      logger().info(QStringLiteral("System animations are disabled, disabling animations in the app."));
+      initializeLog().info(QStringLiteral("System animations are disabled, disabling animations in the app."));
       service_->write("sk_enable_animations", false);
     }
     fillColorMode();
@@ -89,11 +89,11 @@ class PersistenceInitializer {
     std::unique_ptr<SharedPreferencesFile> store;
     bool portable = false;
     if (checkPlatformIsDesktop(options_.platform) && QFileInfo::exists(locations.portableFile())) {
-      logger().info(QStringLiteral("Using portable settings."));
+      initializeLog().info(QStringLiteral("Using portable settings."));
       store = std::make_unique<SharedPreferencesPortable>(locations.executableFolder);
       portable = true;
     } else if (QFileInfo::exists(locations.legacyFile())) {
-      logger().info(QStringLiteral("Using legacy settings. Will migrate in the next step."));
+      initializeLog().info(QStringLiteral("Using legacy settings. Will migrate in the next step."));
       store = std::make_unique<SharedPreferencesFile>(locations.legacyFile());
       legacy_ = true;
     } else {
@@ -114,7 +114,7 @@ class PersistenceInitializer {
     }
     // A hand-edited version must not throw the user's settings away: the file is taken as
     // current, as every other key in it will be.
-    logger().warning(QStringLiteral("The settings file version cannot be read; treating it as %1")
+    initializeLog().warning(QStringLiteral("The settings file version cannot be read; treating it as %1")
                          .arg(kSettingsVersion));
     service_->write("sk_version", kSettingsVersion);
     return kSettingsVersion;
@@ -127,11 +127,11 @@ class PersistenceInitializer {
   }
 
   void migrateToVersion2() {
-    logger().info(QStringLiteral("Migrating to version 2"));
+    initializeLog().info(QStringLiteral("Migrating to version 2"));
     if (service_->portable_) return;
     if (options_.createSendToEntry) options_.createSendToEntry();
     if (!legacy_) {
-      logger().warning(QStringLiteral("No earlier settings file to migrate; the current one is updated in place"));
+      initializeLog().warning(QStringLiteral("No earlier settings file to migrate; the current one is updated in place"));
       return;
     }
     const SettingsLocations& locations = options_.locations;
@@ -142,7 +142,7 @@ class PersistenceInitializer {
       if (!QFile::copy(normal, copy)) {
         throw PersistenceError(QStringLiteral("Cannot keep a copy of %1").arg(normal).toStdString());
       }
-      logger().warning(QStringLiteral("Replacing the settings file by the earlier version's; the old one is kept as ") + copy);
+      initializeLog().warning(QStringLiteral("Replacing the settings file by the earlier version's; the old one is kept as ") + copy);
     }
     const std::string content = service_->store_->getAll().dump(
         -1, ' ', false, Json::error_handler_t::replace);
@@ -160,7 +160,7 @@ class PersistenceInitializer {
       QFile::rename(legacyFolder.filePath(name), QFileInfo(normal).absoluteDir().filePath(name));
     }
     if (!legacyFolder.removeRecursively()) {
-      logger().warning(QStringLiteral("Failed to delete legacy folder: ") +
+      initializeLog().warning(QStringLiteral("Failed to delete legacy folder: ") +
                        QStringLiteral("cannot remove %1").arg(legacyFolder.absolutePath()));
     } else {
       // The folder above goes only when nothing else lives in it; rmdir refuses otherwise.
@@ -187,7 +187,7 @@ class PersistenceInitializer {
 
   void takeOverLegacyAutoStart() {
     if (service_->readBool("sk_launch_at_startup") != true) return;
-    logger().info(QStringLiteral("Enable auto start on legacy settings"));
+    initializeLog().info(QStringLiteral("Enable auto start on legacy settings"));
     service_->remove("sk_launch_at_startup");
     const bool hidden = service_->readBool("sk_auto_start_launch_minimized") == true;
     if (options_.enableAutoStart) options_.enableAutoStart(hidden);
@@ -212,7 +212,7 @@ void PersistenceService::fillSecret(const std::string& key, const std::function<
   }
   if (secret.read != SecretRead::missing && !backedUp) {
     if (const auto copy = store_->backUp()) {
-      logger().warning(QStringLiteral("Replacing the unreadable setting %1; the file as it was is kept as %2")
+      initializeLog().warning(QStringLiteral("Replacing the unreadable setting %1; the file as it was is kept as %2")
                            .arg(QString::fromStdString(key), *copy));
     }
     backedUp = true;

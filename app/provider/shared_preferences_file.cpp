@@ -12,7 +12,7 @@ namespace bryndle {
 
 namespace {
 
-const Logger& logger() {
+const Logger& preferencesFileLog() {
   static const Logger instance(logger_names::persistenceService);
   return instance;
 }
@@ -62,7 +62,7 @@ void SharedPreferencesFile::load() {
     fail(QStringLiteral("The settings file %1 is not a JSON object and cannot be moved aside")
              .arg(path_));
   }
-  logger().warning(
+  preferencesFileLog().warning(
       QStringLiteral("The settings file is not a JSON object; starting a new one, the old one is "
                      "kept as %1")
           .arg(aside));

@@ -18,7 +18,7 @@ namespace {
 const QString kEntryName = QStringLiteral("Skiffra");
 const QString kHidden = QStringLiteral("--hidden");
 
-const Logger& logger() {
+const Logger& autoStartLog() {
   static const Logger instance(logger_names::autoStartHelper);
   return instance;
 }
@@ -27,7 +27,7 @@ bool isWindows(const AutoStartEnvironment& environment) {
   return environment.platform.platform == TargetPlatform::Windows;
 }
 
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString whatText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 class AutoStartError : public std::runtime_error {
  public:
@@ -151,7 +151,7 @@ bool AutoStartHelper::enable(bool startHidden) {
     }
     return true;
   } catch (const std::exception& error) {
-    logger().warning(QStringLiteral("Could enable auto start"), errorText(error));
+    autoStartLog().warning(QStringLiteral("Could enable auto start"), whatText(error));
     return false;
   }
 }
@@ -168,7 +168,7 @@ bool AutoStartHelper::disable() {
     if (!file.remove()) throw AutoStartError(file.errorString().toStdString());
     return true;
   } catch (const std::exception& error) {
-    logger().warning(QStringLiteral("Could disable auto start"), errorText(error));
+    autoStartLog().warning(QStringLiteral("Could disable auto start"), whatText(error));
     return false;
   }
 }

@@ -15,7 +15,7 @@ namespace bryndle {
 
 namespace {
 
-const Logger& logger() {
+const Logger& contextMenuLog() {
   static const Logger instance(logger_names::contextMenuHelper);
   return instance;
 }
@@ -51,7 +51,7 @@ bool ContextMenuHelper::enable() {
     environment_.linkWriter->createShortcut(path, environment_.executablePath);
     return QFileInfo::exists(path);
   } catch (const std::exception& error) {
-    logger().severe(QStringLiteral("Failed to enable context menu: ") + QString::fromUtf8(error.what()));
+    contextMenuLog().severe(QStringLiteral("Failed to enable context menu: ") + QString::fromUtf8(error.what()));
     return false;
   }
 }

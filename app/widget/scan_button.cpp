@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "config/color_scheme.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "config/animation_switch.h"
@@ -19,7 +20,6 @@
 namespace bryndle {
 namespace {
 
-const QColor kOrange(0xFF, 0x98, 0x00);
 
 std::vector<QString> localIpsOf(const AppContext& context) {
   return context.localIp ? context.localIp->state().localIps : std::vector<QString>{};
@@ -71,7 +71,7 @@ void ScanButton::refresh() {
   const bool scanning = state.runningFavoriteScan || !state.runningIps.empty();
   spinning_ = animations && scanning;
   colour_ =
-      !animations && !state.runningIps.empty() ? kOrange : palette().color(QPalette::ButtonText);
+      !animations && !state.runningIps.empty() ? QColor(kWarningOrange) : palette().color(QPalette::ButtonText);
   if (spinning_ && !frames_->isActive()) frames_->start();
   if (!spinning_) {
     frames_->stop();

@@ -9,7 +9,7 @@ namespace bryndle {
 namespace {
 
 constexpr int kMargin = 12;
-constexpr int kMaxWidth = 560;
+constexpr int kMaxSnackbarWidth = 560;
 
 }  // namespace
 
@@ -64,7 +64,7 @@ bool SnackbarHost::eventFilter(QObject* watched, QEvent* event) {
 
 void SnackbarHost::place() {
   if (!current_) return;
-  const int width = std::min(kMaxWidth, std::max(0, area_->width() - 2 * kMargin));
+  const int width = std::min(kMaxSnackbarWidth, std::max(0, area_->width() - 2 * kMargin));
   const int height = std::max(48, current_->heightForWidth(width));
   current_->setGeometry((area_->width() - width) / 2, area_->height() - height - kMargin, width,
                         height);

@@ -111,14 +111,14 @@ class CountingSelection : public SendItemSelection {
   int added = 0;
 };
 
-QStringList gPrinted;
-void capture(const QString& text) { gPrinted << text; }
+QStringList gStartUpPrinted;
+void captureStartUp(const QString& text) { gStartUpPrinted << text; }
 
 class StartUpSequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gPrinted.clear();
-    setLogSink(&capture);
+    gStartUpPrinted.clear();
+    setLogSink(&captureStartUp);
   }
   void TearDown() override {
     setLogSink(nullptr);
@@ -129,7 +129,7 @@ class StartUpSequenceTest : public ::testing::Test {
     return QCoro::waitFor(preInit(std::move(arguments), steps_));
   }
   bool printed(const QString& part) const {
-    for (const auto& line : gPrinted) {
+    for (const auto& line : gStartUpPrinted) {
       if (line.contains(part)) return true;
     }
     return false;
@@ -213,7 +213,7 @@ TEST_F(StartUpSequenceTest, VerboseLogsFineLinesAndTheDefaultDoesNot) {
   EXPECT_TRUE(printed(QStringLiteral("   [INFO] [Init] Starting version")));
   EXPECT_FALSE(printed(QStringLiteral("[FINE]")));
   for (const char* option : {"-v", "--verbose"}) {
-    gPrinted.clear();
+    gStartUpPrinted.clear();
     ASSERT_TRUE(preInitWith({QString::fromLatin1(option)}));
     EXPECT_EQ(rootLogLevel(), LogLevel::All);
     EXPECT_TRUE(printed(QStringLiteral("   [FINE] [Init] ")));

@@ -114,9 +114,9 @@ TEST_F(WindowDimensionsControllerTest, StoreAndRestoreTwiceLeavesThePlacementWhe
     auto persistence = open();
     WindowDimensionsController controller(*persistence, &screens);
     if (round == 0) {
-      test::awaitTask(controller.storeDimensions(placed.topLeft(), placed.size()));
+      test::finishTask(controller.storeDimensions(placed.topLeft(), placed.size()));
     } else {
-      test::awaitTask(controller.storeDimensions(window.rect.topLeft(), window.rect.size()));
+      test::finishTask(controller.storeDimensions(window.rect.topLeft(), window.rect.size()));
     }
     auto reopened = open();
     WindowDimensionsController restoring(*reopened, &screens);
@@ -140,10 +140,10 @@ TEST_F(WindowDimensionsControllerTest, ThreeOfFourKeysStoredGivesTheDefaultCentr
 TEST_F(WindowDimensionsControllerTest, OnWaylandTheStoredPlacementIsNotRestored) {
   platform = PlatformEnvironment{TargetPlatform::Linux, QStringLiteral("wayland")};
   auto persistence = open();
-  test::awaitTask(persistence->setWindowOffsetX(300));
-  test::awaitTask(persistence->setWindowOffsetY(200));
-  test::awaitTask(persistence->setWindowWidth(700));
-  test::awaitTask(persistence->setWindowHeight(550));
+  test::finishTask(persistence->setWindowOffsetX(300));
+  test::finishTask(persistence->setWindowOffsetY(200));
+  test::finishTask(persistence->setWindowWidth(700));
+  test::finishTask(persistence->setWindowHeight(550));
   WindowDimensionsController(*persistence, &screens).initDimensionsConfiguration(window);
   EXPECT_EQ(window.rect.size(), QSize(900, 600));
   EXPECT_TRUE(window.calls.contains(QStringLiteral("center")));
@@ -152,11 +152,11 @@ TEST_F(WindowDimensionsControllerTest, OnWaylandTheStoredPlacementIsNotRestored)
 TEST_F(WindowDimensionsControllerTest, APositionOffTheScreensIsNotStoredButTheSizeIs) {
   auto persistence = open();
   WindowDimensionsController controller(*persistence, &screens);
-  test::awaitTask(controller.storeDimensions(QPointF(5000, 10), QSizeF(700, 550)));
+  test::finishTask(controller.storeDimensions(QPointF(5000, 10), QSizeF(700, 550)));
   EXPECT_FALSE(persistence->getWindowLastDimensions().has_value());
-  test::awaitTask(controller.storePosition(QPointF(5000, 10)));
-  test::awaitTask(controller.storeSize(QSizeF(700, 550)));
-  test::awaitTask(controller.storePosition(QPointF(10, 20)));
+  test::finishTask(controller.storePosition(QPointF(5000, 10)));
+  test::finishTask(controller.storeSize(QSizeF(700, 550)));
+  test::finishTask(controller.storePosition(QPointF(10, 20)));
   EXPECT_EQ(persistence->getWindowLastDimensions(), (WindowDimensions{10, 20, 700, 550}));
 }
 

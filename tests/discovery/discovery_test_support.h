@@ -120,15 +120,15 @@ struct PeerServer {
 
 // Everything a stream yields until it ends (or fails), read from the event loop.
 template <class T>
-struct Collected {
+struct CollectedDatagrams {
   std::vector<T> items;
   bool done = false;
   std::optional<QString> error;
 };
 
 template <class T>
-std::shared_ptr<Collected<T>> collectStream(Stream<T> stream) {
-  auto collected = std::make_shared<Collected<T>>();
+std::shared_ptr<CollectedDatagrams<T>> collectStream(Stream<T> stream) {
+  auto collected = std::make_shared<CollectedDatagrams<T>>();
   stream.listen([collected](const T& item) { collected->items.push_back(item); },
                 [collected](const StreamError& error) { collected->error = error.message(); },
                 [collected] { collected->done = true; });

@@ -72,14 +72,14 @@ class MulticastTest : public ::testing::Test {
     service_ = std::make_unique<MulticastService>(*container_, test::loopbackOnly());
   }
 
-  std::shared_ptr<test::Collected<Device>> listen() { return collectStream(service_->startListener()); }
+  std::shared_ptr<test::CollectedDatagrams<Device>> listen() { return collectStream(service_->startListener()); }
 
   std::size_t registers() const {
     return peer_.countPath(QStringLiteral("/api/skiffra/v2/register")) +
            peer_.countPath(QStringLiteral("/api/skiffra/v1/register"));
   }
 
-  bool heard(const test::Collected<Device>& devices, const QString& alias) const {
+  bool heard(const test::CollectedDatagrams<Device>& devices, const QString& alias) const {
     for (const Device& device : devices.items) {
       if (device.alias == alias) return true;
     }

@@ -44,7 +44,7 @@ class IsolateFrameworkTest : public ::testing::Test {
 };
 
 TEST_F(IsolateFrameworkTest, WorkerRunsOnItsOwnThreadAndAnswersATask) {
-  test::LogCapture log;
+  test::ThreadLogCapture log;
   auto connector = start();
   ASSERT_TRUE(connector.isolate->isRunning());
   EXPECT_NE(connector.isolate->thread(), QThread::currentThread());
@@ -94,7 +94,7 @@ TEST_F(IsolateFrameworkTest, ATaskArrivingLaterRunsWhileAnEarlierOneWaits) {
 }
 
 TEST_F(IsolateFrameworkTest, FailingTaskEndsItsStreamWithTheErrorAndTheWorkerGoesOn) {
-  test::LogCapture log;
+  test::ThreadLogCapture log;
   auto connector = start();
   auto failed = collect(send(connector, test::FailTask{QStringLiteral("disk on fire")}));
   ASSERT_TRUE(processEventsUntil([&] { return failed->done; }));
@@ -109,7 +109,7 @@ TEST_F(IsolateFrameworkTest, FailingTaskEndsItsStreamWithTheErrorAndTheWorkerGoe
 }
 
 TEST_F(IsolateFrameworkTest, ResultsPostedBeforeAnyListenerReachTheFirstOne) {
-  test::LogCapture log;
+  test::ThreadLogCapture log;
   auto setup = test::echoSetup();
   // Like the multicast worker, this one posts on its own before anybody asked.
   setup.init = [](IsolateContainer&, SendPort<EchoResult> send) -> QCoro::Task<void> {
@@ -135,7 +135,7 @@ TEST_F(IsolateFrameworkTest, ResultsPostedBeforeAnyListenerReachTheFirstOne) {
 }
 
 TEST_F(IsolateFrameworkTest, ResultsArrivingWhileNobodyListensAreLost) {
-  test::LogCapture log;
+  test::ThreadLogCapture log;
   auto connector = start();
   auto first = collect(send(connector, test::EchoTask{QStringLiteral("x"), 1, 0}));
   ASSERT_TRUE(processEventsUntil([&] { return first->done; }));
@@ -158,7 +158,7 @@ TEST_F(IsolateFrameworkTest, ResultsArrivingWhileNobodyListensAreLost) {
 }
 
 TEST_F(IsolateFrameworkTest, EnvelopesPostedBeforeTheWorkerIsReadyWaitForIt) {
-  test::LogCapture log;
+  test::ThreadLogCapture log;
   SyncState state = stateWithAlias(QStringLiteral("first"));
   state.init = std::make_shared<const IsolateInitCallback>([]() -> QCoro::Task<void> {
     co_await QCoro::sleepFor(std::chrono::milliseconds(20));
@@ -264,7 +264,7 @@ TEST_F(IsolateFrameworkTest, AResultOfTheWrongTypeIsReportedOnStandardOutputAndD
 }
 
 TEST_F(IsolateFrameworkTest, AFailedInitialisationIsLoggedAndTasksStillGetAnAnswer) {
-  test::LogCapture log;
+  test::ThreadLogCapture log;
   auto setup = test::echoSetup();
   setup.init = [](IsolateContainer&, SendPort<EchoResult>) -> QCoro::Task<void> {
     throw IsolateError(QStringLiteral("no sockets"));

@@ -77,15 +77,15 @@ inline void awaitVoidTask(QCoro::Task<void> task, int timeoutMs = 5000) {
 
 // Everything one stream delivered.
 template <class T>
-struct Collected {
+struct CollectedStream {
   QList<T> items;
   QStringList errors;
   bool done = false;
 };
 
 template <class T>
-std::shared_ptr<Collected<T>> collect(Stream<T> stream) {
-  auto collected = std::make_shared<Collected<T>>();
+std::shared_ptr<CollectedStream<T>> collect(Stream<T> stream) {
+  auto collected = std::make_shared<CollectedStream<T>>();
   stream.listen([collected](const T& item) { collected->items.append(item); },
                 [collected](const StreamError& error) { collected->errors << error.message(); },
                 [collected] { collected->done = true; });
@@ -93,14 +93,14 @@ std::shared_ptr<Collected<T>> collect(Stream<T> stream) {
 }
 
 // Captures the log lines of every thread while it lives.
-class LogCapture {
+class ThreadLogCapture {
  public:
-  LogCapture() {
+  ThreadLogCapture() {
     std::lock_guard lock(mutex());
     store().clear();
-    setLogSink(&LogCapture::sink);
+    setLogSink(&ThreadLogCapture::sink);
   }
-  ~LogCapture() { setLogSink(nullptr); }
+  ~ThreadLogCapture() { setLogSink(nullptr); }
 
   QStringList lines() const {
     std::lock_guard lock(mutex());

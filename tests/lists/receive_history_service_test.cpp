@@ -18,8 +18,8 @@
 namespace bryndle {
 namespace {
 
-QStringList gPrinted;
-void capture(const QString& text) { gPrinted << text; }
+QStringList gHistoryPrinted;
+void captureHistoryLog(const QString& text) { gHistoryPrinted << text; }
 
 AddHistoryEntryAction receivedFile(int number) {
   return AddHistoryEntryAction{
@@ -43,8 +43,8 @@ QString storedEntry(const char* extra) {
 class ReceiveHistoryServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gPrinted.clear();
-    setLogSink(&capture);
+    gHistoryPrinted.clear();
+    setLogSink(&captureHistoryLog);
   }
   void TearDown() override { setLogSink(nullptr); }
 
@@ -184,8 +184,8 @@ TEST_F(ReceiveHistoryServiceTest, DamagedStoredEntriesAreSkippedWithAWarning) {
   auto service = start();
   ASSERT_EQ(service->state().size(), 1u);
   EXPECT_EQ(service->state()[0].fileName, QStringLiteral("hi"));
-  EXPECT_EQ(gPrinted.filter(QStringLiteral("Skipping stored history entry")).size(), 2);
-  EXPECT_FALSE(gPrinted.join(u'\n').contains(QStringLiteral("secret text")));
+  EXPECT_EQ(gHistoryPrinted.filter(QStringLiteral("Skipping stored history entry")).size(), 2);
+  EXPECT_FALSE(gHistoryPrinted.join(u'\n').contains(QStringLiteral("secret text")));
 }
 
 TEST_F(ReceiveHistoryServiceTest, MessageSizeIsItsUtf8Length) {

@@ -19,8 +19,8 @@
 namespace bryndle {
 namespace {
 
-QStringList gPrinted;
-void capture(const QString& text) { gPrinted << text; }
+QStringList gSelectionPrinted;
+void captureSelectionLog(const QString& text) { gSelectionPrinted << text; }
 
 QStringList namesOf(const SendingSelection& selection) {
   QStringList names;
@@ -32,8 +32,8 @@ class SelectedSendingFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    gPrinted.clear();
-    setLogSink(&capture);
+    gSelectionPrinted.clear();
+    setLogSink(&captureSelectionLog);
   }
   void TearDown() override { setLogSink(nullptr); }
 
@@ -129,8 +129,8 @@ TEST_F(SelectedSendingFilesTest, FolderFilesAreNamedByTheFolderAndTheirRelativeP
   EXPECT_EQ(beach->size, 4);
   EXPECT_EQ(QFileInfo(*beach->path).canonicalFilePath(),
             QFileInfo(path(QStringLiteral("Trip/day1/beach.png"))).canonicalFilePath());
-  EXPECT_TRUE(gPrinted.join(u'\n').contains(QStringLiteral("Reading files in ")));
-  EXPECT_TRUE(gPrinted.join(u'\n').contains(QStringLiteral("Add file Trip/day1/beach.png")));
+  EXPECT_TRUE(gSelectionPrinted.join(u'\n').contains(QStringLiteral("Reading files in ")));
+  EXPECT_TRUE(gSelectionPrinted.join(u'\n').contains(QStringLiteral("Add file Trip/day1/beach.png")));
 }
 
 TEST_F(SelectedSendingFilesTest, AddingAFolderSkipsFilesAlreadySelected) {
@@ -165,18 +165,18 @@ TEST_F(SelectedSendingFilesTest, LinksAreFollowedAndALinkBackUpEndsTheListing) {
   for (const QString& name : namesOf(notifier_.state())) {
     EXPECT_EQ(name, QStringLiteral("Loop/inner/file.txt"));
   }
-  EXPECT_TRUE(gPrinted.join(u'\n').contains(QStringLiteral("leads back into a folder above it")));
+  EXPECT_TRUE(gSelectionPrinted.join(u'\n').contains(QStringLiteral("leads back into a folder above it")));
 
   // Nor may a link that leads only to itself.
   notifier_.dispatch(clear);
-  gPrinted.clear();
+  gSelectionPrinted.clear();
   write(QStringLiteral("Self/file.txt"));
   ASSERT_TRUE(QFile::link(QStringLiteral("me"), path(QStringLiteral("Self/me"))));
   addDirectory(path(QStringLiteral("Self")));
   for (const QString& name : namesOf(notifier_.state())) {
     EXPECT_EQ(name, QStringLiteral("Self/file.txt"));
   }
-  EXPECT_TRUE(gPrinted.join(u'\n').contains(QStringLiteral("Listing stopped early")));
+  EXPECT_TRUE(gSelectionPrinted.join(u'\n').contains(QStringLiteral("Listing stopped early")));
 }
 
 TEST_F(SelectedSendingFilesTest, AFolderThatCannotBeListedFailsTheCall) {

@@ -68,7 +68,7 @@ TEST_F(LanguagePageTest, TheTickFollowsTheStoredSetting) {
   EXPECT_FALSE(ticked("languageRow-en"));
 
   // A change made elsewhere moves the tick too.
-  test::awaitTask(service->setLocale(QStringLiteral("en")));
+  test::finishTask(service->setLocale(QStringLiteral("en")));
   EXPECT_TRUE(ticked("languageRow-en"));
   EXPECT_FALSE(ticked("languageRow-system"));
 }

@@ -76,7 +76,7 @@ class ReceiveTabTest : public SettingsFolderFixture {
                                  .fileSize = 2048,
                                  .senderAlias = QStringLiteral("Peer"),
                                  .timestamp = QDateTime::currentDateTimeUtc()};
-    awaitTask(fixture.context->receiveHistory->dispatchAsync(std::move(action)));
+    finishTask(fixture.context->receiveHistory->dispatchAsync(std::move(action)));
   }
   void startServer(int port) {
     server = std::make_unique<ServerService>(testServerDependencies(progress, selection, saver));
@@ -107,7 +107,7 @@ TEST_F(ReceiveTabTest, WithoutServerOrNetworkTheCardShowsTheAliasSettingOfflineA
   EXPECT_EQ(value("portValue"), QStringLiteral("-"));
   EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("historyEmpty"))->isVisible());
   EXPECT_EQ(value("historyEmptyText"), QStringLiteral("No receive history"));
-  awaitTask(fixture.context->settings->setAlias(QStringLiteral("Renamed")));
+  finishTask(fixture.context->settings->setAlias(QStringLiteral("Renamed")));
   EXPECT_EQ(value("deviceNameValue"), QStringLiteral("Renamed"));
 }
 

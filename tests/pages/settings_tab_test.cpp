@@ -74,7 +74,7 @@ class CountingInterfaces final : public NetworkInterfaceLister {
   mutable int reads = 0;
 };
 
-class NoWifi final : public WifiAddressSource {
+class NoWifiAddress final : public WifiAddressSource {
  public:
   std::optional<QString> wifiAddress() const override { return std::nullopt; }
 };
@@ -150,7 +150,7 @@ class SettingsTabTest : public SettingsFolderFixture {
     return fixture.navigator().top()->widget()->findChild<T*>(QString::fromLatin1(name));
   }
 
-  void setStoredPort(int port) { awaitTask(fixture.context->settings->setPort(port)); }
+  void setStoredPort(int port) { finishTask(fixture.context->settings->setPort(port)); }
 
   ScreenFixture fixture;
   std::shared_ptr<FakeShellEntries> shell = std::make_shared<FakeShellEntries>();
@@ -162,7 +162,7 @@ class SettingsTabTest : public SettingsFolderFixture {
 };
 
 TEST_F(SettingsTabTest, TheThreeCardsShowTheirRowsInOrderWithTheStoredValues) {
-  awaitTask(fixture.context->settings->setAlias(QStringLiteral("Desk <b>one</b>")));
+  finishTask(fixture.context->settings->setAlias(QStringLiteral("Desk <b>one</b>")));
   setStoredPort(53317);
   showTab();
   const std::pair<const char*, QStringList> cards[] = {
@@ -214,7 +214,7 @@ TEST_F(SettingsTabTest, SubtitlesFollowTheStoredSettingsAndTheServerRowFollowsTh
   const int running = fixture.context->server->state()->port;
   // A change of the settings shows at once, although the server keeps its values until it
   // is started again.
-  awaitTask(fixture.context->settings->setAlias(QStringLiteral("Renamed")));
+  finishTask(fixture.context->settings->setAlias(QStringLiteral("Renamed")));
   setStoredPort(40001);
   EXPECT_EQ(subtitle("aliasTile"), QStringLiteral("Renamed"));
   EXPECT_EQ(subtitle("portTile"), QStringLiteral("40001"));
@@ -298,14 +298,14 @@ TEST_F(SettingsTabTest, RestartMovesTheServerTheMulticastListenerAndRereadsTheAd
   };
   fixture.context->isolates = std::make_unique<IsolateController>(SyncState{});
   IsolateController& isolates = *fixture.context->isolates;
-  awaitTask(isolates.setUpIsolates({}, handlers));
+  finishTask(isolates.setUpIsolates({}, handlers));
   ServerService& server = *fixture.context->server;
   QObject::connect(&server, &ServiceBase::changed, &isolates, [&] {
     const SettingsState& settings = fixture.context->settings->state();
     isolates.publishServerState(server.state(), settings.alias, settings.port, settings.https);
   });
   CountingInterfaces interfaces;
-  NoWifi wifi;
+  NoWifiAddress wifi;
   fixture.context->localIp = std::make_unique<LocalIpService>(
       LocalIpSources{.interfaces = &interfaces, .wifi = &wifi, .currentFilter = {}}, nullptr);
   std::vector<int> heardPorts;
@@ -340,7 +340,7 @@ TEST_F(SettingsTabTest, RestartKeepsWhatTheServerReallyUsesInTheSettings) {
   // is stored.
   showTab();
   const int port = unusedPort();
-  awaitTask(fixture.context->settings->setAlias(QStringLiteral("   ")));
+  finishTask(fixture.context->settings->setAlias(QStringLiteral("   ")));
   setStoredPort(port);
   ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, unusedPort()));
   QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
@@ -583,7 +583,7 @@ TEST_F(SettingsTabTest, TheShellEntriesAreReadAtStartAndChangeOnlyWhenTheSystemA
   for (const Step& step : steps) {
     shell->calls.clear();
     shell->answer = step.answer;
-    awaitTask(step.run(controller));
+    finishTask(step.run(controller));
     EXPECT_EQ(shell->calls, *step.call ? QStringList{QString::fromLatin1(step.call)} : QStringList{}) << at;
     EXPECT_EQ(controller.state().autoStart, step.autoStart) << at;
     EXPECT_EQ(controller.state().autoStartLaunchHidden, step.hidden) << at;
@@ -619,14 +619,14 @@ TEST_F(SettingsTabTest, ThemeAndColourModesApplyInPlaceWithoutRecreatingThePage)
   QPointer<NewSettingsTab> alive(screen);
   const QColor lightWindow = QApplication::palette().color(QPalette::Window);
 
-  awaitTask(screen->controller()->onChangeColorMode(ColorMode::oled));
+  finishTask(screen->controller()->onChangeColorMode(ColorMode::oled));
   EXPECT_EQ(fixture.context->settings->state().colorMode, ColorMode::oled);
   EXPECT_EQ(fixture.context->settings->state().theme, ThemeMode::dark);
   EXPECT_NE(QApplication::palette().color(QPalette::Window), lightWindow);
   EXPECT_EQ(fixture.navigator().top()->widget(), page);
 
-  awaitTask(screen->controller()->onChangeColorMode(ColorMode::skiffra));
-  awaitTask(screen->controller()->onChangeTheme(screen, ThemeMode::light));
+  finishTask(screen->controller()->onChangeColorMode(ColorMode::skiffra));
+  finishTask(screen->controller()->onChangeTheme(screen, ThemeMode::light));
   EXPECT_EQ(fixture.context->settings->state().theme, ThemeMode::light);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), lightWindow);
   EXPECT_TRUE(alive);

@@ -387,23 +387,23 @@ TEST_F(PersistenceGettersTest, WaylandNeverRestoresTheWindowPlacement) {
 
 TEST_F(PersistenceGettersTest, SettersWriteTheFileAndKeepTheOldValueWhenWritingFails) {
   const auto service = open();
-  test::awaitTask(service->setPort(50000));
-  test::awaitTask(service->setLocale(QStringLiteral("en")));
-  test::awaitTask(service->setWindowOffsetX(10));
-  test::awaitTask(service->setWindowOffsetY(20));
-  test::awaitTask(service->setWindowWidth(900));
-  test::awaitTask(service->setWindowHeight(600));
+  test::finishTask(service->setPort(50000));
+  test::finishTask(service->setLocale(QStringLiteral("en")));
+  test::finishTask(service->setWindowOffsetX(10));
+  test::finishTask(service->setWindowOffsetY(20));
+  test::finishTask(service->setWindowWidth(900));
+  test::finishTask(service->setWindowHeight(600));
   EXPECT_EQ(readJson(locations.normalFile()).at(key("sk_port")), 50000);
   EXPECT_EQ(service->getLocale(), QStringLiteral("en"));
   EXPECT_EQ(service->getWindowLastDimensions(), (WindowDimensions{10, 20, 900, 600}));
-  test::awaitTask(service->setLocale(std::nullopt));
+  test::finishTask(service->setLocale(std::nullopt));
   EXPECT_FALSE(readJson(locations.normalFile()).contains(key("sk_locale")));
 
   // A file where the settings folder was makes every write fail.
   const QString folder = QFileInfo(locations.normalFile()).absolutePath();
   ASSERT_TRUE(QDir(folder).removeRecursively());
   writeFile(folder, "blocker");
-  EXPECT_THROW(test::awaitTask(service->setPort(1)), PersistenceError);
+  EXPECT_THROW(test::finishTask(service->setPort(1)), PersistenceError);
   EXPECT_EQ(service->getPort(), 50000);
 }
 

@@ -24,7 +24,7 @@ namespace bryndle::test {
 
 // Runs a task to its end on the event loop, bounded, and rethrows what it threw.
 template <class T>
-void awaitTask(QCoro::Task<T> task) {
+void finishTask(QCoro::Task<T> task) {
   bool done = false;
   std::exception_ptr error;
   auto runner = [](QCoro::Task<T> inner, bool* finished, std::exception_ptr* failure) -> QCoro::Task<void> {

@@ -12,7 +12,7 @@
 namespace bryndle {
 namespace {
 
-using test::awaitTask;
+using test::finishTask;
 
 class SettingsServiceTest : public test::SettingsFolderFixture {
  protected:
@@ -21,7 +21,7 @@ class SettingsServiceTest : public test::SettingsFolderFixture {
 };
 
 TEST_F(SettingsServiceTest, InitialStateComesFromTheStoreWithALightTheme) {
-  awaitTask(persistence->setTheme(ThemeMode::dark));
+  finishTask(persistence->setTheme(ThemeMode::dark));
   SettingsService settings(*persistence);
   EXPECT_EQ(settings.state(), persistence->readSettingsState());
   EXPECT_EQ(settings.state().theme, ThemeMode::light);
@@ -48,12 +48,12 @@ TEST_F(SettingsServiceTest, SettersWriteFirstThenReplaceTheState) {
   QObject context;
   settings.watch(&context, [&](const SettingsState&) { ++changes; });
 
-  awaitTask(settings.setAlias(QStringLiteral("Desk")));
-  awaitTask(settings.setPort(50001));
-  awaitTask(settings.setHttps(false));
-  awaitTask(settings.setTheme(ThemeMode::dark));
-  awaitTask(settings.setColorMode(ColorMode::oled));
-  awaitTask(settings.setLocale(QStringLiteral("en")));
+  finishTask(settings.setAlias(QStringLiteral("Desk")));
+  finishTask(settings.setPort(50001));
+  finishTask(settings.setHttps(false));
+  finishTask(settings.setTheme(ThemeMode::dark));
+  finishTask(settings.setColorMode(ColorMode::oled));
+  finishTask(settings.setLocale(QStringLiteral("en")));
   EXPECT_EQ(changes, 6);
   EXPECT_EQ(settings.state().alias, QStringLiteral("Desk"));
   EXPECT_EQ(settings.state().port, 50001);
@@ -74,7 +74,7 @@ TEST_F(SettingsServiceTest, FailedWriteLeavesTheStateUnchanged) {
   ASSERT_TRUE(QDir(folder).removeRecursively());
   writeFile(folder, "blocker");
   const SettingsState before = settings.state();
-  EXPECT_THROW(awaitTask(settings.setAlias(QStringLiteral("Never"))), PersistenceError);
+  EXPECT_THROW(finishTask(settings.setAlias(QStringLiteral("Never"))), PersistenceError);
   EXPECT_EQ(settings.state(), before);
 }
 
@@ -89,7 +89,7 @@ TEST_F(SettingsServiceTest, OnlyDiscoverySettingsReachTheWorkers) {
   QObject context;
   controller.watch(&context, [&](const ParentIsolateState&) { ++publications; });
 
-  awaitTask(settings.setAlias(QStringLiteral("Only the alias")));
+  finishTask(settings.setAlias(QStringLiteral("Only the alias")));
   EXPECT_EQ(publications, 0);
 
   SettingsState next = settings.state();
@@ -125,7 +125,7 @@ TEST_F(SettingsServiceTest, DeviceInfoTakesTheSettingsOverThePlatform) {
   QObject context;
   deviceInfo.watch(&context, [&](const DeviceInfoResult&) { ++recomputations; });
 
-  awaitTask(settings.setAlias(QStringLiteral("unrelated")));
+  finishTask(settings.setAlias(QStringLiteral("unrelated")));
   EXPECT_EQ(recomputations, 0);
 
   SettingsState next = settings.state();

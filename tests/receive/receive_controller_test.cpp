@@ -67,8 +67,8 @@ class ReceiveTest : public ::testing::Test {
     if (https_) {
       arguments << QStringLiteral("--insecure");
       if (withCertificate) {
-        arguments << QStringLiteral("--cert") << clientIdentity().certificatePath << QStringLiteral("--key")
-                  << clientIdentity().keyPath;
+        arguments << QStringLiteral("--cert") << clientTestIdentity().certificatePath << QStringLiteral("--key")
+                  << clientTestIdentity().keyPath;
       }
     }
     if (!sourceAddress.isEmpty()) arguments << QStringLiteral("--interface") << sourceAddress;
@@ -100,7 +100,7 @@ class ReceiveTest : public ::testing::Test {
         ->wait();
   }
 
-  QString clientFingerprint() const { return certificateFingerprint(QSslCertificate(clientIdentity().certificatePem)); }
+  QString clientFingerprint() const { return certificateFingerprint(QSslCertificate(clientTestIdentity().certificatePem)); }
 
   static ordered_json fileJson(const QString& id, const QString& name, qint64 size,
                                const QString& type = QStringLiteral("application/octet-stream"),

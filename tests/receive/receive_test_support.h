@@ -95,8 +95,8 @@ inline ServerService::Dependencies testServerDependencies(ProgressNotifier& prog
   return ServerService::Dependencies{
       .startSettings = {},
       .generateAlias = [] { return QStringLiteral("Generated"); },
-      .tlsMaterial = [] { return ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem}; },
-      .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverIdentity().certificatePem)); },
+      .tlsMaterial = [] { return ServerTlsMaterial{serverTestIdentity().keyPem, serverTestIdentity().certificatePem}; },
+      .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverTestIdentity().certificatePem)); },
       .installOtherRoutes = {},
       .receiveHost = std::make_shared<FakeReceiveHost>(),
       .receivePresenter = std::make_shared<FakePresenter>(),

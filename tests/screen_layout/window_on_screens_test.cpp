@@ -35,10 +35,10 @@ class WindowOnScreensTest : public test::SettingsFolderFixture {
 
   void store(QRect placement) {
     auto persistence = open();
-    test::awaitTask(persistence->setWindowOffsetX(placement.x()));
-    test::awaitTask(persistence->setWindowOffsetY(placement.y()));
-    test::awaitTask(persistence->setWindowWidth(placement.width()));
-    test::awaitTask(persistence->setWindowHeight(placement.height()));
+    test::finishTask(persistence->setWindowOffsetX(placement.x()));
+    test::finishTask(persistence->setWindowOffsetY(placement.y()));
+    test::finishTask(persistence->setWindowWidth(placement.width()));
+    test::finishTask(persistence->setWindowHeight(placement.height()));
   }
 
   plugins::LinuxScreenInfo screens;
@@ -78,7 +78,7 @@ TEST_F(WindowOnScreensTest, StoringAndRestoringOnEveryScreenDoesNotCreep) {
       ASSERT_EQ(QRect(window.pos(), window.size()), placement) << round;
       auto persistence = open();
       WindowDimensionsController controller(*persistence, &screens);
-      test::awaitTask(controller.storeDimensions(window.pos(), window.size()));
+      test::finishTask(controller.storeDimensions(window.pos(), window.size()));
     }
   }
 }

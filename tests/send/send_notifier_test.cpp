@@ -225,7 +225,7 @@ TEST_F(SendNotifierTest, CancelledPinDialogEndsTheSessionAsCancelledBySender) {
 }
 
 TEST_F(SendNotifierTest, FiveFilesGoTwoAtATimeInSelectionOrder) {
-  LogCapture log;
+  ThreadLogCapture log;
   FakeReceiver receiver(false);
   std::vector<CrossFile> items;
   for (int i = 0; i < 5; ++i) {

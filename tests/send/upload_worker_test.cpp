@@ -9,7 +9,7 @@ namespace {
 
 using UploadWorker = WorkersFixture;
 
-bool ended(const std::shared_ptr<Collected<double>>& collected) {
+bool ended(const std::shared_ptr<CollectedStream<double>>& collected) {
   return processEventsUntil([&] { return collected->done; }, kLongWaitMs);
 }
 

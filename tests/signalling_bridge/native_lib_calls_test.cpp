@@ -20,7 +20,7 @@ using test::collect;
 using test::finish;
 using test::StandIn;
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+QByteArray fromHex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
 
 // Little-endian bytes of a number, worked out by hand for the expected buffers.
 QByteArray littleEndian(std::uint64_t value, int size) {
@@ -230,15 +230,15 @@ TEST_F(NativeLibCalls, AcceptOfferSendsItsArgumentsInWireOrderEndingWithTwoAbsen
 
   const QByteArray expected =
       littleEndian(connection->value(), 8) +              // the connection, borrowed
-      hex("01000000 06000000 7374756e3a61") +             // STUN servers
-      hex("10000000 6f1c0a528d444c1e9a530b7e2f1d9c11") +  // peer id
-      hex("04000000 50656572  03000000 322e31  01 05000000 506978656c  01 00000000"
+      fromHex("01000000 06000000 7374756e3a61") +             // STUN servers
+      fromHex("10000000 6f1c0a528d444c1e9a530b7e2f1d9c11") +  // peer id
+      fromHex("04000000 50656572  03000000 322e31  01 05000000 506978656c  01 00000000"
           "02000000 6670") +          // alias .. fingerprint
-      hex("01000000 61  00000000") +  // text1, text2
-      hex("01000000 6b") +            // private key
-      hex("00 00");                   // the two absent options
+      fromHex("01000000 61  00000000") +  // text1, text2
+      fromHex("01000000 6b") +            // private key
+      fromHex("00 00");                   // the two absent options
   EXPECT_EQ(standIn.lastArguments(BRYNDLE_FN_ACCEPT_OFFER).toHex(' '), expected.toHex(' '));
-  EXPECT_EQ(standIn.lastArguments(BRYNDLE_FN_ACCEPT_OFFER).right(2), hex("0000"));
+  EXPECT_EQ(standIn.lastArguments(BRYNDLE_FN_ACCEPT_OFFER).right(2), fromHex("0000"));
 }
 
 TEST_F(NativeLibCalls, ConnectSendsItsArgumentsInWireOrder) {
@@ -261,8 +261,8 @@ TEST_F(NativeLibCalls, ConnectSendsItsArgumentsInWireOrder) {
 
   const QByteArray expectedMiddle =
       textBytes("wss://signal.example/v1/ws") +
-      hex("06000000 416e6e20c3a9  03000000 322e31  01 04000000 4465736b  01 01000000") +
-      hex("02000000 706b");
+      fromHex("06000000 416e6e20c3a9  03000000 322e31  01 04000000 4465736b  01 01000000") +
+      fromHex("02000000 706b");
   EXPECT_EQ(sent.mid(4 + sinkLength, expectedMiddle.size()).toHex(' '), expectedMiddle.toHex(' '));
   // Then the host callback's number, a signed 64-bit value, and nothing after it.
   EXPECT_EQ(sent.size(), 4 + sinkLength + expectedMiddle.size() + 8);

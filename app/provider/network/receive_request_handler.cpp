@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QThreadPool>
-#include <QUuid>
 
+#include "common/util/uuid.h"
 #include "common/model/dto/prepare_upload_request_dto.h"
 #include "common/model/dto/prepare_upload_response_dto.h"
 #include "common/util/logger.h"
@@ -17,12 +17,10 @@ namespace bryndle {
 
 namespace {
 
-const Logger& log() {
+const Logger& requestLog() {
   static const Logger logger{QString(logger_names::receiveController)};
   return logger;
 }
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // Decodes a transfer request on a pooled thread: a body at the size cap lists a hundred
 // thousand files or more, and reading it would hold up every other device for seconds.
@@ -134,10 +132,10 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
                                   ? *settings.destination
                                   : host_->defaultDownloadDirectory();
   const QString cacheDirectory = host_->temporaryDirectory();
-  const QString sessionId = newUuid();
-  log().info(QStringLiteral("Session Id: ") + sessionId);
-  log().info(QStringLiteral("Destination Directory: ") + destination);
-  log().info(QStringLiteral("SaveToGallery Setting: ") +
+  const QString sessionId = uuidV4();
+  requestLog().info(QStringLiteral("Session Id: ") + sessionId);
+  requestLog().info(QStringLiteral("Destination Directory: ") + destination);
+  requestLog().info(QStringLiteral("SaveToGallery Setting: ") +
              (settings.saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
 
   // The check for a session and the creation of this one are one step: nothing waits between.
@@ -182,7 +180,7 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
     if (message) {
       // Named first: a braced temporary inside co_await is destroyed twice by GCC 12.
       HistoryAddition entry{
-          .id = newUuid(),
+          .id = uuidV4(),
           .fileName = *message,
           .fileType = FileType::text,
           .path = std::nullopt,
@@ -226,7 +224,7 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
       ReceivingFile updated = file;
       if (const QString* name = decision->find(id)) {
         updated.status = FileStatus::queue;
-        updated.token = newUuid();
+        updated.token = uuidV4();
         updated.desiredName = *name;
       } else {
         updated.status = FileStatus::skipped;

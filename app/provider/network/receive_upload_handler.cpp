@@ -17,7 +17,7 @@ namespace bryndle {
 
 namespace {
 
-const Logger& log() {
+const Logger& uploadLog() {
   static const Logger logger{QString(logger_names::receiveController)};
   return logger;
 }
@@ -117,7 +117,7 @@ QCoro::Task<QString> ReceiveUploadHandler::saveBody(IncomingRequest request, QSt
   std::unique_ptr<SavingFile> file = fileSaver_->start(std::move(saveRequest));
   const RunningUpload running(self, uploads_, file.get());
   connect(file.get(), &SavingFile::opened, this, [name, saving = file.get()] {
-    log().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") +
+    uploadLog().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") +
                clippedForLog(saving->path()));
   });
   // A chunked body has no length of its own: the file's announced size stands in for it, so
@@ -157,38 +157,38 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   const QPointer<ReceiveUploadHandler> self(this);
   const ReceiveSessionState* current = server_.session();
   if (!current) {
-    log().warning(QStringLiteral("No session"));
+    uploadLog().warning(QStringLiteral("No session"));
     throw HttpError(409, QStringLiteral("No session"));
   }
   const QString ip = request.ip();
   const QString senderIp = current->sender.ip.value_or(QString());
   if (ip != senderIp) {
-    log().warning(QStringLiteral("Invalid ip address: ") + ip + QStringLiteral(" (expected: ") +
+    uploadLog().warning(QStringLiteral("Invalid ip address: ") + ip + QStringLiteral(" (expected: ") +
                   senderIp + QLatin1Char(')'));
     throw HttpError(403, QStringLiteral("Invalid IP address: ") + ip);
   }
   if (!isTransferring(current->status)) {
-    log().warning(QStringLiteral("Wrong state: ") + enumValueName(current->status));
+    uploadLog().warning(QStringLiteral("Wrong state: ") + enumValueName(current->status));
     throw HttpError(409, QStringLiteral("Recipient is in wrong state"));
   }
   const std::optional<QString> fileId = request.queryParameter(QStringLiteral("fileId"));
   const std::optional<QString> token = request.queryParameter(QStringLiteral("token"));
   const std::optional<QString> givenSessionId = request.queryParameter(QStringLiteral("sessionId"));
   if (!fileId || !token || (v2 && !givenSessionId)) {
-    log().warning(QStringLiteral("Missing parameters: fileId=") +
+    uploadLog().warning(QStringLiteral("Missing parameters: fileId=") +
                   clippedForLog(fileId.value_or(QStringLiteral("null"))) +
                   QStringLiteral(", sessionId=") +
                   clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
     throw HttpError(400, QStringLiteral("Missing parameters"));
   }
   if (v2 && *givenSessionId != current->sessionId) {
-    log().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) +
+    uploadLog().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) +
                   QStringLiteral(" (expected: ") + current->sessionId + QLatin1Char(')'));
     throw HttpError(403, QStringLiteral("Invalid session id"));
   }
   const ReceivingFile* stored = current->files.find(*fileId);
   if (!stored || stored->token != token) {
-    log().warning(
+    uploadLog().warning(
         QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
         (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
     throw HttpError(403, QStringLiteral("Invalid token"));
@@ -209,13 +209,13 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
 
   // This platform has no photo gallery to hand files to: everything goes to the folder.
   const bool saveToGallery = false;
-  log().info(QStringLiteral("File type: ") + enumValueName(receiving.file.fileType) +
+  uploadLog().info(QStringLiteral("File type: ") + enumValueName(receiving.file.fileType) +
              QStringLiteral(", receiveState.saveToGallery: ") +
              (current->saveToGallery ? QStringLiteral("true") : QStringLiteral("false")) +
              QStringLiteral(", final saveToGallery: ") +
              (saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
-  log().info(QStringLiteral("Destination directory: ") + current->destinationDirectory);
-  log().info(QStringLiteral("Cache directory: ") + current->cacheDirectory);
+  uploadLog().info(QStringLiteral("Destination directory: ") + current->destinationDirectory);
+  uploadLog().info(QStringLiteral("Cache directory: ") + current->cacheDirectory);
 
   const QString desiredName = receiving.desiredName.value_or(receiving.file.fileName);
   std::optional<QString> finalPath;
@@ -258,12 +258,12 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
     // sender's next file must not wait for that.
     addToReceiveHistory(host_, std::move(entry),
                         QStringLiteral("Could not add the file to the history"));
-    log().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) +
+    uploadLog().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) +
                QLatin1Char('.'));
   } else if (sameSession && !isTransferring(current->status)) {
     // The session was cancelled while this file arrived: the file did not fail, it was cut
     // (its partial data is gone), and its progress stays at the bytes that really came.
-    log().info(QStringLiteral("The transfer of ") + clippedForLog(receiving.file.fileName) +
+    uploadLog().info(QStringLiteral("The transfer of ") + clippedForLog(receiving.file.fileName) +
                QStringLiteral(" was cut by the cancel"));
     throw HttpError(500, kInvalidServerState);
   } else {
@@ -276,7 +276,7 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
       file.savedToGallery = false;
       return next;
     });
-    log().severe(QStringLiteral("Failed to save file"), failure->error, failure->stackTrace);
+    uploadLog().severe(QStringLiteral("Failed to save file"), failure->error, failure->stackTrace);
   }
 
   current = server_.session();
@@ -306,7 +306,7 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
         endQuickSave(finalPath, type, saveToGallery);
       });
     }
-    log().info(QStringLiteral("Received all files."));
+    uploadLog().info(QStringLiteral("Received all files."));
     host_->maybeAskForReview();
   }
 
@@ -325,7 +325,7 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
 void ReceiveUploadHandler::endQuickSave(std::optional<QString> lastPath, FileType fileType,
                                         bool gallery) {
   closeSession_();
-  log().info(QStringLiteral("Closing session"));
+  uploadLog().info(QStringLiteral("Closing session"));
   presenter_->goHome();
   if (lastPath && !lastPath->isEmpty())
     presenter_->showOpenFileDialog(*lastPath, fileType, gallery);

@@ -3,10 +3,10 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QUrl>
-#include <QUuid>
 
 #include <deque>
 
+#include "common/util/uuid.h"
 #include "common/api_route.h"
 #include "common/model/dto/prepare_upload_request_dto.h"
 #include "common/model/dto/prepare_upload_response_dto.h"
@@ -31,8 +31,6 @@ const Logger& sendLogger() {
 // The receiver may wait for its user before it answers; before asking for a PIN again the
 // sender pauses so that the receiver's refusal is seen first.
 constexpr std::int64_t kPinRetryDelayMs = 500;
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 bool isLegacy(const Device& device) { return device.version == QLatin1String("1.0"); }
 
@@ -133,7 +131,7 @@ QCoro::Task<void> SendNotifier::startSession(bool background, std::vector<CrossF
   OrderedMap<QString, FileDto> offered;
   for (const CrossFile& item : items) {
     FileDto dto;
-    dto.id = newUuid();
+    dto.id = uuidV4();
     dto.fileName = item.name;
     dto.size = item.size;
     dto.fileType = item.fileType;
@@ -147,7 +145,7 @@ QCoro::Task<void> SendNotifier::startSession(bool background, std::vector<CrossF
                                              item.asset, item.path, item.bytes, std::nullopt});
   }
 
-  const QString sessionId = newUuid();
+  const QString sessionId = uuidV4();
   {
     SendSessionState session;
     session.sessionId = sessionId;

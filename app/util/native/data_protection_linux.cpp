@@ -51,7 +51,7 @@ class FileDescriptor {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-[[noreturn]] void fail(const QString& message) {
+[[noreturn]] void failProtection(const QString& message) {
   throw DataProtectionError(message.toStdString());
 }
 
@@ -61,29 +61,29 @@ bool privateToOwner(const struct stat& status) {
 
 void checkFolder(const QByteArray& folder) {
   struct stat status {};
-  if (::lstat(folder.constData(), &status) != 0) fail(QStringLiteral("Key folder: ") + systemError());
+  if (::lstat(folder.constData(), &status) != 0) failProtection(QStringLiteral("Key folder: ") + systemError());
   if (!S_ISDIR(status.st_mode) || !privateToOwner(status)) {
-    fail(QStringLiteral("The key folder %1 is not a folder private to this user")
+    failProtection(QStringLiteral("The key folder %1 is not a folder private to this user")
              .arg(QString::fromLocal8Bit(folder)));
   }
 }
 
 QByteArray readKeyFile(const QByteArray& path) {
   FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) fail(QStringLiteral("Cannot open the key file: ") + systemError());
+  if (fd.get() < 0) failProtection(QStringLiteral("Cannot open the key file: ") + systemError());
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) fail(QStringLiteral("Key file: ") + systemError());
+  if (::fstat(fd.get(), &status) != 0) failProtection(QStringLiteral("Key file: ") + systemError());
   if (!S_ISREG(status.st_mode) || !privateToOwner(status)) {
-    fail(QStringLiteral("The key file %1 is readable by others or owned by someone else")
+    failProtection(QStringLiteral("The key file %1 is readable by others or owned by someone else")
              .arg(QString::fromLocal8Bit(path)));
   }
-  if (status.st_size != kKeySize) fail(QStringLiteral("The key file has the wrong size"));
+  if (status.st_size != kKeySize) failProtection(QStringLiteral("The key file has the wrong size"));
   QByteArray key(kKeySize, Qt::Uninitialized);
   qsizetype done = 0;
   while (done < kKeySize) {
     const ssize_t n = ::read(fd.get(), key.data() + done, kKeySize - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(QStringLiteral("Cannot read the key file"));
+    if (n <= 0) failProtection(QStringLiteral("Cannot read the key file"));
     done += n;
   }
   return key;
@@ -94,25 +94,25 @@ QByteArray readKeyFile(const QByteArray& path) {
 void createKeyFile(const QByteArray& folder, const QByteArray& path) {
   QByteArray key(kKeySize, Qt::Uninitialized);
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) {
-    fail(QStringLiteral("No secure random source"));
+    failProtection(QStringLiteral("No secure random source"));
   }
   QByteArray temporary = folder + "/.key-XXXXXX";
   FileDescriptor fd(::mkstemp(temporary.data()));
-  if (fd.get() < 0) fail(QStringLiteral("Cannot create the key file: ") + systemError());
+  if (fd.get() < 0) failProtection(QStringLiteral("Cannot create the key file: ") + systemError());
   const bool written = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 &&
                        ::write(fd.get(), key.constData(), kKeySize) == kKeySize &&
                        ::fsync(fd.get()) == 0;
   OPENSSL_cleanse(key.data(), key.size());
   if (!written) {
     ::unlink(temporary.constData());
-    fail(QStringLiteral("Cannot write the key file: ") + systemError());
+    failProtection(QStringLiteral("Cannot write the key file: ") + systemError());
   }
   const int linked = ::link(temporary.constData(), path.constData());
   const int linkError = errno;
   ::unlink(temporary.constData());
   if (linked != 0 && linkError != EEXIST) {
     errno = linkError;
-    fail(QStringLiteral("Cannot store the key file: ") + systemError());
+    failProtection(QStringLiteral("Cannot store the key file: ") + systemError());
   }
 }
 
@@ -136,14 +136,14 @@ bool LinuxDataProtection::loadKey(bool create) {
   if (::lstat(folder.constData(), &status) != 0) {
     if (!create) return false;
     const QString parent = QFileInfo(keyFolder_).absolutePath();
-    if (!QDir().mkpath(parent)) fail(QStringLiteral("Cannot create the folder ") + parent);
+    if (!QDir().mkpath(parent)) failProtection(QStringLiteral("Cannot create the folder ") + parent);
     if (::mkdir(folder.constData(), S_IRWXU) != 0 && errno != EEXIST) {
-      fail(QStringLiteral("Cannot create the key folder: ") + systemError());
+      failProtection(QStringLiteral("Cannot create the key folder: ") + systemError());
     }
   }
   checkFolder(folder);
   if (::lstat(path.constData(), &status) != 0) {
-    if (errno != ENOENT) fail(QStringLiteral("Key file: ") + systemError());
+    if (errno != ENOENT) failProtection(QStringLiteral("Key file: ") + systemError());
     if (!create) return false;
     createKeyFile(folder, path);
   }
@@ -157,7 +157,7 @@ QByteArray LinuxDataProtection::protect(const QByteArray& plain, const QByteArra
   blob[0] = kFormatAesGcm;
   auto* nonce = reinterpret_cast<unsigned char*>(blob.data() + 1);
   auto* cipherText = nonce + kNonceSize;
-  if (RAND_bytes(nonce, kNonceSize) != 1) fail(QStringLiteral("No secure random source"));
+  if (RAND_bytes(nonce, kNonceSize) != 1) failProtection(QStringLiteral("No secure random source"));
 
   CipherContext cipher(EVP_CIPHER_CTX_new());
   int length = 0;
@@ -174,7 +174,7 @@ QByteArray LinuxDataProtection::protect(const QByteArray& plain, const QByteArra
       EVP_EncryptFinal_ex(cipher.get(), cipherText + length, &length) == 1 &&
       EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
                           cipherText + plain.size()) == 1;
-  if (!ok) fail(QStringLiteral("Encryption failed"));
+  if (!ok) failProtection(QStringLiteral("Encryption failed"));
   return blob;
 }
 

@@ -47,7 +47,7 @@ QString replaceTrailingDotsAndBlanks(const QString& name) {
   return result.replace(trailing, QStringLiteral("_"));
 }
 
-bool isReservedDeviceName(const QString& lowerName) {
+bool isReservedLowerName(const QString& lowerName) {
   static const std::array<QLatin1StringView, 4> plain = {
       QLatin1StringView("con"), QLatin1StringView("prn"), QLatin1StringView("aux"),
       QLatin1StringView("nul")};
@@ -86,7 +86,7 @@ QString legalFileName(const QString& segment, int maxBytes) {
 
   const qsizetype dot = name.indexOf(u'.');
   const QString stem = dot < 0 ? name : name.left(dot);
-  if (isReservedDeviceName(stem.toLower())) name = u'_' + name.mid(stem.size());
+  if (isReservedLowerName(stem.toLower())) name = u'_' + name.mid(stem.size());
 
   if (name.isEmpty() || name == QLatin1StringView(".") || name == QLatin1StringView("..")) {
     name = QStringLiteral("untitled");

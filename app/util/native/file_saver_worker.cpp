@@ -10,7 +10,7 @@
 namespace bryndle {
 
 namespace {
-const Logger& logger() {
+const Logger& saverLog() {
   static const Logger instance{QString(logger_names::fileSaver)};
   return instance;
 }
@@ -69,7 +69,7 @@ bool FileSaverWorker::create(quint64 fileId, const QString& destination, const Q
   }
   if (!target.folders.isEmpty() && !QDir().mkpath(folder)) {
     // Saving goes on: opening the file then fails and tells why.
-    logger().warning(QStringLiteral("Could not create directory"), folder);
+    saverLog().warning(QStringLiteral("Could not create directory"), folder);
   }
 
   for (int count = 1;; ++count) {
@@ -122,7 +122,7 @@ void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& las
   // The times go on before the close because the file must be open for them; a failure
   // here never fails the save.
   if ((lastModified || lastAccessed) && !writer.setFileTimes(lastModified, lastAccessed)) {
-    logger().fine(QStringLiteral("Could not set file times of ") + job->second.path);
+    saverLog().fine(QStringLiteral("Could not set file times of ") + job->second.path);
   }
   if (!writer.close()) {
     fail(fileId, QStringLiteral("Could not write file: ") + writer.errorString());
@@ -140,7 +140,7 @@ void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& las
 void FileSaverWorker::abort(quint64 fileId) {
   if (const auto finished = finishedPaths_.find(fileId); finished != finishedPaths_.end()) {
     if (!QFile::remove(finished->second)) {
-      logger().warning(QStringLiteral("Could not delete file"), finished->second);
+      saverLog().warning(QStringLiteral("Could not delete file"), finished->second);
     }
     finishedPaths_.erase(finished);
     return;
@@ -171,7 +171,7 @@ void FileSaverWorker::fail(quint64 fileId, const QString& error) {
 void FileSaverWorker::closeAndDelete(Job& job) {
   job.writer->close();
   if (!job.writer->remove()) {
-    logger().warning(QStringLiteral("Could not delete file"), job.writer->errorString());
+    saverLog().warning(QStringLiteral("Could not delete file"), job.writer->errorString());
   }
 }
 

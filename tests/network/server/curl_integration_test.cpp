@@ -31,8 +31,8 @@ class CurlTest : public HttpServerFixture {
               << dir_.filePath(QStringLiteral("body")) << QStringLiteral("--write-out") << QStringLiteral("%{http_code}");
     if (tls) arguments << QStringLiteral("--insecure");
     if (GetParam() == Transport::tlsWithClientCertificate) {
-      arguments << QStringLiteral("--cert") << clientIdentity().certificatePath << QStringLiteral("--key")
-                << clientIdentity().keyPath;
+      arguments << QStringLiteral("--cert") << clientTestIdentity().certificatePath << QStringLiteral("--key")
+                << clientTestIdentity().keyPath;
     }
     arguments << url;
     QProcess process;
@@ -71,7 +71,7 @@ TEST_P(CurlTest, GetsJsonAndTheFingerprintOfItsCertificate) {
   EXPECT_EQ(json["body"], "{\"k\":1}");
   EXPECT_EQ(json["ip"], "127.0.0.1");
   const std::string expected = GetParam() == Transport::tlsWithClientCertificate
-                                   ? certificateFingerprint(QSslCertificate(clientIdentity().certificatePem)).toStdString()
+                                   ? certificateFingerprint(QSslCertificate(clientTestIdentity().certificatePem)).toStdString()
                                    : std::string();
   EXPECT_EQ(json["fingerprint"], expected);
 }

@@ -116,7 +116,7 @@ class HttpServerFixture : public ::testing::TestWithParam<Transport> {
     observed_ = std::make_shared<Observed>();
     server_ = std::make_unique<HttpServer>(testRoutes(observed_), limits());
     std::optional<ServerTlsMaterial> tls;
-    if (GetParam() != Transport::plain) tls = ServerTlsMaterial{serverIdentity().keyPem, serverIdentity().certificatePem};
+    if (GetParam() != Transport::plain) tls = ServerTlsMaterial{serverTestIdentity().keyPem, serverTestIdentity().certificatePem};
     server_->listen(0, tls);
     ASSERT_TRUE(server_->isListening());
   }

@@ -104,7 +104,7 @@ TEST_P(HttpServerTest, GivesTheRemoteAddressAndTheClientCertificateFingerprint) 
   EXPECT_EQ(json["ip"], "127.0.0.1");
   std::string expected;
   if (GetParam() == Transport::tlsWithClientCertificate) {
-    expected = certificateFingerprint(QSslCertificate(test::clientIdentity().certificatePem)).toStdString();
+    expected = certificateFingerprint(QSslCertificate(test::clientTestIdentity().certificatePem)).toStdString();
     EXPECT_EQ(expected.size(), 64u);
     EXPECT_EQ(QString::fromStdString(expected), QString::fromStdString(expected).toUpper());
   }

@@ -20,14 +20,14 @@
 namespace bryndle::test {
 
 // A key and a self-signed certificate made once per test program; never stored in the tree.
-struct TestIdentity {
+struct ServerTestIdentity {
   QByteArray keyPem;
   QByteArray certificatePem;
   QString keyPath;
   QString certificatePath;
 };
 
-inline TestIdentity makeIdentity(const QString& commonName) {
+inline ServerTestIdentity makeIdentity(const QString& commonName) {
   static QTemporaryDir dir;
   const QString key = dir.filePath(commonName + QStringLiteral(".key"));
   const QString certificate = dir.filePath(commonName + QStringLiteral(".crt"));
@@ -46,13 +46,13 @@ inline TestIdentity makeIdentity(const QString& commonName) {
   return {keyFile.readAll(), certificateFile.readAll(), key, certificate};
 }
 
-inline const TestIdentity& serverIdentity() {
-  static const TestIdentity identity = makeIdentity(QStringLiteral("server"));
+inline const ServerTestIdentity& serverTestIdentity() {
+  static const ServerTestIdentity identity = makeIdentity(QStringLiteral("server"));
   return identity;
 }
 
-inline const TestIdentity& clientIdentity() {
-  static const TestIdentity identity = makeIdentity(QStringLiteral("client"));
+inline const ServerTestIdentity& clientTestIdentity() {
+  static const ServerTestIdentity identity = makeIdentity(QStringLiteral("client"));
   return identity;
 }
 
@@ -99,8 +99,8 @@ class RawClient {
       auto* socket = new QSslSocket();
       socket->setPeerVerifyMode(QSslSocket::VerifyNone);
       if (clientCertificate) {
-        socket->setLocalCertificate(QSslCertificate(clientIdentity().certificatePem));
-        socket->setPrivateKey(QSslKey(clientIdentity().keyPem, QSsl::Rsa));
+        socket->setLocalCertificate(QSslCertificate(clientTestIdentity().certificatePem));
+        socket->setPrivateKey(QSslKey(clientTestIdentity().keyPem, QSsl::Rsa));
       }
       socket_.reset(socket);
       if (!source.isNull()) socket->bind(source);

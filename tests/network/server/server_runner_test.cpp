@@ -25,7 +25,7 @@ class ServerRunnerTest : public ::testing::Test {
   ServerRunner runner() {
     return ServerRunner({
         .generateAlias = [] { return QStringLiteral("Generated Alias"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{test::serverIdentity().keyPem, test::serverIdentity().certificatePem}; },
+        .tlsMaterial = [] { return ServerTlsMaterial{test::serverTestIdentity().keyPem, test::serverTestIdentity().certificatePem}; },
         .installRoutes =
             [this](SimpleServerRouteBuilder& routes, const QString& alias, int port, bool https) {
               installed = {alias, port, https};

@@ -283,7 +283,7 @@ TEST_P(ConnectionFailure, EndsTheConnectionOrSkipsTheOneBadItem) {
   make({kServerA});
   bool threw = false;
   try {
-    test::awaitTask(service->runConnection(kServerA));
+    test::finishTask(service->runConnection(kServerA));
   } catch (const std::exception&) {
     threw = true;
   }
@@ -364,7 +364,7 @@ TEST_F(SignalingServiceTest, NoPrivateKeyReachesTheLog) {
   test::LogCapture log;
   script({{"files", {textFile("x")}}, {"messages", {offer(), {{"streamError", "garbled"}}}}, {"endStream", true}});
   make({kServerA});
-  test::awaitTask(service->runConnection(kServerA));
+  test::finishTask(service->runConnection(kServerA));
   ASSERT_FALSE(test::capturedLog().isEmpty());
   EXPECT_TRUE(log.contains(QStringLiteral("[Signaling]")));
   EXPECT_FALSE(log.contains(QStringLiteral("PRIVATE KEY")));

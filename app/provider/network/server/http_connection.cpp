@@ -17,7 +17,7 @@ namespace bryndle {
 
 namespace {
 
-const Logger& serverLog() {
+const Logger& connectionLog() {
   static const Logger logger(logger_names::server);
   return logger;
 }
@@ -53,7 +53,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpS
   connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
   connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
     if (error != QAbstractSocket::RemoteHostClosedError) {
-      serverLog().fine(QStringLiteral("Connection error: ") + socket_->errorString());
+      connectionLog().fine(QStringLiteral("Connection error: ") + socket_->errorString());
     }
     closeNow();
   });
@@ -61,7 +61,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpS
   idleTimer_.setSingleShot(true);
   connect(&idleTimer_, &QTimer::timeout, this, [this] {
     if (phase_ == Phase::handling) {
-      serverLog().fine(QStringLiteral("Dropped a request whose body stopped arriving from ") +
+      connectionLog().fine(QStringLiteral("Dropped a request whose body stopped arriving from ") +
                        socket_->peerAddress().toString());
     }
     socket_->abort();
@@ -153,7 +153,7 @@ bool HttpConnection::parseHeader() {
 }
 
 void HttpConnection::refuse(int status, const QByteArray& text) {
-  serverLog().fine(QStringLiteral("Refused a request from %1 with %2").arg(socket_->peerAddress().toString()).arg(status));
+  connectionLog().fine(QStringLiteral("Refused a request from %1 with %2").arg(socket_->peerAddress().toString()).arg(status));
   QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                       "\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: " +
                       QByteArray::number(text.size()) + "\r\nconnection: close\r\n\r\n" + text;
@@ -217,7 +217,7 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes() {
   input_.remove(0, static_cast<qsizetype>(used));
   if (parser_->failure() ||
       (used == 0 && input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes))) {
-    serverLog().fine(QStringLiteral("Malformed request body from ") + socket_->peerAddress().toString());
+    connectionLog().fine(QStringLiteral("Malformed request body from ") + socket_->peerAddress().toString());
     return BodyStep::failed;
   }
   return used == 0 ? BodyStep::needMore : BodyStep::progressed;
@@ -270,7 +270,7 @@ void HttpConnection::writeHead(detail::Exchange& exchange, int status, const Htt
     // A value built from outside text must never start a header or an answer of its own.
     if (name.isEmpty() || name.contains('\r') || name.contains('\n') || name.contains(':') ||
         value.contains('\r') || value.contains('\n')) {
-      serverLog().warning(QStringLiteral("Dropped a malformed answer header"));
+      connectionLog().warning(QStringLiteral("Dropped a malformed answer header"));
       continue;
     }
     out += name + ": " + value + "\r\n";

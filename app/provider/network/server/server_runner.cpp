@@ -7,7 +7,7 @@ namespace bryndle {
 
 namespace {
 
-const Logger& serverLog() {
+const Logger& runnerLog() {
   static const Logger logger(logger_names::server);
   return logger;
 }
@@ -18,7 +18,7 @@ int ServerRunner::normalizePort(int port) { return port < 0 || port > 65535 ? kD
 
 std::optional<StartedServer> ServerRunner::start(const QString& alias, bool https, int port) {
   if (running_) {
-    serverLog().info(QStringLiteral("Server already running."));
+    runnerLog().info(QStringLiteral("Server already running."));
     return std::nullopt;
   }
   QString serverAlias = alias.trimmed();
@@ -28,12 +28,12 @@ std::optional<StartedServer> ServerRunner::start(const QString& alias, bool http
   SimpleServerRouteBuilder routes;
   if (dependencies_.installRoutes) dependencies_.installRoutes(routes, serverAlias, serverPort, https);
 
-  serverLog().info(QStringLiteral("Starting server..."));
+  runnerLog().info(QStringLiteral("Starting server..."));
   auto server = std::make_shared<HttpServer>(std::move(routes), dependencies_.limits);
   std::optional<ServerTlsMaterial> tls;
   if (https) tls = dependencies_.tlsMaterial ? dependencies_.tlsMaterial() : ServerTlsMaterial{};
   server->listen(static_cast<quint16>(serverPort), std::move(tls));
-  serverLog().info(QStringLiteral("Server started. (Port: %1, %2)")
+  runnerLog().info(QStringLiteral("Server started. (Port: %1, %2)")
                        .arg(serverPort)
                        .arg(https ? QStringLiteral("HTTPS only") : QStringLiteral("HTTP only")));
 
@@ -42,10 +42,10 @@ std::optional<StartedServer> ServerRunner::start(const QString& alias, bool http
 }
 
 void ServerRunner::stop() {
-  serverLog().info(QStringLiteral("Stopping server..."));
+  runnerLog().info(QStringLiteral("Stopping server..."));
   if (running_) running_->httpServer.close();
   running_.reset();
-  serverLog().info(QStringLiteral("Server stopped."));
+  runnerLog().info(QStringLiteral("Server stopped."));
 }
 
 std::optional<StartedServer> ServerRunner::restart(const QString& alias, bool https, int port) {
