@@ -13,7 +13,7 @@
 
 #include "common/model/device.h"
 #include "common/model/device_info_result.h"
-#include "model/stored_security_context.h"
+#include "common/model/stored_security_context.h"
 #include "provider/network/http/custom_http_client.h"
 
 namespace bryndle {

@@ -14,7 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "model/stored_security_context.h"
+#include "common/model/stored_security_context.h"
 #include "provider/network/http/http_failure.h"
 
 
