@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/api_route.h"
+#include "common/http/http_client.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "config/app_server_wiring.h"
@@ -18,7 +19,6 @@
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"
 #include "provider/isolate/initial_sync_state.h"
-#include "provider/network/http/http_client.h"
 #include "provider/network/offer_presenter.h"
 #include "provider/network/signaling_service.h"
 #include "provider/persistence_system.h"

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "common/api_route.h"
+#include "common/http/http_failure.h"
 #include "common/model/dto/info_dto.h"
 #include "core/record_json.h"
-#include "provider/network/http/http_failure.h"
 
 namespace bryndle {
 

@@ -8,10 +8,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/http/http_client_collection.h"
 #include "common/isolate/isolate_container.h"
 #include "common/isolate/isolate_handlers.h"
 #include "common/model/device.h"
-#include "provider/network/http/http_client_collection.h"
 
 namespace bryndle {
 

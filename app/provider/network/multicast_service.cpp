@@ -15,13 +15,13 @@
 #endif
 
 #include "common/api_route.h"
+#include "common/http/http_failure.h"
 #include "common/isolate/isolate_error.h"
 #include "common/model/dto/multicast_dto.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "common/util/sleep_async.h"
 #include "core/record_json.h"
-#include "provider/network/http/http_failure.h"
 #include "provider/network/http_target_discovery.h"
 
 namespace bryndle {

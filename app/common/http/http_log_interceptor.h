@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "provider/network/http/http_client.h"
+#include "common/http/http_client.h"
 
 namespace bryndle {
 

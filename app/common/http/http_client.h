@@ -14,9 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/http/http_failure.h"
 #include "common/model/stored_security_context.h"
-#include "provider/network/http/http_failure.h"
-
 
 namespace bryndle {
 

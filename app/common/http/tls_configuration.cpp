@@ -1,4 +1,4 @@
-#include "provider/network/server/tls_configuration.h"
+#include "common/http/tls_configuration.h"
 
 #include <QCryptographicHash>
 #include <QSslKey>

@@ -1,4 +1,4 @@
-#include "provider/network/http/request_deadline.h"
+#include "common/http/request_deadline.h"
 
 #include <algorithm>
 #include <chrono>

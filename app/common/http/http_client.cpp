@@ -1,4 +1,4 @@
-#include "provider/network/http/http_client.h"
+#include "common/http/http_client.h"
 
 #include <QBuffer>
 #include <QSslConfiguration>
@@ -8,8 +8,8 @@
 
 #include <stdexcept>
 
-#include "provider/network/http/kept_connections.h"
-#include "provider/network/http/streaming_request.h"
+#include "common/http/kept_connections.h"
+#include "common/http/streaming_request.h"
 
 namespace bryndle {
 

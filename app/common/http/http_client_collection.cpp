@@ -1,8 +1,8 @@
-#include "provider/network/http/http_client_collection.h"
+#include "common/http/http_client_collection.h"
 
 #include <stdexcept>
 
-#include "provider/network/http/http_log_interceptor.h"
+#include "common/http/http_log_interceptor.h"
 
 namespace bryndle {
 

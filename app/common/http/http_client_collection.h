@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "common/http/custom_http_client.h"
+#include "common/http/http_client.h"
 #include "common/isolate/sync_state.h"
-#include "provider/network/http/custom_http_client.h"
-#include "provider/network/http/http_client.h"
 
 namespace bryndle {
 

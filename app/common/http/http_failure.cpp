@@ -1,4 +1,4 @@
-#include "provider/network/http/http_failure.h"
+#include "common/http/http_failure.h"
 
 namespace bryndle {
 

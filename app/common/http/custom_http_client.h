@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 #include <nlohmann/json.hpp>
 
-#include "provider/network/http/http_client.h"
+#include "common/http/http_client.h"
 
 namespace bryndle {
 

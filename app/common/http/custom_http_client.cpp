@@ -1,4 +1,4 @@
-#include "provider/network/http/custom_http_client.h"
+#include "common/http/custom_http_client.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include "provider/network/http/certificate_pinning.h"
+#include "common/http/certificate_pinning.h"
 
-#include "provider/network/server/tls_configuration.h"
+#include "common/http/tls_configuration.h"
 
 namespace bryndle {
 

@@ -1,4 +1,4 @@
-#include "provider/network/http/streaming_request.h"
+#include "common/http/streaming_request.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/http/certificate_pinning.h"
+#include "common/http/kept_connections.h"
+#include "common/http/request_deadline.h"
 #include "core/answer_channel.h"
-#include "provider/network/http/certificate_pinning.h"
-#include "provider/network/http/kept_connections.h"
-#include "provider/network/http/request_deadline.h"
 
 namespace bryndle {
 namespace {

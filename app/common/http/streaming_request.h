@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "provider/network/http/http_client.h"
+#include "common/http/http_client.h"
 
 namespace bryndle {
 

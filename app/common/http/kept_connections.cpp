@@ -1,4 +1,4 @@
-#include "provider/network/http/kept_connections.h"
+#include "common/http/kept_connections.h"
 
 #include <QSslSocket>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "provider/network/http/http_log_interceptor.h"
+#include "common/http/http_log_interceptor.h"
 
 namespace bryndle {
 namespace {

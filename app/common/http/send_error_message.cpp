@@ -1,9 +1,9 @@
-#include "provider/network/send_error_message.h"
+#include "common/http/send_error_message.h"
 
+#include "common/http/http_failure.h"
 #include "common/util/traced_error.h"
 #include "core/record_json.h"
 #include "core/stream.h"
-#include "provider/network/http/http_failure.h"
 
 namespace bryndle {
 
