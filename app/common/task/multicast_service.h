@@ -12,11 +12,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "common/util/log_throttle.h"
 #include "common/isolate/isolate_container.h"
-#include "common/isolate/isolate_handlers.h"
+#include "common/isolate/isolate_kinds.h"
 #include "common/model/device.h"
 #include "common/model/dto/register_dto.h"
+#include "common/util/log_throttle.h"
 #include "common/util/network_interfaces.h"
 #include "core/answer_channel.h"
 #include "core/stream.h"

@@ -1,13 +1,13 @@
-#include "provider/network/http_scan_discovery.h"
+#include "common/task/http_scan_discovery.h"
 
 #include <QStringList>
 
 #include <variant>
 #include <vector>
 
+#include "common/task/http_target_discovery.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "provider/network/http_target_discovery.h"
 
 namespace bryndle {
 namespace {

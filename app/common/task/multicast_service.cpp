@@ -1,4 +1,4 @@
-#include "provider/network/multicast_service.h"
+#include "common/task/multicast_service.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -18,11 +18,11 @@
 #include "common/http/http_failure.h"
 #include "common/isolate/isolate_error.h"
 #include "common/model/dto/multicast_dto.h"
+#include "common/task/http_target_discovery.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "common/util/sleep_async.h"
 #include "core/record_json.h"
-#include "provider/network/http_target_discovery.h"
 
 namespace bryndle {
 namespace {

@@ -1,4 +1,4 @@
-#include "provider/network/http_target_discovery.h"
+#include "common/task/http_target_discovery.h"
 
 #include <QUrl>
 

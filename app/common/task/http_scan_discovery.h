@@ -11,10 +11,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/isolate/isolate_container.h"
-#include "common/isolate/isolate_handlers.h"
+#include "common/isolate/isolate_kinds.h"
 #include "common/model/device.h"
+#include "common/task/http_scan_task_runner.h"
 #include "core/stream.h"
-#include "provider/network/http_scan_task_runner.h"
 
 namespace bryndle {
 

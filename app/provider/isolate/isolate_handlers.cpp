@@ -1,10 +1,10 @@
-#include "common/isolate/isolate_handlers.h"
+#include "provider/isolate/isolate_handlers.h"
 
 #include "common/isolate/isolate_error.h"
+#include "common/task/http_scan_discovery.h"
+#include "common/task/http_target_discovery.h"
 #include "common/task/http_upload_service.h"
-#include "provider/network/http_scan_discovery.h"
-#include "provider/network/http_target_discovery.h"
-#include "provider/network/multicast_service.h"
+#include "common/task/multicast_service.h"
 
 namespace bryndle {
 namespace {

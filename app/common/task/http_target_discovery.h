@@ -10,7 +10,7 @@
 
 #include "common/http/http_client_collection.h"
 #include "common/isolate/isolate_container.h"
-#include "common/isolate/isolate_handlers.h"
+#include "common/isolate/isolate_kinds.h"
 #include "common/model/device.h"
 
 namespace bryndle {
