@@ -15,7 +15,7 @@
 #include "common/model/stored_security_context.h"
 #include "core/service.h"
 #include "core/stream.h"
-#include "model/signaling_state.h"
+#include "provider/network/signaling_state.h"
 
 namespace bryndle {
 

@@ -15,7 +15,7 @@
 #include "core/service.h"
 #include "core/stream.h"
 #include "model/receive_page_vm.h"
-#include "model/signaling_state.h"
+#include "provider/network/signaling_state.h"
 #include "signalling_bridge/records.h"
 
 namespace bryndle {

@@ -1,4 +1,4 @@
-#include "model/signaling_state.h"
+#include "provider/network/signaling_state.h"
 
 #include "core/record_hash.h"
 #include "core/record_text.h"
