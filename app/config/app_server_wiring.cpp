@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "common/http/http_client_collection.h"
-#include "config/load_selection_from_args_action.h"
 #include "provider/alias.h"
 #include "provider/app_context.h"
+#include "provider/load_selection_from_args_action.h"
 #include "provider/network/app_receive_host.h"
 #include "provider/network/receive_presenter.h"
 #include "provider/network/send_notifier.h"

@@ -13,7 +13,7 @@
 #include "common/model/file_type.h"
 #include "config/screen_route.h"
 #include "model/receive_page_vm.h"
-#include "pages/home_page_controller.h"
+#include "provider/home_page_controller.h"
 
 namespace bryndle {
 

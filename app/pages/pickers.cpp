@@ -11,7 +11,6 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "config/clipboard_paste.h"
 #include "config/navigator.h"
 #include "config/page_routes.h"
 #include "core/answer_channel.h"
@@ -19,6 +18,7 @@
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"
+#include "provider/clipboard_paste.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "widget/snackbar_host.h"
 

@@ -11,7 +11,6 @@
 
 #include <exception>
 
-#include "config/app_version.h"
 #include "config/color_scheme.h"
 #include "config/page_routes.h"
 #include "config/theme.h"
@@ -20,6 +19,7 @@
 #include "pages/page_images.h"
 #include "pages/settings_dialogs.h"
 #include "provider/app_context.h"
+#include "util/app_version.h"
 #include "widget/responsive.h"
 #include "widget/snackbar_host.h"
 

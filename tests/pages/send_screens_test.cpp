@@ -16,7 +16,6 @@
 
 #include <memory>
 
-#include "config/animation_switch.h"
 #include "config/navigator.h"
 #include "core/answer_channel.h"
 #include "discovery/discovery_test_support.h"
@@ -24,6 +23,7 @@
 #include "pages/selected_files_page.h"
 #include "pages/selected_items.h"
 #include "pages/send_tab.h"
+#include "provider/animation_switch.h"
 #include "provider/app_context.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/local_ip_service.h"

@@ -20,7 +20,6 @@
 #include <QPainter>
 
 #include "common/http/http_client_collection.h"
-#include "config/animation_switch.h"
 #include "config/navigator.h"
 #include "config/theme.h"
 #include "dialogs/favorite_dialogs.h"
@@ -37,6 +36,7 @@
 #include "pages/send_tab.h"
 #include "pages/settings_dialogs.h"
 #include "pages/settings_tab.h"
+#include "provider/animation_switch.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/network/send_notifier.h"

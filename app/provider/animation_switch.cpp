@@ -1,4 +1,4 @@
-#include "config/animation_switch.h"
+#include "provider/animation_switch.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "config/app_version.h"
+#include "util/app_version.h"
 
 // Release builds set the build number; a build from a plain checkout counts as the first.
 #ifndef BRYNDLE_BUILD_NUMBER

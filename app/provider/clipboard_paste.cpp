@@ -1,4 +1,4 @@
-#include "config/clipboard_paste.h"
+#include "provider/clipboard_paste.h"
 
 #include <QBuffer>
 #include <QDateTime>

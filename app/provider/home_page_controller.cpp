@@ -1,4 +1,4 @@
-#include "pages/home_page_controller.h"
+#include "provider/home_page_controller.h"
 
 namespace bryndle {
 

@@ -1,4 +1,4 @@
-#include "config/load_selection_from_args_action.h"
+#include "provider/load_selection_from_args_action.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "common/util/traced_error.h"
-#include "config/shared_items.h"
+#include "provider/shared_items.h"
 
 namespace bryndle {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/dynamic_colors.h"
+#include "provider/dynamic_colors.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "config/window_dimensions_controller.h"
+#include "provider/window_dimensions_controller.h"
 
 #include <QRectF>
 

@@ -1,4 +1,4 @@
-#include "config/life_cycle_watcher.h"
+#include "provider/life_cycle_watcher.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "config/send_item_selection.h"
+#include "provider/send_item_selection.h"
 
 namespace bryndle {
 
