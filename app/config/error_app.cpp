@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "config/first_frame.h"
+#include "config/foundation/first_frame.h"
 #include "util/app_version.h"
 
 namespace bryndle {

@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "common/util/traced_error.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
+#include "config/foundation/theme.h"
 #include "config/install_page_routes.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
 #include "config/shortcut_watcher.h"
-#include "config/theme.h"
 #include "config/window_watcher.h"
 #include "gen/locale_settings.h"
 #include "pages/home_page.h"

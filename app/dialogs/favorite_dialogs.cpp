@@ -12,7 +12,7 @@
 
 #include "common/isolate/isolate_error.h"
 #include "common/isolate/isolate_task_stream.h"
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"

@@ -11,8 +11,8 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "core/answer_channel.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"

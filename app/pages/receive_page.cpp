@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "common/util/string_ip_ext.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "gen/locale_settings.h"
 #include "pages/button_icons.h"
 #include "pages/receive_options_page.h"

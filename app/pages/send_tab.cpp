@@ -17,9 +17,9 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "config/color_scheme.h"
-#include "config/navigator.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "dialogs/favorite_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"

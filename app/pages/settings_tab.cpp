@@ -11,9 +11,9 @@
 
 #include <exception>
 
-#include "config/color_scheme.h"
-#include "config/page_routes.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/page_routes.h"
+#include "config/foundation/theme.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "pages/page_images.h"

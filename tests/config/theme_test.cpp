@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/color_scheme.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/theme.h"
 #include "provider/animation_switch.h"
 #include "provider/dynamic_colors.h"
 

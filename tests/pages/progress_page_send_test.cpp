@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/http/http_client_collection.h"
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "pages/progress_page.h"
 #include "provider/network/send_notifier.h"
 #include "send/worker_fixture.h"

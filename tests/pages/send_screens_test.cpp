@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "discovery/discovery_test_support.h"
 #include "pages/pickers.h"

@@ -20,8 +20,8 @@
 #include <QPainter>
 
 #include "common/http/http_client_collection.h"
-#include "config/navigator.h"
-#include "config/theme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "dialogs/favorite_dialogs.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/http/http_client_collection.h"
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "pages/send_page.h"
 #include "provider/network/send_notifier.h"
 #include "provider/progress_notifier.h"

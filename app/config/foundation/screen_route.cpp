@@ -1,4 +1,4 @@
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 
 namespace bryndle {
 

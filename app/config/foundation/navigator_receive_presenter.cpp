@@ -1,4 +1,4 @@
-#include "config/navigator_receive_presenter.h"
+#include "config/foundation/navigator_receive_presenter.h"
 
 namespace bryndle {
 

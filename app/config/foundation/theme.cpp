@@ -1,4 +1,4 @@
-#include "config/theme.h"
+#include "config/foundation/theme.h"
 
 #include <QApplication>
 #include <QStyle>

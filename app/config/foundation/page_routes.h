@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/file_type.h"
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 #include "model/receive_page_vm.h"
 #include "provider/home_page_controller.h"
 

@@ -1,4 +1,4 @@
-#include "config/first_frame.h"
+#include "config/foundation/first_frame.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "config/navigator.h"
-#include "config/page_routes.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "provider/network/send_presenter.h"
 
 namespace bryndle {

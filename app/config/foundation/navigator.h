@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 
 namespace bryndle {
 

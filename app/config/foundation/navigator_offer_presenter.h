@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "config/navigator.h"
-#include "config/page_routes.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "provider/network/offer_presenter.h"
 
 namespace bryndle {

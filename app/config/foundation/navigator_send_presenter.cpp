@@ -1,4 +1,4 @@
-#include "config/navigator_send_presenter.h"
+#include "config/foundation/navigator_send_presenter.h"
 
 namespace bryndle {
 

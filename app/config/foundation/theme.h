@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "core/service.h"
 #include "model/settings_state.h"
 #include "util/platform.h"

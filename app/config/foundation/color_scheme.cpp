@@ -1,4 +1,4 @@
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 
 #include <algorithm>
 #include <array>

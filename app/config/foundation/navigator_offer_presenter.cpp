@@ -1,4 +1,4 @@
-#include "config/navigator_offer_presenter.h"
+#include "config/foundation/navigator_offer_presenter.h"
 
 namespace bryndle {
 

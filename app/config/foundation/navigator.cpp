@@ -1,4 +1,4 @@
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 
 #include <QDialog>
 #include <QEasingCurve>
@@ -7,7 +7,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 
-#include "config/navigator_view.h"
+#include "config/foundation/navigator_view.h"
 
 namespace bryndle {
 namespace {
