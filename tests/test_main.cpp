@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-// Every test program runs with a QApplication, headless unless told otherwise.
+// The test programs that build widgets run with a QApplication, headless unless told otherwise.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);

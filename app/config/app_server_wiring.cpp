@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "config/load_selection_from_args_action.h"
+#include "common/http/http_client_collection.h"
 #include "provider/alias.h"
 #include "provider/app_context.h"
+#include "provider/load_selection_from_args_action.h"
 #include "provider/network/app_receive_host.h"
-#include "provider/network/http/http_client_collection.h"
 #include "provider/network/receive_presenter.h"
 #include "provider/network/send_notifier.h"
 #include "provider/network/server/discovery_routes.h"

@@ -3,9 +3,9 @@
 #include <memory>
 #include <optional>
 
-#include "config/dynamic_colors.h"
 #include "config/start_up_steps.h"
 #include "plugins/desktop_plugins.h"
+#include "provider/dynamic_colors.h"
 
 namespace bryndle {
 

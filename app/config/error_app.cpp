@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "config/app_version.h"
-#include "config/first_frame.h"
+#include "config/foundation/first_frame.h"
+#include "util/app_version.h"
 
 namespace bryndle {
 

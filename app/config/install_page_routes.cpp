@@ -1,16 +1,16 @@
 #include "config/install_page_routes.h"
 
-#include "config/navigator.h"
-#include "config/page_routes.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "pages/language_page.h"
-#include "pages/send_page.h"
-#include "pages/settings_tab.h"
-#include "pages/send_tab.h"
 #include "pages/progress_page.h"
 #include "pages/receive_page.h"
 #include "pages/receive_tab.h"
+#include "pages/send_page.h"
+#include "pages/send_tab.h"
+#include "pages/settings_tab.h"
 #include "provider/app_context.h"
 
 namespace bryndle {

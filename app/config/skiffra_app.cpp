@@ -7,16 +7,16 @@
 #include <optional>
 
 #include "common/util/traced_error.h"
-#include "config/clipboard_paste.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
+#include "config/foundation/theme.h"
 #include "config/install_page_routes.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
 #include "config/shortcut_watcher.h"
-#include "pages/home_page.h"
-#include "gen/locale_settings.h"
-#include "config/theme.h"
 #include "config/window_watcher.h"
+#include "gen/locale_settings.h"
+#include "pages/home_page.h"
 #include "provider/app_context.h"
+#include "provider/clipboard_paste.h"
 #include "provider/isolate/isolate_actions.h"
 
 namespace bryndle {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "config/life_cycle_watcher.h"
+#include "provider/life_cycle_watcher.h"
 
 namespace bryndle {
 

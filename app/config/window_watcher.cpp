@@ -7,8 +7,8 @@
 #include "common/util/logger_names.h"
 #include "common/util/traced_error.h"
 #include "config/tray_helper.h"
-#include "config/window_dimensions_controller.h"
 #include "provider/app_context.h"
+#include "provider/window_dimensions_controller.h"
 
 namespace bryndle {
 namespace {

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/theme.h"
 
 namespace bryndle {
 namespace {

@@ -10,10 +10,10 @@
 #include <exception>
 #include <memory>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "common/isolate/isolate_error.h"
 #include "common/isolate/isolate_task_stream.h"
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"

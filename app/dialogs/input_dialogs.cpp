@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"

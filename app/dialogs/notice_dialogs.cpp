@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "config/color_scheme.h"
-#include "config/theme.h"
-#include "config/navigator.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "core/answer_channel.h"
 #include "dialogs/dialog_frames.h"
 #include "gen/locale_settings.h"

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 
 namespace bryndle {
 

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "plugins/desktop_plugins.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "common/util/windows_file_name.h"
 #include "gen/locale_settings.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 
 class QLabel;
 class QLineEdit;

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "pages/home_page_controller.h"
+#include "provider/home_page_controller.h"
 
 namespace bryndle {
 

@@ -8,9 +8,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "pages/home_action_card.h"
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "gen/locale_settings.h"
+#include "pages/home_action_card.h"
 #include "pages/page_images.h"
 
 namespace bryndle {

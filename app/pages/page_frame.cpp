@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "pages/page_images.h"
 
 namespace bryndle {

@@ -11,14 +11,14 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "config/clipboard_paste.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "core/answer_channel.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"
+#include "provider/clipboard_paste.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "widget/snackbar_host.h"
 

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "common/util/remaining_time.h"
-#include "config/navigator.h"
-#include "config/theme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "gen/locale_settings.h"

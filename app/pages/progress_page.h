@@ -19,7 +19,7 @@
 #include "common/model/file_status.h"
 #include "common/model/session_status.h"
 #include "common/util/remaining_time.h"
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 #include "core/ordered_map.h"
 #include "model/receive_session_state.h"
 #include "model/send_session_state.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "config/color_scheme.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "pages/progress_files_model.h"
 #include "widget/file_size.h"

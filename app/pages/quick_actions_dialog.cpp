@@ -9,7 +9,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "common/util/windows_file_name.h"
 #include "gen/locale_settings.h"
 #include "provider/selected_receiving_files_notifier.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
-#include "config/navigator.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "pages/button_icons.h"
 #include "pages/file_name_input_dialog.h"

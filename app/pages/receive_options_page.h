@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/model/dto/file_dto.h"
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 
 class QLabel;
 class QTableView;

@@ -9,10 +9,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "common/util/string_ip_ext.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "gen/locale_settings.h"
 #include "pages/button_icons.h"
 #include "pages/receive_options_page.h"

@@ -11,7 +11,7 @@
 #include "common/model/device.h"
 #include "common/model/dto/file_dto.h"
 #include "common/model/session_status.h"
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 #include "model/receive_page_vm.h"
 
 class QLabel;

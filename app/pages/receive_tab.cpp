@@ -13,8 +13,8 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
-#include "config/navigator.h"
-#include "config/theme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "dialogs/notice_dialogs.h"
 #include "pages/page_images.h"
 #include "provider/app_context.h"

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
-#include "config/theme.h"
-#include "config/navigator.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "dialogs/dialog_frames.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"

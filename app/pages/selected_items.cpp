@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "gen/locale_settings.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "widget/file_size.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "config/color_scheme.h"
-#include "config/theme.h"
-#include "config/navigator.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "model/favorite_device.h"

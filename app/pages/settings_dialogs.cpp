@@ -7,9 +7,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
-#include "config/navigator.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
 #include "dialogs/dialog_frames.h"
 #include "gen/locale_settings.h"
 #include "pages/settings_tab_controller.h"

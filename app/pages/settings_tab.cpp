@@ -11,15 +11,15 @@
 
 #include <exception>
 
-#include "config/app_version.h"
-#include "config/color_scheme.h"
-#include "config/page_routes.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/page_routes.h"
+#include "config/foundation/theme.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "pages/page_images.h"
 #include "pages/settings_dialogs.h"
 #include "provider/app_context.h"
+#include "util/app_version.h"
 #include "widget/responsive.h"
 #include "widget/snackbar_host.h"
 

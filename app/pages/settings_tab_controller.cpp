@@ -8,10 +8,10 @@
 #include <qcoro/qcorotimer.h>
 
 #include "common/util/logger.h"
-#include "config/color_scheme.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
+#include "config/foundation/theme.h"
 #include "core/answer_channel.h"
 #include "provider/alias.h"
 #include "provider/app_context.h"

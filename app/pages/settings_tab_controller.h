@@ -13,7 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/device_info_result.h"
-#include "config/screen_route.h"
+#include "config/foundation/screen_route.h"
 #include "core/service.h"
 #include "model/server_state.h"
 #include "model/settings_state.h"

@@ -12,8 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/device.h"
+#include "common/model/stored_security_context.h"
 #include "model/settings_state.h"
-#include "model/stored_security_context.h"
 #include "provider/persistence_error.h"
 #include "util/platform.h"
 

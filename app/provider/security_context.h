@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "model/stored_security_context.h"
+#include "common/model/stored_security_context.h"
 
 namespace bryndle {
 

@@ -2,8 +2,8 @@
 
 #include <QMetaObject>
 
+#include "common/model/stored_security_context.h"
 #include "core/service.h"
-#include "model/stored_security_context.h"
 
 namespace bryndle {
 

@@ -9,10 +9,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "config/send_item_selection.h"
 #include "core/service.h"
 #include "model/cross_file.h"
 #include "provider/cross_file_converters.h"
+#include "provider/send_item_selection.h"
 
 namespace bryndle {
 

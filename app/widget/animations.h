@@ -12,7 +12,7 @@
 #include <chrono>
 #include <vector>
 
-#include "config/animation_switch.h"
+#include "provider/animation_switch.h"
 
 namespace bryndle {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "config/theme.h"
+#include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 
 namespace bryndle {

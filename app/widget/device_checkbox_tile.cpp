@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "config/color_scheme.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/theme.h"
 #include "widget/controls.h"
 #include "widget/icons.h"
 

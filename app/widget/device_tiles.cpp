@@ -6,7 +6,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "config/theme.h"
+#include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "widget/animations.h"
 

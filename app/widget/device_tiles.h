@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "common/model/device.h"
-#include "config/animation_switch.h"
 #include "core/service.h"
 #include "model/nearby_devices_state.h"
+#include "provider/animation_switch.h"
 #include "widget/icons.h"
 
 namespace bryndle {

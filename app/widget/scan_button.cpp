@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "config/color_scheme.h"
+#include "config/foundation/color_scheme.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "config/animation_switch.h"
-#include "config/theme.h"
+#include "provider/animation_switch.h"
+#include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"
 #include "provider/network/local_ip_service.h"

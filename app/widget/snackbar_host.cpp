@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "config/theme.h"
+#include "config/foundation/theme.h"
 
 namespace bryndle {
 namespace {

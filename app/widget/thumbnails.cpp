@@ -9,7 +9,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
-#include "config/theme.h"
+#include "config/foundation/theme.h"
 #include "widget/icons.h"
 
 namespace bryndle {

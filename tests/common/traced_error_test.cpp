@@ -5,7 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "config/shared_items.h"
+#include "provider/shared_items.h"
 
 namespace bryndle {
 namespace {

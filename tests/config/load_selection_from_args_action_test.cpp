@@ -1,4 +1,4 @@
-#include "config/load_selection_from_args_action.h"
+#include "provider/load_selection_from_args_action.h"
 
 #include <gtest/gtest.h>
 

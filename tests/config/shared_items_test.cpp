@@ -1,4 +1,4 @@
-#include "config/shared_items.h"
+#include "provider/shared_items.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/animation_switch.h"
-#include "config/color_scheme.h"
-#include "config/dynamic_colors.h"
-#include "config/theme.h"
+#include "config/foundation/color_scheme.h"
+#include "config/foundation/theme.h"
+#include "provider/animation_switch.h"
+#include "provider/dynamic_colors.h"
 
 namespace bryndle {
 namespace {

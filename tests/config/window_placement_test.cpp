@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "config/window_dimensions_controller.h"
 #include "provider/persistence_test_support.h"
+#include "provider/window_dimensions_controller.h"
 #include "support/fake_plugins.h"
 
 namespace bryndle {

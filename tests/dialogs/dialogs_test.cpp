@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"

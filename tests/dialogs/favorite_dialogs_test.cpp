@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "dialogs/favorite_dialogs.h"
 #include "lists/fake_list_store.h"

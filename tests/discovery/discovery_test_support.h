@@ -11,13 +11,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/api_route.h"
+#include "common/http/custom_http_client.h"
 #include "common/isolate/sync_state.h"
 #include "common/model/dto/info_dto.h"
 #include "common/util/network_interfaces.h"
 #include "core/record_json.h"
 #include "core/stream.h"
 #include "network_client/test_identity.h"
-#include "provider/network/http/custom_http_client.h"
 #include "provider/network/server/http_server.h"
 #include "provider/network/server/simple_server_route_builder.h"
 #include "support/event_loop.h"

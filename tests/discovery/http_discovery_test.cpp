@@ -10,10 +10,10 @@
 
 #include "common/isolate/isolate_container.h"
 #include "common/isolate/receive_port.h"
+#include "common/task/http_scan_discovery.h"
+#include "common/task/http_target_discovery.h"
 #include "discovery_test_support.h"
 #include "support/await_task.h"
-#include "provider/network/http_scan_discovery.h"
-#include "provider/network/http_target_discovery.h"
 
 namespace bryndle {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/isolate/isolate_container.h"
-#include "common/util/logger.h"
 #include "common/model/dto/multicast_dto.h"
 #include "common/model/dto/register_dto.h"
+#include "common/task/multicast_service.h"
+#include "common/util/logger.h"
 #include "discovery_test_support.h"
-#include "provider/network/multicast_service.h"
 
 namespace bryndle {
 namespace {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/task/http_scan_task_runner.h"
 #include "core/answer_channel.h"
 #include "discovery_test_support.h"
-#include "provider/network/http_scan_task_runner.h"
 
 namespace bryndle {
 namespace {

@@ -22,12 +22,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/http/custom_http_client.h"
 #include "common/util/logger.h"
 #include "common/util/network_interfaces.h"
 #include "common/util/sleep_async.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
-#include "provider/network/http/custom_http_client.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/network/server/discovery_routes.h"
 #include "provider/network/server/http_server.h"

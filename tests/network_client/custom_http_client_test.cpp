@@ -1,4 +1,4 @@
-#include "provider/network/http/custom_http_client.h"
+#include "common/http/custom_http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/http/http_client_collection.h"
 #include "support/await_task.h"
-#include "provider/network/http/http_client_collection.h"
 #include "test_http_server.h"
 #include "test_identity.h"
 

@@ -1,4 +1,4 @@
-#include "provider/network/http/http_client.h"
+#include "common/http/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/http/custom_http_client.h"
+#include "common/http/http_client_collection.h"
+#include "common/http/http_log_interceptor.h"
 #include "support/await_task.h"
-#include "provider/network/http/custom_http_client.h"
-#include "provider/network/http/http_client_collection.h"
-#include "provider/network/http/http_log_interceptor.h"
 #include "test_http_server.h"
 #include "test_identity.h"
 

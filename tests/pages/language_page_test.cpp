@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "config/theme.h"
+#include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "pages/language_page.h"
 #include "provider/persistence_test_support.h"

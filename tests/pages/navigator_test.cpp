@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "support/event_loop.h"
 
 namespace bryndle {

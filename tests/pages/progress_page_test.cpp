@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/util/remaining_time.h"
-#include "config/animation_switch.h"
+#include "provider/animation_switch.h"
 #include "pages/progress_page.h"
 #include "pages/receive_page.h"
 #include "pages/receiving_screens_fixture.h"

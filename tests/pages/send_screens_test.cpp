@@ -16,14 +16,14 @@
 
 #include <memory>
 
-#include "config/animation_switch.h"
-#include "config/navigator.h"
+#include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "discovery/discovery_test_support.h"
 #include "pages/pickers.h"
 #include "pages/selected_files_page.h"
 #include "pages/selected_items.h"
 #include "pages/send_tab.h"
+#include "provider/animation_switch.h"
 #include "provider/app_context.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/local_ip_service.h"

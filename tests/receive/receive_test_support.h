@@ -18,10 +18,10 @@
 #include <optional>
 #include <vector>
 
+#include "common/http/tls_configuration.h"
 #include "network/server/http_test_support.h"
 #include "provider/network/receive_host.h"
 #include "provider/network/receive_presenter.h"
-#include "provider/network/server/tls_configuration.h"
 #include "provider/network/server_service.h"
 #include "provider/progress_notifier.h"
 #include "provider/selected_receiving_files_notifier.h"

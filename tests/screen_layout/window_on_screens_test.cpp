@@ -9,10 +9,10 @@
 #include <QMainWindow>
 #include <QScreen>
 
-#include "config/window_dimensions_controller.h"
 #include "plugins/linux/linux_screen_info.h"
 #include "plugins/linux/linux_window_manager.h"
 #include "provider/persistence_test_support.h"
+#include "provider/window_dimensions_controller.h"
 
 namespace bryndle {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "provider/network/http/http_client_collection.h"
+#include "common/http/http_client_collection.h"
 #include "provider/network/send_notifier.h"
 #include "provider/progress_notifier.h"
 #include "send/worker_fixture.h"

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "config/navigator.h"
+#include "common/http/http_client_collection.h"
+#include "config/foundation/navigator.h"
 #include "pages/send_page.h"
-#include "provider/network/http/http_client_collection.h"
 #include "provider/network/send_notifier.h"
 #include "provider/progress_notifier.h"
 #include "send/worker_fixture.h"

@@ -15,11 +15,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/device.h"
+#include "common/model/stored_security_context.h"
 #include "common/util/sleep_async.h"
 #include "core/record_json.h"
 #include "isolate/isolate_test_support.h"
 #include "model/cross_file.h"
-#include "model/stored_security_context.h"
 #include "provider/network/send_presenter.h"
 #include "provider/network/server/http_server.h"
 #include "provider/network/server/simple_server_route_builder.h"

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
-#include <QWidget>
 
 #include <deque>
 #include <memory>
@@ -12,6 +11,9 @@
 #include <vector>
 
 #include "plugins/desktop_plugins.h"
+
+// The fakes only keep widget pointers: the services' tests use them without Qt Widgets.
+class QWidget;
 
 // Recording fakes of every desktop plug-in, for tests that build screens without a desktop.
 // Each records what it was asked, answers what the test set, and lets the test raise the

@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QString>
 
-#include "config/theme.h"
+#include "config/foundation/theme.h"
 
 namespace bryndle::test {
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "config/foundation/navigator.h"
+#include "config/foundation/page_routes.h"
 #include "config/init.h"
-#include "config/navigator.h"
-#include "config/page_routes.h"
 #include "config/skiffra_app.h"
 #include "provider/app_context.h"
 #include "support/event_loop.h"

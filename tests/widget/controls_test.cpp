@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/animation_switch.h"
 #include "gen/locale_settings.h"
+#include "provider/animation_switch.h"
 #include "support/event_loop.h"
 #include "widget/animations.h"
 #include "widget/device_tiles.h"

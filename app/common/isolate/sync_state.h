@@ -11,10 +11,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/http/custom_http_client.h"
 #include "common/model/device.h"
 #include "common/model/device_info_result.h"
-#include "model/stored_security_context.h"
-#include "provider/network/http/custom_http_client.h"
+#include "common/model/stored_security_context.h"
 
 namespace bryndle {
 

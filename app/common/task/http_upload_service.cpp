@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "common/api_route.h"
+#include "common/http/http_client.h"
+#include "common/http/send_error_message.h"
 #include "common/task/upload_body_device.h"
-#include "provider/network/http/http_client.h"
-#include "provider/network/send_error_message.h"
 
 namespace bryndle {
 namespace {

@@ -11,11 +11,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/http/custom_http_client.h"
 #include "common/isolate/isolate_container.h"
-#include "common/isolate/isolate_handlers.h"
+#include "common/isolate/isolate_kinds.h"
 #include "common/model/device.h"
 #include "common/task/android_uri_content_stream_resolver.h"
-#include "provider/network/http/custom_http_client.h"
 
 namespace bryndle {
 

@@ -9,12 +9,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "common/isolate/isolate_handlers.h"
 #include "common/isolate/isolate_task_result.h"
 #include "common/task/android_uri_content_stream_resolver.h"
 #include "common/util/id_provider.h"
 #include "core/service.h"
 #include "core/stream.h"
+#include "provider/isolate/isolate_handlers.h"
 #include "provider/isolate/parent_isolate_state.h"
 
 // The operations of the worker controller. Actions that post a task take the controller's one

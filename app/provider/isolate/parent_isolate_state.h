@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "common/isolate/isolate_handlers.h"
 #include "common/isolate/sync_state.h"
+#include "provider/isolate/isolate_handlers.h"
 
 namespace bryndle {
 

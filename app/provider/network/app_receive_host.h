@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "provider/network/http/http_client.h"
+#include "common/http/http_client.h"
 #include "provider/network/receive_host.h"
 
 namespace bryndle {

@@ -8,6 +8,8 @@
 
 #include "common/util/uuid.h"
 #include "common/api_route.h"
+#include "common/http/http_client_collection.h"
+#include "common/http/send_error_message.h"
 #include "common/model/dto/prepare_upload_request_dto.h"
 #include "common/model/dto/prepare_upload_response_dto.h"
 #include "common/util/logger.h"
@@ -16,8 +18,6 @@
 #include "common/util/traced_error.h"
 #include "core/record_json.h"
 #include "provider/isolate/isolate_controller.h"
-#include "provider/network/http/http_client_collection.h"
-#include "provider/network/send_error_message.h"
 #include "provider/progress_notifier.h"
 
 namespace bryndle {

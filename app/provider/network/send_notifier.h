@@ -12,12 +12,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/http/http_client.h"
 #include "core/ordered_map.h"
 #include "core/service.h"
 #include "model/cross_file.h"
 #include "model/send_session_state.h"
 #include "model/settings_state.h"
-#include "provider/network/http/http_client.h"
 #include "provider/network/send_presenter.h"
 
 namespace bryndle {

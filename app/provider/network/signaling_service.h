@@ -12,10 +12,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/device_info_result.h"
+#include "common/model/stored_security_context.h"
 #include "core/service.h"
 #include "core/stream.h"
-#include "model/signaling_state.h"
-#include "model/stored_security_context.h"
+#include "provider/network/signaling_state.h"
 
 namespace bryndle {
 

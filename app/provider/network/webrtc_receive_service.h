@@ -11,11 +11,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/dto/file_dto.h"
+#include "common/model/stored_security_context.h"
 #include "core/service.h"
 #include "core/stream.h"
 #include "model/receive_page_vm.h"
-#include "model/signaling_state.h"
-#include "model/stored_security_context.h"
+#include "provider/network/signaling_state.h"
 #include "signalling_bridge/records.h"
 
 namespace bryndle {

@@ -4,8 +4,8 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
+#include "common/http/tls_configuration.h"
 #include "network/server/http_server_fixture.h"
-#include "provider/network/server/tls_configuration.h"
 
 namespace bryndle {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <sys/socket.h>
 
+#include "common/http/tls_configuration.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "provider/network/server/http_exchange.h"
 #include "provider/network/server/http_limits.h"
 #include "provider/network/server/request_target.h"
-#include "provider/network/server/tls_configuration.h"
 
 namespace bryndle {
 

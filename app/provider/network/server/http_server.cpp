@@ -5,11 +5,11 @@
 
 #include <functional>
 
+#include "common/http/tls_configuration.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "provider/network/server/http_connection.h"
 #include "provider/network/server/http_limits.h"
-#include "provider/network/server/tls_configuration.h"
 
 namespace bryndle {
 
