@@ -83,9 +83,8 @@ QCoro::Task<int> runSend(qint64 mebibytes) {
   }
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   std::printf("sent %lld MiB in %.2f s: %.1f MB/s; received %lld bytes; peak RSS %ld KiB\n",
-              static_cast<long long>(mebibytes), seconds,
-              static_cast<double>(size) / 1e6 / seconds, static_cast<long long>(*received),
-              peakRssKiB());
+              static_cast<long long>(mebibytes), seconds, static_cast<double>(size) / 1e6 / seconds,
+              static_cast<long long>(*received), peakRssKiB());
   co_await controller.dispatchAsync(IsolateDisposeAction{});
   co_return code;
 }

@@ -37,9 +37,9 @@ bool Engine::start(const QString& executableDir, const QStringList& arguments) {
   utf8Arguments.reserve(arguments.size());
   for (const QString& argument : arguments) utf8Arguments.push_back(argument.toUtf8());
   for (const QByteArray& argument : utf8Arguments) argumentTexts.push_back(textOf(argument));
-  const BryndleEngineProject project{textOf(assets),         textOf(unicodeData),
-                                     textOf(appLibrary),     BryndleText{"", 0},
-                                     argumentTexts.size(),   argumentTexts.data()};
+  const BryndleEngineProject project{textOf(assets),       textOf(unicodeData),
+                                     textOf(appLibrary),   BryndleText{"", 0},
+                                     argumentTexts.size(), argumentTexts.data()};
 
   controller_ = api.create_view_controller(window_->width(), window_->height(), &project);
   if (!controller_) {
@@ -49,7 +49,8 @@ bool Engine::start(const QString& executableDir, const QStringList& arguments) {
   BryndleEngine* engine = api.view_controller_engine(controller_);
   if (plugins_) {
     for (const QString& name : plugins_->registrationOrder()) {
-      registerPlugin(api.plugin_registrar(engine, name.toUtf8().constData()), plugins_->plugin(name));
+      registerPlugin(api.plugin_registrar(engine, name.toUtf8().constData()),
+                     plugins_->plugin(name));
     }
   }
   auto* view = static_cast<QWidget*>(api.view_native_window(api.view_controller_view(controller_)));

@@ -125,12 +125,18 @@ BryndlePluginRegistrar* pluginRegistrar(BryndleEngine* engine, const char* name)
 void resyncOutputStreams() {}
 
 constexpr BryndleEngineApi kApi = {
-    BRYNDLE_ENGINE_ABI_VERSION, sizeof(BryndleEngineApi),
-    createViewController,       destroyViewController,
-    viewControllerEngine,       viewControllerView,
-    viewNativeWindow,           handleTopLevelMessage,
-    reloadSystemFonts,          monitorDpi,
-    pluginRegistrar,            resyncOutputStreams,
+    BRYNDLE_ENGINE_ABI_VERSION,
+    sizeof(BryndleEngineApi),
+    createViewController,
+    destroyViewController,
+    viewControllerEngine,
+    viewControllerView,
+    viewNativeWindow,
+    handleTopLevelMessage,
+    reloadSystemFonts,
+    monitorDpi,
+    pluginRegistrar,
+    resyncOutputStreams,
 };
 
 }  // namespace

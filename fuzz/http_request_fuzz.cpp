@@ -21,11 +21,13 @@ const QHash<bryndle::Route, int>& routeTable() {
   static const QHash<bryndle::Route, int> table = [] {
     QHash<bryndle::Route, int> routes;
     int id = 0;
-    for (const char* path : {"/api/skiffra/v2/info", "/api/skiffra/v1/info", "/", "/main.js", "/i18n.json"}) {
+    for (const char* path :
+         {"/api/skiffra/v2/info", "/api/skiffra/v1/info", "/", "/main.js", "/i18n.json"}) {
       routes.insert({bryndle::HttpMethod::get, QString::fromLatin1(path)}, ++id);
     }
-    for (const char* path : {"/api/skiffra/v2/register", "/api/skiffra/v2/prepare-upload", "/api/skiffra/v2/upload",
-                             "/api/skiffra/v2/cancel", "/api/skiffra/v1/show"}) {
+    for (const char* path :
+         {"/api/skiffra/v2/register", "/api/skiffra/v2/prepare-upload", "/api/skiffra/v2/upload",
+          "/api/skiffra/v2/cancel", "/api/skiffra/v1/show"}) {
       routes.insert({bryndle::HttpMethod::post, QString::fromLatin1(path)}, ++id);
     }
     return routes;
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!parser.headerDone() && !parser.failure() && offered < input.size()) {
       pending += input.mid(offered, static_cast<qsizetype>(step));
       offered += static_cast<qsizetype>(step);
-      const std::size_t used = parser.feedHeader(pending.constData(), static_cast<std::size_t>(pending.size()));
+      const std::size_t used =
+          parser.feedHeader(pending.constData(), static_cast<std::size_t>(pending.size()));
       pending.remove(0, static_cast<qsizetype>(used));
     }
     if (!parser.headerDone() || parser.failure()) return 0;

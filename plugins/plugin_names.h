@@ -28,8 +28,8 @@ inline const QString taskbar = QStringLiteral("taskbar");
 
 inline std::array<QString, 15> registrationOrder() {
   using namespace plugin_names;
-  return {windowFrame, connectivity, dropTarget,  accentColors, fileDialogs,
-          gallery,     folderOpener, clipboard,   permissions,  screenInfo,
+  return {windowFrame, connectivity, dropTarget,  accentColors,  fileDialogs,
+          gallery,     folderOpener, clipboard,   permissions,   screenInfo,
           tray,        contentUris,  urlLauncher, windowManager, taskbar};
 }
 

@@ -109,20 +109,24 @@ void buildSendService(std::shared_ptr<AppContext> context) {
   // The screens' presenter when start-up made one; drivers and tests run without screens.
   if (!context->sendPresenter) context->sendPresenter = std::make_unique<HeadlessSendPresenter>();
   SendNotifierDependencies dependencies{
-      *context->isolates, context->progress, *context->httpClients, *context->sendPresenter,
+      *context->isolates,
+      context->progress,
+      *context->httpClients,
+      *context->sendPresenter,
       [weak] {
         const auto context = weak.lock();
         const std::optional<ServerState> server =
             context->server ? context->server->state() : std::nullopt;
-        return thisDevice(context->localIp ? context->localIp->state() : NetworkState{}, server, context->deviceInfo->state(),
-                          context->security->state().certificateHash);
+        return thisDevice(context->localIp ? context->localIp->state() : NetworkState{}, server,
+                          context->deviceInfo->state(), context->security->state().certificateHash);
       },
       [weak] {
         const auto context = weak.lock();
         return context ? context->settings->state().sendMode : SendMode::single;
       },
       [weak] {
-        if (const auto context = weak.lock()) context->selectedSendingFiles->dispatch(ClearSelectionAction{});
+        if (const auto context = weak.lock())
+          context->selectedSendingFiles->dispatch(ClearSelectionAction{});
       }};
   context->send = std::make_shared<SendNotifier>(std::move(dependencies));
 }
@@ -147,15 +151,15 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
   // A receiver that cancels reaches our send session through its own cancel route.
   auto cancelSendSession = [weak](std::optional<QString> remoteSessionId, QString ip) {
     const auto context = weak.lock();
-    return context && context->send &&
-           context->send->cancelSessionOfReceiver(remoteSessionId, ip);
+    return context && context->send && context->send->cancelSessionOfReceiver(remoteSessionId, ip);
   };
   auto receiveHost = std::make_shared<AppReceiveHost>(settings, context->favorites.get(),
                                                       context->receiveHistory.get(), shortClient,
                                                       cancelSendSession);
   std::shared_ptr<ReceivePresenter> presenter = context->receivePresenter;
   if (!presenter) presenter = std::make_shared<HeadlessReceivePresenter>();
-  auto routeHost = std::make_shared<AppDiscoveryRouteHost>(weak, window, std::move(changeToSendTab));
+  auto routeHost =
+      std::make_shared<AppDiscoveryRouteHost>(weak, window, std::move(changeToSendTab));
 
   ServerService::Dependencies dependencies;
   dependencies.startSettings = [&settings] {
@@ -192,15 +196,13 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
 
   // The discovery workers answer with the running server's alias, port and scheme.
   if (context->isolates) {
-    QObject::connect(context->server.get(), &ServiceBase::changed, context->isolates.get(),
-                     [weak] {
-                       const auto context = weak.lock();
-                       if (!context || !context->server || !context->isolates) return;
-                       const SettingsState& settings = context->settings->state();
-                       context->isolates->publishServerState(context->server->state(),
-                                                             settings.alias, settings.port,
-                                                             settings.https);
-                     });
+    QObject::connect(context->server.get(), &ServiceBase::changed, context->isolates.get(), [weak] {
+      const auto context = weak.lock();
+      if (!context || !context->server || !context->isolates) return;
+      const SettingsState& settings = context->settings->state();
+      context->isolates->publishServerState(context->server->state(), settings.alias, settings.port,
+                                            settings.https);
+    });
   }
 }
 

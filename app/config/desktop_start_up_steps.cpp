@@ -57,7 +57,10 @@ QStringList absoluteArguments(const QStringList& arguments, const QString& curre
 }
 
 DesktopStartUpSteps::DesktopStartUpSteps(QWidget* window, plugins::DesktopPlugins plugins)
-    : StartUpSteps(window), locale_(std::make_shared<LocaleSettings>()), window_(window), plugins_(plugins) {}
+    : StartUpSteps(window),
+      locale_(std::make_shared<LocaleSettings>()),
+      window_(window),
+      plugins_(plugins) {}
 
 QCoro::Task<> DesktopStartUpSteps::setUpTray() {
   initTray(plugins_.tray, locale_->translations());
@@ -146,8 +149,8 @@ QCoro::Task<bool> DesktopStartUpSteps::handOverToRunningCopy(QStringList argumen
 
     ClientRequest request;
     request.method = QByteArrayLiteral("POST");
-    request.url = QUrl(targetRaw(ApiRoute::show, QStringLiteral("127.0.0.1"),
-                                 persistence_->getPort(), https));
+    request.url = QUrl(
+        targetRaw(ApiRoute::show, QStringLiteral("127.0.0.1"), persistence_->getPort(), https));
     request.query = {{QStringLiteral("token"), persistence_->getShowToken()}};
     request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
     request.body = QByteArray::fromStdString(dumpJson(body));
@@ -177,21 +180,23 @@ QCoro::Task<> DesktopStartUpSteps::buildStateContainer(std::shared_ptr<AppContex
   context->interfaceLister = std::make_unique<SystemNetworkInterfaceLister>();
   context->wifiAddress = std::make_unique<LinuxWifiAddressSource>(*context->interfaceLister);
   if (context->plugins.connectivity) {
-    context->connectivity = std::make_unique<PluginConnectivityMonitor>(context->plugins.connectivity);
+    context->connectivity =
+        std::make_unique<PluginConnectivityMonitor>(context->plugins.connectivity);
   } else {
     context->connectivity = std::make_unique<QtConnectivityMonitor>();
   }
   SettingsService* settings = context->settings.get();
   context->localIp = std::make_unique<LocalIpService>(
-      LocalIpSources{context->interfaceLister.get(), context->wifiAddress.get(),
-                     [settings] {
-                       const SettingsState& state = settings->state();
-                       auto list = [](const std::optional<std::vector<QString>>& names) {
-                         return names ? std::optional<QStringList>(QStringList(names->begin(), names->end()))
-                                      : std::nullopt;
-                       };
-                       return InterfaceFilter{list(state.networkWhitelist), list(state.networkBlacklist)};
-                     }},
+      LocalIpSources{
+          context->interfaceLister.get(), context->wifiAddress.get(),
+          [settings] {
+            const SettingsState& state = settings->state();
+            auto list = [](const std::optional<std::vector<QString>>& names) {
+              return names ? std::optional<QStringList>(QStringList(names->begin(), names->end()))
+                           : std::nullopt;
+            };
+            return InterfaceFilter{list(state.networkWhitelist), list(state.networkBlacklist)};
+          }},
       context->connectivity.get());
 }
 
@@ -209,7 +214,8 @@ QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> cont
   // A hand-over that added something switches the home page to its send tab.
   std::weak_ptr<AppContext> weak = context;
   buildServer(context, window_, [weak] {
-    if (const auto context = weak.lock()) context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
+    if (const auto context = weak.lock())
+      context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
   });
   buildSendService(context);
   buildSignalingService(*context);

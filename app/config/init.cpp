@@ -145,8 +145,10 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
   };
   context.receivePresenter = std::make_shared<NavigatorReceivePresenter>(
       *context.navigator, context.pageRoutes, std::move(bringForward));
-  context.sendPresenter = std::make_unique<NavigatorSendPresenter>(*context.navigator, context.pageRoutes);
-  context.offerPresenter = std::make_shared<NavigatorOfferPresenter>(*context.navigator, context.pageRoutes);
+  context.sendPresenter =
+      std::make_unique<NavigatorSendPresenter>(*context.navigator, context.pageRoutes);
+  context.offerPresenter =
+      std::make_shared<NavigatorOfferPresenter>(*context.navigator, context.pageRoutes);
 }
 
 int main(engine::EngineHost& host) {

@@ -34,25 +34,32 @@ void installPageRoutes(AppContext& context) {
   installIfEmpty(routes.language, [&context]() -> std::unique_ptr<ScreenRoute> {
     if (!context.settings) return nullptr;
     auto* page = new LanguagePage(*context.settings, *context.locale);
-    QObject::connect(page, &LanguagePage::backRequested, context.navigator.get(), &Navigator::maybePop);
+    QObject::connect(page, &LanguagePage::backRequested, context.navigator.get(),
+                     &Navigator::maybePop);
     return std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page);
   });
   installIfEmpty(routes.sendTab, [&context]() -> QWidget* { return new SendTab(context); });
-  installIfEmpty(routes.sendStatus, [&context](QString sessionId) { return makeSendStatusRoute(context, sessionId); });
-  installIfEmpty(routes.askPin, [&context](bool showInvalid) { return askPin(context, showInvalid); });
-  installIfEmpty(routes.openFileDialog, [&context](QString path, FileType fileType, bool savedToGallery) {
-    showOpenFileDialog(context, path, fileType, savedToGallery);
-  });
-  installIfEmpty(routes.incomingRequest, [&context](QString sessionId) -> std::unique_ptr<ScreenRoute> {
-    if (!context.server) return nullptr;
-    return ReceivePage::route(context, sessionId);
-  });
-  installIfEmpty(routes.incomingOffer, [&context](std::shared_ptr<ReceivePageVmProvider> viewModel) {
-    return ReceivePage::route(context, std::move(viewModel));
-  });
-  installIfEmpty(routes.progress, [&context](QString sessionId, bool showAppBar, bool closeSessionOnLeave) {
-    return ProgressPage::route(context, sessionId, showAppBar, closeSessionOnLeave);
-  });
+  installIfEmpty(routes.sendStatus,
+                 [&context](QString sessionId) { return makeSendStatusRoute(context, sessionId); });
+  installIfEmpty(routes.askPin,
+                 [&context](bool showInvalid) { return askPin(context, showInvalid); });
+  installIfEmpty(routes.openFileDialog,
+                 [&context](QString path, FileType fileType, bool savedToGallery) {
+                   showOpenFileDialog(context, path, fileType, savedToGallery);
+                 });
+  installIfEmpty(routes.incomingRequest,
+                 [&context](QString sessionId) -> std::unique_ptr<ScreenRoute> {
+                   if (!context.server) return nullptr;
+                   return ReceivePage::route(context, sessionId);
+                 });
+  installIfEmpty(routes.incomingOffer,
+                 [&context](std::shared_ptr<ReceivePageVmProvider> viewModel) {
+                   return ReceivePage::route(context, std::move(viewModel));
+                 });
+  installIfEmpty(routes.progress,
+                 [&context](QString sessionId, bool showAppBar, bool closeSessionOnLeave) {
+                   return ProgressPage::route(context, sessionId, showAppBar, closeSessionOnLeave);
+                 });
 }
 
 }  // namespace bryndle

@@ -13,7 +13,9 @@
 namespace bryndle {
 namespace {
 
-bool isMetaKey(int key) { return key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R; }
+bool isMetaKey(int key) {
+  return key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
 
 // Once a Meta key was once the first key held, the flag stays for the life of the process.
 bool metaSeenFirstFlag = false;
@@ -76,7 +78,8 @@ bool ShortcutWatcher::eventFilter(QObject* watched, QEvent* event) {
     if (!key->isAutoRepeat()) std::erase(pressed_, key->key());
     return false;
   }
-  if (!key->isAutoRepeat() && std::find(pressed_.begin(), pressed_.end(), key->key()) == pressed_.end())
+  if (!key->isAutoRepeat() &&
+      std::find(pressed_.begin(), pressed_.end(), key->key()) == pressed_.end())
     pressed_.push_back(key->key());
 
   const auto intent =

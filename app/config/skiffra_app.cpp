@@ -24,7 +24,7 @@ namespace {
 
 std::unique_ptr<ScreenRoute> homeRoute(AppContext& context, HomeTab tab, bool appStart) {
   return std::make_unique<ScreenRoute>(QStringLiteral("home"), RouteKind::page,
-                                 new HomePage(context, tab, appStart));
+                                       new HomePage(context, tab, appStart));
 }
 
 // Everything it needs is taken by value: the root and the context may go while it waits.
@@ -68,7 +68,8 @@ SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
   if (context.settings) new ThemeApplier(*context.settings, &systemBrightness, this);
   connect(context.locale.get(), &LocaleSettings::localeChanged, this, [] { applyTextsInPlace(); });
 
-  lifeCycle_ = new LifeCycleWatcher([this](AppLifecycleState state) { onLifecycleChange(state); }, this);
+  lifeCycle_ =
+      new LifeCycleWatcher([this](AppLifecycleState state) { onLifecycleChange(state); }, this);
   auto exitApp = [this] {
     if (options_.exitApp) {
       options_.exitApp();

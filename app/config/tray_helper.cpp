@@ -38,7 +38,8 @@ QIcon trayIcon(bool inFlatpak) {
 
 void initTray(plugins::TrayPlugin* tray, const Translations& texts,
               const PlatformEnvironment& environment) {
-  if (!checkPlatformHasTray(environment) || checkPlatform({TargetPlatform::MacOS}, environment)) return;
+  if (!checkPlatformHasTray(environment) || checkPlatform({TargetPlatform::MacOS}, environment))
+    return;
   std::optional<QString> failure;
   try {
     if (!tray) throw std::runtime_error("no tray plug-in");
@@ -74,7 +75,8 @@ void hideToTray(plugins::WindowManagerPlugin* windowManager, const plugins::Tray
       windowManager->hide();
     } else {
       // Hidden with no tray icon, nothing could bring the window back.
-      trayLogger().warning(QStringLiteral("No system tray: minimising the window instead of hiding it"));
+      trayLogger().warning(
+          QStringLiteral("No system tray: minimising the window instead of hiding it"));
       if (!windowManager->isVisible()) windowManager->show();
       windowManager->minimize();
     }

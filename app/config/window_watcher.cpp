@@ -25,13 +25,19 @@ WindowWatcher::WindowWatcher(AppContext& context, Options options, QObject* pare
   plugins::WindowManagerPlugin* windowManager = context_.plugins.windowManager;
   if (!windowManager) return;
   if (context_.persistence) {
-    controller_ = std::make_unique<WindowDimensionsController>(*context_.persistence, context_.plugins.screenInfo);
+    controller_ = std::make_unique<WindowDimensionsController>(*context_.persistence,
+                                                               context_.plugins.screenInfo);
   }
-  connect(windowManager, &plugins::WindowManagerPlugin::closeRequested, this, &WindowWatcher::closeWindow);
-  connect(windowManager, &plugins::WindowManagerPlugin::moved, this, &WindowWatcher::schedulePlacement);
-  connect(windowManager, &plugins::WindowManagerPlugin::resized, this, &WindowWatcher::schedulePlacement);
-  connect(windowManager, &plugins::WindowManagerPlugin::minimized, this, [this] { context_.sleep.setState(true); });
-  connect(windowManager, &plugins::WindowManagerPlugin::restored, this, [this] { context_.sleep.setState(false); });
+  connect(windowManager, &plugins::WindowManagerPlugin::closeRequested, this,
+          &WindowWatcher::closeWindow);
+  connect(windowManager, &plugins::WindowManagerPlugin::moved, this,
+          &WindowWatcher::schedulePlacement);
+  connect(windowManager, &plugins::WindowManagerPlugin::resized, this,
+          &WindowWatcher::schedulePlacement);
+  connect(windowManager, &plugins::WindowManagerPlugin::minimized, this,
+          [this] { context_.sleep.setState(true); });
+  connect(windowManager, &plugins::WindowManagerPlugin::restored, this,
+          [this] { context_.sleep.setState(false); });
   // Close is intercepted only once the first frame is up; a window that starts in the tray
   // gets it when it is first shown.
   if (windowManager->isVisible()) {
@@ -61,7 +67,8 @@ void WindowWatcher::onFirstFrame() {
     // the program; the close handling ends it when it should.
     QGuiApplication::setQuitOnLastWindowClosed(false);
   } catch (const std::exception& error) {
-    windowLogger().warning(QStringLiteral("Failed to set prevent close"), QString::fromUtf8(error.what()));
+    windowLogger().warning(QStringLiteral("Failed to set prevent close"),
+                           QString::fromUtf8(error.what()));
   }
 }
 
@@ -91,7 +98,8 @@ QCoro::Task<> WindowWatcher::storePlacement() {
   } catch (...) {
     failure = currentExceptionText();
   }
-  if (failure) windowLogger().warning(QStringLiteral("Failed to store the window placement"), *failure);
+  if (failure)
+    windowLogger().warning(QStringLiteral("Failed to store the window placement"), *failure);
 }
 
 void WindowWatcher::closeWindow() { handleClose(); }
@@ -108,7 +116,8 @@ QCoro::Task<> WindowWatcher::handleClose() {
     } catch (...) {
       failure = currentExceptionText();
     }
-    if (failure) windowLogger().warning(QStringLiteral("Failed to store the window placement"), *failure);
+    if (failure)
+      windowLogger().warning(QStringLiteral("Failed to store the window placement"), *failure);
     if (!self) co_return;
   }
   if (!checkPlatformIsDesktop(options_.environment)) co_return;

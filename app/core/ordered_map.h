@@ -39,7 +39,9 @@ class OrderedMap {
     using reference = const value_type&;
 
     const_iterator() = default;
-    reference operator*() const { return (*(*blocks_)[position_ / kBlockSize])[position_ % kBlockSize]; }
+    reference operator*() const {
+      return (*(*blocks_)[position_ / kBlockSize])[position_ % kBlockSize];
+    }
     pointer operator->() const { return &**this; }
     const_iterator& operator++() {
       ++position_;
@@ -56,7 +58,8 @@ class OrderedMap {
 
    private:
     friend class OrderedMap;
-    const_iterator(const std::vector<std::shared_ptr<std::vector<value_type>>>* blocks, std::size_t position)
+    const_iterator(const std::vector<std::shared_ptr<std::vector<value_type>>>* blocks,
+                   std::size_t position)
         : blocks_(blocks), position_(position) {}
     const std::vector<std::shared_ptr<std::vector<value_type>>>* blocks_ = nullptr;
     std::size_t position_ = 0;
@@ -96,7 +99,8 @@ class OrderedMap {
       if (i != erased) rest.push_back(at(i));
     }
     clear();
-    for (auto& [restKey, restValue] : rest) insertOrAssign(std::move(restKey), std::move(restValue));
+    for (auto& [restKey, restValue] : rest)
+      insertOrAssign(std::move(restKey), std::move(restValue));
     return true;
   }
 

@@ -30,7 +30,6 @@ concept HasOwnHash = requires(const T& value) {
   { value.hashCode() } -> std::convertible_to<std::size_t>;
 };
 
-
 inline std::size_t combine(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }

@@ -39,15 +39,13 @@ concept HasRedactedFields = requires {
   T::redactedInText.begin();
 };
 
-
 // The types that the generic rules below know how to print. Any other type prints through a
 // hand-written `QString toText(const T&)` found next to it, if it has one.
 template <class T>
-concept GenericText =
-    HasOwnText<T> || isOptional<T> || std::is_same_v<T, QString> || std::is_arithmetic_v<T> ||
-    std::is_same_v<T, QByteArray> || std::is_same_v<T, QDateTime> || DescribedEnum<T> ||
-    IsVariant<T>::value || IsVector<T>::value || IsSet<T>::value || IsMap<T>::value ||
-    Record<T> || IsChannel<T>::value || std::is_pointer_v<T>;
+concept GenericText = HasOwnText<T> || isOptional<T> || std::is_same_v<T, QString> ||
+    std::is_arithmetic_v<T> || std::is_same_v<T, QByteArray> || std::is_same_v<T, QDateTime> ||
+    DescribedEnum<T> || IsVariant<T>::value || IsVector<T>::value || IsSet<T>::value ||
+    IsMap<T>::value || Record<T> || IsChannel<T>::value || std::is_pointer_v<T>;
 
 template <class T, class List>
 bool listed(const List& names, std::string_view field) {
@@ -178,8 +176,7 @@ void append(QString& out, const T& value) {
 }  // namespace text_detail
 
 template <class T>
-  requires text_detail::GenericText<T>
-QString toText(const T& value) {
+requires text_detail::GenericText<T> QString toText(const T& value) {
   QString out;
   text_detail::append(out, value);
   return out;

@@ -64,13 +64,15 @@ struct IsTask<QCoro::Task<R>> : std::true_type {};
 
 template <class A, class S>
 concept SyncAction = requires(A action, const S& state) {
-  { action.reduce(state) };
-} && !IsTask<decltype(std::declval<A&>().reduce(std::declval<const S&>()))>::value;
+  {action.reduce(state)};
+}
+&&!IsTask<decltype(std::declval<A&>().reduce(std::declval<const S&>()))>::value;
 
 template <class A, class S>
 concept AsyncAction = requires(A action, ServiceRef<S> service) {
-  { action.reduce(service) };
-} && IsTask<decltype(std::declval<A&>().reduce(std::declval<ServiceRef<S>>()))>::value;
+  {action.reduce(service)};
+}
+&&IsTask<decltype(std::declval<A&>().reduce(std::declval<ServiceRef<S>>()))>::value;
 
 // A service owns one immutable state value and replaces it whole on every change.
 //
@@ -95,7 +97,7 @@ class Service : public ServiceBase {
   }
 
   template <class A>
-    requires SyncAction<A, S>
+  requires SyncAction<A, S>
   auto dispatch(A action) {
     auto reduced = action.reduce(std::as_const(state_));
     if constexpr (IsReduced<decltype(reduced)>::value) {
@@ -107,7 +109,7 @@ class Service : public ServiceBase {
   }
 
   template <class A>
-    requires AsyncAction<A, S>
+  requires AsyncAction<A, S>
   auto dispatchAsync(A action) -> decltype(action.reduce(ServiceRef<S>{})) {
     // The action lives in this coroutine's frame for as long as its reduce step runs.
     co_return co_await action.reduce(ServiceRef<S>(this));

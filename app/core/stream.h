@@ -50,8 +50,8 @@ struct StreamEvent {
 template <class T>
 struct SingleStreamState {
   std::deque<StreamEvent<T>> buffer;
-  bool closed = false;       // the producer has closed the stream
-  bool delivered = false;    // the done event has reached the subscriber
+  bool closed = false;     // the producer has closed the stream
+  bool delivered = false;  // the done event has reached the subscriber
   bool listened = false;
   bool cancelled = false;
   bool drainScheduled = false;

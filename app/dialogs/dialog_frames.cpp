@@ -35,8 +35,8 @@ QString buttonStyleSheet(DialogButtonStyle style) {
 
 }  // namespace
 
-QPushButton* makeDialogButton(const QString& text, const QString& objectName, DialogButtonStyle style,
-                              QWidget* parent) {
+QPushButton* makeDialogButton(const QString& text, const QString& objectName,
+                              DialogButtonStyle style, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(objectName);
   button->setAutoDefault(false);
@@ -48,7 +48,10 @@ QPushButton* makeDialogButton(const QString& text, const QString& objectName, Di
 }
 
 AlertDialog::AlertDialog(const QString& title, QWidget* parent)
-    : QDialog(parent), title_(new QLabel(title)), content_(new QVBoxLayout), actions_(new QHBoxLayout) {
+    : QDialog(parent),
+      title_(new QLabel(title)),
+      content_(new QVBoxLayout),
+      actions_(new QHBoxLayout) {
   setWindowTitle(title);
   setMinimumWidth(280);
   setMaximumWidth(560);
@@ -83,7 +86,8 @@ QLabel* AlertDialog::addText(const QString& text, bool selectable) {
   return label;
 }
 
-QPushButton* AlertDialog::addAction(const QString& text, const QString& objectName, DialogButtonStyle style) {
+QPushButton* AlertDialog::addAction(const QString& text, const QString& objectName,
+                                    DialogButtonStyle style) {
   QPushButton* button = makeDialogButton(text, objectName, style, this);
   actions_->addWidget(button);
   return button;
@@ -97,12 +101,13 @@ void AlertDialog::changeEvent(QEvent* event) {
 void AlertDialog::applyColours() {
   for (QPushButton* button : findChildren<QPushButton*>()) {
     const QVariant style = button->property("dialogButtonStyle");
-    if (style.isValid()) button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
+    if (style.isValid())
+      button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
   }
 }
 
-CustomBottomSheet::CustomBottomSheet(const QString& title, const QString& description, QWidget* content,
-                                     QWidget* parent)
+CustomBottomSheet::CustomBottomSheet(const QString& title, const QString& description,
+                                     QWidget* content, QWidget* parent)
     : QWidget(parent), panel_(new QWidget(this)) {
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -147,12 +152,14 @@ void CustomBottomSheet::changeEvent(QEvent* event) {
 }
 
 void CustomBottomSheet::applyColours() {
-  panel_->setStyleSheet(QStringLiteral("#bottomSheetPanel { background-color: %1;"
-                                       " border-top-left-radius: 20px; border-top-right-radius: 20px; }")
-                            .arg(palette().color(QPalette::Window).name()));
+  panel_->setStyleSheet(
+      QStringLiteral("#bottomSheetPanel { background-color: %1;"
+                     " border-top-left-radius: 20px; border-top-right-radius: 20px; }")
+          .arg(palette().color(QPalette::Window).name()));
   for (QPushButton* button : findChildren<QPushButton*>()) {
     const QVariant style = button->property("dialogButtonStyle");
-    if (style.isValid()) button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
+    if (style.isValid())
+      button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
   }
 }
 

@@ -19,8 +19,8 @@ enum class DialogButtonStyle {
 
 // A push button of a dialog, in the theme's colours; never the dialog's default button, so
 // Enter does only what the dialog itself says.
-QPushButton* makeDialogButton(const QString& text, const QString& objectName, DialogButtonStyle style,
-                              QWidget* parent = nullptr);
+QPushButton* makeDialogButton(const QString& text, const QString& objectName,
+                              DialogButtonStyle style, QWidget* parent = nullptr);
 
 // The frame of every alert dialog here: a title, a content column and a row of actions along
 // the bottom edge, right-aligned. Every text is plain text. Modal, opened by the navigator.

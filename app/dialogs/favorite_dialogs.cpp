@@ -10,9 +10,9 @@
 #include <exception>
 #include <memory>
 
-#include "config/foundation/color_scheme.h"
 #include "common/isolate/isolate_error.h"
 #include "common/isolate/isolate_task_stream.h"
+#include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "dialogs/notice_dialogs.h"
@@ -22,7 +22,6 @@
 
 namespace bryndle {
 namespace {
-
 
 QString errorTextOf(const std::exception_ptr& error) {
   try {
@@ -53,7 +52,8 @@ QLineEdit* addField(QVBoxLayout* layout, const QString& label, const QString& ob
 
 }  // namespace
 
-static QCoro::Task<Device> probeThroughWorker(IsolateController* isolates, QString ip, int port, bool https) {
+static QCoro::Task<Device> probeThroughWorker(IsolateController* isolates, QString ip, int port,
+                                              bool https) {
   if (!isolates) throw IsolateError(unexpectedEndOfStreamText());
   auto probe = isolates->dispatch(IsolateTargetHttpDiscoveryAction{std::move(ip), port, https});
   co_return co_await std::move(probe);
@@ -67,14 +67,15 @@ FavoriteProbe workerFavoriteProbe(AppContext& context) {
   };
 }
 
-FavoriteDeleteDialog::FavoriteDeleteDialog(const LocaleSettings& locale, const FavoriteDevice& favorite,
-                                           QWidget* parent)
+FavoriteDeleteDialog::FavoriteDeleteDialog(const LocaleSettings& locale,
+                                           const FavoriteDevice& favorite, QWidget* parent)
     : AlertDialog(locale.translations().dialogs().favoriteDeleteDialog().title(), parent) {
   const Translations t = locale.translations();
   setObjectName(QStringLiteral("favoriteDeleteDialog"));
   addText(t.dialogs().favoriteDeleteDialog().content(favorite.alias));
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
-  QPushButton* remove = addAction(t.general().deleteLabel(), QStringLiteral("deleteButton"), DialogButtonStyle::filled);
+  QPushButton* remove = addAction(t.general().deleteLabel(), QStringLiteral("deleteButton"),
+                                  DialogButtonStyle::filled);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(remove, &QPushButton::clicked, this, [this] {
     Q_EMIT answered(true);
@@ -83,9 +84,11 @@ FavoriteDeleteDialog::FavoriteDeleteDialog(const LocaleSettings& locale, const F
 }
 
 FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite,
-                                       std::optional<Device> device, FavoriteProbe probe, QWidget* parent)
-    : AlertDialog(favorite ? context.locale->translations().dialogs().favoriteEditDialog().titleEdit()
-                           : context.locale->translations().dialogs().favoriteEditDialog().titleAdd(),
+                                       std::optional<Device> device, FavoriteProbe probe,
+                                       QWidget* parent)
+    : AlertDialog(favorite
+                      ? context.locale->translations().dialogs().favoriteEditDialog().titleEdit()
+                      : context.locale->translations().dialogs().favoriteEditDialog().titleAdd(),
                   parent),
       context_(context),
       favorite_(std::move(favorite)),
@@ -105,16 +108,21 @@ FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<Favori
 
   ip_->setText(device && device->ip ? *device->ip : favorite_ ? favorite_->ip : QString());
   name_->setText(device ? device->alias : favorite_ ? favorite_->alias : QString());
-  const int port = device ? device->port : favorite_ ? favorite_->port : context.settings ? context.settings->state().port : 0;
+  const int port = device             ? device->port
+                   : favorite_        ? favorite_->port
+                   : context.settings ? context.settings->state().port
+                                      : 0;
   port_->setText(QString::number(port));
 
   if (favorite_) {
-    auto* remove = new QPushButton(materialIcon(MaterialIcon::delete_, QColor(kWarningOrange), 20), t.general().deleteLabel());
+    auto* remove = new QPushButton(materialIcon(MaterialIcon::delete_, QColor(kWarningOrange), 20),
+                                   t.general().deleteLabel());
     remove->setObjectName(QStringLiteral("favoriteDeleteButton"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 0; text-align: left; }")
-                              .arg(QColor(kWarningOrange).name()));
+    remove->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 0; text-align: left; }")
+            .arg(QColor(kWarningOrange).name()));
     connect(remove, &QPushButton::clicked, this, [this] { static_cast<void>(askDelete()); });
     content->addWidget(remove, 0, Qt::AlignLeft);
   }
@@ -140,7 +148,8 @@ FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<Favori
   content->addWidget(errorLine_);
 
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
-  confirm_ = addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
+  confirm_ =
+      addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, [this] { static_cast<void>(confirm()); });
 
@@ -177,8 +186,8 @@ QCoro::Task<> FavoriteEditDialog::confirm() {
       auto probe = probe_(ip, *port, https);
       const Device found = co_await std::move(probe);
       if (!context.favorites) throw IsolateError(unexpectedEndOfStreamText());
-      auto added = context.favorites->dispatchAsync(
-          AddFavoriteAction{FavoriteDevice::fromValues(found.fingerprint, ip, *port, name.isEmpty() ? found.alias : name)});
+      auto added = context.favorites->dispatchAsync(AddFavoriteAction{FavoriteDevice::fromValues(
+          found.fingerprint, ip, *port, name.isEmpty() ? found.alias : name)});
       co_await std::move(added);
     } catch (...) {
       failure = std::current_exception();
@@ -239,9 +248,10 @@ QCoro::Task<> FavoriteEditDialog::askDelete() {
 
 QCoro::Task<> openFavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite,
                                      std::optional<Device> device, FavoriteProbe probe) {
-  auto* dialog = new FavoriteEditDialog(context, std::move(favorite), std::move(device), std::move(probe));
-  QPointer<ScreenRoute> route =
-      context.navigator->push(std::make_unique<ScreenRoute>(QStringLiteral("favoriteEditDialog"), RouteKind::dialog, dialog));
+  auto* dialog =
+      new FavoriteEditDialog(context, std::move(favorite), std::move(device), std::move(probe));
+  QPointer<ScreenRoute> route = context.navigator->push(std::make_unique<ScreenRoute>(
+      QStringLiteral("favoriteEditDialog"), RouteKind::dialog, dialog));
   auto ended = untilEnded(route);
   co_await std::move(ended);
 }
@@ -249,9 +259,10 @@ QCoro::Task<> openFavoriteEditDialog(AppContext& context, std::optional<Favorite
 QCoro::Task<std::optional<bool>> askFavoriteDelete(AppContext& context, FavoriteDevice favorite) {
   auto* dialog = new FavoriteDeleteDialog(*context.locale, favorite);
   AnswerChannel<bool> answer;
-  QObject::connect(dialog, &FavoriteDeleteDialog::answered, dialog, [answer](bool remove) mutable { answer.resolve(remove); });
-  ScreenRoute* route =
-      context.navigator->push(std::make_unique<ScreenRoute>(QStringLiteral("favoriteDeleteDialog"), RouteKind::dialog, dialog));
+  QObject::connect(dialog, &FavoriteDeleteDialog::answered, dialog,
+                   [answer](bool remove) mutable { answer.resolve(remove); });
+  ScreenRoute* route = context.navigator->push(std::make_unique<ScreenRoute>(
+      QStringLiteral("favoriteDeleteDialog"), RouteKind::dialog, dialog));
   QObject::connect(route, &ScreenRoute::ended, route, [answer]() mutable { answer.close(); });
   co_return co_await answer.wait();
 }

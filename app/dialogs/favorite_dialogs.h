@@ -33,7 +33,8 @@ FavoriteProbe workerFavoriteProbe(AppContext& context);
 class FavoriteDeleteDialog : public AlertDialog {
   Q_OBJECT
  public:
-  FavoriteDeleteDialog(const LocaleSettings& locale, const FavoriteDevice& favorite, QWidget* parent = nullptr);
+  FavoriteDeleteDialog(const LocaleSettings& locale, const FavoriteDevice& favorite,
+                       QWidget* parent = nullptr);
 
  Q_SIGNALS:
   void answered(bool remove);
@@ -48,8 +49,8 @@ class FavoriteDeleteDialog : public AlertDialog {
 class FavoriteEditDialog : public AlertDialog {
   Q_OBJECT
  public:
-  FavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite, std::optional<Device> device,
-                     FavoriteProbe probe, QWidget* parent = nullptr);
+  FavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite,
+                     std::optional<Device> device, FavoriteProbe probe, QWidget* parent = nullptr);
 
   bool probing() const { return probing_; }
   const std::optional<QString>& lastError() const { return lastError_; }

@@ -20,10 +20,13 @@ namespace {
 // Pushes `dialog`, answers what its `answered` signal carries, or nothing once its route
 // ended without one.
 template <class Dialog>
-QCoro::Task<std::optional<QString>> pushAndAnswer(AppContext& context, QString name, Dialog* dialog) {
+QCoro::Task<std::optional<QString>> pushAndAnswer(AppContext& context, QString name,
+                                                  Dialog* dialog) {
   AnswerChannel<QString> answer;
-  QObject::connect(dialog, &Dialog::answered, dialog, [answer](const QString& text) mutable { answer.resolve(text); });
-  ScreenRoute* route = context.navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
+  QObject::connect(dialog, &Dialog::answered, dialog,
+                   [answer](const QString& text) mutable { answer.resolve(text); });
+  ScreenRoute* route =
+      context.navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
   QObject::connect(route, &ScreenRoute::ended, route, [answer]() mutable { answer.close(); });
   co_return co_await answer.wait();
 }
@@ -31,14 +34,17 @@ QCoro::Task<std::optional<QString>> pushAndAnswer(AppContext& context, QString n
 }  // namespace
 
 QString generatePin() {
-  static const QString alphabet = QStringLiteral("346789ABCDEFGHJKLMNPQRTUVWXYabcdefghijkmnpqrtwxyz");
+  static const QString alphabet =
+      QStringLiteral("346789ABCDEFGHJKLMNPQRTUVWXYabcdefghijkmnpqrtwxyz");
   QString pin;
   for (int i = 0; i < 6; ++i)
-    pin += alphabet.at(static_cast<qsizetype>(QRandomGenerator::system()->bounded(static_cast<quint32>(alphabet.size()))));
+    pin += alphabet.at(static_cast<qsizetype>(
+        QRandomGenerator::system()->bounded(static_cast<quint32>(alphabet.size()))));
   return pin;
 }
 
-PinDialog::PinDialog(const LocaleSettings& locale, bool showInvalid, bool obscure, bool generate, QWidget* parent)
+PinDialog::PinDialog(const LocaleSettings& locale, bool showInvalid, bool obscure, bool generate,
+                     QWidget* parent)
     : AlertDialog(locale.translations().dialogs().pin().title(), parent), input_(new QLineEdit) {
   const Translations t = locale.translations();
   setObjectName(QStringLiteral("pinDialog"));
@@ -52,7 +58,8 @@ PinDialog::PinDialog(const LocaleSettings& locale, bool showInvalid, bool obscur
     invalid->setStyleSheet(QStringLiteral("color: #ff9800;"));
   }
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
-  QPushButton* confirm = addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
+  QPushButton* confirm =
+      addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
   const auto answer = [this] {
     Q_EMIT answered(input_->text());
     accept();
@@ -64,9 +71,10 @@ PinDialog::PinDialog(const LocaleSettings& locale, bool showInvalid, bool obscur
   QTimer::singleShot(0, input_, [input = input_] { input->setFocus(Qt::OtherFocusReason); });
 }
 
-MessageInputDialog::MessageInputDialog(const LocaleSettings& locale, const std::optional<QString>& initial,
-                                       QWidget* parent)
-    : AlertDialog(locale.translations().dialogs().messageInput().title(), parent), input_(new QPlainTextEdit) {
+MessageInputDialog::MessageInputDialog(const LocaleSettings& locale,
+                                       const std::optional<QString>& initial, QWidget* parent)
+    : AlertDialog(locale.translations().dialogs().messageInput().title(), parent),
+      input_(new QPlainTextEdit) {
   const Translations t = locale.translations();
   setObjectName(QStringLiteral("messageInputDialog"));
   setMinimumWidth(360);
@@ -76,7 +84,8 @@ MessageInputDialog::MessageInputDialog(const LocaleSettings& locale, const std::
   input_->setMinimumHeight(100);
   contentLayout()->addWidget(input_);
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
-  QPushButton* confirm = addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
+  QPushButton* confirm =
+      addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
   connect(confirm, &QPushButton::clicked, this, [this] {
     Q_EMIT answered(input_->toPlainText());
     accept();
@@ -86,12 +95,16 @@ MessageInputDialog::MessageInputDialog(const LocaleSettings& locale, const std::
   QTimer::singleShot(0, input_, [input = input_] { input->setFocus(Qt::OtherFocusReason); });
 }
 
-QCoro::Task<std::optional<QString>> askPin(AppContext& context, bool showInvalid, bool obscure, bool generate) {
-  return pushAndAnswer(context, QStringLiteral("pinDialog"), new PinDialog(*context.locale, showInvalid, obscure, generate));
+QCoro::Task<std::optional<QString>> askPin(AppContext& context, bool showInvalid, bool obscure,
+                                           bool generate) {
+  return pushAndAnswer(context, QStringLiteral("pinDialog"),
+                       new PinDialog(*context.locale, showInvalid, obscure, generate));
 }
 
-QCoro::Task<std::optional<QString>> askMessage(AppContext& context, std::optional<QString> initial) {
-  return pushAndAnswer(context, QStringLiteral("messageInputDialog"), new MessageInputDialog(*context.locale, initial));
+QCoro::Task<std::optional<QString>> askMessage(AppContext& context,
+                                               std::optional<QString> initial) {
+  return pushAndAnswer(context, QStringLiteral("messageInputDialog"),
+                       new MessageInputDialog(*context.locale, initial));
 }
 
 }  // namespace bryndle

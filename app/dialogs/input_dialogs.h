@@ -59,8 +59,8 @@ class MessageInputDialog : public AlertDialog {
 
 // Push the dialog on the context's navigator and answer what the user typed, or nothing
 // when the dialog was cancelled, dismissed or removed by the application.
-QCoro::Task<std::optional<QString>> askPin(AppContext& context, bool showInvalid, bool obscure = true,
-                                           bool generate = false);
+QCoro::Task<std::optional<QString>> askPin(AppContext& context, bool showInvalid,
+                                           bool obscure = true, bool generate = false);
 QCoro::Task<std::optional<QString>> askMessage(AppContext& context, std::optional<QString> initial);
 
 }  // namespace bryndle

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -78,7 +78,8 @@ ScreenRoute* pushCloseOnlyAlert(AppContext& context, const QString& name, const 
                                 const QString& text, bool selectable) {
   auto* dialog = new AlertDialog(title);
   dialog->addText(text, selectable);
-  QPushButton* close = dialog->addAction(textsOf(context).general().close(), QStringLiteral("closeButton"));
+  QPushButton* close =
+      dialog->addAction(textsOf(context).general().close(), QStringLiteral("closeButton"));
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
   return context.navigator->push(alertRoute(name, dialog));
 }
@@ -89,8 +90,8 @@ ScreenRoute* pushCloseAllSheet(AppContext& context, const QString& name, const Q
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  QPushButton* close = makeDialogButton(textsOf(context).general().close(), QStringLiteral("closeButton"),
-                                        DialogButtonStyle::filled);
+  QPushButton* close = makeDialogButton(textsOf(context).general().close(),
+                                        QStringLiteral("closeButton"), DialogButtonStyle::filled);
   layout->addWidget(close, 0, Qt::AlignCenter);
   auto* sheet = new CustomBottomSheet(title, text, row);
   sheet->setObjectName(name);
@@ -113,13 +114,14 @@ QCoro::Task<> openPlatformNotice(AppContext& context, QString name, QString titl
 }  // namespace
 
 void showErrorDialog(AppContext& context, const QString& message) {
-  pushCloseOnlyAlert(context, QStringLiteral("errorDialog"), textsOf(context).dialogs().errorDialog().title(),
-                     message, true);
+  pushCloseOnlyAlert(context, QStringLiteral("errorDialog"),
+                     textsOf(context).dialogs().errorDialog().title(), message, true);
 }
 
 void showNoPermissionDialog(AppContext& context) {
   const auto texts = textsOf(context).dialogs().noPermission();
-  pushCloseOnlyAlert(context, QStringLiteral("noPermissionDialog"), texts.title(), texts.content(), false);
+  pushCloseOnlyAlert(context, QStringLiteral("noPermissionDialog"), texts.title(), texts.content(),
+                     false);
 }
 
 QPointer<ScreenRoute> showLoadingDialog(AppContext& context) {
@@ -133,7 +135,8 @@ QPointer<ScreenRoute> showLoadingDialog(AppContext& context) {
 
 QCoro::Task<> showNoFilesDialog(AppContext& context) {
   const auto texts = textsOf(context).dialogs().noFiles();
-  ScreenRoute* route = pushCloseAllSheet(context, QStringLiteral("noFilesDialog"), texts.title(), texts.content());
+  ScreenRoute* route =
+      pushCloseAllSheet(context, QStringLiteral("noFilesDialog"), texts.title(), texts.content());
   auto closed = untilEnded(route);
   co_await std::move(closed);
 }
@@ -143,17 +146,18 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  QPushButton* keepGoing =
-      makeDialogButton(t.general().continueLabel(), QStringLiteral("continueButton"), DialogButtonStyle::text);
-  QPushButton* cancel =
-      makeDialogButton(t.general().cancel(), QStringLiteral("cancelButton"), DialogButtonStyle::filled);
+  QPushButton* keepGoing = makeDialogButton(
+      t.general().continueLabel(), QStringLiteral("continueButton"), DialogButtonStyle::text);
+  QPushButton* cancel = makeDialogButton(t.general().cancel(), QStringLiteral("cancelButton"),
+                                         DialogButtonStyle::filled);
   cancel->setIcon(materialIcon(MaterialIcon::close, appColorScheme().onPrimary, 18));
   layout->addStretch(1);
   layout->addWidget(keepGoing);
   layout->addStretch(1);
   layout->addWidget(cancel);
   layout->addStretch(1);
-  auto* sheet = new CustomBottomSheet(t.dialogs().cancelSession().title(), t.dialogs().cancelSession().content(), row);
+  auto* sheet = new CustomBottomSheet(t.dialogs().cancelSession().title(),
+                                      t.dialogs().cancelSession().content(), row);
   sheet->setObjectName(QStringLiteral("cancelSessionDialog"));
 
   AnswerChannel<bool> answer;
@@ -166,21 +170,25 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
     answer.resolve(value);
     if (guarded) navigator->pop(guarded);
   };
-  QObject::connect(keepGoing, &QPushButton::clicked, sheet, [answerWith]() mutable { answerWith(false); });
-  QObject::connect(cancel, &QPushButton::clicked, sheet, [answerWith]() mutable { answerWith(true); });
+  QObject::connect(keepGoing, &QPushButton::clicked, sheet,
+                   [answerWith]() mutable { answerWith(false); });
+  QObject::connect(cancel, &QPushButton::clicked, sheet,
+                   [answerWith]() mutable { answerWith(true); });
   QObject::connect(route, &ScreenRoute::ended, route, [answer]() mutable { answer.close(); });
   co_return co_await answer.wait();
 }
 
 QCoro::Task<> openEncryptionDisabledNotice(AppContext& context) {
   const auto texts = textsOf(context).dialogs().encryptionDisabledNotice();
-  auto notice = openPlatformNotice(context, QStringLiteral("encryptionDisabledNotice"), texts.title(), texts.content());
+  auto notice = openPlatformNotice(context, QStringLiteral("encryptionDisabledNotice"),
+                                   texts.title(), texts.content());
   co_await std::move(notice);
 }
 
 QCoro::Task<> openCannotOpenFileDialog(AppContext& context, QString path) {
   const auto texts = textsOf(context).dialogs().cannotOpenFile();
-  auto notice = openPlatformNotice(context, QStringLiteral("cannotOpenFileDialog"), texts.title(), texts.content(path));
+  auto notice = openPlatformNotice(context, QStringLiteral("cannotOpenFileDialog"), texts.title(),
+                                   texts.content(path));
   co_await std::move(notice);
 }
 

@@ -15,7 +15,8 @@
 
 namespace bryndle {
 
-PluginDesktopLauncher::PluginDesktopLauncher(const plugins::DesktopPlugins& plugins) : plugins_(plugins) {}
+PluginDesktopLauncher::PluginDesktopLauncher(const plugins::DesktopPlugins& plugins)
+    : plugins_(plugins) {}
 
 bool PluginDesktopLauncher::openUrl(const QUrl& url) {
   return plugins_.urlLauncher && plugins_.urlLauncher->launch(url);
@@ -25,8 +26,8 @@ bool PluginDesktopLauncher::startDetached(const QString& program, const QStringL
   return QProcess::startDetached(program, arguments);
 }
 
-OpenFileDialog::OpenFileDialog(const LocaleSettings& locale, QString path, FileType fileType, bool savedToGallery,
-                               std::shared_ptr<DesktopLauncher> launcher,
+OpenFileDialog::OpenFileDialog(const LocaleSettings& locale, QString path, FileType fileType,
+                               bool savedToGallery, std::shared_ptr<DesktopLauncher> launcher,
                                std::function<void(const QString&)> cannotOpen, QWidget* parent)
     : AlertDialog(locale.translations().dialogs().openFile().title(), parent),
       locale_(locale),
@@ -42,7 +43,8 @@ OpenFileDialog::OpenFileDialog(const LocaleSettings& locale, QString path, FileT
     if (launcher_) openFile(*launcher_, fileType_, path_, cannotOpen_);
   });
   if (!savedToGallery) {
-    QPushButton* show = addAction(t.dialogs().openFile().showInFolder(), QStringLiteral("showInFolderButton"));
+    QPushButton* show =
+        addAction(t.dialogs().openFile().showInFolder(), QStringLiteral("showInFolderButton"));
     connect(show, &QPushButton::clicked, this, [this] {
       if (!launcher_) return;
       const QFileInfo info(path_);
@@ -72,7 +74,8 @@ void OpenFileDialog::tick() {
 }
 
 void OpenFileDialog::updateCloseLabel() {
-  close_->setText(locale_.translations().general().close() + QStringLiteral(" (%1)").arg(remaining_));
+  close_->setText(locale_.translations().general().close() +
+                  QStringLiteral(" (%1)").arg(remaining_));
 }
 
 void OpenFileDialog::done(int result) {
@@ -80,13 +83,16 @@ void OpenFileDialog::done(int result) {
   AlertDialog::done(result);
 }
 
-void showOpenFileDialog(AppContext& context, const QString& path, FileType fileType, bool savedToGallery,
-                        std::shared_ptr<DesktopLauncher> launcher) {
+void showOpenFileDialog(AppContext& context, const QString& path, FileType fileType,
+                        bool savedToGallery, std::shared_ptr<DesktopLauncher> launcher) {
   if (!launcher) launcher = std::make_shared<PluginDesktopLauncher>(context.plugins);
   AppContext* owner = &context;
-  auto* dialog = new OpenFileDialog(*context.locale, path, fileType, savedToGallery, std::move(launcher),
-                                    [owner](const QString& failed) { static_cast<void>(openCannotOpenFileDialog(*owner, failed)); });
-  context.navigator->push(std::make_unique<ScreenRoute>(QStringLiteral("openFileDialog"), RouteKind::dialog, dialog));
+  auto* dialog = new OpenFileDialog(*context.locale, path, fileType, savedToGallery,
+                                    std::move(launcher), [owner](const QString& failed) {
+                                      static_cast<void>(openCannotOpenFileDialog(*owner, failed));
+                                    });
+  context.navigator->push(
+      std::make_unique<ScreenRoute>(QStringLiteral("openFileDialog"), RouteKind::dialog, dialog));
 }
 
 }  // namespace bryndle

@@ -43,8 +43,8 @@ class OpenFileDialog : public AlertDialog {
  public:
   // `cannotOpen` gets the path when the system could not open the file.
   OpenFileDialog(const LocaleSettings& locale, QString path, FileType fileType, bool savedToGallery,
-                 std::shared_ptr<DesktopLauncher> launcher, std::function<void(const QString&)> cannotOpen,
-                 QWidget* parent = nullptr);
+                 std::shared_ptr<DesktopLauncher> launcher,
+                 std::function<void(const QString&)> cannotOpen, QWidget* parent = nullptr);
 
   int remainingSeconds() const { return remaining_; }
   bool counting() const { return timer_.isActive(); }
@@ -55,7 +55,6 @@ class OpenFileDialog : public AlertDialog {
   void done(int result) override;
 
  private:
-
   void updateCloseLabel();
 
   const LocaleSettings& locale_;
@@ -70,7 +69,7 @@ class OpenFileDialog : public AlertDialog {
 
 // Pushes the dialog on the context's navigator (a file that cannot be opened gets the
 // "Cannot open file" notice). `launcher` defaults to the plug-ins.
-void showOpenFileDialog(AppContext& context, const QString& path, FileType fileType, bool savedToGallery,
-                        std::shared_ptr<DesktopLauncher> launcher = nullptr);
+void showOpenFileDialog(AppContext& context, const QString& path, FileType fileType,
+                        bool savedToGallery, std::shared_ptr<DesktopLauncher> launcher = nullptr);
 
 }  // namespace bryndle

@@ -69,8 +69,6 @@ QList<QLocale> AppLocaleUtils::supportedLocales() {
   return result;
 }
 
-QLocale AppLocaleUtils::toQLocale(AppLocale locale) {
-  return QLocale(languageTag(locale));
-}
+QLocale AppLocaleUtils::toQLocale(AppLocale locale) { return QLocale(languageTag(locale)); }
 
 }  // namespace bryndle

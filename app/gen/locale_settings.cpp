@@ -12,10 +12,9 @@ LocaleSettings::LocaleSettings(std::function<QLocale()> deviceLocale, QObject* p
 Translations LocaleSettings::buildTable(AppLocale locale) const {
   const auto overrides = overrides_.find(locale);
   const auto resolver = resolvers_.find(locale);
-  return Translations::build(locale,
-                             overrides == overrides_.end() ? QHash<QString, QString>{}
-                                                           : overrides->second,
-                             {}, resolver == resolvers_.end() ? PluralResolver{} : resolver->second);
+  return Translations::build(
+      locale, overrides == overrides_.end() ? QHash<QString, QString>{} : overrides->second, {},
+      resolver == resolvers_.end() ? PluralResolver{} : resolver->second);
 }
 
 void LocaleSettings::setLocale(AppLocale locale) {
@@ -56,7 +55,8 @@ void LocaleSettings::loadAllLocales() {
   // The built-in tables are compiled in, so loading is marking them; the signal still comes
   // from the event loop, as it would for tables read from elsewhere.
   for (AppLocale locale : AppLocaleUtils::locales()) loaded_[locale] = true;
-  QMetaObject::invokeMethod(this, [this] { Q_EMIT localesLoaded(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Q_EMIT localesLoaded(); }, Qt::QueuedConnection);
 }
 
 void initI18n(LocaleSettings& settings) {

@@ -22,8 +22,9 @@ class LocaleSettings : public QObject {
   Q_OBJECT
  public:
   // `deviceLocale` answers the device's locale; the system's unless a test gives another.
-  explicit LocaleSettings(std::function<QLocale()> deviceLocale = [] { return QLocale::system(); },
-                          QObject* parent = nullptr);
+  explicit LocaleSettings(
+      std::function<QLocale()> deviceLocale = [] { return QLocale::system(); },
+      QObject* parent = nullptr);
 
   AppLocale currentLocale() const { return translations_.locale(); }
   // The current root table; a cheap copy that stays valid after a change of locale.

@@ -57,6 +57,7 @@ class TextGroup {
 };
 
 // Replaces each {name} of `pattern` by its parameter's value; unknown names stay.
-QString substituteTextParameters(QStringView pattern, std::initializer_list<TextParameter> parameters);
+QString substituteTextParameters(QStringView pattern,
+                                 std::initializer_list<TextParameter> parameters);
 
 }  // namespace bryndle

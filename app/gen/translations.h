@@ -118,9 +118,13 @@ class TranslationsSendTabFileKindEn : public TextGroup {
 class TranslationsSendTabEn : public TextGroup {
  public:
   using TextGroup::TextGroup;
-  TranslationsSendTabSelectionEn selection() const { return TranslationsSendTabSelectionEn(sharedMeta()); }
+  TranslationsSendTabSelectionEn selection() const {
+    return TranslationsSendTabSelectionEn(sharedMeta());
+  }
   TranslationsSendTabPickerEn picker() const { return TranslationsSendTabPickerEn(sharedMeta()); }
-  TranslationsSendTabFileKindEn fileKind() const { return TranslationsSendTabFileKindEn(sharedMeta()); }
+  TranslationsSendTabFileKindEn fileKind() const {
+    return TranslationsSendTabFileKindEn(sharedMeta());
+  }
   QString placeItems() const { return text(u"sendTab.placeItems", u"Place items to share."); }
   QString stepSelectFiles() const {
     return text(u"sendTab.stepSelectFiles", u"Step 1 : Select Files");
@@ -139,7 +143,9 @@ class TranslationsReceiveTabEn : public TextGroup {
   QString deviceInformation() const {
     return text(u"receiveTab.deviceInformation", u"Device Information");
   }
-  QString howToConnect() const { return text(u"receiveTab.howToConnect", u"How to Connect Devices:"); }
+  QString howToConnect() const {
+    return text(u"receiveTab.howToConnect", u"How to Connect Devices:");
+  }
   QString optionSameNetwork() const {
     return text(u"receiveTab.optionSameNetwork",
                 u"Option 1: Connect all devices to the same WiFi network");
@@ -162,7 +168,9 @@ class TranslationsReceiveTabEn : public TextGroup {
   QString fileName(const QString& x) const {
     return text(u"receiveTab.fileName", u"File Name: {x}", {{u"x", x}});
   }
-  QString size(const QString& s) const { return text(u"receiveTab.size", u"Size: {s}", {{u"s", s}}); }
+  QString size(const QString& s) const {
+    return text(u"receiveTab.size", u"Size: {s}", {{u"s", s}});
+  }
   QString received(const QString& t) const {
     return text(u"receiveTab.received", u"Received: {t}", {{u"t", t}});
   }
@@ -189,7 +197,9 @@ class TranslationsSettingsTabGeneralEn : public TextGroup {
 class TranslationsSettingsTabReceiveEn : public TextGroup {
  public:
   using TextGroup::TextGroup;
-  QString destination() const { return text(u"settingsTab.receive.destination", u"Save to folder"); }
+  QString destination() const {
+    return text(u"settingsTab.receive.destination", u"Save to folder");
+  }
   QString destinationLabel() const {
     return text(u"settingsTab.receive.destinationLabel", u"Save to folder:");
   }
@@ -233,7 +243,8 @@ class TranslationsSettingsTabNetworkEn : public TextGroup {
   }
   // Why a typed port was not stored (the field keeps the text).
   QString portNotANumber() const {
-    return text(u"settingsTab.network.portNotANumber", u"Not saved: the port must be a whole number");
+    return text(u"settingsTab.network.portNotANumber",
+                u"Not saved: the port must be a whole number");
   }
   QString portZeroRefused() const {
     return text(u"settingsTab.network.portZeroRefused", u"Not saved: port 0 cannot be used");
@@ -246,7 +257,9 @@ class TranslationsSettingsTabAboutEn : public TextGroup {
   QString version(const QString& v) const {
     return text(u"settingsTab.about.version", u"Version {v}", {{u"v", v}});
   }
-  QString privacyPolicy() const { return text(u"settingsTab.about.privacyPolicy", u"Privacy Policy"); }
+  QString privacyPolicy() const {
+    return text(u"settingsTab.about.privacyPolicy", u"Privacy Policy");
+  }
   QString termsOfService() const {
     return text(u"settingsTab.about.termsOfService", u"Terms of Service");
   }
@@ -255,10 +268,18 @@ class TranslationsSettingsTabAboutEn : public TextGroup {
 class TranslationsSettingsTabEn : public TextGroup {
  public:
   using TextGroup::TextGroup;
-  TranslationsSettingsTabGeneralEn general() const { return TranslationsSettingsTabGeneralEn(sharedMeta()); }
-  TranslationsSettingsTabReceiveEn receive() const { return TranslationsSettingsTabReceiveEn(sharedMeta()); }
-  TranslationsSettingsTabNetworkEn network() const { return TranslationsSettingsTabNetworkEn(sharedMeta()); }
-  TranslationsSettingsTabAboutEn about() const { return TranslationsSettingsTabAboutEn(sharedMeta()); }
+  TranslationsSettingsTabGeneralEn general() const {
+    return TranslationsSettingsTabGeneralEn(sharedMeta());
+  }
+  TranslationsSettingsTabReceiveEn receive() const {
+    return TranslationsSettingsTabReceiveEn(sharedMeta());
+  }
+  TranslationsSettingsTabNetworkEn network() const {
+    return TranslationsSettingsTabNetworkEn(sharedMeta());
+  }
+  TranslationsSettingsTabAboutEn about() const {
+    return TranslationsSettingsTabAboutEn(sharedMeta());
+  }
 };
 
 class TranslationsReceiveHistoryPageEntryActionsEn : public TextGroup {
@@ -327,7 +348,9 @@ class TranslationsReceiveOptionsPageEn : public TextGroup {
   using TextGroup::TextGroup;
   QString title() const { return text(u"receiveOptionsPage.title", u"Options"); }
   QString destination() const;
-  QString appDirectory() const { return text(u"receiveOptionsPage.appDirectory", u"(Bryndle folder)"); }
+  QString appDirectory() const {
+    return text(u"receiveOptionsPage.appDirectory", u"(Bryndle folder)");
+  }
   QString saveToGallery() const;
   QString saveToGalleryOff() const {
     return text(u"receiveOptionsPage.saveToGalleryOff",
@@ -387,10 +410,16 @@ class TranslationsProgressPageTotalEn : public TextGroup {
 class TranslationsProgressPageEn : public TextGroup {
  public:
   using TextGroup::TextGroup;
-  TranslationsProgressPageTotalEn total() const { return TranslationsProgressPageTotalEn(sharedMeta()); }
+  TranslationsProgressPageTotalEn total() const {
+    return TranslationsProgressPageTotalEn(sharedMeta());
+  }
   QString titleSending() const { return text(u"progressPage.titleSending", u"Sending files"); }
-  QString titleReceiving() const { return text(u"progressPage.titleReceiving", u"Receiving files"); }
-  QString savedToGallery() const { return text(u"progressPage.savedToGallery", u"Saved in Photos"); }
+  QString titleReceiving() const {
+    return text(u"progressPage.titleReceiving", u"Receiving files");
+  }
+  QString savedToGallery() const {
+    return text(u"progressPage.savedToGallery", u"Saved in Photos");
+  }
   QString queue() const { return text(u"progressPage.queue", u"Queue"); }
   QString saveToFolder() const { return text(u"progressPage.saveToFolder", u"Save to folder: "); }
   // A file that was waiting or under way when its session was cancelled.
@@ -452,7 +481,9 @@ class TranslationsDialogsFavoriteDeleteDialogEn : public TextGroup {
 class TranslationsDialogsFavoriteEditDialogEn : public TextGroup {
  public:
   using TextGroup::TextGroup;
-  QString titleAdd() const { return text(u"dialogs.favoriteEditDialog.titleAdd", u"Add to favorites"); }
+  QString titleAdd() const {
+    return text(u"dialogs.favoriteEditDialog.titleAdd", u"Add to favorites");
+  }
   QString titleEdit() const { return text(u"dialogs.favoriteEditDialog.titleEdit", u"Settings"); }
   QString name() const { return text(u"dialogs.favoriteEditDialog.name", u"Device name"); }
   QString auto_() const { return text(u"dialogs.favoriteEditDialog.auto", u"(auto)"); }
@@ -537,7 +568,9 @@ class TranslationsDialogsEn : public TextGroup {
   TranslationsDialogsEncryptionDisabledNoticeEn encryptionDisabledNotice() const {
     return TranslationsDialogsEncryptionDisabledNoticeEn(sharedMeta());
   }
-  TranslationsDialogsErrorDialogEn errorDialog() const { return TranslationsDialogsErrorDialogEn(sharedMeta()); }
+  TranslationsDialogsErrorDialogEn errorDialog() const {
+    return TranslationsDialogsErrorDialogEn(sharedMeta());
+  }
   TranslationsDialogsFavoriteDeleteDialogEn favoriteDeleteDialog() const {
     return TranslationsDialogsFavoriteDeleteDialogEn(sharedMeta());
   }
@@ -550,11 +583,15 @@ class TranslationsDialogsEn : public TextGroup {
   TranslationsDialogsMessageInputEn messageInput() const {
     return TranslationsDialogsMessageInputEn(sharedMeta());
   }
-  TranslationsDialogsNoFilesEn noFiles() const { return TranslationsDialogsNoFilesEn(sharedMeta()); }
+  TranslationsDialogsNoFilesEn noFiles() const {
+    return TranslationsDialogsNoFilesEn(sharedMeta());
+  }
   TranslationsDialogsNoPermissionEn noPermission() const {
     return TranslationsDialogsNoPermissionEn(sharedMeta());
   }
-  TranslationsDialogsOpenFileEn openFile() const { return TranslationsDialogsOpenFileEn(sharedMeta()); }
+  TranslationsDialogsOpenFileEn openFile() const {
+    return TranslationsDialogsOpenFileEn(sharedMeta());
+  }
   TranslationsDialogsPinEn pin() const { return TranslationsDialogsPinEn(sharedMeta()); }
   TranslationsDialogsQuickActionsEn quickActions() const {
     return TranslationsDialogsQuickActionsEn(sharedMeta());

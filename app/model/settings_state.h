@@ -61,11 +61,10 @@ struct SettingsState {
   bool operator==(const SettingsState&) const = default;
 };
 BRYNDLE_RECORD(SettingsState, showToken, alias, theme, colorMode, locale, port, networkWhitelist,
-                       networkBlacklist, multicastGroup, destination, saveToGallery,
-                       saveToHistory, quickSave, quickSaveFromFavorites, receivePin, autoFinish,
-                       minimizeToTray, https, sendMode, saveWindowPlacement, enableAnimations,
-                       deviceType, deviceModel, shareViaLinkAutoAccept, discoveryTimeout,
-                       advancedSettings)
+               networkBlacklist, multicastGroup, destination, saveToGallery, saveToHistory,
+               quickSave, quickSaveFromFavorites, receivePin, autoFinish, minimizeToTray, https,
+               sendMode, saveWindowPlacement, enableAnimations, deviceType, deviceModel,
+               shareViaLinkAutoAccept, discoveryTimeout, advancedSettings)
 
 // The stored name of an enumeration value ("light", "skiffra", "desktop", ...).
 template <class E>

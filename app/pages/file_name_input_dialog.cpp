@@ -6,14 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "config/foundation/color_scheme.h"
 #include "common/util/windows_file_name.h"
+#include "config/foundation/color_scheme.h"
 #include "gen/locale_settings.h"
 
 namespace bryndle {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 FileNameCheck checkFileNameInput(const QString& original, const QString& typed,
                                  const LocaleSettings& texts) {

@@ -80,7 +80,8 @@ void HomeActionCard::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::white);
   // Beside the picture, never under it.
   const int textWidth = std::clamp(width() - 2 * kPadding - side - 12, 120, 320);
-  const QRect text(kPadding, chip.bottom() + 16, textWidth, height() - chip.bottom() - 16 - kPadding);
+  const QRect text(kPadding, chip.bottom() + 16, textWidth,
+                   height() - chip.bottom() - 16 - kPadding);
   painter.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, description_);
 }
 

@@ -144,10 +144,11 @@ HomePage::HomePage(AppContext& context, HomeTab initialTab, bool appStart, QWidg
   layout_ = new MobileHomeLayout(*context.locale, this);
   overlay_ = new DragOverlay(*context.locale, this);
   overlay_->hide();
-  strip_ = new WindowDragStrip(this, [frame = QPointer<plugins::WindowFramePlugin>(
-                                          context.plugins.windowFrame)](QWidget* from) {
-    if (frame) frame->startDrag(from);
-  });
+  strip_ = new WindowDragStrip(
+      this,
+      [frame = QPointer<plugins::WindowFramePlugin>(context.plugins.windowFrame)](QWidget* from) {
+        if (frame) frame->startDrag(from);
+      });
   strip_->hide();
 
   layout_->settingsButton()->installEventFilter(this);
@@ -244,7 +245,8 @@ QCoro::Task<> HomePage::handleDrop(QPointer<HomePage> page, QList<QUrl> urls) {
   if (failure) {
     selectionLog().warning(QStringLiteral("Could not add the dropped items"), failure);
   } else {
-    selectionLog().fine(QStringLiteral("Dropped items added; %1 selected").arg(selection->state().size()));
+    selectionLog().fine(
+        QStringLiteral("Dropped items added; %1 selected").arg(selection->state().size()));
   }
   if (!page) co_return;
   if (!failure) page->openSendScreen();
@@ -255,7 +257,7 @@ void HomePage::openSendScreen() {
   if (!context_.navigator || !context_.pageRoutes || !context_.pageRoutes->sendTab) return;
   // The send screen alone, without app bar: the user leaves it with Esc.
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page,
-                                       context_.pageRoutes->sendTab());
+                                             context_.pageRoutes->sendTab());
   context_.navigator->push(std::move(route), PageTransition::platformDefault);
 }
 
@@ -264,11 +266,14 @@ void HomePage::openSettings() {
   QWidget* body = context_.pageRoutes && context_.pageRoutes->settingsTab
                       ? context_.pageRoutes->settingsTab()
                       : nullptr;
-  auto* frame = new PageFrame(*context_.navigator, [locale = context_.locale] { return locale->translations().home().settings(); }, body,
-                              PageFrame::BarStyle::white);
+  auto* frame = new PageFrame(
+      *context_.navigator,
+      [locale = context_.locale] { return locale->translations().home().settings(); }, body,
+      PageFrame::BarStyle::white);
   frame->setObjectName(QStringLiteral("settingsPage"));
-  context_.navigator->push(std::make_unique<ScreenRoute>(QStringLiteral("settings"), RouteKind::page, frame),
-                           PageTransition::slideFromRight);
+  context_.navigator->push(
+      std::make_unique<ScreenRoute>(QStringLiteral("settings"), RouteKind::page, frame),
+      PageTransition::slideFromRight);
 }
 
 void HomePage::openSendFiles() {
@@ -276,8 +281,10 @@ void HomePage::openSendFiles() {
   QWidget* body = context_.pageRoutes && context_.pageRoutes->sendTab
                       ? context_.pageRoutes->sendTab()
                       : nullptr;
-  auto* frame = new PageFrame(*context_.navigator, [locale = context_.locale] { return locale->translations().home().sendFiles(); }, body,
-                              PageFrame::BarStyle::transparent);
+  auto* frame = new PageFrame(
+      *context_.navigator,
+      [locale = context_.locale] { return locale->translations().home().sendFiles(); }, body,
+      PageFrame::BarStyle::transparent);
   frame->setObjectName(QStringLiteral("mobileSendPage"));
   context_.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("mobileSend"), RouteKind::page, frame),
@@ -289,8 +296,10 @@ void HomePage::openReceiveFiles() {
   QWidget* body = context_.pageRoutes && context_.pageRoutes->receiveTab
                       ? context_.pageRoutes->receiveTab()
                       : nullptr;
-  auto* frame = new PageFrame(*context_.navigator, [locale = context_.locale] { return locale->translations().home().receiveFiles(); }, body,
-                              PageFrame::BarStyle::transparent);
+  auto* frame = new PageFrame(
+      *context_.navigator,
+      [locale = context_.locale] { return locale->translations().home().receiveFiles(); }, body,
+      PageFrame::BarStyle::transparent);
   frame->setObjectName(QStringLiteral("mobileReceivePage"));
   context_.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("mobileReceive"), RouteKind::page, frame),

@@ -25,7 +25,8 @@ class CardsArea : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     const QColor page = palette().color(QPalette::Base);
-    QPainter(this).fillRect(rect(), mixColors(page, page.lightness() > 128 ? Qt::black : Qt::white, 0.05));
+    QPainter(this).fillRect(rect(),
+                            mixColors(page, page.lightness() > 128 ? Qt::black : Qt::white, 0.05));
   }
 };
 
@@ -82,7 +83,6 @@ MobileHomeLayout::MobileHomeLayout(const LocaleSettings& locale, QWidget* parent
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(cards);
-
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -13,7 +13,10 @@ namespace bryndle {
 
 PageFrame::PageFrame(Navigator& navigator, std::function<QString()> title, QWidget* body,
                      BarStyle style, QWidget* parent)
-    : QWidget(parent), navigator_(&navigator), titleText_(std::move(title)), body_(body ? body : new QWidget) {
+    : QWidget(parent),
+      navigator_(&navigator),
+      titleText_(std::move(title)),
+      body_(body ? body : new QWidget) {
   setObjectName(QStringLiteral("pageFrame"));
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("appBar"));

@@ -22,7 +22,8 @@ QPixmap pageImage(const QString& name, QSize size, std::optional<QColor> tint,
 
 QIcon pageIcon(const QString& name, QColor tint) {
   QIcon icon;
-  for (const int side : {16, 24, 32, 48}) icon.addPixmap(pageImage(name, QSize(side, side), tint, 1.0));
+  for (const int side : {16, 24, 32, 48})
+    icon.addPixmap(pageImage(name, QSize(side, side), tint, 1.0));
   return icon;
 }
 

@@ -1,9 +1,9 @@
 #include "pages/pickers.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <memory>
@@ -34,12 +34,18 @@ const Logger& pickerLogger() {
 
 QString filePickerName(FilePickerOption option) {
   switch (option) {
-    case FilePickerOption::file: return QStringLiteral("file");
-    case FilePickerOption::folder: return QStringLiteral("folder");
-    case FilePickerOption::media: return QStringLiteral("media");
-    case FilePickerOption::text: return QStringLiteral("text");
-    case FilePickerOption::app: return QStringLiteral("app");
-    case FilePickerOption::clipboard: return QStringLiteral("clipboard");
+    case FilePickerOption::file:
+      return QStringLiteral("file");
+    case FilePickerOption::folder:
+      return QStringLiteral("folder");
+    case FilePickerOption::media:
+      return QStringLiteral("media");
+    case FilePickerOption::text:
+      return QStringLiteral("text");
+    case FilePickerOption::app:
+      return QStringLiteral("app");
+    case FilePickerOption::clipboard:
+      return QStringLiteral("clipboard");
   }
   return QString();
 }
@@ -53,20 +59,22 @@ QCoro::Task<std::optional<QStringList>> openDialog(AppContext& context, QPointer
   if (!context.plugins.fileDialogs) co_return std::nullopt;
   AnswerChannel<QStringList> answer;
   QWidget* parent = origin ? origin->window() : nullptr;
-  context.plugins.fileDialogs->open(parent, std::move(request), [answer](std::optional<QStringList> paths) mutable {
-    if (paths) {
-      answer.resolve(*paths);
-    } else {
-      answer.close();
-    }
-  });
+  context.plugins.fileDialogs->open(parent, std::move(request),
+                                    [answer](std::optional<QStringList> paths) mutable {
+                                      if (paths) {
+                                        answer.resolve(*paths);
+                                      } else {
+                                        answer.close();
+                                      }
+                                    });
   co_return co_await answer.wait();
 }
 
 QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
   // Only one platform shows the loading overlay while its picker copies the files.
   QPointer<ScreenRoute> loading;
-  if (PlatformEnvironment::current().platform == TargetPlatform::Android) loading = showLoadingDialog(context);
+  if (PlatformEnvironment::current().platform == TargetPlatform::Android)
+    loading = showLoadingDialog(context);
   plugins::FileDialogRequest request;
   request.kind = plugins::FileDialogRequest::Kind::openFiles;
   // Each task is made apart from its co_await: GCC 12 may destroy a temporary inside one twice.
@@ -77,11 +85,12 @@ QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
   } else if (!paths->isEmpty() && context.selectedSendingFiles) {
     std::exception_ptr failure;
     try {
-      auto adding = context.selectedSendingFiles->addFiles(std::vector<QString>(paths->begin(), paths->end()),
-                                                           CrossFileConverterKind::file);
+      auto adding = context.selectedSendingFiles->addFiles(
+          std::vector<QString>(paths->begin(), paths->end()), CrossFileConverterKind::file);
       co_await std::move(adding);
     } catch (const std::exception& error) {
-      pickerLogger().warning(QStringLiteral("Failed to pick files"), QString::fromUtf8(error.what()));
+      pickerLogger().warning(QStringLiteral("Failed to pick files"),
+                             QString::fromUtf8(error.what()));
       failure = std::current_exception();
     }
     if (failure) showNoPermissionDialog(context);
@@ -103,7 +112,8 @@ QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
       auto adding = context.selectedSendingFiles->addDirectory(paths->front());
       co_await std::move(adding);
     } catch (const std::exception& error) {
-      pickerLogger().warning(QStringLiteral("Failed to pick directory"), QString::fromUtf8(error.what()));
+      pickerLogger().warning(QStringLiteral("Failed to pick directory"),
+                             QString::fromUtf8(error.what()));
       failed = true;
     }
     if (failed) showNoPermissionDialog(context);
@@ -114,7 +124,8 @@ QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
 QCoro::Task<> pickText(AppContext& context) {
   auto asking = askMessage(context, std::nullopt);
   const std::optional<QString> text = co_await std::move(asking);
-  if (text && context.selectedSendingFiles) context.selectedSendingFiles->dispatch(AddMessageAction{*text, std::nullopt});
+  if (text && context.selectedSendingFiles)
+    context.selectedSendingFiles->dispatch(AddMessageAction{*text, std::nullopt});
 }
 
 QCoro::Task<> pickClipboard(AppContext& context, QPointer<QWidget> origin) {
@@ -128,7 +139,8 @@ QCoro::Task<> pickClipboard(AppContext& context, QPointer<QWidget> origin) {
     }
   };
   try {
-    auto paste = pasteFromClipboard(context.plugins.clipboard, context.selectedSendingFiles, snackbar, nothing);
+    auto paste = pasteFromClipboard(context.plugins.clipboard, context.selectedSendingFiles,
+                                    snackbar, nothing);
     co_await std::move(paste);
   } catch (const std::exception& error) {
     pickerLogger().warning(QStringLiteral("Failed to paste"), QString::fromUtf8(error.what()));
@@ -140,24 +152,36 @@ QCoro::Task<> pickClipboard(AppContext& context, QPointer<QWidget> origin) {
 QString filePickerLabel(const Translations& texts, FilePickerOption option) {
   const auto picker = texts.sendTab().picker();
   switch (option) {
-    case FilePickerOption::file: return picker.file();
-    case FilePickerOption::folder: return picker.folder();
-    case FilePickerOption::media: return picker.media();
-    case FilePickerOption::text: return picker.text_();
-    case FilePickerOption::app: return picker.app();
-    case FilePickerOption::clipboard: return picker.clipboard();
+    case FilePickerOption::file:
+      return picker.file();
+    case FilePickerOption::folder:
+      return picker.folder();
+    case FilePickerOption::media:
+      return picker.media();
+    case FilePickerOption::text:
+      return picker.text_();
+    case FilePickerOption::app:
+      return picker.app();
+    case FilePickerOption::clipboard:
+      return picker.clipboard();
   }
   return QString();
 }
 
 MaterialIcon filePickerIcon(FilePickerOption option) {
   switch (option) {
-    case FilePickerOption::file: return MaterialIcon::description;
-    case FilePickerOption::folder: return MaterialIcon::folder;
-    case FilePickerOption::media: return MaterialIcon::permMedia;
-    case FilePickerOption::text: return MaterialIcon::subject;
-    case FilePickerOption::app: return MaterialIcon::apps;
-    case FilePickerOption::clipboard: return MaterialIcon::contentPaste;
+    case FilePickerOption::file:
+      return MaterialIcon::description;
+    case FilePickerOption::folder:
+      return MaterialIcon::folder;
+    case FilePickerOption::media:
+      return MaterialIcon::permMedia;
+    case FilePickerOption::text:
+      return MaterialIcon::subject;
+    case FilePickerOption::app:
+      return MaterialIcon::apps;
+    case FilePickerOption::clipboard:
+      return MaterialIcon::contentPaste;
   }
   return MaterialIcon::description;
 }
@@ -165,7 +189,8 @@ MaterialIcon filePickerIcon(FilePickerOption option) {
 std::vector<FilePickerOption> filePickerOptionsForPlatform(const PlatformEnvironment& platform) {
   switch (platform.platform) {
     case TargetPlatform::Android:
-      return {FilePickerOption::file, FilePickerOption::media, FilePickerOption::text, FilePickerOption::app};
+      return {FilePickerOption::file, FilePickerOption::media, FilePickerOption::text,
+              FilePickerOption::app};
     case TargetPlatform::IOS:
       return {FilePickerOption::media, FilePickerOption::text, FilePickerOption::file};
     default:
@@ -196,7 +221,8 @@ QCoro::Task<> pickFile(AppContext& context, PickFileAction action) {
     case FilePickerOption::media:
     case FilePickerOption::app:
       // The media library and the installed apps exist only on phones.
-      pickerLogger().info(QStringLiteral("Picker not available on this platform: ") + filePickerName(action.option));
+      pickerLogger().info(QStringLiteral("Picker not available on this platform: ") +
+                          filePickerName(action.option));
       co_return;
   }
   co_await std::move(picking);
@@ -224,7 +250,8 @@ QCoro::Task<QByteArray> convertBmpToPng(QByteArray bmp) {
       if (!image.save(&buffer, "PNG")) out.clear();
     }
     // Answered on the main thread, whose event loop resumes the waiter.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [converted, out]() mutable { converted.resolve(out); });
+    QMetaObject::invokeMethod(QCoreApplication::instance(),
+                              [converted, out]() mutable { converted.resolve(out); });
   });
   const std::optional<QByteArray> png = co_await converted.wait();
   if (!png || png->isEmpty()) throw std::runtime_error("Failed to convert BMP to PNG");

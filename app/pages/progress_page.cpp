@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "config/foundation/color_scheme.h"
 #include "common/util/remaining_time.h"
+#include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
 #include "dialogs/notice_dialogs.h"

@@ -9,15 +9,14 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include "config/foundation/color_scheme.h"
 #include "common/util/windows_file_name.h"
+#include "config/foundation/color_scheme.h"
 #include "gen/locale_settings.h"
 #include "provider/selected_receiving_files_notifier.h"
 #include "widget/controls.h"
 
 namespace bryndle {
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
                                        SelectedReceivingFilesNotifier& selection, QWidget* parent)
@@ -68,10 +67,12 @@ QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
   orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
   prefixError_->setPalette(orange);
   counterColumn->addWidget(prefixError_);
-  auto* pad = new LabeledCheckbox(t.dialogs().quickActions().padZero(), false, [this](bool) { refresh(); });
+  auto* pad =
+      new LabeledCheckbox(t.dialogs().quickActions().padZero(), false, [this](bool) { refresh(); });
   padZero_ = pad->checkBox();
   padZero_->setObjectName(QStringLiteral("quickActionPadZero"));
-  auto* sort = new LabeledCheckbox(t.dialogs().quickActions().sortBeforeCount(), false, [](bool) {});
+  auto* sort =
+      new LabeledCheckbox(t.dialogs().quickActions().sortBeforeCount(), false, [](bool) {});
   sortFirst_ = sort->checkBox();
   sortFirst_->setObjectName(QStringLiteral("quickActionSort"));
   counterColumn->addWidget(pad);

@@ -24,7 +24,6 @@
 namespace bryndle {
 namespace {
 
-
 MaterialIcon optionsFileIcon(FileType type) {
   switch (type) {
     case FileType::image:
@@ -90,7 +89,9 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
         const QString name = chosen ? *chosen : file.fileName;
         return role == Qt::ToolTipRole ? name.toHtmlEscaped() : name;
       }
-      if (role == Qt::DecorationRole) return materialIcon(optionsFileIcon(file.fileType), QApplication::palette().color(QPalette::Text), 24);
+      if (role == Qt::DecorationRole)
+        return materialIcon(optionsFileIcon(file.fileType),
+                            QApplication::palette().color(QPalette::Text), 24);
       if (role == Qt::CheckStateRole) return chosen ? Qt::Checked : Qt::Unchecked;
       break;
     case statusColumn:
@@ -103,7 +104,9 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
       break;
     case editColumn:
       if (role == Qt::DecorationRole) {
-        return materialIcon(MaterialIcon::edit, chosen ? QApplication::palette().color(QPalette::Text) : QColor(Qt::gray), 20);
+        return materialIcon(
+            MaterialIcon::edit,
+            chosen ? QApplication::palette().color(QPalette::Text) : QColor(Qt::gray), 20);
       }
       if (role == Qt::ToolTipRole) return texts_.translations().general().edit();
       break;
@@ -180,7 +183,8 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   filesTitle_ = new QLabel;
   filesTitle_->setFont(sectionFont);
   filesRow->addWidget(filesTitle_);
-  quickActions_ = iconButton(QStringLiteral("receiveOptionsQuickActionsButton"), MaterialIcon::lightbulb);
+  quickActions_ =
+      iconButton(QStringLiteral("receiveOptionsQuickActionsButton"), MaterialIcon::lightbulb);
   undo_ = iconButton(QStringLiteral("receiveOptionsUndoButton"), MaterialIcon::undo);
   filesRow->addWidget(quickActions_);
   filesRow->addWidget(undo_);
@@ -194,7 +198,8 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
     offered.reserve(files.size());
     for (const auto& [id, file] : files) offered.push_back(file.file);
   }
-  model_ = new ReceiveOptionsModel(std::move(offered), context_.selectedReceivingFiles, *context_.locale, this);
+  model_ = new ReceiveOptionsModel(std::move(offered), context_.selectedReceivingFiles,
+                                   *context_.locale, this);
   table_ = new QTableView;
   table_->setObjectName(QStringLiteral("receiveOptionsFiles"));
   table_->setModel(model_);
@@ -205,9 +210,12 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   table_->horizontalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(40);
-  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::nameColumn, QHeaderView::Stretch);
-  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::statusColumn, QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::editColumn, QHeaderView::Fixed);
+  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::nameColumn,
+                                                   QHeaderView::Stretch);
+  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::statusColumn,
+                                                   QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::editColumn,
+                                                   QHeaderView::Fixed);
   table_->horizontalHeader()->resizeSection(ReceiveOptionsModel::editColumn, 40);
   table_->setTextElideMode(Qt::ElideRight);
   rows->addWidget(table_, 1);
@@ -224,7 +232,8 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   rebuild();
 }
 
-std::unique_ptr<ScreenRoute> ReceiveOptionsPage::route(AppContext& context, const QString& sessionId) {
+std::unique_ptr<ScreenRoute> ReceiveOptionsPage::route(AppContext& context,
+                                                       const QString& sessionId) {
   return std::make_unique<ScreenRoute>(QStringLiteral("receiveOptions"), RouteKind::page,
                                        new ReceiveOptionsPage(context, sessionId));
 }
@@ -283,9 +292,9 @@ void ReceiveOptionsPage::editName(int row) {
 
 void ReceiveOptionsPage::openQuickActions() {
   if (!sessionIsMine() || !context_.navigator) return;
-  context_.navigator->push(
-      QuickActionsDialog::route(new QuickActionsDialog(*context_.locale, context_.selectedReceivingFiles)),
-      PageTransition::none);
+  context_.navigator->push(QuickActionsDialog::route(new QuickActionsDialog(
+                               *context_.locale, context_.selectedReceivingFiles)),
+                           PageTransition::none);
 }
 
 void ReceiveOptionsPage::changeEvent(QEvent* event) {

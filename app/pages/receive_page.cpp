@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "config/foundation/color_scheme.h"
 #include "common/util/string_ip_ext.h"
+#include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/page_routes.h"
 #include "gen/locale_settings.h"
@@ -45,7 +45,8 @@ bool isOpenableLink(const QString& message) {
   const QUrl url(trimmed, QUrl::StrictMode);
   if (!url.isValid() || url.isRelative()) return false;
   const QString scheme = url.scheme().toLower();
-  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
 }
 
 ReceivePage::ReceivePage(AppContext& context, QString sessionId, QWidget* parent)
@@ -147,7 +148,8 @@ void ReceivePage::build() {
   QPalette orange = canceledText_->palette();
   orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
   canceledText_->setPalette(orange);
-  canceledClose_ = actionButton(QStringLiteral("receiveCanceledCloseButton"), MaterialIcon::check, false);
+  canceledClose_ =
+      actionButton(QStringLiteral("receiveCanceledCloseButton"), MaterialIcon::check, false);
   canceledColumn->addWidget(canceledText_);
   canceledColumn->addWidget(canceledClose_, 0, Qt::AlignHCenter);
   column_->addWidget(canceledRow_);
@@ -322,7 +324,8 @@ void ReceivePage::accept() {
     popSelf();
     return;
   }
-  if (current->status != SessionStatus::waiting || context_.selectedReceivingFiles.state().empty()) return;
+  if (current->status != SessionStatus::waiting || context_.selectedReceivingFiles.state().empty())
+    return;
   // The page stays under the progress page and goes with it.
   answered_ = true;
   context_.server->receiveController().acceptFromPage();
@@ -371,13 +374,15 @@ void ReceivePage::copyMessage() {
 void ReceivePage::openLink() {
   const std::optional<Shown> current = shown();
   if (!current || !current->message || !isOpenableLink(*current->message) || answered_) return;
-  if (context_.plugins.urlLauncher) context_.plugins.urlLauncher->launch(QUrl(*current->message, QUrl::StrictMode));
+  if (context_.plugins.urlLauncher)
+    context_.plugins.urlLauncher->launch(QUrl(*current->message, QUrl::StrictMode));
   accept();
 }
 
 void ReceivePage::openOptions() {
   if (viewModel_ || !session() || answered_ || !context_.navigator) return;
-  context_.navigator->push(ReceiveOptionsPage::route(context_, sessionId_), PageTransition::slideFromRight);
+  context_.navigator->push(ReceiveOptionsPage::route(context_, sessionId_),
+                           PageTransition::slideFromRight);
 }
 
 void ReceivePage::routeEnded(RouteEnd how) {

@@ -33,7 +33,8 @@ constexpr std::chrono::milliseconds kFileNotFoundSnackbarDuration{4000};
 std::vector<qsizetype> characterBoundaries(const QString& text) {
   std::vector<qsizetype> boundaries;
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  for (qsizetype at = 0; at != -1 && boundaries.size() <= static_cast<std::size_t>(text.size()); at = finder.toNextBoundary()) {
+  for (qsizetype at = 0; at != -1 && boundaries.size() <= static_cast<std::size_t>(text.size());
+       at = finder.toNextBoundary()) {
     boundaries.push_back(at);
   }
   return boundaries;
@@ -58,7 +59,9 @@ QString extensionOf(const QString& fileName) {
 class PluginOrSystemLauncher final : public DesktopLauncher {
  public:
   explicit PluginOrSystemLauncher(plugins::UrlLauncherPlugin* urls) : urls_(urls) {}
-  bool openUrl(const QUrl& url) override { return urls_ ? urls_->launch(url) : system_.openUrl(url); }
+  bool openUrl(const QUrl& url) override {
+    return urls_ ? urls_->launch(url) : system_.openUrl(url);
+  }
   bool startDetached(const QString& program, const QStringList& arguments) override {
     return system_.startDetached(program, arguments);
   }
@@ -91,7 +94,8 @@ HistoryFileLook historyFileLook(const QString& fileName) {
     std::initializer_list<const char*> extensions;
     HistoryFileLook look;
   } table[] = {
-      {{"jpg", "jpeg", "png", "gif", "bmp", "webp"}, {MaterialIcon::image, QColor(0x4c, 0xaf, 0x50)}},
+      {{"jpg", "jpeg", "png", "gif", "bmp", "webp"},
+       {MaterialIcon::image, QColor(0x4c, 0xaf, 0x50)}},
       {{"mp4", "avi", "mov", "mkv"}, {MaterialIcon::videocam, QColor(0xf4, 0x43, 0x36)}},
       {{"mp3", "wav", "flac", "aac"}, {MaterialIcon::audiotrack, QColor(0xff, 0x98, 0x00)}},
       {{"pdf"}, {MaterialIcon::pictureAsPdf, QColor(0xb7, 0x1c, 0x1c)}},
@@ -138,7 +142,8 @@ QRect ReceiveHistoryDelegate::infoButtonRect(const QRect& row) {
   return QRect(row.right() - 44, row.center().y() - 20, 40, 40);
 }
 
-QSize ReceiveHistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize ReceiveHistoryDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                       const QModelIndex&) const {
   return QSize(option.rect.width(), kRowHeight);
 }
 
@@ -160,11 +165,13 @@ void ReceiveHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   QPainterPath squarePath;
   squarePath.addRoundedRect(square, 8, 8);
   painter->fillPath(squarePath, look.color);
-  painter->drawPixmap(square.adjusted(12, 12, -12, -12),
-                      materialIconPixmap(look.icon, 24, Qt::white, painter->device()->devicePixelRatioF()));
+  painter->drawPixmap(
+      square.adjusted(12, 12, -12, -12),
+      materialIconPixmap(look.icon, 24, Qt::white, painter->device()->devicePixelRatioF()));
 
   const QRect info = infoButtonRect(row);
-  const QRect text(square.right() + 12, row.top() + 10, info.left() - square.right() - 20, row.height() - 20);
+  const QRect text(square.right() + 12, row.top() + 10, info.left() - square.right() - 20,
+                   row.height() - 20);
   QFont nameFont = option.font;
   nameFont.setWeight(QFont::Medium);
   painter->setFont(nameFont);
@@ -179,23 +186,27 @@ void ReceiveHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   painter->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     index.data(ReceiveHistoryModel::sizeTextRole).toString());
-  painter->drawPixmap(info.adjusted(8, 8, -8, -8),
-                      materialIconPixmap(MaterialIcon::info, 24, option.palette.color(QPalette::WindowText),
-                                         painter->device()->devicePixelRatioF()));
+  painter->drawPixmap(
+      info.adjusted(8, 8, -8, -8),
+      materialIconPixmap(MaterialIcon::info, 24, option.palette.color(QPalette::WindowText),
+                         painter->device()->devicePixelRatioF()));
   painter->restore();
 }
 
-bool ReceiveHistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+bool ReceiveHistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
+                                         const QStyleOptionViewItem& option,
                                          const QModelIndex& index) {
   if (event->type() != QEvent::MouseButtonRelease) return false;
   const auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton) return false;
-  if (!infoButtonRect(option.rect.adjusted(0, 4, 0, -4)).contains(mouse->position().toPoint())) return false;
+  if (!infoButtonRect(option.rect.adjusted(0, 4, 0, -4)).contains(mouse->position().toPoint()))
+    return false;
   Q_EMIT infoPressed(index.row());
   return true;
 }
 
-FileOptionsDialog::FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry, QWidget* parent)
+FileOptionsDialog::FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry,
+                                     QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("fileOptionsDialog"));
   const Translations t = context.locale->translations();
@@ -252,7 +263,8 @@ ReceiveTab::ReceiveTab(AppContext& context, QWidget* parent) : QWidget(parent), 
       "#deviceInfoCard { border-radius: 16px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
       "stop:0 #1e63d6, stop:1 #4f94f0); } #deviceInfoCard QLabel#helpLine { color: white; }"
       "#deviceInfoBox { border-radius: 12px; background: rgba(255, 255, 255, 235); }"
-      "#deviceInfoBox QLabel { color: #1c1c1c; } #deviceInfoBox QLabel[role=\"key\"] { color: #6b6b6b; }"));
+      "#deviceInfoBox QLabel { color: #1c1c1c; } #deviceInfoBox QLabel[role=\"key\"] { color: "
+      "#6b6b6b; }"));
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(16, 14, 16, 16);
   cardLayout->setSpacing(6);
@@ -279,7 +291,8 @@ ReceiveTab::ReceiveTab(AppContext& context, QWidget* parent) : QWidget(parent), 
   boxLayout->addWidget(deviceIcon_);
   auto* rows = new QGridLayout();
   rows->setColumnStretch(1, 1);
-  auto addRow = [&](int at, const char* keyName, const char* valueName, QLabel*& key, QLabel*& value) {
+  auto addRow = [&](int at, const char* keyName, const char* valueName, QLabel*& key,
+                    QLabel*& value) {
     key = plainLabel(QString::fromLatin1(keyName), box);
     key->setProperty("role", QStringLiteral("key"));
     value = plainLabel(QString::fromLatin1(valueName), box);
@@ -331,9 +344,13 @@ ReceiveTab::ReceiveTab(AppContext& context, QWidget* parent) : QWidget(parent), 
   refreshTexts();
   refreshDeviceCard();
   refreshHistory();
-  if (context_.settings) context_.settings->watch(this, [this](const SettingsState&) { refreshDeviceCard(); });
-  if (context_.server) context_.server->watch(this, [this](const std::optional<ServerState>&) { refreshDeviceCard(); });
-  if (context_.localIp) context_.localIp->watch(this, [this](const NetworkState&) { refreshDeviceCard(); });
+  if (context_.settings)
+    context_.settings->watch(this, [this](const SettingsState&) { refreshDeviceCard(); });
+  if (context_.server)
+    context_.server->watch(this,
+                           [this](const std::optional<ServerState>&) { refreshDeviceCard(); });
+  if (context_.localIp)
+    context_.localIp->watch(this, [this](const NetworkState&) { refreshDeviceCard(); });
   if (context_.receiveHistory) {
     context_.receiveHistory->watch(this, [this](const ReceiveHistory&) { refreshHistory(); });
   }
@@ -355,11 +372,15 @@ void ReceiveTab::refreshTexts() {
 }
 
 void ReceiveTab::refreshDeviceCard() {
-  const std::optional<ServerState> server = context_.server ? context_.server->state() : std::nullopt;
-  const QString alias = server ? server->alias : (context_.settings ? context_.settings->state().alias : QString());
+  const std::optional<ServerState> server =
+      context_.server ? context_.server->state() : std::nullopt;
+  const QString alias =
+      server ? server->alias : (context_.settings ? context_.settings->state().alias : QString());
   nameValue_->setText(alias);
-  const std::vector<QString> addresses = context_.localIp ? context_.localIp->state().localIps : std::vector<QString>{};
-  ipValue_->setText(addresses.empty() ? context_.locale->translations().general().offline() : addresses.front());
+  const std::vector<QString> addresses =
+      context_.localIp ? context_.localIp->state().localIps : std::vector<QString>{};
+  ipValue_->setText(addresses.empty() ? context_.locale->translations().general().offline()
+                                      : addresses.front());
   portValue_->setText(server ? QString::number(server->port) : QStringLiteral("-"));
 }
 
@@ -374,7 +395,8 @@ void ReceiveTab::showFileOptions(int row) {
   if (row < 0 || row >= model_->rowCount() || !context_.navigator) return;
   const ReceiveHistoryEntry entry = model_->entryAt(row);
   auto* dialog = new FileOptionsDialog(context_, entry);
-  auto route = std::make_unique<ScreenRoute>(QStringLiteral("fileOptions"), RouteKind::dialog, dialog);
+  auto route =
+      std::make_unique<ScreenRoute>(QStringLiteral("fileOptions"), RouteKind::dialog, dialog);
   QPointer<ScreenRoute> routePointer(route.get());
   connect(dialog, &FileOptionsDialog::closePressed, this, [this, routePointer] {
     if (routePointer) context_.navigator->pop(routePointer);

@@ -37,7 +37,9 @@ class ReceiveHistoryModel : public QAbstractListModel {
   explicit ReceiveHistoryModel(QObject* parent = nullptr);
 
   void setEntries(std::vector<ReceiveHistoryEntry> entries);
-  const ReceiveHistoryEntry& entryAt(int row) const { return entries_.at(static_cast<std::size_t>(row)); }
+  const ReceiveHistoryEntry& entryAt(int row) const {
+    return entries_.at(static_cast<std::size_t>(row));
+  }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -55,7 +57,8 @@ class ReceiveHistoryDelegate : public QStyledItemDelegate {
   static constexpr int kRowHeight = 72;
   static QRect infoButtonRect(const QRect& row);
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
@@ -68,7 +71,8 @@ class ReceiveHistoryDelegate : public QStyledItemDelegate {
 class FileOptionsDialog : public QDialog {
   Q_OBJECT
  public:
-  FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry, QWidget* parent = nullptr);
+  FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry,
+                    QWidget* parent = nullptr);
 
  Q_SIGNALS:
   void closePressed();

@@ -48,7 +48,9 @@ QCoro::Task<> editMessage(AppContext& context, CrossFile item) {
 
 }  // namespace
 
-bool isMessageItem(const CrossFile& item) { return item.fileType == FileType::text && item.bytes.has_value(); }
+bool isMessageItem(const CrossFile& item) {
+  return item.fileType == FileType::text && item.bytes.has_value();
+}
 
 QString selectedItemTitle(const CrossFile& item) {
   if (!isMessageItem(item)) return item.name;
@@ -63,7 +65,9 @@ QRect SelectedFileCardDelegate::deleteRect(const QRect& card) {
   return QRect(card.right() - 44, card.top() + (card.height() - 36) / 2, 36, 36);
 }
 
-QRect SelectedFileCardDelegate::editRect(const QRect& card) { return deleteRect(card).translated(-40, 0); }
+QRect SelectedFileCardDelegate::editRect(const QRect& card) {
+  return deleteRect(card).translated(-40, 0);
+}
 
 void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
@@ -74,7 +78,8 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const QRect card = option.rect.adjusted(0, kItemCardGap / 2, 0, -kItemCardGap / 2);
   QPainterPath background;
   background.addRoundedRect(card, 12, 12);
-  painter->fillPath(background, mixColors(option.palette.color(QPalette::Base), scheme.primary, 0.05));
+  painter->fillPath(background,
+                    mixColors(option.palette.color(QPalette::Base), scheme.primary, 0.05));
 
   const QRect picture(card.left() + 12, card.top() + (card.height() - 44) / 2, 44, 44);
   const QPixmap thumbnail = index.data(SelectedItemsModel::pictureRole).value<QPixmap>();
@@ -82,12 +87,15 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   rounded.addRoundedRect(picture, 8, 8);
   if (!thumbnail.isNull()) {
     painter->setClipPath(rounded);
-    painter->drawPixmap(picture, thumbnail.scaled(picture.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    painter->drawPixmap(picture, thumbnail.scaled(picture.size(), Qt::KeepAspectRatioByExpanding,
+                                                  Qt::SmoothTransformation));
     painter->setClipping(false);
   } else {
-    const MaterialIcon icon = isMessageItem(item) ? MaterialIcon::subject : fileTypeIcon(item.fileType);
+    const MaterialIcon icon =
+        isMessageItem(item) ? MaterialIcon::subject : fileTypeIcon(item.fileType);
     painter->drawPixmap(picture.adjusted(6, 6, -6, -6),
-                        materialIconPixmap(icon, 32, option.palette.color(QPalette::Text), painter->device()->devicePixelRatioF()));
+                        materialIconPixmap(icon, 32, option.palette.color(QPalette::Text),
+                                           painter->device()->devicePixelRatioF()));
   }
   const bool message = isMessageItem(item);
   const int buttonsLeft = (message ? editRect(card) : deleteRect(card)).left() - 8;
@@ -98,26 +106,36 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   QFont sizeFont = option.font;
   sizeFont.setPointSizeF(sizeFont.pointSizeF() * 0.85);
   const QFontMetrics sizeMetrics(sizeFont);
-  const int top = card.top() + (card.height() - titleMetrics.height() - sizeMetrics.height() - 2) / 2;
+  const int top =
+      card.top() + (card.height() - titleMetrics.height() - sizeMetrics.height() - 2) / 2;
   painter->setFont(titleFont);
   painter->setPen(option.palette.color(QPalette::Text));
-  painter->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  painter->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
                     titleMetrics.elidedText(selectedItemTitle(item), Qt::ElideRight, textWidth));
   painter->setFont(sizeFont);
   painter->setPen(option.palette.color(QPalette::PlaceholderText));
-  painter->drawText(QRect(textLeft, top + titleMetrics.height() + 2, textWidth, sizeMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, asReadableFileSize(item.size));
+  painter->drawText(
+      QRect(textLeft, top + titleMetrics.height() + 2, textWidth, sizeMetrics.height()),
+      Qt::AlignLeft | Qt::AlignVCenter, asReadableFileSize(item.size));
   const qreal ratio = painter->device()->devicePixelRatioF();
-  if (message) painter->drawPixmap(editRect(card).adjusted(6, 6, -6, -6), materialIconPixmap(MaterialIcon::edit, 24, option.palette.color(QPalette::Text), ratio));
-  painter->drawPixmap(deleteRect(card).adjusted(6, 6, -6, -6), materialIconPixmap(MaterialIcon::delete_, 24, option.palette.color(QPalette::Text), ratio));
+  if (message)
+    painter->drawPixmap(
+        editRect(card).adjusted(6, 6, -6, -6),
+        materialIconPixmap(MaterialIcon::edit, 24, option.palette.color(QPalette::Text), ratio));
+  painter->drawPixmap(
+      deleteRect(card).adjusted(6, 6, -6, -6),
+      materialIconPixmap(MaterialIcon::delete_, 24, option.palette.color(QPalette::Text), ratio));
   painter->restore();
 }
 
-QSize SelectedFileCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize SelectedFileCardDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                         const QModelIndex&) const {
   return QSize(option.rect.width(), kItemCardHeight + kItemCardGap);
 }
 
-bool SelectedFileCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+bool SelectedFileCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
+                                           const QStyleOptionViewItem& option,
                                            const QModelIndex& index) {
   if (event->type() != QEvent::MouseButtonRelease) return false;
   auto* mouse = static_cast<QMouseEvent*>(event);
@@ -129,11 +147,14 @@ bool SelectedFileCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, c
   const int row = index.row();
   // Told after this event: the answer may change the model that delivers it.
   if (deleteRect(card).contains(at)) {
-    QMetaObject::invokeMethod(this, [this, row] { Q_EMIT deleteRequested(row); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, row] { Q_EMIT deleteRequested(row); }, Qt::QueuedConnection);
   } else if (isMessageItem(item) && editRect(card).contains(at)) {
-    QMetaObject::invokeMethod(this, [this, row] { Q_EMIT editRequested(row); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, row] { Q_EMIT editRequested(row); }, Qt::QueuedConnection);
   } else {
-    QMetaObject::invokeMethod(this, [this, row] { Q_EMIT openRequested(row); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, row] { Q_EMIT openRequested(row); }, Qt::QueuedConnection);
   }
   return true;
 }
@@ -144,7 +165,8 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
       bar_(new PageBar(QString(), *context.locale)),
       count_(new QLabel),
       size_(new QLabel),
-      deleteAll_(makeDialogButton(QString(), QStringLiteral("deleteAllButton"), DialogButtonStyle::filled)),
+      deleteAll_(makeDialogButton(QString(), QStringLiteral("deleteAllButton"),
+                                  DialogButtonStyle::filled)),
       list_(new QListView) {
   setObjectName(QStringLiteral("selectedFilesPage"));
   setAutoFillBackground(true);
@@ -167,7 +189,8 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
   header->addLayout(counts, 1);
   header->addWidget(deleteAll_);
   connect(deleteAll_, &QPushButton::clicked, this, [this, navigator] {
-    if (context_.selectedSendingFiles) context_.selectedSendingFiles->dispatch(ClearSelectionAction{});
+    if (context_.selectedSendingFiles)
+      context_.selectedSendingFiles->dispatch(ClearSelectionAction{});
     navigator->popUntil(navigator->first());
   });
   columnLayout->addLayout(header);
@@ -181,12 +204,14 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
   auto* delegate = new SelectedFileCardDelegate(list_);
   list_->setItemDelegate(delegate);
   connect(delegate, &SelectedFileCardDelegate::editRequested, this, &SelectedFilesPage::editItem);
-  connect(delegate, &SelectedFileCardDelegate::deleteRequested, this, &SelectedFilesPage::deleteItem);
+  connect(delegate, &SelectedFileCardDelegate::deleteRequested, this,
+          &SelectedFilesPage::deleteItem);
   connect(delegate, &SelectedFileCardDelegate::openRequested, this, &SelectedFilesPage::openItem);
   if (context.selectedSendingFiles) {
     model_ = new SelectedItemsModel(*context.selectedSendingFiles, *context.locale, this);
     list_->setModel(model_);
-    connect(context.selectedSendingFiles.get(), &ServiceBase::changed, this, &SelectedFilesPage::refreshHeader);
+    connect(context.selectedSendingFiles.get(), &ServiceBase::changed, this,
+            &SelectedFilesPage::refreshHeader);
   }
   columnLayout->addWidget(list_, 1);
   centre->addStretch(0);
@@ -220,7 +245,8 @@ void SelectedFilesPage::refreshHeader() {
 void SelectedFilesPage::editItem(int row) {
   if (!context_.selectedSendingFiles) return;
   const std::vector<CrossFile>& items = context_.selectedSendingFiles->state();
-  if (row < 0 || static_cast<std::size_t>(row) >= items.size() || !isMessageItem(items[static_cast<std::size_t>(row)]))
+  if (row < 0 || static_cast<std::size_t>(row) >= items.size() ||
+      !isMessageItem(items[static_cast<std::size_t>(row)]))
     return;
   static_cast<void>(editMessage(context_, items[static_cast<std::size_t>(row)]));
 }
@@ -241,8 +267,9 @@ void SelectedFilesPage::openItem(int row) {
   if (!item.path || item.path->isEmpty()) return;
   PluginDesktopLauncher launcher(context_.plugins);
   AppContext* owner = &context_;
-  openFile(launcher, item.fileType, *item.path,
-           [owner](const QString& path) { static_cast<void>(openCannotOpenFileDialog(*owner, path)); });
+  openFile(launcher, item.fileType, *item.path, [owner](const QString& path) {
+    static_cast<void>(openCannotOpenFileDialog(*owner, path));
+  });
 }
 
 }  // namespace bryndle

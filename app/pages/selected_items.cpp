@@ -39,54 +39,82 @@ ItemKind itemKindOf(const QString& name) {
 QString itemKindText(const Translations& texts, ItemKind kind) {
   const auto k = texts.sendTab().fileKind();
   switch (kind) {
-    case ItemKind::pdf: return k.pdf();
-    case ItemKind::word: return k.word();
-    case ItemKind::excel: return k.excel();
-    case ItemKind::powerPoint: return k.powerPoint();
-    case ItemKind::archive: return k.archive();
-    case ItemKind::video: return k.video();
-    case ItemKind::audio: return k.audio();
-    case ItemKind::image: return k.image();
-    case ItemKind::text: return k.text_();
-    case ItemKind::other: return k.other();
+    case ItemKind::pdf:
+      return k.pdf();
+    case ItemKind::word:
+      return k.word();
+    case ItemKind::excel:
+      return k.excel();
+    case ItemKind::powerPoint:
+      return k.powerPoint();
+    case ItemKind::archive:
+      return k.archive();
+    case ItemKind::video:
+      return k.video();
+    case ItemKind::audio:
+      return k.audio();
+    case ItemKind::image:
+      return k.image();
+    case ItemKind::text:
+      return k.text_();
+    case ItemKind::other:
+      return k.other();
   }
   return k.other();
 }
 
 MaterialIcon itemKindIcon(ItemKind kind) {
   switch (kind) {
-    case ItemKind::pdf: return MaterialIcon::pictureAsPdf;
-    case ItemKind::word: return MaterialIcon::description;
-    case ItemKind::excel: return MaterialIcon::tableChart;
-    case ItemKind::powerPoint: return MaterialIcon::slideshow;
-    case ItemKind::archive: return MaterialIcon::archive;
-    case ItemKind::video: return MaterialIcon::videocam;
-    case ItemKind::audio: return MaterialIcon::audiotrack;
-    case ItemKind::image: return MaterialIcon::image;
-    case ItemKind::text: return MaterialIcon::article;
-    case ItemKind::other: return MaterialIcon::insertDriveFile;
+    case ItemKind::pdf:
+      return MaterialIcon::pictureAsPdf;
+    case ItemKind::word:
+      return MaterialIcon::description;
+    case ItemKind::excel:
+      return MaterialIcon::tableChart;
+    case ItemKind::powerPoint:
+      return MaterialIcon::slideshow;
+    case ItemKind::archive:
+      return MaterialIcon::archive;
+    case ItemKind::video:
+      return MaterialIcon::videocam;
+    case ItemKind::audio:
+      return MaterialIcon::audiotrack;
+    case ItemKind::image:
+      return MaterialIcon::image;
+    case ItemKind::text:
+      return MaterialIcon::article;
+    case ItemKind::other:
+      return MaterialIcon::insertDriveFile;
   }
   return MaterialIcon::insertDriveFile;
 }
 
 QColor itemKindColour(ItemKind kind) {
   switch (kind) {
-    case ItemKind::pdf: return QColor(0xF4, 0x43, 0x36);
-    case ItemKind::word: return QColor(0x21, 0x96, 0xF3);
-    case ItemKind::excel: return QColor(0x4C, 0xAF, 0x50);
-    case ItemKind::powerPoint: return QColor(0xFF, 0x98, 0x00);
-    case ItemKind::archive: return QColor(0x9C, 0x27, 0xB0);
-    case ItemKind::video: return QColor(0x3F, 0x51, 0xB5);
-    case ItemKind::audio: return QColor(0xE9, 0x1E, 0x63);
+    case ItemKind::pdf:
+      return QColor(0xF4, 0x43, 0x36);
+    case ItemKind::word:
+      return QColor(0x21, 0x96, 0xF3);
+    case ItemKind::excel:
+      return QColor(0x4C, 0xAF, 0x50);
+    case ItemKind::powerPoint:
+      return QColor(0xFF, 0x98, 0x00);
+    case ItemKind::archive:
+      return QColor(0x9C, 0x27, 0xB0);
+    case ItemKind::video:
+      return QColor(0x3F, 0x51, 0xB5);
+    case ItemKind::audio:
+      return QColor(0xE9, 0x1E, 0x63);
     case ItemKind::image:
     case ItemKind::text:
-    case ItemKind::other: return QColor(0x9E, 0x9E, 0x9E);
+    case ItemKind::other:
+      return QColor(0x9E, 0x9E, 0x9E);
   }
   return QColor(0x9E, 0x9E, 0x9E);
 }
 
-SelectedItemsModel::SelectedItemsModel(SelectedSendingFilesNotifier& selection, const LocaleSettings& locale,
-                                       QObject* parent)
+SelectedItemsModel::SelectedItemsModel(SelectedSendingFilesNotifier& selection,
+                                       const LocaleSettings& locale, QObject* parent)
     : QAbstractListModel(parent), locale_(locale), items_(selection.state()) {
   connect(&selection, &ServiceBase::changed, this, [this, &selection] {
     beginResetModel();
@@ -137,7 +165,8 @@ QPixmap SelectedItemsModel::pictureOf(const CrossFile& item) const {
     }
     QPixmap picture;
     if (!image.isNull()) {
-      picture = QPixmap::fromImage(image.scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+      picture = QPixmap::fromImage(
+          image.scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     }
     // At most a screenful or two is decoded; the rest waits until it is scrolled to.
     if (thumbnails_.size() > 500) thumbnails_.clear();
@@ -160,13 +189,16 @@ void SelectedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   rounded.addRoundedRect(picture, 8, 8);
   if (!thumbnail.isNull()) {
     painter->setClipPath(rounded);
-    const QPixmap scaled = thumbnail.scaled(picture.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    painter->drawPixmap(picture, scaled, QRect((scaled.width() - 40) / 2, (scaled.height() - 40) / 2, 40, 40));
+    const QPixmap scaled =
+        thumbnail.scaled(picture.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    painter->drawPixmap(picture, scaled,
+                        QRect((scaled.width() - 40) / 2, (scaled.height() - 40) / 2, 40, 40));
     painter->setClipping(false);
   } else {
     painter->fillPath(rounded, itemKindColour(kind));
-    painter->drawPixmap(picture.adjusted(8, 8, -8, -8), materialIconPixmap(itemKindIcon(kind), 24, Qt::white,
-                                                                           painter->device()->devicePixelRatioF()));
+    painter->drawPixmap(picture.adjusted(8, 8, -8, -8),
+                        materialIconPixmap(itemKindIcon(kind), 24, Qt::white,
+                                           painter->device()->devicePixelRatioF()));
   }
   const QPalette& palette = option.palette;
   const QString size = index.data(SelectedItemsModel::sizeTextRole).toString();
@@ -195,9 +227,10 @@ void SelectedItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QFontMetrics kindMetrics(kindFont);
   painter->setFont(kindFont);
   painter->setPen(palette.color(QPalette::PlaceholderText));
-  painter->drawText(QRect(textLeft, top + lineHeight + 2, textWidth, kindMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    kindMetrics.elidedText(index.data(SelectedItemsModel::kindTextRole).toString(), Qt::ElideRight,
-                                           textWidth));
+  painter->drawText(QRect(textLeft, top + lineHeight + 2, textWidth, kindMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    kindMetrics.elidedText(index.data(SelectedItemsModel::kindTextRole).toString(),
+                                           Qt::ElideRight, textWidth));
   painter->restore();
 }
 

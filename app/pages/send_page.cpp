@@ -34,11 +34,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 Device ownDeviceOf(const AppContext& context) {
   if (!context.deviceInfo) return Device{};
   const std::optional<ServerState> server = context.server ? context.server->state() : std::nullopt;
-  return thisDevice(context.localIp ? context.localIp->state() : NetworkState{}, server, context.deviceInfo->state(),
+  return thisDevice(context.localIp ? context.localIp->state() : NetworkState{}, server,
+                    context.deviceInfo->state(),
                     context.security ? context.security->state().certificateHash : QString());
 }
 
@@ -112,7 +112,8 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   outer->addLayout(centre, 1);
 
   if (send_) connect(send_.get(), &ServiceBase::changed, this, &SendPage::rebuild);
-  if (context.favorites) connect(context.favorites.get(), &ServiceBase::changed, this, &SendPage::rebuild);
+  if (context.favorites)
+    connect(context.favorites.get(), &ServiceBase::changed, this, &SendPage::rebuild);
   rebuild();
 }
 
@@ -138,7 +139,8 @@ void SendPage::changeEvent(QEvent* event) {
 
 void SendPage::rebuild() {
   const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
-  const std::optional<SessionStatus> status = session ? std::optional(session->status) : std::nullopt;
+  const std::optional<SessionStatus> status =
+      session ? std::optional(session->status) : std::nullopt;
   if (!statusSeen_ || status != lastStatus_) {
     statusSeen_ = true;
     lastStatus_ = status;
@@ -156,10 +158,12 @@ void SendPage::rebuild() {
   const Device target = session ? session->target : *keptTarget_;
   std::optional<QString> favouriteName;
   if (context_.favorites) {
-    if (const auto favourite = findDevice(context_.favorites->state(), target)) favouriteName = favourite->alias;
+    if (const auto favourite = findDevice(context_.favorites->state(), target))
+      favouriteName = favourite->alias;
   }
   const QString key = target.fingerprint + QLatin1Char('|') + target.alias + QLatin1Char('|') +
-                      favouriteName.value_or(QString()) + QLatin1Char('|') + target.ip.value_or(QString());
+                      favouriteName.value_or(QString()) + QLatin1Char('|') +
+                      target.ip.value_or(QString());
   if (!built_ || key != targetKey_) {
     // The tiles are made again only when what they show changed (never inside their own
     // signals: they have none that lead here).
@@ -172,15 +176,18 @@ void SendPage::rebuild() {
       old->hide();
       old->deleteLater();
     }
-    auto* own = new DeviceListTile(keptOwn_.value_or(ownDeviceOf(context_)), std::nullopt, *context_.locale);
+    auto* own = new DeviceListTile(keptOwn_.value_or(ownDeviceOf(context_)), std::nullopt,
+                                   *context_.locale);
     own->setObjectName(QStringLiteral("ownDeviceTile"));
-    ownTile_ = first ? static_cast<QWidget*>(new InitialSlideTransition(own, QPointF(0, -1), QPointF(0, 0), 400ms, 0ms,
-                                                                        context_.animations.get()))
-                     : own;
+    ownTile_ = first
+                   ? static_cast<QWidget*>(new InitialSlideTransition(
+                         own, QPointF(0, -1), QPointF(0, 0), 400ms, 0ms, context_.animations.get()))
+                   : own;
     auto* arrow = new QLabel;
     arrow->setObjectName(QStringLiteral("sendArrow"));
     arrow->setAlignment(Qt::AlignCenter);
-    arrow->setPixmap(materialIconPixmap(MaterialIcon::arrowDownward, 40, palette().color(QPalette::WindowText),
+    arrow->setPixmap(materialIconPixmap(MaterialIcon::arrowDownward, 40,
+                                        palette().color(QPalette::WindowText),
                                         devicePixelRatioF()));
     auto* targetTile = new DeviceListTile(target, favouriteName, *context_.locale);
     targetTile->setObjectName(QStringLiteral("targetDeviceTile"));
@@ -189,8 +196,8 @@ void SendPage::rebuild() {
     auto* targetLayout = new QVBoxLayout(targetColumn);
     targetLayout->setContentsMargins(0, 0, 0, 0);
     targetLayout->setSpacing(16);
-    targetLayout->addWidget(first ? static_cast<QWidget*>(new InitialFadeTransition(arrow, 300ms, 400ms,
-                                                                                   context_.animations.get()))
+    targetLayout->addWidget(first ? static_cast<QWidget*>(new InitialFadeTransition(
+                                        arrow, 300ms, 400ms, context_.animations.get()))
                                   : arrow);
     targetLayout->addWidget(targetTile);
     targetTile_ = targetColumn;
@@ -229,28 +236,34 @@ void SendPage::rebuild() {
   // and wraps only where the narrowest window has no room for it.
   status_->setMinimumWidth(std::min(status_->fontMetrics().horizontalAdvance(line) + 2, 300));
   status_->setVisible(!line.isEmpty());
-  status_->setStyleSheet(orange ? QStringLiteral("color: %1;").arg(QColor(kWarningOrange).name()) : QString());
+  status_->setStyleSheet(orange ? QStringLiteral("color: %1;").arg(QColor(kWarningOrange).name())
+                                : QString());
   info_->setVisible(session->status == SessionStatus::finishedWithErrors && session->errorMessage &&
                     !session->errorMessage->isEmpty());
   const bool waiting = session->status == SessionStatus::waiting;
   const ColorScheme& scheme = appColorScheme();
   button_->setText(waiting ? t.general().cancel() : t.general().close());
-  button_->setIcon(materialIcon(waiting ? MaterialIcon::close : MaterialIcon::check, scheme.onPrimary, 20));
-  button_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
-                                        " border-radius: 20px; padding: 8px 24px; }")
-                             .arg(scheme.primary.name(), scheme.onPrimary.name()));
+  button_->setIcon(
+      materialIcon(waiting ? MaterialIcon::close : MaterialIcon::check, scheme.onPrimary, 20));
+  button_->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
+                     " border-radius: 20px; padding: 8px 24px; }")
+          .arg(scheme.primary.name(), scheme.onPrimary.name()));
 }
 
-std::unique_ptr<ScreenRoute> makeSendStatusRoute(AppContext& context, QString sessionId, bool showAppBar,
-                                                 bool closeSessionOnLeave) {
+std::unique_ptr<ScreenRoute> makeSendStatusRoute(AppContext& context, QString sessionId,
+                                                 bool showAppBar, bool closeSessionOnLeave) {
   auto* page = new SendPage(context, sessionId, showAppBar);
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("sendStatus"), RouteKind::page, page);
   page->setRoute(route.get());
   AppContext* owner = &context;
-  QObject::connect(route.get(), &ScreenRoute::ended, route.get(), [owner, sessionId, closeSessionOnLeave](RouteEnd how) {
-    // Only the user's leaving ends the session; the page the service removed has nothing to do.
-    if (how == RouteEnd::userLeft && closeSessionOnLeave) cancelSendSession(*owner, sessionId);
-  });
+  QObject::connect(route.get(), &ScreenRoute::ended, route.get(),
+                   [owner, sessionId, closeSessionOnLeave](RouteEnd how) {
+                     // Only the user's leaving ends the session; the page the service removed has
+                     // nothing to do.
+                     if (how == RouteEnd::userLeft && closeSessionOnLeave)
+                       cancelSendSession(*owner, sessionId);
+                   });
   return route;
 }
 

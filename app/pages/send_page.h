@@ -71,6 +71,7 @@ class SendPage : public QWidget {
 // The page as a route: Esc and the back gesture leave it at once and then cancel the
 // session; the send service removing it (the receiver accepted) cancels nothing.
 std::unique_ptr<ScreenRoute> makeSendStatusRoute(AppContext& context, QString sessionId,
-                                                 bool showAppBar = false, bool closeSessionOnLeave = true);
+                                                 bool showAppBar = false,
+                                                 bool closeSessionOnLeave = true);
 
 }  // namespace bryndle

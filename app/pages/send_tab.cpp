@@ -13,7 +13,6 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "provider/animation_switch.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
@@ -25,6 +24,7 @@
 #include "pages/pickers.h"
 #include "pages/selected_files_page.h"
 #include "pages/selected_items.h"
+#include "provider/animation_switch.h"
 #include "provider/app_context.h"
 #include "provider/favorites_service.h"
 #include "provider/network/local_ip_service.h"

@@ -20,18 +20,19 @@
 namespace bryndle {
 namespace {
 
-
 Translations dialogTexts(const AppContext& context) { return context.locale->translations(); }
 
 // Pushes `dialog` as a route named `name` and closes it with its "Close" action.
 ScreenRoute* pushDialog(AppContext& context, const QString& name, AlertDialog* dialog) {
   dialog->setObjectName(name);
-  QPushButton* close = dialog->addAction(dialogTexts(context).general().close(), QStringLiteral("closeButton"));
+  QPushButton* close =
+      dialog->addAction(dialogTexts(context).general().close(), QStringLiteral("closeButton"));
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
   return context.navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
 }
 
-QPushButton* serverButton(const QString& text, const QString& objectName, MaterialIcon icon, bool enabled) {
+QPushButton* serverButton(const QString& text, const QString& objectName, MaterialIcon icon,
+                          bool enabled) {
   QPushButton* button = makeDialogButton(text, objectName, DialogButtonStyle::filled);
   const ColorScheme& scheme = appColorScheme();
   button->setIcon(materialIcon(icon, enabled ? scheme.onPrimary : scheme.onSurfaceVariant, 18));
@@ -46,8 +47,10 @@ QWidget* portWarning(const QString& text) {
   box->setAttribute(Qt::WA_StyledBackground);
   QColor fill(kWarningOrange);
   fill.setAlphaF(0.16);
-  box->setStyleSheet(QStringLiteral("#portWarning { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
-                         .arg(fill.name(QColor::HexArgb), QColor(kWarningOrange).name()));
+  box->setStyleSheet(
+      QStringLiteral(
+          "#portWarning { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
+          .arg(fill.name(QColor::HexArgb), QColor(kWarningOrange).name()));
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(12, 10, 12, 10);
   layout->setSpacing(10);
@@ -61,8 +64,9 @@ QWidget* portWarning(const QString& text) {
   // A dialog does not give a wrapped label the height of its lines: reserve them.
   constexpr int kTextWidth = 260;
   label->setMinimumWidth(kTextWidth);
-  label->setMinimumHeight(
-      label->fontMetrics().boundingRect(QRect(0, 0, kTextWidth, 1000), Qt::TextWordWrap, text).height());
+  label->setMinimumHeight(label->fontMetrics()
+                              .boundingRect(QRect(0, 0, kTextWidth, 1000), Qt::TextWordWrap, text)
+                              .height());
   layout->addWidget(label, 1);
   return box;
 }
@@ -81,8 +85,9 @@ void bindInput(QLineEdit* input, TextController& text, std::function<void(QStrin
   });
 }
 
-TextFieldWithActions::TextFieldWithActions(Navigator& navigator, const AppContext& context, QString name,
-                                           TextController& text, std::vector<TextFieldAction> actions,
+TextFieldWithActions::TextFieldWithActions(Navigator& navigator, const AppContext& context,
+                                           QString name, TextController& text,
+                                           std::vector<TextFieldAction> actions,
                                            std::function<void(QString)> onChanged, QWidget* parent)
     : QPushButton(parent),
       navigator_(&navigator),
@@ -117,8 +122,10 @@ void TextFieldWithActions::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), kInputRadius, kInputRadius);
   QColor fill = scheme.secondaryContainer;
-  if (isDown()) fill = mixColors(fill, scheme.onSecondaryContainer, 0.12);
-  else if (underMouse() || hasFocus()) fill = mixColors(fill, scheme.onSecondaryContainer, 0.06);
+  if (isDown())
+    fill = mixColors(fill, scheme.onSecondaryContainer, 0.12);
+  else if (underMouse() || hasFocus())
+    fill = mixColors(fill, scheme.onSecondaryContainer, 0.06);
   painter.fillPath(path, fill);
   painter.setPen(scheme.onSecondaryContainer);
   const QRect textRect = rect().adjusted(10, 0, -10, 0);
@@ -156,16 +163,19 @@ void TextFieldWithActions::openInput() {
   connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
   connect(input, &QLineEdit::returnPressed, dialog, &QDialog::accept);
   input->setFocus();
-  navigator_->push(std::make_unique<ScreenRoute>(QStringLiteral("textFieldInputDialog"), RouteKind::dialog, dialog));
+  navigator_->push(std::make_unique<ScreenRoute>(QStringLiteral("textFieldInputDialog"),
+                                                 RouteKind::dialog, dialog));
 }
 
-TextFieldTv::TextFieldTv(Navigator& navigator, const AppContext& context, QString name, TextController& text,
-                         std::function<void(QString)> onChanged, bool tv, QWidget* parent)
+TextFieldTv::TextFieldTv(Navigator& navigator, const AppContext& context, QString name,
+                         TextController& text, std::function<void(QString)> onChanged, bool tv,
+                         QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (tv) {
-    button_ = new TextFieldWithActions(navigator, context, std::move(name), text, {}, std::move(onChanged), this);
+    button_ = new TextFieldWithActions(navigator, context, std::move(name), text, {},
+                                       std::move(onChanged), this);
     layout->addWidget(button_);
     return;
   }
@@ -176,20 +186,25 @@ TextFieldTv::TextFieldTv(Navigator& navigator, const AppContext& context, QStrin
   layout->addWidget(input_);
 }
 
-void showServerControlDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen) {
+void showServerControlDialog(AppContext& context, SettingsTabController& controller,
+                             QPointer<QWidget> screen) {
   const Translations t = dialogTexts(context);
   const auto network = t.settingsTab().network();
   // The dialog shows the state of the moment it opened and does not follow later changes.
   const bool running = controller.state().serverState.has_value();
   auto* dialog = new AlertDialog(network.serverControl());
-  QLabel* status = dialog->addText(network.status(running ? network.online() : t.general().offline()));
+  QLabel* status =
+      dialog->addText(network.status(running ? network.online() : t.general().offline()));
   status->setObjectName(QStringLiteral("serverStatus"));
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   QPushButton* first = running
-      ? serverButton(network.restart(), QStringLiteral("restartServerButton"), MaterialIcon::refresh, true)
-      : serverButton(network.start(), QStringLiteral("startServerButton"), MaterialIcon::playArrow, true);
-  QPushButton* stop = serverButton(network.stop(), QStringLiteral("stopServerButton"), MaterialIcon::stop, running);
+                           ? serverButton(network.restart(), QStringLiteral("restartServerButton"),
+                                          MaterialIcon::refresh, true)
+                           : serverButton(network.start(), QStringLiteral("startServerButton"),
+                                          MaterialIcon::playArrow, true);
+  QPushButton* stop =
+      serverButton(network.stop(), QStringLiteral("stopServerButton"), MaterialIcon::stop, running);
   row->addWidget(first);
   row->addWidget(stop);
   row->addStretch(1);
@@ -201,7 +216,8 @@ void showServerControlDialog(AppContext& context, SettingsTabController& control
   QPointer<SettingsTabController> target(&controller);
   Navigator* navigator = context.navigator.get();
   // A press closes the dialog at once; the operation goes on without it.
-  auto closeThen = [navigator, guarded, target](std::function<void(SettingsTabController&)> operation) {
+  auto closeThen = [navigator, guarded,
+                    target](std::function<void(SettingsTabController&)> operation) {
     if (guarded) navigator->pop(guarded);
     if (target) operation(*target);
   };
@@ -219,7 +235,8 @@ void showServerControlDialog(AppContext& context, SettingsTabController& control
   });
 }
 
-void showAliasDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen) {
+void showAliasDialog(AppContext& context, SettingsTabController& controller,
+                     QPointer<QWidget> screen) {
   const auto network = dialogTexts(context).settingsTab().network();
   auto* dialog = new AlertDialog(network.setAlias());
   QPointer<SettingsTabController> target(&controller);
@@ -233,19 +250,21 @@ void showAliasDialog(AppContext& context, SettingsTabController& controller, QPo
          if (target) static_cast<void>(target->onUseSystemName(screen));
        }},
   };
-  auto* field = new TextFieldWithActions(*context.navigator, context, network.deviceAlias(),
-                                         *controller.state().aliasController, std::move(actions),
-                                         [target, screen](QString alias) {
-                                           if (target) static_cast<void>(target->onAliasChanged(screen, alias));
-                                         },
-                                         dialog);
+  auto* field = new TextFieldWithActions(
+      *context.navigator, context, network.deviceAlias(), *controller.state().aliasController,
+      std::move(actions),
+      [target, screen](QString alias) {
+        if (target) static_cast<void>(target->onAliasChanged(screen, alias));
+      },
+      dialog);
   field->setObjectName(QStringLiteral("aliasField"));
   dialog->contentLayout()->addWidget(field);
   dialog->setMinimumWidth(320);
   pushDialog(context, QStringLiteral("aliasDialog"), dialog);
 }
 
-void showPortDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen) {
+void showPortDialog(AppContext& context, SettingsTabController& controller,
+                    QPointer<QWidget> screen) {
   const Translations t = dialogTexts(context);
   const auto network = t.settingsTab().network();
   auto* dialog = new AlertDialog(network.setPort());

@@ -33,9 +33,9 @@ struct TextFieldAction {
 class TextFieldWithActions : public QPushButton {
   Q_OBJECT
  public:
-  TextFieldWithActions(Navigator& navigator, const AppContext& context, QString name, TextController& text,
-                       std::vector<TextFieldAction> actions, std::function<void(QString)> onChanged,
-                       QWidget* parent = nullptr);
+  TextFieldWithActions(Navigator& navigator, const AppContext& context, QString name,
+                       TextController& text, std::vector<TextFieldAction> actions,
+                       std::function<void(QString)> onChanged, QWidget* parent = nullptr);
 
   // Opens the input dialog (what a press does).
   void openInput();
@@ -80,10 +80,13 @@ void bindInput(QLineEdit* input, TextController& text, std::function<void(QStrin
 //
 // "Server Control" (route "serverControlDialog"): the status of the moment it opened and the
 // buttons for that state; a press starts the operation and closes the dialog at once.
-void showServerControlDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen);
+void showServerControlDialog(AppContext& context, SettingsTabController& controller,
+                             QPointer<QWidget> screen);
 // "Set Device Alias" (route "aliasDialog"), whose field opens "aliasInputDialog".
-void showAliasDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen);
+void showAliasDialog(AppContext& context, SettingsTabController& controller,
+                     QPointer<QWidget> screen);
 // "Set Port" (route "portDialog").
-void showPortDialog(AppContext& context, SettingsTabController& controller, QPointer<QWidget> screen);
+void showPortDialog(AppContext& context, SettingsTabController& controller,
+                    QPointer<QWidget> screen);
 
 }  // namespace bryndle

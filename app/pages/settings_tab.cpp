@@ -1,10 +1,10 @@
 #include "pages/settings_tab.h"
 
 #include <QEnterEvent>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -36,7 +36,8 @@ constexpr int kCardRadius = 12;
 QColor subtitleColour(const ColorScheme& scheme) { return scheme.onSurfaceVariant; }
 
 QColor cardColour(const ColorScheme& scheme) {
-  if (const std::optional<QColor> dark = secondaryContainerIfDark(scheme)) return mixColors(scheme.surface, *dark, 0.35);
+  if (const std::optional<QColor> dark = secondaryContainerIfDark(scheme))
+    return mixColors(scheme.surface, *dark, 0.35);
   return mixColors(scheme.surface, scheme.surfaceVariant, 0.45);
 }
 
@@ -60,7 +61,8 @@ class TintedIconBox : public QWidget {
     painter.fillPath(plate, tint);
     const int size = 20;
     const QRect iconRect((width() - size) / 2, (height() - size) / 2, size, size);
-    painter.drawPixmap(iconRect, materialIconPixmap(icon_, size, scheme.primary, devicePixelRatioF()));
+    painter.drawPixmap(iconRect,
+                       materialIconPixmap(icon_, size, scheme.primary, devicePixelRatioF()));
   }
 
  private:
@@ -199,7 +201,8 @@ void SettingsListTile::leaveEvent(QEvent* event) {
 
 void SettingsListTile::focusInEvent(QFocusEvent* event) {
   // Only focus that the keyboard moved here is drawn; a click draws its own press.
-  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  keyboardFocus_ =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
   QAbstractButton::focusInEvent(event);
 }
 
@@ -280,7 +283,8 @@ NewSettingsTab::NewSettingsTab(AppContext& context, Options options, QWidget* pa
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* list = new ResponsiveListView(600, QMargins(15, 10, 15, 20), QMargins(15, 20, 15, 30), this);
+  auto* list =
+      new ResponsiveListView(600, QMargins(15, 10, 15, 20), QMargins(15, 20, 15, 30), this);
   list->setObjectName(QStringLiteral("settingsList"));
   outer->addWidget(list);
 
@@ -292,7 +296,8 @@ NewSettingsTab::NewSettingsTab(AppContext& context, Options options, QWidget* pa
   logo_ = new QLabel(appInfo);
   logo_->setObjectName(QStringLiteral("appLogo"));
   logo_->setFixedSize(80, 80);
-  logo_->setPixmap(pageImage(QStringLiteral("logo"), QSize(80, 80), std::nullopt, devicePixelRatioF()));
+  logo_->setPixmap(
+      pageImage(QStringLiteral("logo"), QSize(80, 80), std::nullopt, devicePixelRatioF()));
   logo_->setScaledContents(true);
   appInfoLayout->addWidget(logo_, 0, Qt::AlignHCenter);
   version_ = rowLabel(QStringLiteral("versionText"), appInfo);
@@ -331,9 +336,8 @@ NewSettingsTab::NewSettingsTab(AppContext& context, Options options, QWidget* pa
   connect(alias_, &QAbstractButton::clicked, this, &NewSettingsTab::openAliasDialog);
   connect(port_, &QAbstractButton::clicked, this, &NewSettingsTab::openPortDialog);
   // The HTTPS row itself does nothing when pressed; only its switch changes the setting.
-  connect(httpsSwitch_, &QAbstractButton::clicked, this, [this](bool checked) {
-    static_cast<void>(changeHttps(checked));
-  });
+  connect(httpsSwitch_, &QAbstractButton::clicked, this,
+          [this](bool checked) { static_cast<void>(changeHttps(checked)); });
   connect(privacy_, &QAbstractButton::clicked, this, [this] { openLink(privacyPolicyUrl()); });
   connect(terms_, &QAbstractButton::clicked, this, [this] { openLink(termsOfServiceUrl()); });
 
@@ -375,7 +379,8 @@ void NewSettingsTab::refresh() {
   server_->setSubtitle(vm.serverState ? t.settingsTab().network().online() : t.general().offline());
   alias_->setSubtitle(vm.settings.alias);
   port_->setSubtitle(QString::number(vm.settings.port));
-  https_->setSubtitle(vm.settings.https ? t.settingsTab().network().enabled() : t.settingsTab().network().disabled());
+  https_->setSubtitle(vm.settings.https ? t.settingsTab().network().enabled()
+                                        : t.settingsTab().network().disabled());
   httpsSwitch_->setChecked(vm.settings.https);
   QPalette grey = version_->palette();
   grey.setColor(QPalette::WindowText, subtitleColour(appColorScheme()));

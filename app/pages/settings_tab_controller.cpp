@@ -42,7 +42,8 @@ QString portText(int port) { return QString::number(port); }
 }  // namespace
 
 std::vector<ColorMode> offeredColorModes(bool dynamicColors) {
-  if (dynamicColors) return {ColorMode::system, ColorMode::skiffra, ColorMode::oled, ColorMode::yaru};
+  if (dynamicColors)
+    return {ColorMode::system, ColorMode::skiffra, ColorMode::oled, ColorMode::yaru};
   return {ColorMode::skiffra, ColorMode::oled, ColorMode::yaru};
 }
 
@@ -136,7 +137,8 @@ QCoro::Task<void> SettingsTabController::initialize() {
     } catch (const std::exception& error) {
       // The entries could not be read (the Run key cannot be opened): shown as off.
       if (!self) co_return;
-      settingsTabLog().warning(QStringLiteral("Could not read the autostart and Send-to entries"), errorText(error));
+      settingsTabLog().warning(QStringLiteral("Could not read the autostart and Send-to entries"),
+                               errorText(error));
     }
   }
   SettingsTabVm next = state();
@@ -151,10 +153,12 @@ QCoro::Task<void> SettingsTabController::initialize() {
 void SettingsTabController::watchServices() {
   dependencies_.settings->watch(this, [this](const SettingsState&) { refreshFromServices(); });
   if (dependencies_.server) {
-    dependencies_.server->watch(this, [this](const std::optional<ServerState>&) { refreshFromServices(); });
+    dependencies_.server->watch(
+        this, [this](const std::optional<ServerState>&) { refreshFromServices(); });
   }
   if (dependencies_.deviceInfo) {
-    dependencies_.deviceInfo->watch(this, [this](const DeviceInfoResult&) { refreshFromServices(); });
+    dependencies_.deviceInfo->watch(this,
+                                    [this](const DeviceInfoResult&) { refreshFromServices(); });
   }
 }
 
@@ -162,7 +166,8 @@ void SettingsTabController::refreshFromServices() {
   SettingsTabVm next = state();
   next.settings = dependencies_.settings->state();
   next.serverState = dependencies_.server ? dependencies_.server->state() : std::nullopt;
-  next.deviceInfo = dependencies_.deviceInfo ? dependencies_.deviceInfo->state() : DeviceInfoResult{};
+  next.deviceInfo =
+      dependencies_.deviceInfo ? dependencies_.deviceInfo->state() : DeviceInfoResult{};
   setState(std::move(next));
 }
 
@@ -232,7 +237,8 @@ QCoro::Task<void> SettingsTabController::onToggleShowInContextMenu() {
   std::shared_ptr<ShellEntries> shell = dependencies_.shellEntries;
   if (!shell) co_return;
   const bool shown = state().showInContextMenu;
-  const bool done = shown ? co_await shell->disableContextMenu() : co_await shell->enableContextMenu();
+  const bool done =
+      shown ? co_await shell->disableContextMenu() : co_await shell->enableContextMenu();
   if (!self || !done) co_return;
   SettingsTabVm next = state();
   next.showInContextMenu = !shown;
@@ -281,14 +287,16 @@ void SettingsTabController::followStartedServer() {
     try {
       dependencies_.isolates->dispatch(IsolateSendMulticastRestartListenerAction{});
     } catch (const std::exception& error) {
-      settingsTabLog().warning(QStringLiteral("Could not restart the multicast listener"), errorText(error));
+      settingsTabLog().warning(QStringLiteral("Could not restart the multicast listener"),
+                               errorText(error));
     }
   }
   if (dependencies_.localIp) {
     try {
       dependencies_.localIp->fetchLocalIp();
     } catch (const std::exception& error) {
-      settingsTabLog().warning(QStringLiteral("Could not read the local addresses"), errorText(error));
+      settingsTabLog().warning(QStringLiteral("Could not read the local addresses"),
+                               errorText(error));
     }
   }
 }

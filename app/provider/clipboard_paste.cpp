@@ -24,8 +24,9 @@ QCoro::Task<> pasteFromClipboard(QPointer<plugins::ClipboardPlugin> clipboard,
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     content.image->save(&buffer, "PNG");
-    const QString name = QStringLiteral("clipboard_%1.png")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm")));
+    const QString name =
+        QStringLiteral("clipboard_%1.png")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm")));
     selection->dispatch(AddBinaryAction{bytes, name});
     co_return;
   }
@@ -34,7 +35,8 @@ QCoro::Task<> pasteFromClipboard(QPointer<plugins::ClipboardPlugin> clipboard,
     // conversion of the whole paste.
     std::vector<QString> paths;
     std::vector<QString> folders;
-    for (const QString& path : content.files) (QFileInfo(path).isDir() ? folders : paths).push_back(path);
+    for (const QString& path : content.files)
+      (QFileInfo(path).isDir() ? folders : paths).push_back(path);
     if (!paths.empty()) {
       AddFilesAction<QString> action{std::move(paths), &CrossFileConverters::convertFile};
       co_await selection->dispatchAsync(std::move(action));

@@ -20,7 +20,6 @@ class SelectedSendingFilesNotifier;
 // when files on the clipboard cannot be added; nothing of them is then added.
 QCoro::Task<> pasteFromClipboard(QPointer<plugins::ClipboardPlugin> clipboard,
                                  std::shared_ptr<SelectedSendingFilesNotifier> selection,
-                                 std::function<void(QString)> showSnackbar,
-                                 QString nothingToPaste);
+                                 std::function<void(QString)> showSnackbar, QString nothingToPaste);
 
 }  // namespace bryndle

@@ -26,7 +26,8 @@ QCoro::Task<bool> InAppReviewService::requestReviewIfNeeded() {
   const Logger logger(logger_names::inAppReviewService);
   try {
     const qint64 now = now_();
-    const qint64 last = persistence_.getLastReviewRequestTimestamp().value_or(now - kDayMilliseconds);
+    const qint64 last =
+        persistence_.getLastReviewRequestTimestamp().value_or(now - kDayMilliseconds);
     if (now - last < kDayMilliseconds) {
       logger.info(QStringLiteral("Review request skipped: too soon since last request"));
       co_return false;
@@ -40,7 +41,8 @@ QCoro::Task<bool> InAppReviewService::requestReviewIfNeeded() {
     logger.info(QStringLiteral("Review request skipped: in-app review not available"));
     co_return false;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("Failed to request in-app review"), QString::fromUtf8(error.what()));
+    logger.warning(QStringLiteral("Failed to request in-app review"),
+                   QString::fromUtf8(error.what()));
     co_return false;
   }
 }

@@ -35,7 +35,7 @@ class PersistenceInitializer {
     chooseStore();
     const std::optional<int> version = readVersion();
     initializeLog().info(QStringLiteral("Existing version: ") +
-                  (version ? QString::number(*version) : QStringLiteral("null")));
+                         (version ? QString::number(*version) : QStringLiteral("null")));
     if (version || legacy_) {
       const int from = version.value_or(1);
       if (from < kSettingsVersion) migrate(from);
@@ -52,8 +52,7 @@ class PersistenceInitializer {
 
     bool backedUp = false;
     service_->fillSecret(
-        "sk_show_token",
-        [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
+        "sk_show_token", [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
         [](const QString& token) { return !token.isEmpty(); }, backedUp);
     if (!service_->find("sk_alias")) service_->write("sk_alias", newAlias().toStdString());
     service_->fillSecret(
@@ -75,7 +74,8 @@ class PersistenceInitializer {
 
     if (service_->firstAppStart_ && options_.systemAnimationsEnabled &&
         !options_.systemAnimationsEnabled()) {
-      initializeLog().info(QStringLiteral("System animations are disabled, disabling animations in the app."));
+      initializeLog().info(
+          QStringLiteral("System animations are disabled, disabling animations in the app."));
       service_->write("sk_enable_animations", false);
     }
     fillColorMode();
@@ -114,8 +114,9 @@ class PersistenceInitializer {
     }
     // A hand-edited version must not throw the user's settings away: the file is taken as
     // current, as every other key in it will be.
-    initializeLog().warning(QStringLiteral("The settings file version cannot be read; treating it as %1")
-                         .arg(kSettingsVersion));
+    initializeLog().warning(
+        QStringLiteral("The settings file version cannot be read; treating it as %1")
+            .arg(kSettingsVersion));
     service_->write("sk_version", kSettingsVersion);
     return kSettingsVersion;
   }
@@ -131,7 +132,8 @@ class PersistenceInitializer {
     if (service_->portable_) return;
     if (options_.createSendToEntry) options_.createSendToEntry();
     if (!legacy_) {
-      initializeLog().warning(QStringLiteral("No earlier settings file to migrate; the current one is updated in place"));
+      initializeLog().warning(QStringLiteral(
+          "No earlier settings file to migrate; the current one is updated in place"));
       return;
     }
     const SettingsLocations& locations = options_.locations;
@@ -140,28 +142,33 @@ class PersistenceInitializer {
     if (QFileInfo::exists(normal)) {
       const QString copy = corruptCopyPath(normal);
       if (!QFile::copy(normal, copy)) {
-        throw PersistenceError(QStringLiteral("Cannot keep a copy of %1").arg(normal).toStdString());
+        throw PersistenceError(
+            QStringLiteral("Cannot keep a copy of %1").arg(normal).toStdString());
       }
-      initializeLog().warning(QStringLiteral("Replacing the settings file by the earlier version's; the old one is kept as ") + copy);
+      initializeLog().warning(
+          QStringLiteral(
+              "Replacing the settings file by the earlier version's; the old one is kept as ") +
+          copy);
     }
-    const std::string content = service_->store_->getAll().dump(
-        -1, ' ', false, Json::error_handler_t::replace);
+    const std::string content =
+        service_->store_->getAll().dump(-1, ' ', false, Json::error_handler_t::replace);
     if (const auto error = writeFileAtomically(normal, QByteArray::fromStdString(content), true)) {
-      throw PersistenceError(
-          QStringLiteral("Cannot copy the earlier settings to %1: %2").arg(normal, *error).toStdString());
+      throw PersistenceError(QStringLiteral("Cannot copy the earlier settings to %1: %2")
+                                 .arg(normal, *error)
+                                 .toStdString());
     }
 
     const QFileInfo legacyFile(locations.legacyFile());
     QDir legacyFolder = legacyFile.absoluteDir();
     // Copies of a damaged earlier file are the user's only record of it: keep them.
-    const QStringList kept = legacyFolder.entryList({legacyFile.fileName() + QStringLiteral(".corrupt-*")},
-                                                    QDir::Files);
+    const QStringList kept =
+        legacyFolder.entryList({legacyFile.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
     for (const QString& name : kept) {
       QFile::rename(legacyFolder.filePath(name), QFileInfo(normal).absoluteDir().filePath(name));
     }
     if (!legacyFolder.removeRecursively()) {
       initializeLog().warning(QStringLiteral("Failed to delete legacy folder: ") +
-                       QStringLiteral("cannot remove %1").arg(legacyFolder.absolutePath()));
+                              QStringLiteral("cannot remove %1").arg(legacyFolder.absolutePath()));
     } else {
       // The folder above goes only when nothing else lives in it; rmdir refuses otherwise.
       QDir().rmdir(QFileInfo(legacyFolder.absolutePath()).absolutePath());
@@ -203,8 +210,8 @@ void PersistenceService::fillSecret(const std::string& key, const std::function<
                                     const std::function<bool(const QString&)>& valid,
                                     bool& backedUp) {
   const Secret secret = readSecret(key);
-  const bool usable =
-      (secret.read == SecretRead::opened || secret.read == SecretRead::clear) && valid(secret.value);
+  const bool usable = (secret.read == SecretRead::opened || secret.read == SecretRead::clear) &&
+                      valid(secret.value);
   if (usable) {
     // Values in clear from earlier versions are protected from now on.
     if (secret.read == SecretRead::clear) writeSecret(key, secret.value);
@@ -212,8 +219,9 @@ void PersistenceService::fillSecret(const std::string& key, const std::function<
   }
   if (secret.read != SecretRead::missing && !backedUp) {
     if (const auto copy = store_->backUp()) {
-      initializeLog().warning(QStringLiteral("Replacing the unreadable setting %1; the file as it was is kept as %2")
-                           .arg(QString::fromStdString(key), *copy));
+      initializeLog().warning(
+          QStringLiteral("Replacing the unreadable setting %1; the file as it was is kept as %2")
+              .arg(QString::fromStdString(key), *copy));
     }
     backedUp = true;
   }

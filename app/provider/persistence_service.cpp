@@ -32,8 +32,9 @@ const Logger& logger() {
 std::string member(const std::string& key) { return std::string(kSettingsKeyPrefix) + key; }
 
 void warnWrongType(const std::string& key) {
-  logger().warning(QStringLiteral("The setting %1 holds a value of the wrong type; using its default")
-                       .arg(QString::fromStdString(key)));
+  logger().warning(
+      QStringLiteral("The setting %1 holds a value of the wrong type; using its default")
+          .arg(QString::fromStdString(key)));
 }
 
 bool isStoredValue(const Json& value) {
@@ -219,12 +220,13 @@ void PersistenceService::warnAboutUnusableMembers() const {
   const Json& all = store_->getAll();
   for (auto it = all.begin(); it != all.end(); ++it) {
     const std::string& name = it.key();
-    const bool prefixed = name.size() > kSettingsKeyPrefix.size() &&
-                          std::string_view(name).substr(0, kSettingsKeyPrefix.size()) ==
-                              kSettingsKeyPrefix;
+    const bool prefixed =
+        name.size() > kSettingsKeyPrefix.size() &&
+        std::string_view(name).substr(0, kSettingsKeyPrefix.size()) == kSettingsKeyPrefix;
     if (!prefixed || !isStoredValue(it.value())) {
-      logger().warning(QStringLiteral("Ignoring the unusable settings member \"%1\"; it is kept in the file")
-                           .arg(QString::fromStdString(name)));
+      logger().warning(
+          QStringLiteral("Ignoring the unusable settings member \"%1\"; it is kept in the file")
+              .arg(QString::fromStdString(name)));
     }
   }
 }
@@ -257,7 +259,8 @@ std::optional<QString> PersistenceService::getLocale() const {
 
 int PersistenceService::getPort() const {
   const auto port = readInteger("sk_port");
-  if (port && *port >= std::numeric_limits<int>::min() && *port <= std::numeric_limits<int>::max()) {
+  if (port && *port >= std::numeric_limits<int>::min() &&
+      *port <= std::numeric_limits<int>::max()) {
     return int(*port);
   }
   return 47258;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "common/model/device.h"
 #include "common/model/stored_security_context.h"

@@ -99,7 +99,8 @@ ReceiveHistoryService::~ReceiveHistoryService() {
 QCoro::Task<> ReceiveHistoryService::dispatchAsync(AddHistoryEntryAction action) {
   if (!pending_) {
     pending_ = std::make_shared<Batch>();
-    const qint64 sinceWrite = sinceLastWrite_.isValid() ? sinceLastWrite_.elapsed() : minWriteInterval_.count();
+    const qint64 sinceWrite =
+        sinceLastWrite_.isValid() ? sinceLastWrite_.elapsed() : minWriteInterval_.count();
     const qint64 delay = std::max<qint64>(0, minWriteInterval_.count() - sinceWrite);
     QTimer::singleShot(std::chrono::milliseconds(delay), this, [this] { writePending(); });
   }

@@ -63,8 +63,8 @@ QByteArray certificateDer(const QString& pem) {
   for (const QString& line : normalized.split(QLatin1Char('\n'))) {
     if (!line.isEmpty() && !line.startsWith(QLatin1String("---"))) body += line;
   }
-  auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(),
-                                                QByteArray::AbortOnBase64DecodingErrors);
+  auto decoded =
+      QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   // An empty fingerprint would match a peer that sent none, so bad text is an error.
   if (!decoded || decoded.decoded.isEmpty()) fail("The certificate text is not base64");
   return *decoded;
@@ -114,7 +114,8 @@ StoredSecurityContext generateSecurityContext() {
   const PrivateKey key = generateKey();
   const Certificate certificate = buildCertificate(key.get());
 
-  const QByteArray certificateBytes = derOf(certificate.get(), i2d_X509, "Cannot encode the certificate");
+  const QByteArray certificateBytes =
+      derOf(certificate.get(), i2d_X509, "Cannot encode the certificate");
   const QString certificatePem = QStringLiteral("-----BEGIN CERTIFICATE-----\n") +
                                  base64Lines(certificateBytes).join(QStringLiteral("\r\n")) +
                                  QStringLiteral("\n-----END CERTIFICATE-----");

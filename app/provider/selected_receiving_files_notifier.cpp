@@ -44,7 +44,8 @@ void SelectedReceivingFilesNotifier::rename(const QString& fileId, const QString
 void SelectedReceivingFilesNotifier::applyRandom() {
   ReceiveSelection next;
   for (const auto& [fileId, name] : state()) {
-    next.insertOrAssign(fileId, generatedName(QUuid::createUuid().toString(QUuid::WithoutBraces), name));
+    next.insertOrAssign(fileId,
+                        generatedName(QUuid::createUuid().toString(QUuid::WithoutBraces), name));
   }
   setState(std::move(next));
 }

@@ -71,8 +71,8 @@ void SharedPreferencesFile::load() {
 
 void SharedPreferencesFile::write(const nlohmann::ordered_json& next) {
   // Bytes that are not UTF-8 (a hand-edited file) are replaced rather than failing the write.
-  const std::string text = next.dump(beautify_ ? 2 : -1, ' ', false,
-                                     nlohmann::ordered_json::error_handler_t::replace);
+  const std::string text =
+      next.dump(beautify_ ? 2 : -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   if (const auto error = writeFileAtomically(path_, QByteArray::fromStdString(text), true)) {
     fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path_, *error));
   }

@@ -40,20 +40,23 @@ bool isInScreenBounds(const std::vector<plugins::ScreenInfo>& screens, QPointF p
   const double width = size ? size->width() : 0;
   const double height = size ? size->height() : 0;
   // Written so that a comparison with a value that is not a number fails.
-  return position.x() >= smallestX && position.x() + width <= totalWidth && position.y() >= smallestY &&
-         position.y() + height <= tallestHeight;
+  return position.x() >= smallestX && position.x() + width <= totalWidth &&
+         position.y() >= smallestY && position.y() + height <= tallestHeight;
 }
 
-bool titleBarMeetsScreen(const std::vector<plugins::ScreenInfo>& screens, QPointF position, QSizeF size) {
+bool titleBarMeetsScreen(const std::vector<plugins::ScreenInfo>& screens, QPointF position,
+                         QSizeF size) {
   if (!finite(position) || !finite(size) || size.width() <= 0) return false;
-  const QRectF titleBar(position, QSizeF(size.width(), std::min(kTitleBarHeight, std::max(size.height(), 1.0))));
+  const QRectF titleBar(
+      position, QSizeF(size.width(), std::min(kTitleBarHeight, std::max(size.height(), 1.0))));
   return std::any_of(screens.begin(), screens.end(), [&](const plugins::ScreenInfo& screen) {
     const QRectF overlap = titleBar.intersected(extentOf(screen));
     return overlap.width() > 0 && overlap.height() > 0;
   });
 }
 
-InitialPlacement initialPlacement(const std::vector<plugins::ScreenInfo>& screens, bool savePlacement,
+InitialPlacement initialPlacement(const std::vector<plugins::ScreenInfo>& screens,
+                                  bool savePlacement,
                                   const std::optional<WindowDimensions>& stored) {
   if (savePlacement && stored) {
     const QPointF position(stored->offsetX, stored->offsetY);
@@ -86,7 +89,8 @@ std::vector<plugins::ScreenInfo> WindowDimensionsController::screens() const {
   return screens_ ? screens_->screens() : std::vector<plugins::ScreenInfo>{};
 }
 
-void WindowDimensionsController::initDimensionsConfiguration(plugins::WindowManagerPlugin& windowManager) const {
+void WindowDimensionsController::initDimensionsConfiguration(
+    plugins::WindowManagerPlugin& windowManager) const {
   windowManager.setMinimumSize(kMinimumWindowSize);
   const InitialPlacement placement = initialPlacement(
       screens(), persistence_.getSaveWindowPlacement(), persistence_.getWindowLastDimensions());
@@ -98,7 +102,8 @@ void WindowDimensionsController::initDimensionsConfiguration(plugins::WindowMana
   windowManager.center();
 }
 
-bool WindowDimensionsController::isInScreenBounds(QPointF position, std::optional<QSizeF> size) const {
+bool WindowDimensionsController::isInScreenBounds(QPointF position,
+                                                  std::optional<QSizeF> size) const {
   return bryndle::isInScreenBounds(screens(), position, size);
 }
 

@@ -38,18 +38,21 @@ bool isInScreenBounds(const std::vector<plugins::ScreenInfo>& screens, QPointF p
 // Whether the top strip of a window, where the user grabs it, meets a screen that exists.
 // The strip test above lets a window open off every screen (below a short monitor, in the
 // gap beside a monitor that was removed), so a stored placement must pass this one too.
-bool titleBarMeetsScreen(const std::vector<plugins::ScreenInfo>& screens, QPointF position, QSizeF size);
+bool titleBarMeetsScreen(const std::vector<plugins::ScreenInfo>& screens, QPointF position,
+                         QSizeF size);
 
 // The stored placement when it may be restored and is on a screen; otherwise 900 × 600 on a
 // primary screen at least 1200 wide, else the minimum size, centred.
-InitialPlacement initialPlacement(const std::vector<plugins::ScreenInfo>& screens, bool savePlacement,
+InitialPlacement initialPlacement(const std::vector<plugins::ScreenInfo>& screens,
+                                  bool savePlacement,
                                   const std::optional<WindowDimensions>& stored);
 
 // Remembers the window's placement in the settings file and restores it at start.
 class WindowDimensionsController {
  public:
   // Without a screen plug-in no screen is known, and only the origin is in bounds.
-  WindowDimensionsController(PersistenceService& persistence, const plugins::ScreenInfoPlugin* screens);
+  WindowDimensionsController(PersistenceService& persistence,
+                             const plugins::ScreenInfoPlugin* screens);
 
   // The minimum size, then the initial placement.
   void initDimensionsConfiguration(plugins::WindowManagerPlugin& windowManager) const;

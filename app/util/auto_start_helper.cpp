@@ -76,12 +76,18 @@ std::optional<QStringList> parseDesktopEntryExec(const QString& value) {
     }
     if (++i >= value.size()) return std::nullopt;
     const QChar c = value[i];
-    if (c == QLatin1Char('s')) unescaped += QLatin1Char(' ');
-    else if (c == QLatin1Char('n')) unescaped += QLatin1Char('\n');
-    else if (c == QLatin1Char('t')) unescaped += QLatin1Char('\t');
-    else if (c == QLatin1Char('r')) unescaped += QLatin1Char('\r');
-    else if (c == QLatin1Char('\\')) unescaped += QLatin1Char('\\');
-    else return std::nullopt;
+    if (c == QLatin1Char('s'))
+      unescaped += QLatin1Char(' ');
+    else if (c == QLatin1Char('n'))
+      unescaped += QLatin1Char('\n');
+    else if (c == QLatin1Char('t'))
+      unescaped += QLatin1Char('\t');
+    else if (c == QLatin1Char('r'))
+      unescaped += QLatin1Char('\r');
+    else if (c == QLatin1Char('\\'))
+      unescaped += QLatin1Char('\\');
+    else
+      return std::nullopt;
   }
   QStringList arguments;
   QString current;
@@ -203,7 +209,9 @@ bool AutoStartHelper::isHidden() {
   return command && command->size() > 1 && command->mid(1).contains(kHidden);
 }
 
-QCoro::Task<bool> AutoStartHelper::enableAutoStart(bool startHidden) { co_return enable(startHidden); }
+QCoro::Task<bool> AutoStartHelper::enableAutoStart(bool startHidden) {
+  co_return enable(startHidden);
+}
 QCoro::Task<bool> AutoStartHelper::disableAutoStart() { co_return disable(); }
 QCoro::Task<bool> AutoStartHelper::isAutoStartEnabled() { co_return isEnabled(); }
 QCoro::Task<bool> AutoStartHelper::isAutoStartHidden() { co_return isHidden(); }

@@ -51,7 +51,8 @@ bool ContextMenuHelper::enable() {
     environment_.linkWriter->createShortcut(path, environment_.executablePath);
     return QFileInfo::exists(path);
   } catch (const std::exception& error) {
-    contextMenuLog().severe(QStringLiteral("Failed to enable context menu: ") + QString::fromUtf8(error.what()));
+    contextMenuLog().severe(QStringLiteral("Failed to enable context menu: ") +
+                            QString::fromUtf8(error.what()));
     return false;
   }
 }

@@ -73,8 +73,8 @@ void openFolder(DesktopLauncher& launcher, const QString& folderPath,
            QStringLiteral("string:")});
       if (!ok) ok = launcher.openUrl(QUrl::fromLocalFile(folder));
     }
-    logger.info(QStringLiteral("Open folder result: ") + resultText(ok) + QStringLiteral(", path: ") +
-                folder + QStringLiteral(", file: ") + *fileName);
+    logger.info(QStringLiteral("Open folder result: ") + resultText(ok) +
+                QStringLiteral(", path: ") + folder + QStringLiteral(", file: ") + *fileName);
     return;
   }
   QString folder = folderPath;

@@ -36,7 +36,8 @@ class ScopedPlatformOverride {
 
 bool checkPlatform(std::initializer_list<TargetPlatform> platforms,
                    const PlatformEnvironment& environment = PlatformEnvironment::current());
-bool checkPlatformIsDesktop(const PlatformEnvironment& environment = PlatformEnvironment::current());
+bool checkPlatformIsDesktop(
+    const PlatformEnvironment& environment = PlatformEnvironment::current());
 bool checkPlatformHasTray(const PlatformEnvironment& environment = PlatformEnvironment::current());
 bool checkPlatformCanReceiveShareIntent(
     const PlatformEnvironment& environment = PlatformEnvironment::current());

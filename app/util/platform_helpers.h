@@ -8,7 +8,8 @@
 namespace bryndle {
 
 // What this build reports about the device before the settings override it.
-DeviceInfoResult getDeviceInfo(const PlatformEnvironment& platform = PlatformEnvironment::current());
+DeviceInfoResult getDeviceInfo(
+    const PlatformEnvironment& platform = PlatformEnvironment::current());
 
 // Whether the device is a TV; only Android builds can be.
 bool checkIfTv();

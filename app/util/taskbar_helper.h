@@ -23,14 +23,18 @@ class TaskbarHelper {
   // The total the progress page starts with while it does not know the real one.
   static constexpr qint64 kUnknownTotal = std::numeric_limits<qint64>::max();
 
-  static void visualizeStatus(plugins::TaskbarPlugin* taskbar, SessionStatus status,
-                              const PlatformEnvironment& environment = PlatformEnvironment::current());
-  static void setProgressBar(plugins::TaskbarPlugin* taskbar, qint64 progress, qint64 total,
-                             const PlatformEnvironment& environment = PlatformEnvironment::current());
-  static void setProgressBarMode(plugins::TaskbarPlugin* taskbar, int mode,
-                                 const PlatformEnvironment& environment = PlatformEnvironment::current());
-  static void clearProgressBar(plugins::TaskbarPlugin* taskbar,
-                               const PlatformEnvironment& environment = PlatformEnvironment::current());
+  static void visualizeStatus(
+      plugins::TaskbarPlugin* taskbar, SessionStatus status,
+      const PlatformEnvironment& environment = PlatformEnvironment::current());
+  static void setProgressBar(
+      plugins::TaskbarPlugin* taskbar, qint64 progress, qint64 total,
+      const PlatformEnvironment& environment = PlatformEnvironment::current());
+  static void setProgressBarMode(
+      plugins::TaskbarPlugin* taskbar, int mode,
+      const PlatformEnvironment& environment = PlatformEnvironment::current());
+  static void clearProgressBar(
+      plugins::TaskbarPlugin* taskbar,
+      const PlatformEnvironment& environment = PlatformEnvironment::current());
 
   // The mode a session status shows.
   static int modeOf(SessionStatus status);

@@ -13,8 +13,7 @@ int animationDuration(const AnimationSwitch* animations, std::chrono::millisecon
   return animations ? animations->scaledDuration(ms) : ms;
 }
 
-OpacitySlideshow::OpacitySlideshow(std::vector<QWidget*> children,
-                                   std::chrono::milliseconds period,
+OpacitySlideshow::OpacitySlideshow(std::vector<QWidget*> children, std::chrono::milliseconds period,
                                    std::chrono::milliseconds fade, bool running,
                                    const AnimationSwitch* animations, QWidget* parent)
     : QWidget(parent),

@@ -163,7 +163,8 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::elide() {
-  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
+  const QString shown =
+      fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
   if (shown != text()) setText(shown);
   // Tooltips read markup: the name is escaped so that it shows as typed.
   setToolTip(shown == full_ ? QString() : full_.toHtmlEscaped());

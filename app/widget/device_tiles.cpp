@@ -41,7 +41,8 @@ void DeviceBadge::setColors(const QColor& background, const QColor& foreground) 
                     .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
 }
 
-FittedLabel::FittedLabel(int basePixelSize, QWidget* parent) : QLabel(parent), base_(basePixelSize) {
+FittedLabel::FittedLabel(int basePixelSize, QWidget* parent)
+    : QLabel(parent), base_(basePixelSize) {
   setTextFormat(Qt::PlainText);
   setFont(pixelFont(font(), base_));
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -64,8 +65,7 @@ void FittedLabel::fit() {
   fitting_ = true;
   QFont font = pixelFont(this->font(), base_);
   const int natural = QFontMetrics(font).horizontalAdvance(text());
-  if (natural > width() && natural > 0)
-    font.setPixelSize(std::max(6, base_ * width() / natural));
+  if (natural > width() && natural > 0) font.setPixelSize(std::max(6, base_ * width() / natural));
   if (font.pixelSize() != this->font().pixelSize()) setFont(font);
   fitting_ = false;
 }
@@ -98,8 +98,9 @@ void CustomListTile::applyColors() {
   // card is; a dark one takes the secondary container colour.
   const QColor card =
       secondaryContainerIfDark(colors).value_or(mixColors(colors.surface, colors.primary, 0.05));
-  const QString sheet = QStringLiteral("bryndle--CustomListTile { background-color: %1;"
-                                       " border-radius: 10px; }")
+  const QString sheet = QStringLiteral(
+                            "bryndle--CustomListTile { background-color: %1;"
+                            " border-radius: 10px; }")
                             .arg(card.name());
   if (styleSheet() != sheet) setStyleSheet(sheet);
 }
@@ -129,7 +130,8 @@ DeviceListTile::DeviceListTile(const Device& device, std::optional<QString> name
   transport_->setObjectName(QStringLiteral("deviceBadge"));
   badges->addWidget(transport_);
   if (device_.deviceModel) {
-    model_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), *device_.deviceModel);
+    model_ =
+        new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), *device_.deviceModel);
     badges->addWidget(model_);
   }
   badges->addStretch(1);
@@ -164,9 +166,9 @@ QWidget* DevicePlaceholderListTile::makeIcon(const AnimationSwitch& animations) 
   for (DeviceType type : {DeviceType::mobile, DeviceType::desktop, DeviceType::web,
                           DeviceType::headless, DeviceType::server})
     icons.push_back(new IconLabel(deviceTypeIcon(type), kDeviceIconSize));
-  auto* slideshow = new OpacitySlideshow(std::move(icons), std::chrono::milliseconds(3000),
-                                   std::chrono::milliseconds(300), animations.enabled(),
-                                   &animations);
+  auto* slideshow =
+      new OpacitySlideshow(std::move(icons), std::chrono::milliseconds(3000),
+                           std::chrono::milliseconds(300), animations.enabled(), &animations);
   slideshow->setObjectName(QStringLiteral("placeholderSlideshow"));
   auto* idleIcon = new IconLabel(MaterialIcon::devicesOther, kDeviceIconSize);
   idleIcon->setObjectName(QStringLiteral("placeholderIdleIcon"));
@@ -207,9 +209,8 @@ DevicePlaceholderListTile::DevicePlaceholderListTile(Service<NearbyDevicesState>
   subtitleStack->addWidget(hint_);
 
   nearby.watch(this, [this](const NearbyDevicesState& state) { follow(state); });
-  connect(&animations_, &AnimationSwitch::changed, this, [this, &nearby](bool) {
-    follow(nearby.state());
-  });
+  connect(&animations_, &AnimationSwitch::changed, this,
+          [this, &nearby](bool) { follow(nearby.state()); });
   follow(nearby.state());
 }
 

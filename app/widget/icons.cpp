@@ -9,8 +9,8 @@
 namespace bryndle {
 namespace {
 
-const QString kIconFontFile =
-    QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+const QString kIconFontFile = QStringLiteral(
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 
 // The font's family, loaded once; empty when the font is not installed.
 const QString& iconFamily() {

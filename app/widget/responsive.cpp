@@ -29,8 +29,10 @@ void ResponsiveBuilder::attachToWindow() {
 
 bool ResponsiveBuilder::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == widget_ && (type == QEvent::ParentChange || type == QEvent::Show)) attachToWindow();
-  if ((watched == window_ && type == QEvent::Resize) || (watched == widget_ && type == QEvent::Show))
+  if (watched == widget_ && (type == QEvent::ParentChange || type == QEvent::Show))
+    attachToWindow();
+  if ((watched == window_ && type == QEvent::Resize) ||
+      (watched == widget_ && type == QEvent::Show))
     build_(current());
   return QObject::eventFilter(watched, event);
 }

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "config/foundation/color_scheme.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "provider/animation_switch.h"
+#include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
+#include "provider/animation_switch.h"
 #include "provider/app_context.h"
 #include "provider/network/local_ip_service.h"
 #include "provider/settings_service.h"
@@ -19,7 +19,6 @@
 
 namespace bryndle {
 namespace {
-
 
 std::vector<QString> localIpsOf(const AppContext& context) {
   return context.localIp ? context.localIp->state().localIps : std::vector<QString>{};
@@ -70,8 +69,8 @@ void ScanButton::refresh() {
       context_.nearbyDevices ? context_.nearbyDevices->state() : NearbyDevicesState{};
   const bool scanning = state.runningFavoriteScan || !state.runningIps.empty();
   spinning_ = animations && scanning;
-  colour_ =
-      !animations && !state.runningIps.empty() ? QColor(kWarningOrange) : palette().color(QPalette::ButtonText);
+  colour_ = !animations && !state.runningIps.empty() ? QColor(kWarningOrange)
+                                                     : palette().color(QPalette::ButtonText);
   if (spinning_ && !frames_->isActive()) frames_->start();
   if (!spinning_) {
     frames_->stop();

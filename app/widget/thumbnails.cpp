@@ -94,22 +94,22 @@ void FileThumbnail::startDecoding(std::optional<QByteArray> bytes, std::optional
   const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
   const int edge = edge_ - 2 * imagePadding_;
   QPointer<FileThumbnail> self(this);
-  QThreadPool::globalInstance()->start([self, bytes = std::move(bytes), path = std::move(path),
-                                        edge, ratio] {
-    QImage image = bytes ? decodeThumbnail(*bytes, edge, ratio)
-                         : decodeThumbnailFile(path.value_or(QString()), edge, ratio);
-    image.setDevicePixelRatio(ratio);
-    // Back to the window's thread; a thumbnail that went away meanwhile drops the picture,
-    // and so does an application that is ending.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app,
-        [self, image = std::move(image)]() mutable {
-          if (self) self->finish(std::move(image));
-        },
-        Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [self, bytes = std::move(bytes), path = std::move(path), edge, ratio] {
+        QImage image = bytes ? decodeThumbnail(*bytes, edge, ratio)
+                             : decodeThumbnailFile(path.value_or(QString()), edge, ratio);
+        image.setDevicePixelRatio(ratio);
+        // Back to the window's thread; a thumbnail that went away meanwhile drops the picture,
+        // and so does an application that is ending.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, image = std::move(image)]() mutable {
+              if (self) self->finish(std::move(image));
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void FileThumbnail::finish(QImage image) {
@@ -129,17 +129,16 @@ void FileThumbnail::paintEvent(QPaintEvent*) {
   painter.fillPath(frame, colors.secondaryContainer);
   if (state_ == State::image) {
     painter.setClipPath(frame);
-    const QRectF area = QRectF(rect()).adjusted(imagePadding_, imagePadding_, -imagePadding_,
-                                                -imagePadding_);
+    const QRectF area =
+        QRectF(rect()).adjusted(imagePadding_, imagePadding_, -imagePadding_, -imagePadding_);
     const QSizeF imageSize = image_.deviceIndependentSize();
     const QSizeF cover = imageSize.scaled(area.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(area.center() - QPointF(cover.width() / 2, cover.height() / 2), cover);
     painter.drawImage(target, image_);
     return;
   }
-  const QPixmap icon =
-      materialIconPixmap(fileTypeIcon(type_), kIconSize, colors.onSecondaryContainer,
-                         devicePixelRatioF());
+  const QPixmap icon = materialIconPixmap(fileTypeIcon(type_), kIconSize,
+                                          colors.onSecondaryContainer, devicePixelRatioF());
   painter.drawPixmap(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0), icon);
 }
 

@@ -39,8 +39,8 @@ class FileThumbnail : public QWidget {
   // SmartFileThumbnail: bytes first, then the media-library item (none on the desktop: the
   // icon), then the path.
   static FileThumbnail* smart(std::optional<QByteArray> bytes, std::optional<QString> asset,
-                              std::optional<QString> path, FileType type,
-                              int edge = kDefaultEdge, QWidget* parent = nullptr);
+                              std::optional<QString> path, FileType type, int edge = kDefaultEdge,
+                              QWidget* parent = nullptr);
   static FileThumbnail* fromCrossFile(const CrossFile& file, int edge = kDefaultEdge,
                                       QWidget* parent = nullptr);
 

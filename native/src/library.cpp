@@ -639,4 +639,6 @@ BRYNDLE_EXPORT int32_t bryndle_stub_held_answers(void) { return Library::instanc
 BRYNDLE_EXPORT int32_t bryndle_stub_release_answers(void) {
   return Library::instance().releaseAnswers();
 }
-BRYNDLE_EXPORT int32_t bryndle_stub_connect_calls(void) { return Library::instance().connectCalls(); }
+BRYNDLE_EXPORT int32_t bryndle_stub_connect_calls(void) {
+  return Library::instance().connectCalls();
+}

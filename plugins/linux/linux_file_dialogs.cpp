@@ -25,14 +25,15 @@ void LinuxFileDialogs::open(QWidget* parent, FileDialogRequest request, Done don
   }
   if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
   // finished() comes once, whether the user chose, cancelled or the parent went away.
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-    if (!done) return;
-    if (result == QDialog::Accepted) {
-      done(dialog->selectedFiles());
-    } else {
-      done(std::nullopt);
-    }
-  });
+  QObject::connect(dialog, &QFileDialog::finished, dialog,
+                   [dialog, done = std::move(done)](int result) {
+                     if (!done) return;
+                     if (result == QDialog::Accepted) {
+                       done(dialog->selectedFiles());
+                     } else {
+                       done(std::nullopt);
+                     }
+                   });
   dialog->open();
 }
 

@@ -16,10 +16,11 @@ bool LinuxTray::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvaila
 QSystemTrayIcon* LinuxTray::icon() {
   if (!icon_) {
     icon_ = new QSystemTrayIcon(this);
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-        Q_EMIT activated();
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+              if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                Q_EMIT activated();
+            });
   }
   return icon_;
 }
@@ -32,7 +33,8 @@ void LinuxTray::setMenu(std::vector<TrayMenuEntry> entries) {
   auto menu = std::make_unique<QMenu>();
   for (const TrayMenuEntry& entry : entries) {
     QAction* action = menu->addAction(entry.label);
-    connect(action, &QAction::triggered, this, [this, id = entry.id] { Q_EMIT menuEntryChosen(id); });
+    connect(action, &QAction::triggered, this,
+            [this, id = entry.id] { Q_EMIT menuEntryChosen(id); });
   }
   icon()->setContextMenu(menu.get());
   menu_ = std::move(menu);

@@ -70,16 +70,15 @@ TEST_F(LoggerTest, LevelTagIsRightAlignedInNineCharacters) {
   const auto time = localTime(2024, 1, 2, 3, 4, 5, 6000);
   for (const auto& c : cases) {
     LogRecord record{c.level, QStringLiteral("x"), QStringLiteral("Init"), time, {}, {}};
-    EXPECT_EQ(formatLogRecord(record),
-              QStringLiteral("2024-01-02 03:04:05.006 ") + QLatin1String(c.tag) +
-                  QStringLiteral(" [Init] x"));
+    EXPECT_EQ(formatLogRecord(record), QStringLiteral("2024-01-02 03:04:05.006 ") +
+                                           QLatin1String(c.tag) + QStringLiteral(" [Init] x"));
   }
 }
 
 TEST_F(LoggerTest, ErrorAndStackTraceFollowOnLinesOfTheirOwn) {
   initLogger(LogLevel::Info);
-  Logger(QStringLiteral("Server")).warning(QStringLiteral("failed"), QStringLiteral("the error"),
-                                           QStringLiteral("#0 frame"));
+  Logger(QStringLiteral("Server"))
+      .warning(QStringLiteral("failed"), QStringLiteral("the error"), QStringLiteral("#0 frame"));
   ASSERT_EQ(gPrinted.size(), 1);
   const QStringList lines = gPrinted.front().split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 3);
@@ -108,15 +107,18 @@ TEST_F(LoggerTest, TextFromOutsideIsCutToASaneLength) {
     qsizetype length;
     bool cut;
   };
-  for (const Case& test : std::array{Case{0, false}, Case{kLongestOutsideTextInLog, false},
-                                     Case{kLongestOutsideTextInLog + 1, true}, Case{8 * 1024 * 1024, true}}) {
+  for (const Case& test :
+       std::array{Case{0, false}, Case{kLongestOutsideTextInLog, false},
+                  Case{kLongestOutsideTextInLog + 1, true}, Case{8 * 1024 * 1024, true}}) {
     const QString clipped = clippedForLog(QString(test.length, QLatin1Char('a')));
     EXPECT_LE(clipped.size(), kLongestOutsideTextInLog + 40);
     EXPECT_EQ(clipped.contains(QStringLiteral("(%1 characters)").arg(test.length)), test.cut);
   }
   // A whole record never grows with what it was given either.
   initLogger(LogLevel::Info);
-  Logger(QStringLiteral("Multicast")).warning(QString(4 * 1024 * 1024, QLatin1Char('m')), QString(4 * 1024 * 1024, QLatin1Char('e')));
+  Logger(QStringLiteral("Multicast"))
+      .warning(QString(4 * 1024 * 1024, QLatin1Char('m')),
+               QString(4 * 1024 * 1024, QLatin1Char('e')));
   ASSERT_EQ(gPrinted.size(), 1);
   EXPECT_LT(gPrinted.front().size(), 3 * kLongestLogText);
 }
@@ -128,8 +130,9 @@ TEST(LogThrottleTest, LetsOneLineThroughPerIntervalAndCountsTheRest) {
     qint64 at;
     std::optional<qint64> passed;  // held back since the last line, or nothing when held back
   };
-  const std::array steps{Step{0, 0}, Step{1, std::nullopt}, Step{999, std::nullopt}, Step{1000, 2},
-                         Step{1500, std::nullopt}, Step{5000, 1}, Step{9000, 0}};
+  const std::array steps{Step{0, 0},    Step{1, std::nullopt},    Step{999, std::nullopt},
+                         Step{1000, 2}, Step{1500, std::nullopt}, Step{5000, 1},
+                         Step{9000, 0}};
   for (const Step& step : steps) {
     now = step.at;
     EXPECT_EQ(throttle.pass(), step.passed) << step.at;

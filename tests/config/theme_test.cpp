@@ -46,10 +46,10 @@ TEST(ColorSchemeTest, RolesTakeTheirTonesOfTheSeedsHue) {
   };
   const ColorScheme light = colorSchemeFromSeed(kSeedColor, Brightness::light);
   const ColorScheme dark = colorSchemeFromSeed(kSeedColor, Brightness::dark);
-  const RoleCase cases[] = {{light.primary, 40},          {light.onPrimary, 100},
-                            {light.secondaryContainer, 90}, {light.surface, 99},
-                            {dark.primary, 80},           {dark.onPrimary, 20},
-                            {dark.secondaryContainer, 30}, {dark.surface, 10}};
+  const RoleCase cases[] = {
+      {light.primary, 40},           {light.onPrimary, 100}, {light.secondaryContainer, 90},
+      {light.surface, 99},           {dark.primary, 80},     {dark.onPrimary, 20},
+      {dark.secondaryContainer, 30}, {dark.surface, 10}};
   for (const RoleCase& c : cases) {
     const HctColor hct = HctColor::fromRgb(c.color.rgb());
     EXPECT_NEAR(hct.tone, c.tone, 0.6) << c.color.name().toStdString();
@@ -76,8 +76,8 @@ TEST(ThemeTest, EveryColourModeGivesTheSeedsColours) {
 }
 
 TEST(ThemeTest, PaletteAndShapesComeFromTheScheme) {
-  const AppTheme dark = getTheme(ColorMode::system, Brightness::dark,
-                                 PlatformEnvironment{TargetPlatform::Linux, {}});
+  const AppTheme dark =
+      getTheme(ColorMode::system, Brightness::dark, PlatformEnvironment{TargetPlatform::Linux, {}});
   EXPECT_EQ(dark.palette.color(QPalette::Window), dark.colors.background);
   EXPECT_EQ(dark.palette.color(QPalette::Highlight), dark.colors.primary);
   EXPECT_EQ(dark.palette.color(QPalette::ButtonText), QColor(Qt::white));
@@ -209,8 +209,8 @@ TEST(AnimationSwitchTest, OnExactlyWhenEnabledAndAwake) {
     bool asleep;
     bool on;
   };
-  const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false},
-                        {false, true, false}};
+  const Case cases[] = {
+      {true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
   for (const Case& c : cases) {
     SettingsState state;
     state.enableAnimations = c.enabled;
@@ -246,9 +246,12 @@ TEST(AnimationSwitchTest, FollowsTheWindowFallingAsleepAndWaking) {
 }
 
 TEST(RouteTransitionTest, DesktopsSlideFromTheRight) {
-  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Windows, {}}), RouteTransition::slideFromRight);
-  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Linux, {}}), RouteTransition::slideFromRight);
-  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::MacOS, {}}), RouteTransition::slideFromRight);
+  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Windows, {}}),
+            RouteTransition::slideFromRight);
+  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Linux, {}}),
+            RouteTransition::slideFromRight);
+  EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::MacOS, {}}),
+            RouteTransition::slideFromRight);
   EXPECT_EQ(setDefaultRouteTransition({TargetPlatform::Android, {}}), RouteTransition::material);
 }
 
@@ -262,9 +265,9 @@ TEST(DynamicColorsTest, CorePaletteThenAccentThenNothing) {
     bool present;
     bool fromCore;
   };
-  const Case cases[] = {{blue, fails, true, true},   {none, blue, true, false},
-                        {fails, blue, true, false},  {fails, fails, false, false},
-                        {none, none, false, false},  {nullptr, nullptr, false, false}};
+  const Case cases[] = {{blue, fails, true, true},  {none, blue, true, false},
+                        {fails, blue, true, false}, {fails, fails, false, false},
+                        {none, none, false, false}, {nullptr, nullptr, false, false}};
   for (const Case& c : cases) {
     const std::optional<DynamicColors> colors = getDynamicColors({c.core, c.accent});
     EXPECT_EQ(colors.has_value(), c.present);

@@ -45,34 +45,77 @@ TEST_P(InitialPlacementTest, RestoresOnlyWhatLiesOnAScreenElseTheDefaultCentred)
 INSTANTIATE_TEST_SUITE_P(
     Table, InitialPlacementTest,
     ::testing::Values(
-        PlacementCase{"nothing stored, wide primary", kOne, true, std::nullopt, {{900, 600}, std::nullopt}},
-        PlacementCase{"primary exactly 1200 wide", {screen({0, 0, 1200, 800}, {0, 0, 1200, 760}, true)}, true,
-                      std::nullopt, {{900, 600}, std::nullopt}},
-        PlacementCase{"primary 1199 wide", {screen({0, 0, 1199, 800}, {0, 0, 1199, 760}, true)}, true,
-                      std::nullopt, {{400, 500}, std::nullopt}},
+        PlacementCase{
+            "nothing stored, wide primary", kOne, true, std::nullopt, {{900, 600}, std::nullopt}},
+        PlacementCase{"primary exactly 1200 wide",
+                      {screen({0, 0, 1200, 800}, {0, 0, 1200, 760}, true)},
+                      true,
+                      std::nullopt,
+                      {{900, 600}, std::nullopt}},
+        PlacementCase{"primary 1199 wide",
+                      {screen({0, 0, 1199, 800}, {0, 0, 1199, 760}, true)},
+                      true,
+                      std::nullopt,
+                      {{400, 500}, std::nullopt}},
         PlacementCase{"the primary screen decides, not the first",
-                      {screen({0, 0, 1024, 768}, {0, 0, 1024, 768}), screen({1024, 0, 1920, 1080}, {1024, 0, 1920, 1080}, true)},
-                      true, std::nullopt, {{900, 600}, std::nullopt}},
-        PlacementCase{"no visible area known: the whole screen", {screen({0, 0, 1600, 900}, QRect(), true)}, true,
-                      std::nullopt, {{900, 600}, std::nullopt}},
-        PlacementCase{"stored on the screen", kOne, true, WindowDimensions{200, 150, 800, 600},
+                      {screen({0, 0, 1024, 768}, {0, 0, 1024, 768}),
+                       screen({1024, 0, 1920, 1080}, {1024, 0, 1920, 1080}, true)},
+                      true,
+                      std::nullopt,
+                      {{900, 600}, std::nullopt}},
+        PlacementCase{"no visible area known: the whole screen",
+                      {screen({0, 0, 1600, 900}, QRect(), true)},
+                      true,
+                      std::nullopt,
+                      {{900, 600}, std::nullopt}},
+        PlacementCase{"stored on the screen",
+                      kOne,
+                      true,
+                      WindowDimensions{200, 150, 800, 600},
                       {{800, 600}, QPoint(200, 150)}},
-        PlacementCase{"stored on a monitor that was removed", kOne, true, WindowDimensions{2500, 100, 800, 600},
+        PlacementCase{"stored on a monitor that was removed",
+                      kOne,
+                      true,
+                      WindowDimensions{2500, 100, 800, 600},
                       {{900, 600}, std::nullopt}},
-        PlacementCase{"stored on the monitor left of the primary", kLeftOfPrimary, true,
-                      WindowDimensions{-1000, 100, 800, 600}, {{800, 600}, QPoint(-1000, 100)}},
-        PlacementCase{"stored below the short monitor, in no screen", kShortRight, true,
-                      WindowDimensions{2000, 700, 600, 300}, {{900, 600}, std::nullopt}},
-        PlacementCase{"title bar on the short monitor", kShortRight, true, WindowDimensions{2000, 100, 600, 900},
+        PlacementCase{"stored on the monitor left of the primary",
+                      kLeftOfPrimary,
+                      true,
+                      WindowDimensions{-1000, 100, 800, 600},
+                      {{800, 600}, QPoint(-1000, 100)}},
+        PlacementCase{"stored below the short monitor, in no screen",
+                      kShortRight,
+                      true,
+                      WindowDimensions{2000, 700, 600, 300},
+                      {{900, 600}, std::nullopt}},
+        PlacementCase{"title bar on the short monitor",
+                      kShortRight,
+                      true,
+                      WindowDimensions{2000, 100, 600, 900},
                       {{600, 900}, QPoint(2000, 100)}},
-        PlacementCase{"saving the placement is off", kOne, false, WindowDimensions{200, 150, 800, 600},
+        PlacementCase{"saving the placement is off",
+                      kOne,
+                      false,
+                      WindowDimensions{200, 150, 800, 600},
                       {{900, 600}, std::nullopt}},
-        PlacementCase{"stored smaller than the minimum", kOne, true, WindowDimensions{100, 100, 300, 200},
+        PlacementCase{"stored smaller than the minimum",
+                      kOne,
+                      true,
+                      WindowDimensions{100, 100, 300, 200},
                       {{400, 500}, QPoint(100, 100)}},
-        PlacementCase{"a stored value that is not a number", kOne, true, WindowDimensions{kNaN, 100, 800, 600},
+        PlacementCase{"a stored value that is not a number",
+                      kOne,
+                      true,
+                      WindowDimensions{kNaN, 100, 800, 600},
                       {{900, 600}, std::nullopt}},
-        PlacementCase{"no screens at all", {}, true, WindowDimensions{0, 0, 800, 600}, {{400, 500}, std::nullopt}}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) { return "case" + std::to_string(info.index); });
+        PlacementCase{"no screens at all",
+                      {},
+                      true,
+                      WindowDimensions{0, 0, 800, 600},
+                      {{400, 500}, std::nullopt}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
 
 struct BoundsCase {
   Screens screens;
@@ -91,7 +134,10 @@ TEST(ScreenBoundsTest, TheScreensCountAsOneStripFromTheLeftmostOrigin) {
       {kOne, {100, 500}, QSizeF(800, 541), false},   // past the panel
       {kLeftOfPrimary, {-1280, 0}, QSizeF(400, 500), true},
       {kLeftOfPrimary, {-1281, 0}, std::nullopt, false},
-      {kLeftOfPrimary, {3000, 0}, QSizeF(200, 200), true},  // the sum of widths reaches past every screen
+      {kLeftOfPrimary,
+       {3000, 0},
+       QSizeF(200, 200),
+       true},  // the sum of widths reaches past every screen
       {kOne, {kNaN, 0}, std::nullopt, false},
       {{}, {0, 0}, std::nullopt, true},
       {{}, {0, 0}, QSizeF(1, 1), false},
@@ -128,8 +174,9 @@ TEST_F(WindowDimensionsControllerTest, StoreAndRestoreTwiceLeavesThePlacementWhe
 }
 
 TEST_F(WindowDimensionsControllerTest, ThreeOfFourKeysStoredGivesTheDefaultCentred) {
-  writeFile(locations.normalFile(),
-            settings({{"sk_window_offset_x", 300.0}, {"sk_window_offset_y", 200.0}, {"sk_window_width", 700.0}}));
+  writeFile(locations.normalFile(), settings({{"sk_window_offset_x", 300.0},
+                                              {"sk_window_offset_y", 200.0},
+                                              {"sk_window_width", 700.0}}));
   auto persistence = open();
   ASSERT_FALSE(persistence->getWindowLastDimensions().has_value());
   WindowDimensionsController(*persistence, &screens).initDimensionsConfiguration(window);

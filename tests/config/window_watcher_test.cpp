@@ -27,7 +27,8 @@ class WindowWatcherTest : public test::SettingsFolderFixture {
     context.plugins = fakes.table();
     fakes.windowManager.show();
     window = std::make_unique<WindowWatcher>(
-        context, WindowWatcher::Options{.exitApp = [this] { ++exits; }, .environment = environment});
+        context,
+        WindowWatcher::Options{.exitApp = [this] { ++exits; }, .environment = environment});
     tray = std::make_unique<TrayWatcher>(context, [this] { ++exits; });
     ASSERT_TRUE(test::processEventsUntil([&] { return window->interceptsClose(); }, 5000));
   }
@@ -116,7 +117,8 @@ TEST_F(WindowWatcherTest, MinimiseAndRestoreSetTheAsleepFlag) {
 
 TEST_F(WindowWatcherTest, ADragIsStoredCoalescedWithItsFinalPosition) {
   start(true);
-  for (int step = 0; step < 50; ++step) fakes.windowManager.moveTo(QRect(10 + step, 20 + step, 640, 560));
+  for (int step = 0; step < 50; ++step)
+    fakes.windowManager.moveTo(QRect(10 + step, 20 + step, 640, 560));
   Q_EMIT fakes.windowManager.resized();
   // Nothing written while the drag goes on; then one write with where the window ended.
   EXPECT_TRUE(window->hasPendingPlacement());
@@ -141,7 +143,9 @@ TEST(TrayHelperTest, TheMenuHasOpenThenExitAndTheTooltipOnlyOffLinux) {
     EXPECT_EQ(tray.menu[1].label, QStringLiteral("Exit"));
     EXPECT_EQ(tray.iconsSet, 1);
     EXPECT_TRUE(tray.visible);
-    EXPECT_EQ(tray.toolTip, environment.platform == TargetPlatform::Linux ? QString() : QStringLiteral("Skiffra"));
+    EXPECT_EQ(tray.toolTip, environment.platform == TargetPlatform::Linux
+                                ? QString()
+                                : QStringLiteral("Skiffra"));
   }
   // Without a tray plug-in start-up goes on: nothing throws.
   initTray(nullptr, locale.translations(), kLinux);

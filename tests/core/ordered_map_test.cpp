@@ -104,7 +104,8 @@ TEST(OrderedMapTest, KeepsInsertionOrderAcrossBlocksAndAfterErase) {
   EXPECT_FALSE(map.contains(QStringLiteral("100")));
   // Equal to the same entries in another order.
   OrderedMap<QString, Counted> reversed;
-  for (auto it = keys.rbegin(); it != keys.rend(); ++it) reversed.insertOrAssign(*it, *map.find(*it));
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+    reversed.insertOrAssign(*it, *map.find(*it));
   EXPECT_TRUE(reversed == map);
 }
 
@@ -120,9 +121,12 @@ TEST(OrderedMapTest, EntriesChangedSinceACopyAreFoundWithoutWalkingTheRest) {
   constexpr std::size_t kBlock = OrderedMap<QString, Counted>::kBlockSize;
   const Case cases[] = {
       {"nothing", [](auto&) {}, 0, nullptr},
-      {"replace one", [](auto& map) { map.insertOrAssign(QStringLiteral("12345"), Counted(-1)); }, kBlock, "12345"},
-      {"change in place", [](auto& map) { map.find(QStringLiteral("7"))->value = -7; }, kBlock, "7"},
-      {"append", [](auto& map) { map.insertOrAssign(QStringLiteral("new"), Counted(1)); }, kBlock, "new"},
+      {"replace one", [](auto& map) { map.insertOrAssign(QStringLiteral("12345"), Counted(-1)); },
+       kBlock, "12345"},
+      {"change in place", [](auto& map) { map.find(QStringLiteral("7"))->value = -7; }, kBlock,
+       "7"},
+      {"append", [](auto& map) { map.insertOrAssign(QStringLiteral("new"), Counted(1)); }, kBlock,
+       "new"},
       {"erase", [](auto& map) { map.erase(QStringLiteral("3")); }, 20'000, "19999"},
   };
   const auto before = mapOf(20'000);
@@ -130,10 +134,13 @@ TEST(OrderedMapTest, EntriesChangedSinceACopyAreFoundWithoutWalkingTheRest) {
     auto after = before;
     c.change(after);
     std::vector<QString> visited;
-    after.forEachEntryChangedSince(before, [&](const auto& entry) { visited.push_back(entry.first); });
+    after.forEachEntryChangedSince(before,
+                                   [&](const auto& entry) { visited.push_back(entry.first); });
     EXPECT_LE(visited.size(), c.atMost) << c.name;
     if (c.mustVisit) {
-      EXPECT_NE(std::find(visited.begin(), visited.end(), QString::fromLatin1(c.mustVisit)), visited.end()) << c.name;
+      EXPECT_NE(std::find(visited.begin(), visited.end(), QString::fromLatin1(c.mustVisit)),
+                visited.end())
+          << c.name;
     }
   }
   // Against an empty map everything is new.

@@ -106,7 +106,8 @@ TEST_F(DialogsTest, TheCancelSheetAnswersByItsButtonAndNothingWhenClosedOtherwis
         break;
       case SheetAnswer::pressBeside: {
         QWidget* frame = nullptr;
-        for (QWidget* shown : fixture.window->findChildren<QWidget*>(QStringLiteral("sheetFrame"))) {
+        for (QWidget* shown :
+             fixture.window->findChildren<QWidget*>(QStringLiteral("sheetFrame"))) {
           if (shown->isVisible()) frame = shown;
         }
         ASSERT_NE(frame, nullptr);
@@ -140,7 +141,8 @@ TEST_F(DialogsTest, TheLoadingOverlayStaysUntilItsOpenerRemovesIt) {
 }
 
 TEST_F(DialogsTest, CloseOnTheNoFilesSheetClosesEveryPageAboveHome) {
-  fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page, new QWidget));
+  fixture.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page, new QWidget));
   auto closed = startVoid(showNoFilesDialog(*fixture.context));
   EXPECT_EQ(fixture.routeNames(), (QStringList{"home", "selectedFiles", "noFilesDialog"}));
   EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("No files selected"));
@@ -152,7 +154,8 @@ TEST_F(DialogsTest, CloseOnTheNoFilesSheetClosesEveryPageAboveHome) {
 }
 
 TEST_F(DialogsTest, AlertsShowTheirTextLiterallyAndCloseOnlyThemselves) {
-  fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("sendStatus"), RouteKind::page, new QWidget));
+  fixture.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("sendStatus"), RouteKind::page, new QWidget));
   struct Case {
     const char* name;
     std::function<void()> open;
@@ -162,9 +165,13 @@ TEST_F(DialogsTest, AlertsShowTheirTextLiterallyAndCloseOnlyThemselves) {
   };
   const QString markup = QStringLiteral("<b>refused</b> by peer &amp; more");
   const Case cases[] = {
-      {"errorDialog", [&] { showErrorDialog(*fixture.context, markup); }, QStringLiteral("Error"), markup, true},
-      {"noPermissionDialog", [&] { showNoPermissionDialog(*fixture.context); }, QStringLiteral("No permission"),
-       QStringLiteral("You have not granted the necessary permissions. Please grant them in the settings."), false},
+      {"errorDialog", [&] { showErrorDialog(*fixture.context, markup); }, QStringLiteral("Error"),
+       markup, true},
+      {"noPermissionDialog", [&] { showNoPermissionDialog(*fixture.context); },
+       QStringLiteral("No permission"),
+       QStringLiteral(
+           "You have not granted the necessary permissions. Please grant them in the settings."),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +191,8 @@ TEST_F(DialogsTest, AlertsShowTheirTextLiterallyAndCloseOnlyThemselves) {
 }
 
 TEST_F(DialogsTest, PlatformNoticesAreDialogsOnDesktopsAndSheetsElsewhere) {
-  fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("progress"), RouteKind::page, new QWidget));
+  fixture.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("progress"), RouteKind::page, new QWidget));
   struct Case {
     TargetPlatform platform;
     bool cannotOpen;
@@ -200,17 +208,21 @@ TEST_F(DialogsTest, PlatformNoticesAreDialogsOnDesktopsAndSheetsElsewhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.platform) * 10 + c.cannotOpen);
     if (fixture.navigator().depth() == 1)
-      fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("progress"), RouteKind::page, new QWidget));
+      fixture.navigator().push(
+          std::make_unique<ScreenRoute>(QStringLiteral("progress"), RouteKind::page, new QWidget));
     ScopedPlatformOverride platform(PlatformEnvironment{c.platform, {}});
-    auto closed = c.cannotOpen ? startVoid(openCannotOpenFileDialog(*fixture.context, QStringLiteral("/tmp/<i>a</i>.txt")))
+    auto closed = c.cannotOpen ? startVoid(openCannotOpenFileDialog(
+                                     *fixture.context, QStringLiteral("/tmp/<i>a</i>.txt")))
                                : startVoid(openEncryptionDisabledNotice(*fixture.context));
     ScreenRoute* top = fixture.navigator().top();
     EXPECT_EQ(top->kind(), c.kind);
-    EXPECT_EQ(top->name(), QString::fromLatin1(c.cannotOpen ? "cannotOpenFileDialog" : "encryptionDisabledNotice"));
+    EXPECT_EQ(top->name(), QString::fromLatin1(c.cannotOpen ? "cannotOpenFileDialog"
+                                                            : "encryptionDisabledNotice"));
     if (c.cannotOpen) {
       EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("Cannot open file"));
-      EXPECT_EQ(contentText(), QStringLiteral("Could not open \"/tmp/<i>a</i>.txt\". Has this file been moved, "
-                                              "renamed or deleted?"));
+      EXPECT_EQ(contentText(),
+                QStringLiteral("Could not open \"/tmp/<i>a</i>.txt\". Has this file been moved, "
+                               "renamed or deleted?"));
     } else {
       EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("Encryption disabled"));
     }
@@ -353,7 +365,8 @@ TEST_F(DialogsTest, TheOpenFileDialogCountsDownAndClosesAfterFiveSeconds) {
   auto* dialog = qobject_cast<OpenFileDialog*>(topWidget());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->counting());
-  EXPECT_EQ(onTop<QLabel>("dialogContent")->text(), QStringLiteral("Do you want to open the received file?"));
+  EXPECT_EQ(onTop<QLabel>("dialogContent")->text(),
+            QStringLiteral("Do you want to open the received file?"));
   EXPECT_EQ(onTop("openButton")->text(), QStringLiteral("Open"));
   EXPECT_EQ(onTop("showInFolderButton")->text(), QStringLiteral("Show in folder"));
   QStringList labels;
@@ -368,9 +381,12 @@ TEST_F(DialogsTest, TheOpenFileDialogCountsDownAndClosesAfterFiveSeconds) {
   }
   EXPECT_EQ(labels, (QStringList{"Close (5)", "Close (4)", "Close (3)", "Close (2)", "Close (1)"}));
   ASSERT_EQ(launcher->programs.size(), 1);
-  EXPECT_TRUE(launcher->programs.front().contains(QStringLiteral("photo%201.jpg"))) << launcher->programs.front().toStdString();
+  EXPECT_TRUE(launcher->programs.front().contains(QStringLiteral("photo%201.jpg")))
+      << launcher->programs.front().toStdString();
   // The file itself, then its folder, plainly, as no file manager took the selection.
-  EXPECT_EQ(launcher->urls, (QList<QUrl>{QUrl::fromLocalFile(path), QUrl::fromLocalFile(QStringLiteral("/home/u/Downloads"))}));
+  EXPECT_EQ(launcher->urls,
+            (QList<QUrl>{QUrl::fromLocalFile(path),
+                         QUrl::fromLocalFile(QStringLiteral("/home/u/Downloads"))}));
   EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("openFileDialog"));
   dialog->tick();
   test::drainEvents();
@@ -380,7 +396,8 @@ TEST_F(DialogsTest, TheOpenFileDialogCountsDownAndClosesAfterFiveSeconds) {
 TEST_F(DialogsTest, TheOpenFileDialogOffersNoFolderForTheGalleryAndReportsAFileThatDoesNotOpen) {
   auto launcher = std::make_shared<RecordingLauncher>();
   launcher->opens = false;
-  showOpenFileDialog(*fixture.context, QStringLiteral("/gone.png"), FileType::image, true, launcher);
+  showOpenFileDialog(*fixture.context, QStringLiteral("/gone.png"), FileType::image, true,
+                     launcher);
   auto* dialog = qobject_cast<OpenFileDialog*>(topWidget());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(onTop("showInFolderButton"), nullptr);

@@ -65,12 +65,15 @@ class FavoriteDialogsTest : public test::SettingsFolderFixture {
     AppContext& context = *fixture.context;
     context.persistence = open();
     context.settings = std::make_unique<SettingsService>(*context.persistence);
-    context.favorites = std::make_unique<FavoritesService>(std::make_shared<test::FakeListStore>(stored));
+    context.favorites =
+        std::make_unique<FavoritesService>(std::make_shared<test::FakeListStore>(stored));
     fixture.showRoot(QSize(500, 600));
   }
 
   FavoriteProbe probe() {
-    return [state = probeState](QString ip, int port, bool https) { return fakeProbe(state, std::move(ip), port, https); };
+    return [state = probeState](QString ip, int port, bool https) {
+      return fakeProbe(state, std::move(ip), port, https);
+    };
   }
   // Opens the edit dialog; `closed` is set once its opener has finished.
   void openEdit(std::optional<FavoriteDevice> favorite, std::optional<Device> device) {
@@ -78,7 +81,8 @@ class FavoriteDialogsTest : public test::SettingsFolderFixture {
     runner = [](QCoro::Task<> task, std::shared_ptr<bool> done) -> QCoro::Task<> {
       co_await std::move(task);
       *done = true;
-    }(openFavoriteEditDialog(*fixture.context, std::move(favorite), std::move(device), probe()), closed);
+    }(openFavoriteEditDialog(*fixture.context, std::move(favorite), std::move(device), probe()),
+                                                                closed);
     test::drainEvents();
   }
   QString topName() const {
@@ -103,7 +107,8 @@ class FavoriteDialogsTest : public test::SettingsFolderFixture {
   }
   const Favorites& favorites() const { return fixture.context->favorites->state(); }
   FavoriteDevice addStored(QString alias, bool customAlias = false) {
-    FavoriteDevice favorite = FavoriteDevice::fromValues(QStringLiteral("fp-desk"), QStringLiteral("10.0.0.5"), 53317, alias);
+    FavoriteDevice favorite = FavoriteDevice::fromValues(QStringLiteral("fp-desk"),
+                                                         QStringLiteral("10.0.0.5"), 53317, alias);
     favorite.customAlias = customAlias;
     const std::size_t before = favorites().size();
     static_cast<void>(fixture.context->favorites->dispatchAsync(AddFavoriteAction{favorite}));
@@ -119,17 +124,22 @@ class FavoriteDialogsTest : public test::SettingsFolderFixture {
 };
 
 TEST_F(FavoriteDialogsTest, FirstValuesComeFromTheDeviceThenTheFavoriteThenTheSettings) {
-  const FavoriteDevice favorite = FavoriteDevice::fromValues(QStringLiteral("fp"), QStringLiteral("10.0.0.9"), 4000, QStringLiteral("Fav"));
+  const FavoriteDevice favorite = FavoriteDevice::fromValues(
+      QStringLiteral("fp"), QStringLiteral("10.0.0.9"), 4000, QStringLiteral("Fav"));
   struct Case {
     std::optional<FavoriteDevice> favorite;
     std::optional<Device> device;
     QString title, name, ip, port;
   };
   const Case cases[] = {
-      {std::nullopt, peer(QStringLiteral("10.0.0.2"), QStringLiteral("<b>Desk</b>"), QStringLiteral("fp2"), 5000),
-       QStringLiteral("Add to favorites"), QStringLiteral("<b>Desk</b>"), QStringLiteral("10.0.0.2"), QStringLiteral("5000")},
-      {favorite, std::nullopt, QStringLiteral("Settings"), QStringLiteral("Fav"), QStringLiteral("10.0.0.9"), QStringLiteral("4000")},
-      {std::nullopt, std::nullopt, QStringLiteral("Add to favorites"), QString(), QString(), QStringLiteral("47258")},
+      {std::nullopt,
+       peer(QStringLiteral("10.0.0.2"), QStringLiteral("<b>Desk</b>"), QStringLiteral("fp2"), 5000),
+       QStringLiteral("Add to favorites"), QStringLiteral("<b>Desk</b>"),
+       QStringLiteral("10.0.0.2"), QStringLiteral("5000")},
+      {favorite, std::nullopt, QStringLiteral("Settings"), QStringLiteral("Fav"),
+       QStringLiteral("10.0.0.9"), QStringLiteral("4000")},
+      {std::nullopt, std::nullopt, QStringLiteral("Add to favorites"), QString(), QString(),
+       QStringLiteral("47258")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.title + c.name).toStdString());
@@ -153,11 +163,13 @@ TEST_F(FavoriteDialogsTest, AddingProbesTheAddressAndKeepsTheFingerprintFoundThe
     QString typedName;
     QString alias;
   };
-  const Case cases[] = {{QStringLiteral("  Study  "), QStringLiteral("Study")}, {QStringLiteral("   "), QStringLiteral("Reported")}};
+  const Case cases[] = {{QStringLiteral("  Study  "), QStringLiteral("Study")},
+                        {QStringLiteral("   "), QStringLiteral("Reported")}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.typedName).toStdString());
     probeState->calls.clear();
-    probeState->device = peer(QStringLiteral("10.0.0.7"), QStringLiteral("Reported"), QStringLiteral("fp-found"), 1);
+    probeState->device =
+        peer(QStringLiteral("10.0.0.7"), QStringLiteral("Reported"), QStringLiteral("fp-found"), 1);
     openEdit(std::nullopt, std::nullopt);
     type("favoriteIpInput", QStringLiteral("10.0.0.7"));
     type("favoritePortInput", QStringLiteral("53318"));
@@ -179,8 +191,9 @@ TEST_F(FavoriteDialogsTest, AddingProbesTheAddressAndKeepsTheFingerprintFoundThe
 }
 
 TEST_F(FavoriteDialogsTest, ConfirmDoesNothingWithoutAnAddressOrAWholePort) {
-  const std::pair<QString, QString> cases[] = {
-      {QString(), QStringLiteral("53317")}, {QStringLiteral("10.0.0.7"), QString()}, {QStringLiteral("10.0.0.7"), QStringLiteral("53a")}};
+  const std::pair<QString, QString> cases[] = {{QString(), QStringLiteral("53317")},
+                                               {QStringLiteral("10.0.0.7"), QString()},
+                                               {QStringLiteral("10.0.0.7"), QStringLiteral("53a")}};
   openEdit(std::nullopt, std::nullopt);
   for (const auto& [ip, port] : cases) {
     SCOPED_TRACE((ip + QLatin1Char('/') + port).toStdString());
@@ -219,7 +232,8 @@ TEST_F(FavoriteDialogsTest, AFailedProbeShowsItsErrorAndGivesTheInputsBack) {
 
 TEST_F(FavoriteDialogsTest, ADialogClosedWhileItsProbeRunsStillAddsTheFavorite) {
   probeState->hold = true;
-  probeState->device = peer(QStringLiteral("10.0.0.7"), QStringLiteral("Late"), QStringLiteral("fp-late"));
+  probeState->device =
+      peer(QStringLiteral("10.0.0.7"), QStringLiteral("Late"), QStringLiteral("fp-late"));
   openEdit(std::nullopt, std::nullopt);
   type("favoriteIpInput", QStringLiteral("10.0.0.7"));
   click("confirmButton");
@@ -238,18 +252,22 @@ TEST_F(FavoriteDialogsTest, EditingKeepsTheDialogOpenAndMarksAChangedNameAsTheUs
     QString typedName;
     bool customAfter;
   };
-  const Case cases[] = {{false, QStringLiteral(" Desk "), false}, {false, QStringLiteral("Office"), true}, {true, QStringLiteral("Desk"), true}};
+  const Case cases[] = {{false, QStringLiteral(" Desk "), false},
+                        {false, QStringLiteral("Office"), true},
+                        {true, QStringLiteral("Desk"), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.typedName).toStdString());
     stored->favorites.clear();
-    fixture.context->favorites = std::make_unique<FavoritesService>(std::make_shared<test::FakeListStore>(stored));
+    fixture.context->favorites =
+        std::make_unique<FavoritesService>(std::make_shared<test::FakeListStore>(stored));
     const FavoriteDevice favorite = addStored(QStringLiteral("Desk"), c.customBefore);
     openEdit(favorite, std::nullopt);
     type("favoriteNameInput", c.typedName);
     type("favoriteIpInput", QStringLiteral("10.0.0.6"));
     type("favoritePortInput", QStringLiteral("5000"));
     click("confirmButton");
-    ASSERT_TRUE(test::processEventsUntil([&] { return favorites().front().ip == QStringLiteral("10.0.0.6"); }, 5000));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return favorites().front().ip == QStringLiteral("10.0.0.6"); }, 5000));
     const FavoriteDevice& edited = favorites().front();
     EXPECT_EQ(edited.id, favorite.id);
     EXPECT_EQ(edited.fingerprint, favorite.fingerprint);
@@ -269,7 +287,8 @@ TEST_F(FavoriteDialogsTest, DeletingFromTheEditDialogAsksFirst) {
   click("favoriteDeleteButton");
   ASSERT_EQ(topName(), QStringLiteral("favoriteDeleteDialog"));
   EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("Delete from favorites"));
-  EXPECT_EQ(onTop<QLabel>("dialogContent")->text(), QStringLiteral("Do you really want to delete from favorites \"<i>Desk</i>\"?"));
+  EXPECT_EQ(onTop<QLabel>("dialogContent")->text(),
+            QStringLiteral("Do you really want to delete from favorites \"<i>Desk</i>\"?"));
   EXPECT_EQ(onTop<QLabel>("dialogContent")->textFormat(), Qt::PlainText);
   click("cancelButton");
   EXPECT_EQ(topName(), QStringLiteral("favoriteEditDialog"));
@@ -290,9 +309,12 @@ TEST_F(FavoriteDialogsTest, TheSendScreensFavoriteCallbackAddsADeviceOrAsksToDel
     std::size_t favoritesAfter;
   };
   const Case cases[] = {
-      {peer(QStringLiteral("10.0.0.3"), QStringLiteral("New"), QStringLiteral("fp-new")), QStringLiteral("favoriteEditDialog"), "cancelButton", 1},
-      {peer(QStringLiteral("10.0.0.5"), QStringLiteral("Desk"), QStringLiteral("fp-desk")), QStringLiteral("favoriteDeleteDialog"), "cancelButton", 1},
-      {peer(QStringLiteral("10.0.0.5"), QStringLiteral("Desk"), QStringLiteral("fp-desk")), QStringLiteral("favoriteDeleteDialog"), "deleteButton", 0},
+      {peer(QStringLiteral("10.0.0.3"), QStringLiteral("New"), QStringLiteral("fp-new")),
+       QStringLiteral("favoriteEditDialog"), "cancelButton", 1},
+      {peer(QStringLiteral("10.0.0.5"), QStringLiteral("Desk"), QStringLiteral("fp-desk")),
+       QStringLiteral("favoriteDeleteDialog"), "cancelButton", 1},
+      {peer(QStringLiteral("10.0.0.5"), QStringLiteral("Desk"), QStringLiteral("fp-desk")),
+       QStringLiteral("favoriteDeleteDialog"), "deleteButton", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((QString::fromLatin1(c.answer) + c.device.fingerprint).toStdString());

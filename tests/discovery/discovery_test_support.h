@@ -81,8 +81,10 @@ struct PeerServer {
     auto record = seen;
     routes.get(v1Path(ApiRoute::info),
                [record, info, infoStatus, infoBody](IncomingRequest request) -> QCoro::Task<void> {
-                 record->push_back({request.path(), request.ip(),
-                                    request.queryParameter(QStringLiteral("fingerprint")), {}});
+                 record->push_back({request.path(),
+                                    request.ip(),
+                                    request.queryParameter(QStringLiteral("fingerprint")),
+                                    {}});
                  if (!infoBody.isEmpty()) {
                    request.respond(infoStatus, QByteArrayLiteral("application/json"), infoBody);
                  } else {

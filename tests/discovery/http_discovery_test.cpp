@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QSet>
 #include <QHostAddress>
+#include <QSet>
 #include <QTcpServer>
 
 #include <any>
@@ -24,8 +24,8 @@ using test::PeerServer;
 using test::processEventsUntil;
 
 InfoDto peerInfo() {
-  return InfoDto{QStringLiteral("Peer"), QStringLiteral("2.1"), QStringLiteral("Linux"),
-                 DeviceType::headless, test::identityB().fingerprint, true};
+  return InfoDto{QStringLiteral("Peer"), QStringLiteral("2.1"),         QStringLiteral("Linux"),
+                 DeviceType::headless,   test::identityB().fingerprint, true};
 }
 
 class HttpDiscoveryTest : public ::testing::Test {
@@ -38,7 +38,8 @@ class HttpDiscoveryTest : public ::testing::Test {
 };
 
 TEST(SubnetCandidatesTest, CoversTheWholeSlash24ButTheLocalAddress) {
-  const auto candidates = HttpScanDiscoveryService::subnetCandidates(QStringLiteral("192.168.1.20"));
+  const auto candidates =
+      HttpScanDiscoveryService::subnetCandidates(QStringLiteral("192.168.1.20"));
   ASSERT_EQ(candidates.size(), 255);
   EXPECT_EQ(candidates.first(), QStringLiteral("192.168.1.0"));
   EXPECT_EQ(candidates.last(), QStringLiteral("192.168.1.255"));
@@ -105,12 +106,11 @@ TEST_F(HttpDiscoveryTest, TargetTaskAnswersWithTheErrorTextWhenNobodyListens) {
   std::optional<HttpTargetDiscoveryResult> result;
   auto handler = httpTargetDiscoveryHandler();
   // The handler posts through a port; here the test's own receive port stands in.
-  ReceivePort port([&](std::any&& message) {
-    result = std::any_cast<HttpTargetDiscoveryResult>(message);
-  });
-  auto outcome = awaitTask(
-      handler(container_, HttpTargetDiscoveryMessage{7, {QStringLiteral("127.0.0.1"), unusedPort(), false}},
-              SendPort<HttpTargetDiscoveryResult>(port.sendPort())));
+  ReceivePort port(
+      [&](std::any&& message) { result = std::any_cast<HttpTargetDiscoveryResult>(message); });
+  auto outcome = awaitTask(handler(
+      container_, HttpTargetDiscoveryMessage{7, {QStringLiteral("127.0.0.1"), unusedPort(), false}},
+      SendPort<HttpTargetDiscoveryResult>(port.sendPort())));
   ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
   const auto* error = std::get_if<IsolateTaskErrorResult>(&*result);
   ASSERT_NE(error, nullptr);
@@ -127,8 +127,8 @@ TEST_F(HttpDiscoveryTest, SubnetScanProbesEveryOtherAddressOfTheSlash24) {
   container_.sync().dispatch(UpdateSyncStateAction{patient});
   PeerServer peer(peerInfo());
   const int port = peer.listen();
-  auto found = collectStream(
-      container_.get<HttpScanDiscoveryService>().getStream(QStringLiteral("127.0.0.1"), port, false));
+  auto found = collectStream(container_.get<HttpScanDiscoveryService>().getStream(
+      QStringLiteral("127.0.0.1"), port, false));
   ASSERT_TRUE(processEventsUntil([&] { return found->done; }, 90000));
   QSet<QString> ips;
   for (const Device& device : found->items) ips.insert(device.ip.value_or(QString()));
@@ -159,10 +159,11 @@ TEST_F(HttpDiscoveryTest, ScanTaskPostsEachDeviceAndThenTheEndMark) {
     results.push_back(std::any_cast<HttpScanDiscoveryResult>(message));
   });
   auto handler = httpScanDiscoveryHandler();
-  auto outcome = awaitTask(handler(
-      container_,
-      HttpScanDiscoveryMessage{3, HttpFavoriteScanTask{{{QStringLiteral("127.0.0.9"), port}}, false}},
-      SendPort<HttpScanDiscoveryResult>(receive.sendPort())));
+  auto outcome =
+      awaitTask(handler(container_,
+                        HttpScanDiscoveryMessage{
+                            3, HttpFavoriteScanTask{{{QStringLiteral("127.0.0.9"), port}}, false}},
+                        SendPort<HttpScanDiscoveryResult>(receive.sendPort())));
   ASSERT_TRUE(processEventsUntil([&] { return results.size() == 2; }));
   EXPECT_FALSE(results[0].done);
   EXPECT_EQ(results[0].data->ip, QStringLiteral("127.0.0.9"));

@@ -38,7 +38,9 @@ class GroupSocket {
       while (socket_.hasPendingDatagrams()) received.push_back(socket_.receiveDatagram().data());
     });
   }
-  void send(const QByteArray& datagram, quint16 port) { socket_.writeDatagram(datagram, kGroup, port); }
+  void send(const QByteArray& datagram, quint16 port) {
+    socket_.writeDatagram(datagram, kGroup, port);
+  }
 
   std::vector<QByteArray> received;
 
@@ -72,7 +74,9 @@ class MulticastTest : public ::testing::Test {
     service_ = std::make_unique<MulticastService>(*container_, test::loopbackOnly());
   }
 
-  std::shared_ptr<test::CollectedDatagrams<Device>> listen() { return collectStream(service_->startListener()); }
+  std::shared_ptr<test::CollectedDatagrams<Device>> listen() {
+    return collectStream(service_->startListener());
+  }
 
   std::size_t registers() const {
     return peer_.countPath(QStringLiteral("/api/skiffra/v2/register")) +
@@ -167,7 +171,8 @@ struct DatagramCase {
   bool answered;
 };
 
-QByteArray flagged(const char* alias, bool announcement, bool announce, const QString& fingerprint) {
+QByteArray flagged(const char* alias, bool announcement, bool announce,
+                   const QString& fingerprint) {
   MulticastDto dto = datagramFrom(QString::fromLatin1(alias), fingerprint);
   dto.announcement = announcement;
   dto.announce = announce;
@@ -196,8 +201,10 @@ TEST_P(DatagramTest, IsListedAndAnsweredAsItsFlagsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, DatagramTest,
     ::testing::Values(
-        DatagramCase{"Announcement", flagged("Case", true, true, QStringLiteral("PEER")), true, true},
-        DatagramCase{"AnnounceOnly", flagged("Case", false, true, QStringLiteral("PEER")), true, true},
+        DatagramCase{"Announcement", flagged("Case", true, true, QStringLiteral("PEER")), true,
+                     true},
+        DatagramCase{"AnnounceOnly", flagged("Case", false, true, QStringLiteral("PEER")), true,
+                     true},
         DatagramCase{"Answer", flagged("Case", false, false, QStringLiteral("PEER")), true, false},
         DatagramCase{"OwnFingerprint", flagged("Case", true, true, test::identityA().fingerprint),
                      false, false},
@@ -205,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         DatagramCase{"NotAnObject", QByteArrayLiteral("[\"Case\"]"), false, false},
         DatagramCase{"Oversized",
                      [] {
-                       MulticastDto dto = datagramFrom(QStringLiteral("Case"), QStringLiteral("PEER"));
+                       MulticastDto dto =
+                           datagramFrom(QStringLiteral("Case"), QStringLiteral("PEER"));
                        dto.deviceModel = QString(20000, QLatin1Char('x'));
                        return encode(dto);
                      }(),
@@ -226,10 +234,12 @@ TEST_F(MulticastTest, AFloodOfJunkDatagramsIsReportedOnce) {
     test::drainEvents();
   }
   peer.send(flagged("Sentinel", false, false, QStringLiteral("SENTINEL")), port_);
-  const bool handled = processEventsUntil([&] { return heard(*devices, QStringLiteral("Sentinel")); });
+  const bool handled =
+      processEventsUntil([&] { return heard(*devices, QStringLiteral("Sentinel")); });
   setLogSink(nullptr);
   ASSERT_TRUE(handled);
-  const QStringList warnings = gMulticastLog.filter(QStringLiteral("Could not parse multicast message"));
+  const QStringList warnings =
+      gMulticastLog.filter(QStringLiteral("Could not parse multicast message"));
   EXPECT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).left(2000).toStdString();
 }
 
@@ -297,9 +307,9 @@ TEST_F(MulticastTest, RestartBindsAgainWithTheStateCurrentThen) {
 }
 
 TEST_F(MulticastTest, InterfaceThatCannotJoinIsSkipped) {
-  auto lister = std::make_shared<test::FixedInterfaceLister>(QList<NetworkInterface>{
-      {QStringLiteral("nosuch0"), {QStringLiteral("10.1.2.3")}},
-      {QStringLiteral("lo"), {QStringLiteral("127.0.0.1")}}});
+  auto lister = std::make_shared<test::FixedInterfaceLister>(
+      QList<NetworkInterface>{{QStringLiteral("nosuch0"), {QStringLiteral("10.1.2.3")}},
+                              {QStringLiteral("lo"), {QStringLiteral("127.0.0.1")}}});
   service_ = std::make_unique<MulticastService>(*container_, lister);
   auto devices = listen();
   GroupSocket peer;

@@ -7,11 +7,11 @@
 #include "common/util/sleep_async.h"
 #include "discovery_test_support.h"
 #include "lists/fake_list_store.h"
-#include "support/await_task.h"
 #include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/network/nearby_devices_service.h"
+#include "support/await_task.h"
 
 namespace bryndle {
 namespace {
@@ -65,8 +65,8 @@ IsolateHandlers fakeHandlers() {
     if (std::holds_alternative<MulticastAnnouncementTask>(task)) ++announcements;
     co_return;
   };
-  handlers.multicastDiscoveryInit = [](IsolateContainer&,
-                                       SendPort<MulticastDiscoveryResult> send) -> QCoro::Task<void> {
+  handlers.multicastDiscoveryInit =
+      [](IsolateContainer&, SendPort<MulticastDiscoveryResult> send) -> QCoro::Task<void> {
     send.send(deviceAt(QStringLiteral("10.0.1.77"), QStringLiteral("Heard"), MulticastDiscovery{}));
     co_return;
   };
@@ -84,8 +84,7 @@ class NearbyDevicesServiceTest : public ::testing::Test {
   }
 
   ScanSettings settingsWith(std::vector<QString> localIps) {
-    return ScanSettings{[] { return 53317; }, [] { return true; },
-                        [localIps] { return localIps; }};
+    return ScanSettings{[] { return 53317; }, [] { return true; }, [localIps] { return localIps; }};
   }
 
   void smartScan(std::vector<QString> localIps) {
@@ -156,7 +155,8 @@ TEST_F(NearbyDevicesServiceTest, ScanOfASubnetThatIsStillRunningIsSkipped) {
 }
 
 TEST_F(NearbyDevicesServiceTest, FailedScanClearsItsRunningMarkAndFailsTheCaller) {
-  auto outcome = awaitTask(service_.dispatchAsync(StartLegacyScan{QStringLiteral("10.66.0.2"), 1, true}));
+  auto outcome =
+      awaitTask(service_.dispatchAsync(StartLegacyScan{QStringLiteral("10.66.0.2"), 1, true}));
   ASSERT_TRUE(outcome->done);
   EXPECT_TRUE(outcome->error);
   EXPECT_TRUE(service_.state().runningIps.empty());
@@ -173,7 +173,8 @@ TEST_F(NearbyDevicesServiceTest, ScanWithoutWorkersFailsAndLeavesNoRunningMark) 
 TEST_F(NearbyDevicesServiceTest, MulticastListenerRegistersWhatTheWorkerHears) {
   auto listening = service_.dispatchAsync(StartMulticastListener{});
   ASSERT_TRUE(processEventsUntil([&] { return listed(QStringLiteral("10.0.1.77")); }));
-  EXPECT_EQ(log_.state().back().log, QStringLiteral("[DISCOVER/UDP] Heard (10.0.1.77, model: null)"));
+  EXPECT_EQ(log_.state().back().log,
+            QStringLiteral("[DISCOVER/UDP] Heard (10.0.1.77, model: null)"));
   // The subnet scan reports the same address later: listed once, as the later report.
   smartScan({QStringLiteral("10.0.1.2")});
   EXPECT_EQ(service_.state().devices.size(), 2u);
@@ -182,11 +183,12 @@ TEST_F(NearbyDevicesServiceTest, MulticastListenerRegistersWhatTheWorkerHears) {
 }
 
 TEST_F(NearbyDevicesServiceTest, EveryRegistrationGoesThroughTheFavoritesAndAFailureStoresNothing) {
-  const Device kept = deviceAt(QStringLiteral("10.1.1.1"), QStringLiteral("Kept"), MulticastDiscovery{});
+  const Device kept =
+      deviceAt(QStringLiteral("10.1.1.1"), QStringLiteral("Kept"), MulticastDiscovery{});
   awaitTask(service_.dispatchAsync(RegisterDeviceAction{kept}));
   awaitTask(service_.dispatchAsync(RegisterDeviceAction{kept}));
-  auto broken = awaitTask(service_.dispatchAsync(
-      RegisterDeviceAction{deviceAt(QStringLiteral("10.1.1.2"), QStringLiteral("Broken"), MulticastDiscovery{})}));
+  auto broken = awaitTask(service_.dispatchAsync(RegisterDeviceAction{
+      deviceAt(QStringLiteral("10.1.1.2"), QStringLiteral("Broken"), MulticastDiscovery{})}));
   EXPECT_TRUE(broken->error);
   EXPECT_EQ(registeredWithFavorites_.size(), 3u);
   EXPECT_TRUE(listed(QStringLiteral("10.1.1.1")));
@@ -196,7 +198,8 @@ TEST_F(NearbyDevicesServiceTest, EveryRegistrationGoesThroughTheFavoritesAndAFai
 }
 
 TEST_F(NearbyDevicesServiceTest, SignalingDevicesAreKeptPerFingerprintAndSignalingId) {
-  Device first = deviceAt(QString(), QStringLiteral("Tablet"), SignalingDiscovery{QStringLiteral("wss://s")});
+  Device first =
+      deviceAt(QString(), QStringLiteral("Tablet"), SignalingDiscovery{QStringLiteral("wss://s")});
   first.ip.reset();
   first.signalingId = QStringLiteral("one");
   Device reconnected = first;
@@ -225,8 +228,8 @@ namespace bryndle {
 namespace {
 
 TEST(NearbyFavoritesTest, FavoriteTakesTheReportedAliasUnlessTheUserChoseIt) {
-  FavoriteDevice chosen = FavoriteDevice::fromValues(QStringLiteral("FP-1"), QStringLiteral("10.0.0.1"),
-                                                     53317, QStringLiteral("My laptop"));
+  FavoriteDevice chosen = FavoriteDevice::fromValues(
+      QStringLiteral("FP-1"), QStringLiteral("10.0.0.1"), 53317, QStringLiteral("My laptop"));
   chosen.customAlias = true;
   const FavoriteDevice plain = FavoriteDevice::fromValues(
       QStringLiteral("FP-2"), QStringLiteral("10.0.0.2"), 53318, QStringLiteral("Old name"));

@@ -39,7 +39,9 @@ namespace {
 class DriverRouteHost final : public DiscoveryRouteHost {
  public:
   explicit DriverRouteHost(NearbyDevicesService& nearby) : nearby_(&nearby) {}
-  DeviceInfoResult deviceInfo() const override { return {DeviceType::headless, QStringLiteral("Linux")}; }
+  DeviceInfoResult deviceInfo() const override {
+    return {DeviceType::headless, QStringLiteral("Linux")};
+  }
   bool webSendStateExists() const override { return false; }
   QCoro::Task<> registerDevice(Device device) override {
     if (!nearby_) co_return;
@@ -61,7 +63,8 @@ std::vector<QString> localIpv4Addresses() {
   for (const auto& networkInterface :
        getNetworkInterfaces(SystemNetworkInterfaceLister(), std::nullopt, std::nullopt)) {
     for (const QString& address : networkInterface.addresses) {
-      if (QHostAddress(address).protocol() == QAbstractSocket::IPv4Protocol) addresses.push_back(address);
+      if (QHostAddress(address).protocol() == QAbstractSocket::IPv4Protocol)
+        addresses.push_back(address);
     }
   }
   return addresses;
@@ -98,14 +101,22 @@ Options parse(const QStringList& args) {
   for (int i = 1; i < args.size(); ++i) {
     const QString& arg = args[i];
     const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-    if (arg == QLatin1String("--alias")) options.alias = next, ++i;
-    else if (arg == QLatin1String("--port")) options.port = next.toInt(), ++i;
-    else if (arg == QLatin1String("--seconds")) options.seconds = next.toInt(), ++i;
-    else if (arg == QLatin1String("--scan")) options.scan = true;
-    else if (arg == QLatin1String("--no-multicast")) options.noMulticast = true;
-    else if (arg == QLatin1String("--go-file")) options.goFile = next, ++i;
-    else if (arg == QLatin1String("--stop-file")) options.stopFile = next, ++i;
-    else if (arg == QLatin1String("--expect")) options.expect = next.split(QLatin1Char(','), Qt::SkipEmptyParts), ++i;
+    if (arg == QLatin1String("--alias"))
+      options.alias = next, ++i;
+    else if (arg == QLatin1String("--port"))
+      options.port = next.toInt(), ++i;
+    else if (arg == QLatin1String("--seconds"))
+      options.seconds = next.toInt(), ++i;
+    else if (arg == QLatin1String("--scan"))
+      options.scan = true;
+    else if (arg == QLatin1String("--no-multicast"))
+      options.noMulticast = true;
+    else if (arg == QLatin1String("--go-file"))
+      options.goFile = next, ++i;
+    else if (arg == QLatin1String("--stop-file"))
+      options.stopFile = next, ++i;
+    else if (arg == QLatin1String("--expect"))
+      options.expect = next.split(QLatin1Char(','), Qt::SkipEmptyParts), ++i;
   }
   return options;
 }
@@ -166,8 +177,9 @@ QCoro::Task<void> run(Options options, QCoreApplication* app) {
     for (const auto& [ip, device] : nearby.state().devices) {
       seen.insert(ip);
       for (const auto& method : device.discoveryMethods) {
-        seen.insert(ip + (std::holds_alternative<MulticastDiscovery>(method) ? QStringLiteral(":multicast")
-                                                                            : QStringLiteral(":http")));
+        seen.insert(ip + (std::holds_alternative<MulticastDiscovery>(method)
+                              ? QStringLiteral(":multicast")
+                              : QStringLiteral(":http")));
       }
     }
     if (found || expected.isEmpty()) return;

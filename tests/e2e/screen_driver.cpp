@@ -30,7 +30,8 @@ struct DriverOptions {
 
 int usage(const char* why) {
   std::fprintf(stderr,
-               "screen_driver: %s\nusage: screen_driver --program PATH --scenario FILE [--set NAME=VALUE]... "
+               "screen_driver: %s\nusage: screen_driver --program PATH --scenario FILE [--set "
+               "NAME=VALUE]... "
                "[--step-timeout SECONDS] [--screenshots DIR] [-- PROGRAM ARGUMENTS...]\n",
                why);
   return 2;
@@ -57,21 +58,25 @@ int main(int argc, char* argv[]) {
     } else if (argument == QLatin1String("--step-timeout") && hasValue) {
       bool ok = false;
       options.run.stepTimeoutMs = QString::fromLocal8Bit(argv[++i]).toInt(&ok) * 1000;
-      if (!ok || options.run.stepTimeoutMs <= 0) return usage("--step-timeout needs a number of seconds");
+      if (!ok || options.run.stepTimeoutMs <= 0)
+        return usage("--step-timeout needs a number of seconds");
     } else if (argument == QLatin1String("--screenshots") && hasValue) {
       options.run.screenshotDir = QString::fromLocal8Bit(argv[++i]);
     } else {
       return usage("unknown argument");
     }
   }
-  if (options.program.isEmpty() || options.scenario.isEmpty()) return usage("--program and --scenario are needed");
+  if (options.program.isEmpty() || options.scenario.isEmpty())
+    return usage("--program and --scenario are needed");
 
   QFile scenarioFile(options.scenario);
   if (!scenarioFile.open(QIODevice::ReadOnly)) return usage("cannot read the scenario");
   QString error;
-  auto steps = bryndle::e2e::parseScenario(QString::fromUtf8(scenarioFile.readAll()), options.variables, &error);
+  auto steps = bryndle::e2e::parseScenario(QString::fromUtf8(scenarioFile.readAll()),
+                                           options.variables, &error);
   if (!steps) {
-    std::fprintf(stderr, "screen_driver: %s: %s\n", qPrintable(options.scenario), qPrintable(error));
+    std::fprintf(stderr, "screen_driver: %s: %s\n", qPrintable(options.scenario),
+                 qPrintable(error));
     return 2;
   }
 
@@ -96,7 +101,8 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(0, &application, [&run] { run.start(); });
   const int code = application.exec();
   if (!scenarioEnded) {
-    std::fprintf(stderr, "screen_driver: the program ended (code %d) before the scenario did\n", code);
+    std::fprintf(stderr, "screen_driver: the program ended (code %d) before the scenario did\n",
+                 code);
     return 1;
   }
   return passed ? 0 : 1;

@@ -34,11 +34,11 @@ struct VerbRule {
 };
 
 constexpr VerbRule kVerbs[] = {
-    {"click", true, false},    {"type", true, true},      {"key", true, true},
-    {"wait", true, false},     {"gone", true, false},     {"enabled", true, false},
-    {"disabled", true, false}, {"text", true, true},      {"contains", true, true},
-    {"fits", true, false},     {"choose-files", false, true}, {"resize", false, true},
-    {"shot", false, true},     {"row", true, false},      {"cell", true, true},
+    {"click", true, false},      {"type", true, true},          {"key", true, true},
+    {"wait", true, false},       {"gone", true, false},         {"enabled", true, false},
+    {"disabled", true, false},   {"text", true, true},          {"contains", true, true},
+    {"fits", true, false},       {"choose-files", false, true}, {"resize", false, true},
+    {"shot", false, true},       {"row", true, false},          {"cell", true, true},
     {"until-file", false, true},
 };
 
@@ -50,7 +50,8 @@ const VerbRule* ruleOf(const QString& verb) {
 }
 
 QString describe(const QString& name, const std::optional<QString>& shows) {
-  QString text = name.isEmpty() ? QStringLiteral("widget") : QStringLiteral("widget named %1").arg(name);
+  QString text =
+      name.isEmpty() ? QStringLiteral("widget") : QStringLiteral("widget named %1").arg(name);
   if (shows) text += QStringLiteral(" showing \"%1\"").arg(*shows);
   return text;
 }
@@ -139,7 +140,8 @@ std::optional<std::vector<ScenarioStep>> parseScenario(const QString& text,
     qsizetype last = 0;
     for (auto it = variable.globalMatch(line); it.hasNext();) {
       const QRegularExpressionMatch match = it.next();
-      if (!variables.contains(match.captured(1))) return fail(QStringLiteral("no value for ${%1}").arg(match.captured(1)));
+      if (!variables.contains(match.captured(1)))
+        return fail(QStringLiteral("no value for ${%1}").arg(match.captured(1)));
       expanded += line.mid(last, match.capturedStart() - last) + variables.value(match.captured(1));
       last = match.capturedEnd();
     }
@@ -166,12 +168,15 @@ std::optional<std::vector<ScenarioStep>> parseScenario(const QString& text,
       } else {
         step.name = rest.left(selectorEnd);
       }
-      if (step.name.isEmpty() && !step.shows) return fail(QStringLiteral("the step needs a widget"));
+      if (step.name.isEmpty() && !step.shows)
+        return fail(QStringLiteral("the step needs a widget"));
       rest = rest.mid(selectorEnd).trimmed();
     }
     step.argument = rest;
-    if (rule->needsArgument && step.argument.isEmpty()) return fail(QStringLiteral("the step needs a value"));
-    if (!rule->needsArgument && !step.argument.isEmpty()) return fail(QStringLiteral("unexpected text after the widget"));
+    if (rule->needsArgument && step.argument.isEmpty())
+      return fail(QStringLiteral("the step needs a value"));
+    if (!rule->needsArgument && !step.argument.isEmpty())
+      return fail(QStringLiteral("unexpected text after the widget"));
     if (step.verb == QLatin1String("key") && QKeySequence::fromString(step.argument).isEmpty()) {
       return fail(QStringLiteral("unknown key"));
     }
@@ -179,7 +184,9 @@ std::optional<std::vector<ScenarioStep>> parseScenario(const QString& text,
       bool number = true;
       if (step.verb == QLatin1String("cell")) step.argument.toInt(&number);
       if (step.name.isEmpty() || !step.shows || !number) {
-        return fail(QStringLiteral("the step needs VIEW[row text]%1").arg(step.verb == QLatin1String("cell") ? QStringLiteral(" COLUMN") : QString()));
+        return fail(
+            QStringLiteral("the step needs VIEW[row text]%1")
+                .arg(step.verb == QLatin1String("cell") ? QStringLiteral(" COLUMN") : QString()));
       }
     }
     steps.push_back(step);
@@ -209,13 +216,15 @@ void ScenarioRun::poll() {
   QString why;
   const Outcome outcome = attempt(step, &why);
   if (outcome == Outcome::done) {
-    std::fprintf(stderr, "[%7.1f s] ok    %s\n", sinceStart_.elapsed() / 1000.0, qPrintable(step.source));
+    std::fprintf(stderr, "[%7.1f s] ok    %s\n", sinceStart_.elapsed() / 1000.0,
+                 qPrintable(step.source));
     ++index_;
     sinceStep_.restart();
     return;
   }
   if (outcome == Outcome::notYet && sinceStep_.elapsed() < options_.stepTimeoutMs) return;
-  if (outcome == Outcome::notYet) why += QStringLiteral(" after %1 s").arg(options_.stepTimeoutMs / 1000);
+  if (outcome == Outcome::notYet)
+    why += QStringLiteral(" after %1 s").arg(options_.stepTimeoutMs / 1000);
   saveShot(QStringLiteral("failed-step-%1").arg(index_ + 1));
   finish(false, QStringLiteral("scenario: step %1 (line %2: %3) failed: %4\n  visible: %5")
                     .arg(index_ + 1)
@@ -251,7 +260,8 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
   if (verb == QLatin1String("choose-files")) {
     QFileDialog* dialog = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) dialog = candidate;
+      if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible())
+        dialog = candidate;
     }
     if (!dialog) {
       *why = QStringLiteral("no file dialog is open");
@@ -263,7 +273,8 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
     for (const QString& path : paths) {
       const QFileInfo info(path);
       if (!info.exists() || (!folder.isEmpty() && info.absolutePath() != folder)) {
-        *why = QStringLiteral("%1 does not exist or is not in the folder of the first file").arg(path);
+        *why =
+            QStringLiteral("%1 does not exist or is not in the folder of the first file").arg(path);
         return Outcome::failed;
       }
       folder = info.absolutePath();
@@ -300,10 +311,12 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
     QStringList seen;
     for (QWidget* widget : matches) {
       const QString shown = shownText(widget).value_or(QString());
-      if (verb == QLatin1String("text") ? shown == step.argument : shown.contains(step.argument)) return Outcome::done;
+      if (verb == QLatin1String("text") ? shown == step.argument : shown.contains(step.argument))
+        return Outcome::done;
       seen << QLatin1Char('"') + shown + QLatin1Char('"');
     }
-    *why = QStringLiteral("the %1 shows %2, not \"%3\"").arg(wanted, seen.join(QStringLiteral(", ")), step.argument);
+    *why = QStringLiteral("the %1 shows %2, not \"%3\"")
+               .arg(wanted, seen.join(QStringLiteral(", ")), step.argument);
     return Outcome::notYet;
   }
   if (verb == QLatin1String("fits")) {
@@ -314,7 +327,9 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
         return Outcome::failed;
       }
       if (area->horizontalScrollBar()->maximum() > 0) {
-        *why = QStringLiteral("the %1 scrolls sideways by %2 pixels").arg(wanted).arg(area->horizontalScrollBar()->maximum());
+        *why = QStringLiteral("the %1 scrolls sideways by %2 pixels")
+                   .arg(wanted)
+                   .arg(area->horizontalScrollBar()->maximum());
         return Outcome::notYet;
       }
     }
@@ -322,7 +337,8 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
   }
   if (verb == QLatin1String("enabled") || verb == QLatin1String("disabled")) {
     const bool enabled = verb == QLatin1String("enabled");
-    if (std::any_of(matches.begin(), matches.end(), [&](QWidget* w) { return w->isEnabled() == enabled; })) {
+    if (std::any_of(matches.begin(), matches.end(),
+                    [&](QWidget* w) { return w->isEnabled() == enabled; })) {
       return Outcome::done;
     }
     *why = QStringLiteral("the %1 is not %2").arg(wanted, verb);
@@ -340,7 +356,8 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
     return Outcome::notYet;
   }
   if (blockedByModal(widget)) {
-    *why = QStringLiteral("the %1 is behind the dialog %2").arg(wanted, QApplication::activeModalWidget()->objectName());
+    *why = QStringLiteral("the %1 is behind the dialog %2")
+               .arg(wanted, QApplication::activeModalWidget()->objectName());
     return Outcome::notYet;
   }
   if (verb == QLatin1String("click")) {
@@ -384,7 +401,8 @@ ScenarioRun::Outcome ScenarioRun::attemptOnRow(const ScenarioStep& step, QString
     }
   }
   if (!found) {
-    *why = QStringLiteral("no row of %1 shows \"%2\"; it shows %3").arg(step.name, *step.shows, seen.join(QStringLiteral(", ")));
+    *why = QStringLiteral("no row of %1 shows \"%2\"; it shows %3")
+               .arg(step.name, *step.shows, seen.join(QStringLiteral(", ")));
     return Outcome::notYet;
   }
   if (step.verb == QLatin1String("row")) return Outcome::done;
@@ -395,7 +413,8 @@ ScenarioRun::Outcome ScenarioRun::attemptOnRow(const ScenarioStep& step, QString
     return Outcome::notYet;
   }
   if (blockedByModal(view)) {
-    *why = QStringLiteral("%1 is behind the dialog %2").arg(step.name, QApplication::activeModalWidget()->objectName());
+    *why = QStringLiteral("%1 is behind the dialog %2")
+               .arg(step.name, QApplication::activeModalWidget()->objectName());
     return Outcome::notYet;
   }
   view->scrollTo(index);
@@ -408,7 +427,8 @@ ScenarioRun::Outcome ScenarioRun::attemptOnRow(const ScenarioStep& step, QString
     option.rect = cell;
     option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
     option.decorationSize = view->iconSize();
-    const QRect check = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    const QRect check =
+        view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
     if (check.isValid()) at = check.center();
   }
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);

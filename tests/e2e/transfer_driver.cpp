@@ -67,15 +67,24 @@ std::optional<Options> parse(const QStringList& args) {
       continue;
     }
     if (!hasValue) return std::nullopt;
-    if (arg == QLatin1String("--to")) options.to = value;
-    else if (arg == QLatin1String("--port")) options.port = value.toInt(&ok);
-    else if (arg == QLatin1String("--file")) options.files.push_back(QFileInfo(value).absoluteFilePath());
-    else if (arg == QLatin1String("--folder")) options.folders.push_back(QFileInfo(value).absoluteFilePath());
-    else if (arg == QLatin1String("--text")) options.text = value;
-    else if (arg == QLatin1String("--cancel-at")) ok = fraction(options.cancelAt);
-    else if (arg == QLatin1String("--abort-at")) ok = fraction(options.abortAt);
-    else if (arg == QLatin1String("--wait-seconds")) options.waitSeconds = value.toInt(&ok);
-    else ok = false;
+    if (arg == QLatin1String("--to"))
+      options.to = value;
+    else if (arg == QLatin1String("--port"))
+      options.port = value.toInt(&ok);
+    else if (arg == QLatin1String("--file"))
+      options.files.push_back(QFileInfo(value).absoluteFilePath());
+    else if (arg == QLatin1String("--folder"))
+      options.folders.push_back(QFileInfo(value).absoluteFilePath());
+    else if (arg == QLatin1String("--text"))
+      options.text = value;
+    else if (arg == QLatin1String("--cancel-at"))
+      ok = fraction(options.cancelAt);
+    else if (arg == QLatin1String("--abort-at"))
+      ok = fraction(options.abortAt);
+    else if (arg == QLatin1String("--wait-seconds"))
+      options.waitSeconds = value.toInt(&ok);
+    else
+      ok = false;
     if (!ok) return std::nullopt;
     ++i;
   }
@@ -101,7 +110,8 @@ double cpuSeconds() {
 }
 
 // The peer's own description, asked again until its server is up or the wait is over.
-QCoro::Task<std::optional<Device>> findTarget(std::shared_ptr<AppContext> context, Options options) {
+QCoro::Task<std::optional<Device>> findTarget(std::shared_ptr<AppContext> context,
+                                              Options options) {
   for (int attempt = 0; attempt < options.waitSeconds * 4; ++attempt) {
     std::optional<Device> found;
     try {
@@ -120,25 +130,26 @@ QCoro::Task<std::optional<Device>> findTarget(std::shared_ptr<AppContext> contex
 void atFraction(AppContext& context, QObject* owner, std::int64_t total, double fraction,
                 std::function<void(const QString& sessionId)> action) {
   auto done = std::make_shared<bool>(false);
-  context.progress.watch(owner, [&context, total, fraction, action, done](const ProgressTable& table) {
-    if (*done || total <= 0) return;
-    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
-      const QString& sessionId = entry.key();
-      const SendSessionState* session = context.send->state().find(sessionId);
-      if (!session) continue;
-      double sent = 0;
-      for (auto file = entry->cbegin(); file != entry->cend(); ++file) {
-        if (const SendingFile* sending = session->files.find(file.key())) {
-          sent += file.value() * double(sending->file.size);
+  context.progress.watch(
+      owner, [&context, total, fraction, action, done](const ProgressTable& table) {
+        if (*done || total <= 0) return;
+        for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
+          const QString& sessionId = entry.key();
+          const SendSessionState* session = context.send->state().find(sessionId);
+          if (!session) continue;
+          double sent = 0;
+          for (auto file = entry->cbegin(); file != entry->cend(); ++file) {
+            if (const SendingFile* sending = session->files.find(file.key())) {
+              sent += file.value() * double(sending->file.size);
+            }
+          }
+          if (sent >= fraction * double(total)) {
+            *done = true;
+            action(sessionId);
+            return;
+          }
         }
-      }
-      if (sent >= fraction * double(total)) {
-        *done = true;
-        action(sessionId);
-        return;
-      }
-    }
-  });
+      });
 }
 
 template <class E>
@@ -149,11 +160,10 @@ std::string wireName(E value) {
 nlohmann::ordered_json describe(const SendSessionState& session) {
   auto files = nlohmann::ordered_json::array();
   for (const auto& [id, file] : session.files) {
-    files.push_back({{"name", file.file.fileName.toStdString()},
-                     {"status", wireName(file.status)}});
+    files.push_back(
+        {{"name", file.file.fileName.toStdString()}, {"status", wireName(file.status)}});
   }
-  nlohmann::ordered_json report{{"status", wireName(session.status)},
-                                {"files", files}};
+  nlohmann::ordered_json report{{"status", wireName(session.status)}, {"files", files}};
   if (session.errorMessage) report["error"] = session.errorMessage->toStdString();
   return report;
 }
@@ -173,7 +183,8 @@ QCoro::Task<void> run(Options options, QWidget* window) {
   }
 
   try {
-    for (const QString& folder : options.folders) co_await context->selectedSendingFiles->addDirectory(folder);
+    for (const QString& folder : options.folders)
+      co_await context->selectedSendingFiles->addDirectory(folder);
     if (!options.files.empty()) {
       co_await context->selectedSendingFiles->addFiles(options.files, CrossFileConverterKind::file);
     }
@@ -191,10 +202,11 @@ QCoro::Task<void> run(Options options, QWidget* window) {
   for (const CrossFile& item : items) total += item.size;
   auto cancelled = std::make_shared<bool>(false);
   if (options.cancelAt) {
-    atFraction(*context, window, total, *options.cancelAt, [context, cancelled](const QString& sessionId) {
-      *cancelled = true;
-      context->send->cancelSession(sessionId);
-    });
+    atFraction(*context, window, total, *options.cancelAt,
+               [context, cancelled](const QString& sessionId) {
+                 *cancelled = true;
+                 context->send->cancelSession(sessionId);
+               });
   }
   if (options.abortAt) {
     atFraction(*context, window, total, *options.abortAt, [](const QString&) {
@@ -235,9 +247,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const auto options = bryndle::parse(app.arguments());
   if (!options) {
-    std::fprintf(stderr,
-                 "usage: transfer_driver --to IP [--port N] [--http] [--file PATH]... "
-                 "[--folder PATH]... [--text T] [--cancel-at F | --abort-at F] [--wait-seconds N]\n");
+    std::fprintf(
+        stderr,
+        "usage: transfer_driver --to IP [--port N] [--http] [--file PATH]... "
+        "[--folder PATH]... [--text T] [--cancel-at F | --abort-at F] [--wait-seconds N]\n");
     return 2;
   }
   QWidget window;

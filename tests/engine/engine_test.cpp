@@ -30,7 +30,8 @@ class EngineTest : public testing::Test {
   RecordedEntry* recorded() {
     QLibrary library(appLibrary());
     using Accessor = RecordedEntry* (*)();
-    const auto accessor = reinterpret_cast<Accessor>(library.resolve("bryndle_test_recorded_entry"));
+    const auto accessor =
+        reinterpret_cast<Accessor>(library.resolve("bryndle_test_recorded_entry"));
     return accessor ? accessor() : nullptr;
   }
 

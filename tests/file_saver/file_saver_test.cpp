@@ -507,13 +507,15 @@ TEST_F(FileSaverTest, AStartedFileGivenUpBeforeItsFirstBlockCreatesNothing) {
       },
       [] { return qint64(0); });
   {
-    std::unique_ptr<SavingFile> aborted = saver.start({destination(), QStringLiteral("a.bin"), {}, {}, {}});
+    std::unique_ptr<SavingFile> aborted =
+        saver.start({destination(), QStringLiteral("a.bin"), {}, {}, {}});
     ASSERT_TRUE(writeAll(*aborted, pattern(1000)));
     aborted->abort();
     std::exception_ptr error;
     runTask(aborted->finish(), &error);
     EXPECT_TRUE(error);
-    std::unique_ptr<SavingFile> dropped = saver.start({destination(), QStringLiteral("b.bin"), {}, {}, {}});
+    std::unique_ptr<SavingFile> dropped =
+        saver.start({destination(), QStringLiteral("b.bin"), {}, {}, {}});
     ASSERT_TRUE(writeAll(*dropped, pattern(1000)));
   }
   // A file saved after them has passed through the saver's thread behind anything they sent.
@@ -524,7 +526,8 @@ TEST_F(FileSaverTest, AStartedFileGivenUpBeforeItsFirstBlockCreatesNothing) {
 
 TEST_F(FileSaverTest, AStartedFileGivenUpAfterItsFirstBlockIsDeleted) {
   FileSaver saver;
-  std::unique_ptr<SavingFile> file = saver.start({destination(), QStringLiteral("big.bin"), {}, {}, {}});
+  std::unique_ptr<SavingFile> file =
+      saver.start({destination(), QStringLiteral("big.bin"), {}, {}, {}});
   ASSERT_TRUE(writeAll(*file, pattern(2 * FileSaver::kWriteBlockBytes)));
   file->abort();
   EXPECT_TRUE(test::processEventsUntil([&] { return entriesInDestination().isEmpty(); }));
@@ -534,7 +537,8 @@ TEST_F(FileSaverTest, AStartedFileGivenUpAfterItsFirstBlockIsDeleted) {
 
 TEST_F(FileSaverTest, AStartedFileWithAHostileNameFailsAtItsFinishAndWritesNothing) {
   FileSaver saver;
-  std::unique_ptr<SavingFile> file = saver.start({destination(), QStringLiteral("../../escape.txt"), {}, {}, {}});
+  std::unique_ptr<SavingFile> file =
+      saver.start({destination(), QStringLiteral("../../escape.txt"), {}, {}, {}});
   QSignalSpy failed(file.get(), &SavingFile::failed);
   QSignalSpy opened(file.get(), &SavingFile::opened);
   file->write(QByteArrayLiteral("payload"));

@@ -19,7 +19,8 @@ TEST(TextTableTest, GroupsHoldTheEnglishTexts) {
   EXPECT_EQ(t.sendTab().selection().title(), QStringLiteral("Selection"));
   EXPECT_EQ(t.sendTab().picker().clipboard(), QStringLiteral("Paste"));
   EXPECT_EQ(t.settingsTab().general().languageOptions().system(), QStringLiteral("System"));
-  EXPECT_EQ(t.progressPage().total().title().finishedError(), QStringLiteral("Finished with error"));
+  EXPECT_EQ(t.progressPage().total().title().finishedError(),
+            QStringLiteral("Finished with error"));
   EXPECT_EQ(t.dialogs().quickActions().sortBeforeCount(),
             QStringLiteral("Sort alphabetically beforehand (A-Z)"));
   EXPECT_EQ(t.tray().close(), QStringLiteral("Exit"));
@@ -66,12 +67,16 @@ const ParameterCase kParameterCases[] = {
      },
      "Do you really want to delete from favorites \"Desk\"?"},
     {"original",
-     [](const Translations& t) { return t.dialogs().fileNameInput().original(QStringLiteral("a.jpg")); },
+     [](const Translations& t) {
+       return t.dialogs().fileNameInput().original(QStringLiteral("a.jpg"));
+     },
      "Original: a.jpg"},
     {"apps", [](const Translations& t) { return t.apkPickerPage().apps(12); }, "12 Apps"},
     // A value that looks like a parameter stays as it is.
     {"braces",
-     [](const Translations& t) { return t.dialogs().fileNameInput().original(QStringLiteral("{x}")); },
+     [](const Translations& t) {
+       return t.dialogs().fileNameInput().original(QStringLiteral("{x}"));
+     },
      "Original: {x}"},
 };
 

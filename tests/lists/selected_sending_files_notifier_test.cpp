@@ -130,7 +130,8 @@ TEST_F(SelectedSendingFilesTest, FolderFilesAreNamedByTheFolderAndTheirRelativeP
   EXPECT_EQ(QFileInfo(*beach->path).canonicalFilePath(),
             QFileInfo(path(QStringLiteral("Trip/day1/beach.png"))).canonicalFilePath());
   EXPECT_TRUE(gSelectionPrinted.join(u'\n').contains(QStringLiteral("Reading files in ")));
-  EXPECT_TRUE(gSelectionPrinted.join(u'\n').contains(QStringLiteral("Add file Trip/day1/beach.png")));
+  EXPECT_TRUE(
+      gSelectionPrinted.join(u'\n').contains(QStringLiteral("Add file Trip/day1/beach.png")));
 }
 
 TEST_F(SelectedSendingFilesTest, AddingAFolderSkipsFilesAlreadySelected) {
@@ -165,7 +166,8 @@ TEST_F(SelectedSendingFilesTest, LinksAreFollowedAndALinkBackUpEndsTheListing) {
   for (const QString& name : namesOf(notifier_.state())) {
     EXPECT_EQ(name, QStringLiteral("Loop/inner/file.txt"));
   }
-  EXPECT_TRUE(gSelectionPrinted.join(u'\n').contains(QStringLiteral("leads back into a folder above it")));
+  EXPECT_TRUE(
+      gSelectionPrinted.join(u'\n').contains(QStringLiteral("leads back into a folder above it")));
 
   // Nor may a link that leads only to itself.
   notifier_.dispatch(clear);

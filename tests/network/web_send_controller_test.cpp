@@ -22,7 +22,9 @@ class WebSendRoutesTest : public ::testing::Test {
  protected:
   void start(bool offerExists) {
     SimpleServerRouteBuilder routes;
-    SendController([offerExists] { return offerExists; }).installRoutes(QStringLiteral("Desk"), QStringLiteral("FP"), routes);
+    SendController([offerExists] {
+      return offerExists;
+    }).installRoutes(QStringLiteral("Desk"), QStringLiteral("FP"), routes);
     server_ = std::make_unique<HttpServer>(std::move(routes));
     server_->listen(0);
     client_ = std::make_unique<test::RawClient>(server_->port());
@@ -44,7 +46,8 @@ constexpr WebCase kWithoutOffer[] = {
     {"GET", "/main.js", 403, nullptr},
     {"GET", "/i18n.json", 403, "Web send not initialized."},
     {"POST", "/api/skiffra/v2/prepare-download", 403, "Web send not initialized."},
-    {"POST", "/api/skiffra/v2/prepare-download?sessionId=1.2.3.4&pin=1", 403, "Web send not initialized."},
+    {"POST", "/api/skiffra/v2/prepare-download?sessionId=1.2.3.4&pin=1", 403,
+     "Web send not initialized."},
     {"GET", "/api/skiffra/v2/download", 400, "Missing sessionId."},
     {"GET", "/api/skiffra/v2/download?fileId=x", 400, "Missing sessionId."},
     {"GET", "/api/skiffra/v2/download?sessionId=127.0.0.1", 403, "Invalid sessionId."},
@@ -107,20 +110,26 @@ struct AgentCase {
 };
 
 constexpr AgentCase kAgents[] = {
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:120.0) Gecko/20100101 Firefox/120.0", "Firefox (Windows)"},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36 "
+    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:120.0) Gecko/20100101 Firefox/120.0",
+     "Firefox (Windows)"},
+    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+     "Chrome/120.0 Safari/537.36 "
      "Edg/120.0",
      "Chrome (Windows)"},
-    {"Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36",
+    {"Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile "
+     "Safari/537.36",
      "Chrome (Android)"},
-    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_1) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.1 Safari/605.1.15",
+    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_1) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+     "Version/17.1 Safari/605.1.15",
      "Safari (macOS)"},
-    {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 Version/17.1 Mobile/15E148 Safari/604.1",
+    {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 Version/17.1 "
+     "Mobile/15E148 Safari/604.1",
      "Safari (iOS)"},
     {"Mozilla/5.0 (iPad; CPU OS 17_1 like Mac OS X)", "iOS"},
     {"Mozilla/5.0 (X11; Linux x86_64) Gecko/20100101 Firefox/121.0", "Firefox (Linux)"},
     {"Opera/9.80 (X11; Linux x86_64) Presto/2.12.388 Version/12.16", "Opera (Linux)"},
-    {"Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.1; Trident/6.0)", "Internet Explorer (Windows)"},
+    {"Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.1; Trident/6.0)",
+     "Internet Explorer (Windows)"},
     {"insomnia/2023.5.8", "Insomnia"},
     {"curl/7.88.1", "Unknown"},
     {"", "Unknown"},
@@ -130,7 +139,9 @@ constexpr AgentCase kAgents[] = {
 TEST(UserAgentAnalyzer, NamesBrowserAndSystemByFirstMatch) {
   for (const AgentCase& agent : kAgents) {
     SCOPED_TRACE(agent.userAgent ? agent.userAgent : "(none)");
-    const auto userAgent = agent.userAgent ? std::optional<QString>(QString::fromLatin1(agent.userAgent)) : std::nullopt;
+    const auto userAgent = agent.userAgent
+                               ? std::optional<QString>(QString::fromLatin1(agent.userAgent))
+                               : std::nullopt;
     EXPECT_EQ(UserAgentAnalyzer::deviceInfo(userAgent), QString::fromLatin1(agent.deviceInfo));
   }
 }
@@ -144,7 +155,8 @@ TEST(UserAgentAnalyzer, ReadsTheFirstUserAgentHeaderOfARequest) {
   HttpServer server(std::move(routes));
   server.listen(0);
   test::RawClient client(server.port());
-  const auto response = client.request("GET", "/who", {}, "User-Agent: Mozilla/5.0 (X11) Firefox/1\r\nuser-agent: curl/8\r\n");
+  const auto response = client.request(
+      "GET", "/who", {}, "User-Agent: Mozilla/5.0 (X11) Firefox/1\r\nuser-agent: curl/8\r\n");
   ASSERT_TRUE(response);
   EXPECT_EQ(ordered_json::parse(response->body.toStdString())["deviceInfo"], "Firefox (Linux)");
 }

@@ -197,7 +197,8 @@ struct EarlyPeerCase {
   int status = 0;
 };
 
-class EarlyPeer : public CustomHttpClientTest, public ::testing::WithParamInterface<EarlyPeerCase> {};
+class EarlyPeer : public CustomHttpClientTest,
+                  public ::testing::WithParamInterface<EarlyPeerCase> {};
 
 TEST_P(EarlyPeer, TheUploadEndsWithWhatThePeerDidMidBody) {
   const EarlyPeerCase& c = GetParam();
@@ -238,9 +239,10 @@ TEST_P(EarlyPeer, TheUploadEndsWithWhatThePeerDidMidBody) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlyPeer,
     ::testing::Values(
-        EarlyPeerCase{"RefusesWithAStatus",
-                      "HTTP/1.1 403 Forbidden\r\nContent-Length: 27\r\n\r\n{\"message\":\"Invalid token\"}",
-                      HttpFailureKind::status, 403},
+        EarlyPeerCase{
+            "RefusesWithAStatus",
+            "HTTP/1.1 403 Forbidden\r\nContent-Length: 27\r\n\r\n{\"message\":\"Invalid token\"}",
+            HttpFailureKind::status, 403},
         EarlyPeerCase{"AcceptsWithoutALength", "HTTP/1.1 200 OK\r\n\r\n{}", std::nullopt},
         EarlyPeerCase{"ClosesWithoutAWord", "", HttpFailureKind::connection},
         EarlyPeerCase{"AnswersGarbage", "SSH-2.0-OpenSSH\r\n\r\n", HttpFailureKind::connection}),
@@ -257,9 +259,10 @@ class KeptConnectionTest : public CustomHttpClientTest {
                                  std::optional<QString> fingerprint = serverIdentity().fingerprint,
                                  std::optional<QUrl> url = std::nullopt) {
     const QString path = writeFile(name, content);
-    auto outcome = awaitTask(uploader.postStream(
-        url.value_or(server.url(QStringLiteral("/upload/") + name)), {}, uploadHeaders(content.size()),
-        openFile(path), CustomCancelToken(), nullptr, std::move(fingerprint)));
+    auto outcome =
+        awaitTask(uploader.postStream(url.value_or(server.url(QStringLiteral("/upload/") + name)),
+                                      {}, uploadHeaders(content.size()), openFile(path),
+                                      CustomCancelToken(), nullptr, std::move(fingerprint)));
     return std::move(*outcome);
   }
   // The bodies the server got, in order.
@@ -319,14 +322,16 @@ TEST_P(PeerTurn, CostsAtMostTheSecondUploadsRetryOnANewConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeerTurn,
-    ::testing::Values(
-        PeerTurnCase{"KeepsTheConnection", TestResponse{}, false, 1},
-        PeerTurnCase{"ClosesAfterItsAnswer", TestResponse{.close = true}},
-        PeerTurnCase{"AnswersWithConnectionClose",
-                     TestResponse{.headers = {{QByteArrayLiteral("Connection"), QByteArrayLiteral("close")}}}},
-        PeerTurnCase{"SendsAStrayAnswerAfterItsAnswer",
-                     TestResponse{.after = QByteArrayLiteral("HTTP/1.1 500 Late\r\nContent-Length: 0\r\n\r\n")}},
-        PeerTurnCase{"DropsTheKeptConnectionMidBody", TestResponse{}, true}),
+    ::testing::Values(PeerTurnCase{"KeepsTheConnection", TestResponse{}, false, 1},
+                      PeerTurnCase{"ClosesAfterItsAnswer", TestResponse{.close = true}},
+                      PeerTurnCase{"AnswersWithConnectionClose",
+                                   TestResponse{.headers = {{QByteArrayLiteral("Connection"),
+                                                             QByteArrayLiteral("close")}}}},
+                      PeerTurnCase{
+                          "SendsAStrayAnswerAfterItsAnswer",
+                          TestResponse{.after = QByteArrayLiteral(
+                                           "HTTP/1.1 500 Late\r\nContent-Length: 0\r\n\r\n")}},
+                      PeerTurnCase{"DropsTheKeptConnectionMidBody", TestResponse{}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeptConnectionTest, AConnectionIsKeptForItsOwnPeerAndFingerprintOnly) {
@@ -360,8 +365,10 @@ TEST_F(KeptConnectionTest, ARefusedUploadLeavesItsConnectionForTheNext) {
   int answered = 0;
   server.setHandler([&](const ReceivedRequest&) {
     ++answered;
-    return answered == 1 ? TestResponse{.status = 403, .body = QByteArrayLiteral("{\"message\":\"Invalid token\"}")}
-                         : TestResponse{};
+    return answered == 1
+               ? TestResponse{.status = 403,
+                              .body = QByteArrayLiteral("{\"message\":\"Invalid token\"}")}
+               : TestResponse{};
   });
   const auto uploader = client();
   const auto refused = upload(*uploader, QByteArrayLiteral("abc"), QStringLiteral("a.txt"));
@@ -376,9 +383,9 @@ TEST_F(KeptConnectionTest, ARefusedUploadLeavesItsConnectionForTheNext) {
 TEST_F(CustomHttpClientTest, AnUploadThatIsNeverAnsweredTimesOut) {
   server.setHandler([](const ReceivedRequest&) { return TestResponse{.never = true}; });
   const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
-  const auto outcome = awaitTask(client(300ms)->postStream(server.url(QStringLiteral("/upload")), {},
-                                                           uploadHeaders(3), openFile(path),
-                                                           CustomCancelToken(), nullptr, std::nullopt));
+  const auto outcome = awaitTask(
+      client(300ms)->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(3),
+                                openFile(path), CustomCancelToken(), nullptr, std::nullopt));
   const auto failure = outcome->errorAs<HttpException>();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind(), HttpFailureKind::timeout);
@@ -418,7 +425,8 @@ TEST_F(CustomHttpClientTest, AnUploadToAnIpv6PeerNamesItInBrackets) {
   const auto outcome = awaitTask(client()->postStream(url, {}, uploadHeaders(3), openFile(path),
                                                       CustomCancelToken(), nullptr, std::nullopt));
   ASSERT_FALSE(outcome->error);
-  EXPECT_TRUE(head.contains("\r\nHost: [::1]:" + QByteArray::number(peer.serverPort()) + "\r\n")) << head.left(300).toStdString();
+  EXPECT_TRUE(head.contains("\r\nHost: [::1]:" + QByteArray::number(peer.serverPort()) + "\r\n"))
+      << head.left(300).toStdString();
 }
 
 TEST_F(CustomHttpClientTest, AnUploadAnswerTooLargeForAnUploadFails) {
@@ -426,9 +434,9 @@ TEST_F(CustomHttpClientTest, AnUploadAnswerTooLargeForAnUploadFails) {
     return TestResponse{.body = QByteArray(2 * 1024 * 1024, 'x')};
   });
   const QString path = writeFile(QStringLiteral("a.txt"), QByteArrayLiteral("abc"));
-  const auto outcome = awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {},
-                                                      uploadHeaders(3), openFile(path),
-                                                      CustomCancelToken(), nullptr, std::nullopt));
+  const auto outcome =
+      awaitTask(client()->postStream(server.url(QStringLiteral("/upload")), {}, uploadHeaders(3),
+                                     openFile(path), CustomCancelToken(), nullptr, std::nullopt));
   const auto failure = outcome->errorAs<HttpException>();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind(), HttpFailureKind::connection);

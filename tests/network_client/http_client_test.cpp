@@ -54,7 +54,7 @@ std::optional<QString> fingerprintFor(Expect expect) {
 }
 
 ClientRequest postTo(const QUrl& url, std::optional<QString> fingerprint,
-                   QByteArray body = QByteArrayLiteral("{\"secret\":\"body\"}")) {
+                     QByteArray body = QByteArrayLiteral("{\"secret\":\"body\"}")) {
   ClientRequest request;
   request.method = QByteArrayLiteral("POST");
   request.url = url;
@@ -227,7 +227,9 @@ class EndlessAnswerServer {
     server_.listen(QHostAddress::LocalHost, 0);
   }
 
-  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/endless").arg(server_.serverPort())); }
+  QUrl url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/endless").arg(server_.serverPort()));
+  }
   qint64 sent() const { return sent_; }
   int open() const { return open_; }
 
@@ -244,9 +246,15 @@ class EndlessAnswerServer {
       *header += socket->readAll();
       if (started || !header->contains("\r\n\r\n")) return;
       switch (framing_) {
-        case Framing::chunked: socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"); break;
-        case Framing::announcedHuge: socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n"); break;
-        case Framing::untilClose: socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"); break;
+        case Framing::chunked:
+          socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+          break;
+        case Framing::announcedHuge:
+          socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n");
+          break;
+        case Framing::untilClose:
+          socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+          break;
       }
       pump(socket);
     });
@@ -255,7 +263,8 @@ class EndlessAnswerServer {
 
   void pump(QTcpSocket* socket) {
     const QByteArray piece(64 * 1024, 'e');
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+    while (socket->state() == QAbstractSocket::ConnectedState &&
+           socket->bytesToWrite() < 256 * 1024) {
       if (framing_ == Framing::chunked) {
         socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
       } else {
@@ -275,7 +284,8 @@ TEST_F(HttpClientTest, AnAnswerThatNeverEndsFailsAtItsCapAndIsLetGo) {
   using Framing = EndlessAnswerServer::Framing;
   for (const bool streamed : {false, true}) {
     for (const Framing framing : {Framing::chunked, Framing::announcedHuge, Framing::untilClose}) {
-      SCOPED_TRACE(testing::Message() << "streamed " << streamed << ", framing " << static_cast<int>(framing));
+      SCOPED_TRACE(testing::Message()
+                   << "streamed " << streamed << ", framing " << static_cast<int>(framing));
       EndlessAnswerServer peer(framing);
       ClientRequest request = postTo(peer.url(), {});
       std::shared_ptr<test::TaskOutcome<ClientResponse>> outcome;
@@ -284,7 +294,8 @@ TEST_F(HttpClientTest, AnAnswerThatNeverEndsFailsAtItsCapAndIsLetGo) {
         body->setData(request.body);
         body->open(QIODevice::ReadOnly);
         const qint64 length = request.body.size();
-        outcome = awaitTask(client(kLongLivingTimeout).sendStream(std::move(request), std::move(body), length, {}, {}));
+        outcome = awaitTask(client(kLongLivingTimeout)
+                                .sendStream(std::move(request), std::move(body), length, {}, {}));
       } else {
         outcome = awaitTask(client(kLongLivingTimeout).send(std::move(request)));
       }
@@ -292,7 +303,8 @@ TEST_F(HttpClientTest, AnAnswerThatNeverEndsFailsAtItsCapAndIsLetGo) {
       const auto failure = outcome->errorAs<HttpException>();
       ASSERT_TRUE(failure);
       EXPECT_EQ(failure->kind(), HttpFailureKind::connection);
-      EXPECT_TRUE(failure->message().contains(QStringLiteral("longer than"))) << failure->message().toStdString();
+      EXPECT_TRUE(failure->message().contains(QStringLiteral("longer than")))
+          << failure->message().toStdString();
       // The connection is dropped at once, after not much more than the cap went by.
       EXPECT_TRUE(test::processEventsUntil([&] { return peer.open() == 0; }, 10000));
       EXPECT_LT(peer.sent(), kMaxAnswerBytes + 32 * 1024 * 1024);

@@ -41,8 +41,8 @@ struct TestResponse {
   QByteArray body = QByteArrayLiteral("{}");
   QList<std::pair<QByteArray, QByteArray>> headers = {};
   int delayMs = 0;
-  bool never = false;  // hold the request open without answering
-  bool close = false;  // end the connection right after the answer
+  bool never = false;     // hold the request open without answering
+  bool close = false;     // end the connection right after the answer
   QByteArray after = {};  // stray bytes sent on the connection after the answer
 };
 

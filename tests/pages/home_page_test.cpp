@@ -47,7 +47,8 @@ class HomePageTest : public ::testing::Test {
 
   QStringList selectedNames() const {
     QStringList names;
-    for (const CrossFile& file : fixture_.context->selectedSendingFiles->state()) names << file.name;
+    for (const CrossFile& file : fixture_.context->selectedSendingFiles->state())
+      names << file.name;
     names.sort();
     return names;
   }
@@ -70,8 +71,9 @@ TEST_F(HomePageTest, WidthClassesFollowTheBreakpoints) {
     int width;
     WidthClass expected;
   };
-  const Case cases[] = {{400, WidthClass::mobile},  {699, WidthClass::mobile}, {700, WidthClass::between},
-                        {799, WidthClass::between}, {800, WidthClass::desktop}, {1400, WidthClass::desktop}};
+  const Case cases[] = {{400, WidthClass::mobile},  {699, WidthClass::mobile},
+                        {700, WidthClass::between}, {799, WidthClass::between},
+                        {800, WidthClass::desktop}, {1400, WidthClass::desktop}};
   for (const Case& c : cases) EXPECT_EQ(widthClassOf(c.width), c.expected) << c.width;
 }
 
@@ -82,8 +84,9 @@ TEST_F(HomePageTest, OverlayAndDragStripFollowTheWidthOnEveryResize) {
     bool strip;
   };
   // Resizing up and back down across both breakpoints.
-  const Case cases[] = {{699, false, false}, {700, true, false}, {799, true, false}, {800, true, true},
-                        {1000, true, true},  {750, true, false}, {500, false, false}};
+  const Case cases[] = {{699, false, false}, {700, true, false}, {799, true, false},
+                        {800, true, true},   {1000, true, true}, {750, true, false},
+                        {500, false, false}};
   HomePage* home = showHome(cases[0].width);
   ASSERT_NE(home, nullptr);
   auto* overlay = home->findChild<QWidget*>(QStringLiteral("dragOverlay"));
@@ -126,7 +129,8 @@ TEST_F(HomePageTest, TheDragStripMovesTheWindowAndLeavesTheSettingsButtonFree) {
   ASSERT_LT(onButton.y(), 40) << "the button lies under the strip";
   EXPECT_EQ(home->childAt(onButton), button);
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_EQ(fixture_.routeNames(), (QStringList{QStringLiteral("home"), QStringLiteral("settings")}));
+  EXPECT_EQ(fixture_.routeNames(),
+            (QStringList{QStringLiteral("home"), QStringLiteral("settings")}));
   EXPECT_EQ(fixture_.plugins.windowFrame.drags.size(), 1u);
 }
 
@@ -155,7 +159,10 @@ TEST_F(HomePageTest, DropsAddLocalFilesOnlyAndOpenTheSendScreenWhenSomethingWasA
        false},
       {"web links add nothing", {web}, {}, false},
       {"a file that vanished adds nothing", {QUrl::fromLocalFile(gone)}, {}, false},
-      {"a web link beside a file: only the file", {web, QUrl::fromLocalFile(file)}, {QStringLiteral("a.txt")}, true},
+      {"a web link beside a file: only the file",
+       {web, QUrl::fromLocalFile(file)},
+       {QStringLiteral("a.txt")},
+       true},
   };
   // A narrow window still takes drops.
   HomePage* home = showHome(600);
@@ -166,9 +173,9 @@ TEST_F(HomePageTest, DropsAddLocalFilesOnlyAndOpenTheSendScreenWhenSomethingWasA
     drop(home, c.urls);
     EXPECT_EQ(selectedNames(), c.expectSelected);
     EXPECT_FALSE(home->isDragging());
-    const QStringList expectRoutes = c.expectSendScreen
-                                         ? QStringList{QStringLiteral("home"), QStringLiteral("send")}
-                                         : QStringList{QStringLiteral("home")};
+    const QStringList expectRoutes =
+        c.expectSendScreen ? QStringList{QStringLiteral("home"), QStringLiteral("send")}
+                           : QStringList{QStringLiteral("home")};
     EXPECT_EQ(fixture_.routeNames(), expectRoutes);
     if (c.expectSendScreen) {
       ASSERT_NE(fixture_.navigator().top()->widget(), nullptr);
@@ -199,18 +206,22 @@ TEST_F(HomePageTest, HeaderAndCardsOpenTheirPagesAndTheBackArrowReturns) {
       EXPECT_EQ(card->height(), 240);
     }
     QTest::mouseClick(control, Qt::LeftButton);
-    ASSERT_EQ(fixture_.routeNames(), (QStringList{QStringLiteral("home"), QString::fromLatin1(c.route)}));
+    ASSERT_EQ(fixture_.routeNames(),
+              (QStringList{QStringLiteral("home"), QString::fromLatin1(c.route)}));
     QWidget* page = fixture_.navigator().top()->widget();
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), QString::fromLatin1(c.title));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(),
+              QString::fromLatin1(c.title));
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
     EXPECT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")});
   }
   auto* send = home->findChild<HomeActionCard*>(QStringLiteral("sendCard"));
-  EXPECT_EQ(send->description(),
-            QStringLiteral("Share images, videos, music, documents and other files across platforms"));
+  EXPECT_EQ(
+      send->description(),
+      QStringLiteral("Share images, videos, music, documents and other files across platforms"));
   auto* receive = home->findChild<HomeActionCard*>(QStringLiteral("receiveCard"));
-  EXPECT_EQ(receive->description(),
-            QStringLiteral("Accept images, videos, music, documents and other files from other devices"));
+  EXPECT_EQ(
+      receive->description(),
+      QStringLiteral("Accept images, videos, music, documents and other files from other devices"));
 }
 
 TEST_F(HomePageTest, EveryHomePageRunsThePostStartSequenceOnceWithItsOwnFlag) {

@@ -22,7 +22,8 @@ using nlohmann::ordered_json;
 // The screens of an incoming transfer over a real server, with curl as the sending peer.
 class IncomingScreensTest : public ReceivingScreensFixture {
  protected:
-  std::unique_ptr<CurlRun> post(const QString& target, const QByteArray& body, QStringList extra = {}) {
+  std::unique_ptr<CurlRun> post(const QString& target, const QByteArray& body,
+                                QStringList extra = {}) {
     const QString bodyPath = root_.filePath(QStringLiteral("request-%1").arg(++runs_));
     QFile file(bodyPath);
     file.open(QIODevice::WriteOnly);
@@ -30,47 +31,54 @@ class IncomingScreensTest : public ReceivingScreensFixture {
     file.close();
     extra << QStringLiteral("-X") << QStringLiteral("POST") << QStringLiteral("--data-binary")
           << QLatin1Char('@') + bodyPath << target;
-    return std::make_unique<CurlRun>(extra, root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
+    return std::make_unique<CurlRun>(extra,
+                                     root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
   }
 
   static ordered_json fileJson(const QString& id, const QString& name, qint64 size,
                                const QString& type = QStringLiteral("application/octet-stream"),
                                std::optional<QString> preview = std::nullopt) {
-    ordered_json file{{"id", id.toStdString()}, {"fileName", name.toStdString()}, {"size", size},
+    ordered_json file{{"id", id.toStdString()},
+                      {"fileName", name.toStdString()},
+                      {"size", size},
                       {"fileType", type.toStdString()}};
     if (preview) file["preview"] = preview->toStdString();
     return file;
   }
 
-  static QByteArray request(std::vector<ordered_json> files, const QString& alias = QStringLiteral("Sender")) {
+  static QByteArray request(std::vector<ordered_json> files,
+                            const QString& alias = QStringLiteral("Sender")) {
     ordered_json map = ordered_json::object();
     for (const auto& file : files) map[file["id"].get<std::string>()] = file;
-    return QByteArray::fromStdString(ordered_json{{"info",
-                                                   {{"alias", alias.toStdString()},
-                                                    {"version", "2.1"},
-                                                    {"deviceModel", "Test"},
-                                                    {"deviceType", "mobile"},
-                                                    {"fingerprint", "sender-fp"},
-                                                    {"port", 53317},
-                                                    {"protocol", "http"},
-                                                    {"download", false}}},
-                                                  {"files", map}}
-                                         .dump());
+    return QByteArray::fromStdString(ordered_json{
+        {"info",
+         {{"alias", alias.toStdString()},
+          {"version", "2.1"},
+          {"deviceModel", "Test"},
+          {"deviceType", "mobile"},
+          {"fingerprint", "sender-fp"},
+          {"port", 53317},
+          {"protocol", "http"},
+          {"download", false}}},
+        {"files", map}}.dump());
   }
   static QByteArray twoFiles() {
     return request({fileJson(QStringLiteral("f1"), QStringLiteral("photo.JPG"), 5),
                     fileJson(QStringLiteral("f2"), QStringLiteral("notes.txt"), 3)});
   }
   static QByteArray message(const QString& text) {
-    return request({fileJson(QStringLiteral("m"), QStringLiteral("m.txt"), text.size(), QStringLiteral("text/plain"), text)});
+    return request({fileJson(QStringLiteral("m"), QStringLiteral("m.txt"), text.size(),
+                             QStringLiteral("text/plain"), text)});
   }
 
   // The request's page once it is on top.
   ReceivePage* waitForRequestPage() {
-    const bool shown = processEventsUntil([this] {
-      ScreenRoute* top = fixture_.navigator().top();
-      return top && top->name() == QStringLiteral("receive");
-    }, kWaitMs);
+    const bool shown = processEventsUntil(
+        [this] {
+          ScreenRoute* top = fixture_.navigator().top();
+          return top && top->name() == QStringLiteral("receive");
+        },
+        kWaitMs);
     return shown ? qobject_cast<ReceivePage*>(fixture_.navigator().top()->widget()) : nullptr;
   }
 
@@ -86,7 +94,6 @@ class IncomingScreensTest : public ReceivingScreensFixture {
     ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
   }
-
 };
 
 enum class Decision { accept, decline, escape, messageClose, copy, removedByService };
@@ -100,7 +107,8 @@ struct DecisionCase {
   QStringList routesAfter;
 };
 
-class DecisionTest : public IncomingScreensTest, public ::testing::WithParamInterface<DecisionCase> {};
+class DecisionTest : public IncomingScreensTest,
+                     public ::testing::WithParamInterface<DecisionCase> {};
 
 TEST_P(DecisionTest, TheRequestWaitsForTheUserAndGetsTheAnswer) {
   const DecisionCase& c = GetParam();
@@ -110,7 +118,8 @@ TEST_P(DecisionTest, TheRequestWaitsForTheUserAndGetsTheAnswer) {
   // Waiting: a second sender is refused meanwhile.
   drainEvents();
   EXPECT_TRUE(peer->running());
-  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), twoFiles())->wait().status, 409);
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), twoFiles())->wait().status,
+            409);
   ASSERT_TRUE(session());
   EXPECT_EQ(session()->status, SessionStatus::waiting);
 
@@ -148,15 +157,20 @@ TEST_P(DecisionTest, TheRequestWaitsForTheUserAndGetsTheAnswer) {
 const QStringList kHome{QStringLiteral("home")};
 INSTANTIATE_TEST_SUITE_P(
     Decisions, DecisionTest,
-    ::testing::Values(
-        DecisionCase{"Accept", false, Decision::accept, 200, true,
-                     {QStringLiteral("home"), QStringLiteral("receive"), QStringLiteral("progress")}},
-        DecisionCase{"Decline", false, Decision::decline, 403, false, kHome},
-        DecisionCase{"Escape", false, Decision::escape, 403, false, kHome},
-        DecisionCase{"RemovedByService", false, Decision::removedByService, 403, false, kHome},
-        DecisionCase{"MessageClose", true, Decision::messageClose, 204, false, kHome},
-        DecisionCase{"MessageCopy", true, Decision::copy, 204, false, kHome},
-        DecisionCase{"MessageEscape", true, Decision::escape, 403, false, kHome}),
+    ::testing::Values(DecisionCase{"Accept",
+                                   false,
+                                   Decision::accept,
+                                   200,
+                                   true,
+                                   {QStringLiteral("home"), QStringLiteral("receive"),
+                                    QStringLiteral("progress")}},
+                      DecisionCase{"Decline", false, Decision::decline, 403, false, kHome},
+                      DecisionCase{"Escape", false, Decision::escape, 403, false, kHome},
+                      DecisionCase{"RemovedByService", false, Decision::removedByService, 403,
+                                   false, kHome},
+                      DecisionCase{"MessageClose", true, Decision::messageClose, 204, false, kHome},
+                      DecisionCase{"MessageCopy", true, Decision::copy, 204, false, kHome},
+                      DecisionCase{"MessageEscape", true, Decision::escape, 403, false, kHome}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IncomingScreensTest, TheSendersCancelShowsInPlaceUntilTheUserClosesIt) {
@@ -168,10 +182,16 @@ TEST_F(IncomingScreensTest, TheSendersCancelShowsInPlaceUntilTheUserClosesIt) {
   auto* options = qobject_cast<ReceiveOptionsPage*>(fixture_.navigator().top()->widget());
   ASSERT_TRUE(options);
   options->editName(0);
-  EXPECT_EQ(fixture_.routeNames(), (QStringList{"home", "receive", "receiveOptions", "fileNameInput"}));
+  EXPECT_EQ(fixture_.routeNames(),
+            (QStringList{"home", "receive", "receiveOptions", "fileNameInput"}));
 
   const QString sessionId = session()->sessionId;
-  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}), {})->wait().status, 200);
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"),
+                     {{QStringLiteral("sessionId"), sessionId}}),
+                 {})
+                ->wait()
+                .status,
+            200);
   drainEvents();
   EXPECT_EQ(fixture_.routeNames(), (QStringList{"home", "receive"}));
   ASSERT_TRUE(session());
@@ -198,7 +218,8 @@ TEST_F(IncomingScreensTest, ThePageShowsWhoSendsWhatLiterally) {
   auto* name = find<QLabel>(QStringLiteral("receiveSenderName"));
   EXPECT_EQ(name->text(), hostile);
   EXPECT_EQ(name->textFormat(), Qt::PlainText);
-  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("wants to send you a file"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(),
+            QStringLiteral("wants to send you a file"));
   auto* badge = find<QLabel>(QStringLiteral("receiveAddressBadge"));
   EXPECT_EQ(badge->text(), QStringLiteral("#1"));
   QTest::mouseClick(badge, Qt::LeftButton);
@@ -223,16 +244,21 @@ TEST_F(IncomingScreensTest, OnlyAStrictHttpLinkCanBeOpened) {
                                 {QStringLiteral("https://"), false}};
   for (const Case& c : cases) EXPECT_EQ(isOpenableLink(c.text), c.link) << c.text.toStdString();
 
-  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), message(QStringLiteral("https://example.org/a")));
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")),
+                   message(QStringLiteral("https://example.org/a")));
   ASSERT_TRUE(waitForRequestPage());
-  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("sent you a link:"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(),
+            QStringLiteral("sent you a link:"));
   click(QStringLiteral("receiveOpenButton"));
   EXPECT_EQ(peer->wait().status, 204);
-  EXPECT_EQ(fixture_.plugins.urlLauncher.launched, QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
+  EXPECT_EQ(fixture_.plugins.urlLauncher.launched,
+            QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
 
-  peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), message(QStringLiteral("file:///etc/passwd")));
+  peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")),
+              message(QStringLiteral("file:///etc/passwd")));
   ASSERT_TRUE(waitForRequestPage());
-  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("sent you a message:"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(),
+            QStringLiteral("sent you a message:"));
   EXPECT_FALSE(find(QStringLiteral("receiveOpenButton"))->isVisible());
   click(QStringLiteral("receiveCloseButton"));
   EXPECT_EQ(peer->wait().status, 204);
@@ -246,14 +272,18 @@ TEST_F(IncomingScreensTest, TheSelectionSurvivesRebuildsAndTheUploadLandsUnderTh
   ASSERT_TRUE(options);
   ReceiveOptionsModel* model = options->model();
   // Untick notes.txt.
-  ASSERT_TRUE(model->setData(model->index(1, ReceiveOptionsModel::nameColumn), Qt::Unchecked, Qt::CheckStateRole));
+  ASSERT_TRUE(model->setData(model->index(1, ReceiveOptionsModel::nameColumn), Qt::Unchecked,
+                             Qt::CheckStateRole));
   EXPECT_EQ(model->statusLine(1), QStringLiteral("Skipped - 3 B"));
   // Rename the photo: the offered extension comes back.
   options->editName(0);
-  auto* input = fixture_.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("fileNameInput"));
+  auto* input =
+      fixture_.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("fileNameInput"));
   ASSERT_TRUE(input);
   input->setText(QStringLiteral("holiday"));
-  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(QStringLiteral("fileNameConfirmButton")), Qt::LeftButton);
+  QTest::mouseClick(fixture_.navigator().top()->widget()->findChild<QAbstractButton*>(
+                        QStringLiteral("fileNameConfirmButton")),
+                    Qt::LeftButton);
   drainEvents();
   EXPECT_EQ(model->statusLine(0), QStringLiteral("Renamed - 5 B"));
   // Change the destination through the folder dialog.
@@ -283,7 +313,8 @@ TEST_F(IncomingScreensTest, TheSelectionSurvivesRebuildsAndTheUploadLandsUnderTh
                   url(QStringLiteral("/api/skiffra/v2/upload"),
                       {{QStringLiteral("sessionId"), sessionId},
                        {QStringLiteral("fileId"), QStringLiteral("f1")},
-                       {QStringLiteral("token"), QString::fromStdString(tokens["f1"].get<std::string>())}})},
+                       {QStringLiteral("token"),
+                        QString::fromStdString(tokens["f1"].get<std::string>())}})},
       root_.filePath(QStringLiteral("upload-answer")));
   EXPECT_EQ(upload->wait().status, 200);
   QFile landed(QDir(elsewhere).filePath(QStringLiteral("holiday.jpg")));
@@ -292,8 +323,8 @@ TEST_F(IncomingScreensTest, TheSelectionSurvivesRebuildsAndTheUploadLandsUnderTh
 }
 
 // An offer that came through a signalling server, as its service would show it.
-std::shared_ptr<ReceivePageVmProvider> offerViewModel(std::vector<FileDto> files, std::optional<QString> message,
-                                                      int* calls) {
+std::shared_ptr<ReceivePageVmProvider> offerViewModel(std::vector<FileDto> files,
+                                                      std::optional<QString> message, int* calls) {
   ReceivePageVm vm;
   vm.status = SessionStatus::waiting;
   vm.sender.alias = QStringLiteral("Offering <b>peer</b>");
@@ -325,22 +356,25 @@ TEST_F(IncomingScreensTest, AnOfferOverAWaitingRequestLeavesTheRequestsChoiceAlo
   const auto taskbarProgress = fixture_.plugins.taskbar.progress;
 
   int calls = 0;
-  fixture_.context->offerPresenter->showOffer(
-      offerViewModel({offeredFile(QStringLiteral("o1"), QStringLiteral("other.bin"))}, std::nullopt, &calls));
+  fixture_.context->offerPresenter->showOffer(offerViewModel(
+      {offeredFile(QStringLiteral("o1"), QStringLiteral("other.bin"))}, std::nullopt, &calls));
   drainEvents();
-  ASSERT_EQ(fixture_.routeNames(),
-            (QStringList{QStringLiteral("home"), QStringLiteral("receive"), QStringLiteral("receiveOffer")}));
+  ASSERT_EQ(fixture_.routeNames(), (QStringList{QStringLiteral("home"), QStringLiteral("receive"),
+                                                QStringLiteral("receiveOffer")}));
   EXPECT_EQ(fixture_.context->selectedReceivingFiles.state(), chosen);
-  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(), QStringLiteral("Offering <b>peer</b>"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(),
+            QStringLiteral("Offering <b>peer</b>"));
   EXPECT_EQ(find<QLabel>(QStringLiteral("receiveAddressBadge"))->text(), QStringLiteral("WebRTC"));
-  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(), QStringLiteral("wants to send you a file"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(),
+            QStringLiteral("wants to send you a file"));
   EXPECT_FALSE(find(QStringLiteral("receiveOptionsButton"))->isVisible());
 
   // Declining the offer closes its page only; the request still waits for its own answer.
   click(QStringLiteral("receiveDeclineButton"));
   drainEvents();
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(fixture_.routeNames(), (QStringList{QStringLiteral("home"), QStringLiteral("receive")}));
+  EXPECT_EQ(fixture_.routeNames(),
+            (QStringList{QStringLiteral("home"), QStringLiteral("receive")}));
   // The taskbar still shows the waiting request: the offer's page neither set nor cleared it.
   EXPECT_EQ(fixture_.plugins.taskbar.states, taskbarStates);
   EXPECT_EQ(fixture_.plugins.taskbar.progress, taskbarProgress);
@@ -367,8 +401,8 @@ TEST_F(IncomingScreensTest, AnOffersButtonsCallItsModelAndCloseItsPage) {
   for (const Case& c : cases) {
     fixture_.plugins.clipboard.written.clear();
     int calls = 0;
-    fixture_.context->offerPresenter->showOffer(
-        offerViewModel({offeredFile(QStringLiteral("m"), QStringLiteral("m.txt"))}, c.message, &calls));
+    fixture_.context->offerPresenter->showOffer(offerViewModel(
+        {offeredFile(QStringLiteral("m"), QStringLiteral("m.txt"))}, c.message, &calls));
     drainEvents();
     ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("receiveOffer")) << c.button;
     click(QString::fromLatin1(c.button));
@@ -385,8 +419,8 @@ TEST_F(IncomingScreensTest, AnOfferFromAFavouriteShowsTheFavouritesName) {
   fixture_.context->favorites = favoritesServiceWith({FavoriteDevice::fromValues(
       QStringLiteral("offer-fp"), QStringLiteral("10.0.0.9"), 53317, QStringLiteral("My tablet"))});
   int calls = 0;
-  fixture_.context->offerPresenter->showOffer(
-      offerViewModel({offeredFile(QStringLiteral("o1"), QStringLiteral("a.bin"))}, std::nullopt, &calls));
+  fixture_.context->offerPresenter->showOffer(offerViewModel(
+      {offeredFile(QStringLiteral("o1"), QStringLiteral("a.bin"))}, std::nullopt, &calls));
   drainEvents();
   EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(), QStringLiteral("My tablet"));
   fixture_.navigator().maybePop();
@@ -424,17 +458,23 @@ TEST(FileNameInputTest, ChecksTheNameExactlyAsItWillBeUsed) {
       {"x.txt", "a/b", std::nullopt, invalid},
   };
   for (const Case& c : cases) {
-    const FileNameCheck check = checkFileNameInput(QString::fromUtf8(c.original), QString::fromUtf8(c.typed), texts);
+    const FileNameCheck check =
+        checkFileNameInput(QString::fromUtf8(c.original), QString::fromUtf8(c.typed), texts);
     EXPECT_EQ(check.name, c.name) << c.typed;
     EXPECT_EQ(check.error, QString::fromUtf8(c.error)) << c.typed;
   }
-  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), QStringLiteral("a") + QChar(0) + QStringLiteral("b"), texts).error,
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"),
+                               QStringLiteral("a") + QChar(0) + QStringLiteral("b"), texts)
+                .error,
             QString::fromUtf8(invalid));
   const QString tooLong(256, QLatin1Char('a'));
-  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), tooLong, texts).error, QString::fromUtf8(invalid));
-  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), tooLong.left(255), texts).name, tooLong.left(255));
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), tooLong, texts).error,
+            QString::fromUtf8(invalid));
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("x"), tooLong.left(255), texts).name,
+            tooLong.left(255));
   // An offered extension that no folder can hold is not appended.
-  EXPECT_EQ(checkFileNameInput(QStringLiteral("a.b:c"), QStringLiteral("n"), texts).name, QStringLiteral("n"));
+  EXPECT_EQ(checkFileNameInput(QStringLiteral("a.b:c"), QStringLiteral("n"), texts).name,
+            QStringLiteral("n"));
 }
 
 }  // namespace

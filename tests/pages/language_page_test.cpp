@@ -56,7 +56,8 @@ TEST_F(LanguagePageTest, ListsSystemThenEveryBuiltInLocaleUnderItsBar) {
   ASSERT_NE(row("languageRow-system"), nullptr);
   ASSERT_NE(row("languageRow-en"), nullptr);
   EXPECT_EQ(rowText("languageRow-system"), QStringLiteral("System"));
-  ASSERT_TRUE(test::processEventsUntil([&] { return rowText("languageRow-en") == QStringLiteral("English"); }, 5000));
+  ASSERT_TRUE(test::processEventsUntil(
+      [&] { return rowText("languageRow-en") == QStringLiteral("English"); }, 5000));
   EXPECT_EQ(page->pageBar()->titleLabel()->text(), QStringLiteral("Selection"));
   EXPECT_LT(row("languageRow-system")->y(), row("languageRow-en")->y());
 }
@@ -112,10 +113,10 @@ TEST_F(LanguagePageTest, AFailedWriteLeavesTheTickAndTheLocaleWhereTheyWere) {
 TEST_F(LanguagePageTest, ReadsItsTextsAgainInPlaceOnALanguageChange) {
   page->show();
   QWidget* const before = row("languageRow-system");
-  locale->setOverrides(AppLocale::en,
-                       {{QStringLiteral("settingsTab.general.languageOptions.system"),
-                         QStringLiteral("Device")},
-                        {QStringLiteral("sendTab.selection.title"), QStringLiteral("Choice")}});
+  locale->setOverrides(
+      AppLocale::en,
+      {{QStringLiteral("settingsTab.general.languageOptions.system"), QStringLiteral("Device")},
+       {QStringLiteral("sendTab.selection.title"), QStringLiteral("Choice")}});
   applyTextsInPlace();
   EXPECT_EQ(row("languageRow-system"), before);  // the same widgets, new texts
   EXPECT_EQ(rowText("languageRow-system"), QStringLiteral("Device"));

@@ -34,7 +34,8 @@ class NavigatorTest : public ::testing::Test {
                                                 : static_cast<QWidget*>(new QLabel(name));
     widget->setObjectName(name);
     auto route = std::make_unique<ScreenRoute>(name, kind, widget);
-    QObject::connect(route.get(), &ScreenRoute::ended, [this, name](RouteEnd how) { endings_[name] = how; });
+    QObject::connect(route.get(), &ScreenRoute::ended,
+                     [this, name](RouteEnd how) { endings_[name] = how; });
     return navigator_->push(std::move(route), PageTransition::slideFromRight);
   }
 
@@ -74,13 +75,23 @@ TEST_F(NavigatorTest, TheUsersPopFollowsTheRulesOfTheTopRoute) {
   };
   const Case cases[] = {
       {"the first page is never popped", false, false, false, {QStringLiteral("home")}, false},
-      {"a plain page goes, as left by the user", true, false, true, {QStringLiteral("home")}, false},
-      {"an intercepting page runs its own leave handling and stays", true, true, true,
-       {QStringLiteral("home"), QStringLiteral("progress")}, true},
+      {"a plain page goes, as left by the user",
+       true,
+       false,
+       true,
+       {QStringLiteral("home")},
+       false},
+      {"an intercepting page runs its own leave handling and stays",
+       true,
+       true,
+       true,
+       {QStringLiteral("home"), QStringLiteral("progress")},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    navigator_->replaceAll(std::make_unique<ScreenRoute>(QStringLiteral("home"), RouteKind::page, new QLabel));
+    navigator_->replaceAll(
+        std::make_unique<ScreenRoute>(QStringLiteral("home"), RouteKind::page, new QLabel));
     endings_.clear();
     bool intercepted = false;
     if (c.pushSecond) {
@@ -118,7 +129,8 @@ TEST_F(NavigatorTest, ServiceRemovalsTellEveryRemovedRouteDialogsAndSheetsInclud
   for (const char* gone : {"options", "rename", "sheet"})
     EXPECT_EQ(endings_.at(QString::fromLatin1(gone)), RouteEnd::removed) << gone;
 
-  navigator_->replaceAll(std::make_unique<ScreenRoute>(QStringLiteral("home2"), RouteKind::page, new QLabel));
+  navigator_->replaceAll(
+      std::make_unique<ScreenRoute>(QStringLiteral("home2"), RouteKind::page, new QLabel));
   EXPECT_EQ(names(), QStringList{QStringLiteral("home2")});
   EXPECT_EQ(endings_.at(QStringLiteral("request")), RouteEnd::removed);
   EXPECT_EQ(endings_.at(QStringLiteral("home")), RouteEnd::removed);
@@ -168,7 +180,8 @@ TEST_F(NavigatorTest, OnlyTheTopPageIsShownAndTransitionsEndAtOnceWithAnimations
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     animations_ = c.animations;
-    navigator_->replaceAll(std::make_unique<ScreenRoute>(QStringLiteral("home"), RouteKind::page, new QLabel));
+    navigator_->replaceAll(
+        std::make_unique<ScreenRoute>(QStringLiteral("home"), RouteKind::page, new QLabel));
     ScreenRoute* home = navigator_->top();
     ScreenRoute* next = push(QStringLiteral("next"));
     EXPECT_EQ(navigator_->isAnimating(), c.expectAnimating);

@@ -23,8 +23,8 @@ class SendProgressPageTest : public WorkersFixture {
   void SetUp() override {
     WorkersFixture::SetUp();
     ASSERT_TRUE(files_.isValid());
-    httpClients_ = std::make_unique<HttpClientProvider>(std::chrono::milliseconds(2000), senderIdentity(),
-                                                        [](const QString&) {});
+    httpClients_ = std::make_unique<HttpClientProvider>(std::chrono::milliseconds(2000),
+                                                        senderIdentity(), [](const QString&) {});
     fixture_.context->send = std::make_shared<SendNotifier>(SendNotifierDependencies{
         *controller_, fixture_.context->progress, *httpClients_, *fixture_.context->sendPresenter,
         [] {
@@ -73,7 +73,9 @@ class SendProgressPageTest : public WorkersFixture {
     }
     return nullptr;
   }
-  QLabel* label(const char* name) { return progressPage()->findChild<QLabel*>(QString::fromLatin1(name)); }
+  QLabel* label(const char* name) {
+    return progressPage()->findChild<QLabel*>(QString::fromLatin1(name));
+  }
   // Clicks row `row` of the file list, at its retry arrow or in its middle.
   void clickRow(int row, bool onRetry) {
     auto* list = progressPage()->findChild<QListView*>(QStringLiteral("progressFiles"));
@@ -93,11 +95,15 @@ TEST_F(SendProgressPageTest, AFailedFileIsSentAgainOncePerPressAndItsErrorShownL
   int refusals = 0;
   // The receiver cannot save b.bin the first time.
   receiver.state().uploadAnswer = [&refusals](const UploadRecord& upload) {
-    if (upload.body == "bbbbbb" && refusals++ == 0) return FakeAnswer{500, R"({"message":"<b>disk</b> full"})"};
+    if (upload.body == "bbbbbb" && refusals++ == 0)
+      return FakeAnswer{500, R"({"message":"<b>disk</b> full"})"};
     return FakeAnswer{};
   };
-  start({file(QStringLiteral("a.bin"), "aaaa"), file(QStringLiteral("b.bin"), "bbbbbb")}, receiver.device());
-  ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finishedWithErrors; }, kLongWaitMs));
+  start({file(QStringLiteral("a.bin"), "aaaa"), file(QStringLiteral("b.bin"), "bbbbbb")},
+        receiver.device());
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return session() && session()->status == SessionStatus::finishedWithErrors; },
+      kLongWaitMs));
   ASSERT_TRUE(processEventsUntil([&] { return progressPage() != nullptr; }, kLongWaitMs));
   EXPECT_EQ(fixture_.routeNames(), (QStringList{"home", "progress"}));
   progressPage()->redrawNow();
@@ -124,7 +130,8 @@ TEST_F(SendProgressPageTest, AFailedFileIsSentAgainOncePerPressAndItsErrorShownL
   }
   ASSERT_NE(content, nullptr);
   EXPECT_EQ(content->textFormat(), Qt::PlainText);
-  QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+  QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
+                    Qt::LeftButton);
   drainEvents();
   EXPECT_EQ(fixture_.navigator().top()->name(), QStringLiteral("progress"));
 
@@ -139,9 +146,11 @@ TEST_F(SendProgressPageTest, AFailedFileIsSentAgainOncePerPressAndItsErrorShownL
   progressPage()->redrawNow();
   EXPECT_TRUE(fixture_.wakeLock->held());
   clickRow(1, true);
-  ASSERT_TRUE(processEventsUntil([&] { return session() && session()->status == SessionStatus::finished; }, kLongWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return session() && session()->status == SessionStatus::finished; }, kLongWaitMs));
   int uploadsOfB = 0;
-  for (const UploadRecord& upload : receiver.state().uploads) uploadsOfB += upload.body == "bbbbbb" ? 1 : 0;
+  for (const UploadRecord& upload : receiver.state().uploads)
+    uploadsOfB += upload.body == "bbbbbb" ? 1 : 0;
   EXPECT_EQ(uploadsOfB, 2);
   EXPECT_EQ(receiver.state().uploads.size(), 3u);
 
@@ -192,7 +201,8 @@ TEST_F(SendProgressPageTest, TheSessionErrorAndTheTitleWithAndWithoutAppBar) {
     EXPECT_EQ(label("progressTitle")->isVisible(), !showAppBar);
     QLabel* barTitle = progressPage()->findChild<QLabel*>(QStringLiteral("pageTitle"));
     EXPECT_EQ(barTitle != nullptr && barTitle->isVisible(), showAppBar);
-    EXPECT_EQ((showAppBar ? barTitle : label("progressTitle"))->text(), QStringLiteral("Sending files"));
+    EXPECT_EQ((showAppBar ? barTitle : label("progressTitle"))->text(),
+              QStringLiteral("Sending files"));
     fixture_.navigator().popUntil(fixture_.navigator().first());
     drainEvents();
   }
@@ -221,13 +231,16 @@ TEST_F(SendProgressPageTest, TheTotalsReadOnlyWhatChangedForTenAndForTwoThousand
     send().setState(sessions);
     ProgressPage page(*fixture_.context, session.sessionId, true, false);
     page.redrawNow();
-    auto line = [&page](const char* name) { return page.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    auto line = [&page](const char* name) {
+      return page.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
     EXPECT_EQ(line("progressFilesLine"), QStringLiteral("Files: 0 / %1").arg(count)) << count;
 
     // The last file finishes, a file of the first block is half sent.
     const int readBefore = page.rowsReadForTotals();
     const QString last = QString::number(count - 1);
-    session.files.insertOrAssign(last, session.files.find(last)->copyWith({.status = FileStatus::finished}));
+    session.files.insertOrAssign(
+        last, session.files.find(last)->copyWith({.status = FileStatus::finished}));
     sessions.insertOrAssign(session.sessionId, session);
     send().setState(sessions);
     fixture_.context->progress.setProgress(session.sessionId, last, 1.0);
@@ -235,13 +248,16 @@ TEST_F(SendProgressPageTest, TheTotalsReadOnlyWhatChangedForTenAndForTwoThousand
     page.redrawNow();
     EXPECT_LE(page.rowsReadForTotals() - readBefore, kBlock + 1) << count;
     EXPECT_EQ(line("progressFilesLine"), QStringLiteral("Files: 1 / %1").arg(count)) << count;
-    EXPECT_EQ(line("progressSizeLine"), QStringLiteral("Size: 150 B / %1").arg(asReadableFileSize(100LL * count))) << count;
+    EXPECT_EQ(line("progressSizeLine"),
+              QStringLiteral("Size: 150 B / %1").arg(asReadableFileSize(100LL * count)))
+        << count;
 
     // Every file done (the rest skipped), the session not yet marked as ended: the page sees
     // that nothing moves any more, and the screen may sleep.
     for (int i = 0; i < count - 1; ++i) {
       const QString id = QString::number(i);
-      session.files.insertOrAssign(id, session.files.find(id)->copyWith({.status = FileStatus::skipped}));
+      session.files.insertOrAssign(
+          id, session.files.find(id)->copyWith({.status = FileStatus::skipped}));
     }
     sessions.insertOrAssign(session.sessionId, session);
     send().setState(sessions);

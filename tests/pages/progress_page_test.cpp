@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "common/util/remaining_time.h"
-#include "provider/animation_switch.h"
 #include "pages/progress_page.h"
 #include "pages/receive_page.h"
 #include "pages/receiving_screens_fixture.h"
+#include "provider/animation_switch.h"
 #include "util/platform.h"
 #include "widget/controls.h"
 

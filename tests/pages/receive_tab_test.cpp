@@ -30,23 +30,30 @@ TEST(HistoryDisplayNameTest, LongNamesAreCutOnCharacterBoundaries) {
       {QStringLiteral("exactly_twenty_c.txt"), QStringLiteral("exactly_twenty_c.txt")},
       {QStringLiteral("a_thirty_character_name_x.jpeg"), QStringLiteral("a_thirty_charac....jpeg")},
       {QStringLiteral("twentyfivecharacterslong"), QStringLiteral("twentyfivechara...")},
-      {QStringLiteral("short.averyveryverylongextension"), QStringLiteral("short.averyveryverylongextension")},
+      {QStringLiteral("short.averyveryverylongextension"),
+       QStringLiteral("short.averyveryverylongextension")},
       {QStringLiteral("many.dots.in.this.long.name.png"), QStringLiteral("many.dots.in.th....png")},
       {eighteenEmoji + QStringLiteral(".png"), fifteenEmoji + QStringLiteral("....png")},
       {QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")},
   };
-  for (const auto& c : cases) EXPECT_EQ(historyDisplayName(c.name), c.shown) << c.name.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(historyDisplayName(c.name), c.shown) << c.name.toStdString();
 }
 
 TEST(HistoryDisplayNameTest, TheIconFollowsTheExtension) {
   const std::pair<const char*, MaterialIcon> cases[] = {
-      {"a.JPG", MaterialIcon::image},       {"a.webp", MaterialIcon::image},
-      {"a.mkv", MaterialIcon::videocam},    {"a.flac", MaterialIcon::audiotrack},
-      {"a.pdf", MaterialIcon::pictureAsPdf}, {"a.docx", MaterialIcon::description},
-      {"a.7z", MaterialIcon::archive},      {"a.tar.gz", MaterialIcon::insertDriveFile},
+      {"a.JPG", MaterialIcon::image},
+      {"a.webp", MaterialIcon::image},
+      {"a.mkv", MaterialIcon::videocam},
+      {"a.flac", MaterialIcon::audiotrack},
+      {"a.pdf", MaterialIcon::pictureAsPdf},
+      {"a.docx", MaterialIcon::description},
+      {"a.7z", MaterialIcon::archive},
+      {"a.tar.gz", MaterialIcon::insertDriveFile},
       {"noextension", MaterialIcon::insertDriveFile},
   };
-  for (const auto& [name, icon] : cases) EXPECT_EQ(historyFileLook(QString::fromLatin1(name)).icon, icon) << name;
+  for (const auto& [name, icon] : cases)
+    EXPECT_EQ(historyFileLook(QString::fromLatin1(name)).icon, icon) << name;
 }
 
 // The receive screen over a real settings store, history and server, with fake plug-ins.
@@ -67,7 +74,9 @@ class ReceiveTabTest : public SettingsFolderFixture {
     delete tab;
     server.reset();
   }
-  QString value(const char* name) const { return tab->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+  QString value(const char* name) const {
+    return tab->findChild<QLabel*>(QString::fromLatin1(name))->text();
+  }
   void addEntry(QString fileName, std::optional<QString> path) {
     AddHistoryEntryAction action{.id = fileName,
                                  .fileName = fileName,
@@ -87,7 +96,8 @@ class ReceiveTabTest : public SettingsFolderFixture {
   void pressInfoOfFirstRow() {
     auto* list = tab->findChild<QListView*>(QStringLiteral("historyList"));
     const QRect row = list->visualRect(list->model()->index(0, 0));
-    const QPoint button = ReceiveHistoryDelegate::infoButtonRect(row.adjusted(0, 4, 0, -4)).center();
+    const QPoint button =
+        ReceiveHistoryDelegate::infoButtonRect(row.adjusted(0, 4, 0, -4)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button);
   }
 
@@ -124,7 +134,8 @@ TEST_F(ReceiveTabTest, TheHistoryUpdatesLiveAndAMissingFileGivesTheSnackbar) {
   auto* name = dialog->findChild<QLabel*>(QStringLiteral("fileOptionsName"));
   EXPECT_EQ(name->text(), QStringLiteral("File Name: <b>x</b>"));
   EXPECT_EQ(name->textFormat(), Qt::PlainText);
-  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("fileOptionsSize"))->text(), QStringLiteral("Size: 2.0 KB"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("fileOptionsSize"))->text(),
+            QStringLiteral("Size: 2.0 KB"));
   dialog->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))->click();
   EXPECT_FALSE(fixture.routeNames().contains(QStringLiteral("fileOptions")));
   EXPECT_TRUE(fixture.plugins.urlLauncher.launched.isEmpty());
@@ -138,7 +149,11 @@ TEST_F(ReceiveTabTest, AFileWhoseNameHoldsAHashAndSpacesOpensItself) {
   writeFile(path, "png");
   addEntry(QStringLiteral("my #1 photo.png"), path);
   pressInfoOfFirstRow();
-  fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))->click();
+  fixture.navigator()
+      .top()
+      ->widget()
+      ->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))
+      ->click();
   ASSERT_EQ(fixture.plugins.urlLauncher.launched.size(), 1);
   EXPECT_EQ(fixture.plugins.urlLauncher.launched.front().toLocalFile(), path);
 }
@@ -149,10 +164,17 @@ TEST_F(ReceiveTabTest, AFileTheSystemCannotOpenGetsTheCannotOpenDialog) {
   addEntry(QStringLiteral("report.odt"), path);
   fixture.plugins.urlLauncher.succeeds = false;
   pressInfoOfFirstRow();
-  fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))->click();
+  fixture.navigator()
+      .top()
+      ->widget()
+      ->findChild<QPushButton*>(QStringLiteral("fileOptionsOpen"))
+      ->click();
   ASSERT_EQ(fixture.routeNames().last(), QStringLiteral("cannotOpenFileDialog"));
-  auto* content = fixture.navigator().top()->widget()->findChild<QLabel*>(QStringLiteral("dialogContent"));
-  EXPECT_EQ(content->text(), QStringLiteral("Could not open \"%1\". Has this file been moved, renamed or deleted?").arg(path));
+  auto* content =
+      fixture.navigator().top()->widget()->findChild<QLabel*>(QStringLiteral("dialogContent"));
+  EXPECT_EQ(content->text(),
+            QStringLiteral("Could not open \"%1\". Has this file been moved, renamed or deleted?")
+                .arg(path));
 }
 
 TEST_F(ReceiveTabTest, TheCardFollowsTheRunningServer) {

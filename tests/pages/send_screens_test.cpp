@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,8 @@ class SendScreensTest : public test::SettingsFolderFixture {
     context.persistence = open();
     context.settings = std::make_unique<SettingsService>(*context.persistence);
     context.animations = std::make_unique<AnimationSwitch>(*context.settings, context.sleep);
-    context.nearbyDevices = std::make_unique<NearbyDevicesService>(controller, discoveryLog, NearbyFavorites{});
+    context.nearbyDevices =
+        std::make_unique<NearbyDevicesService>(controller, discoveryLog, NearbyFavorites{});
     context.localIp = std::make_unique<LocalIpService>(
         LocalIpSources{&interfaces, &wifi, [] { return InterfaceFilter{}; }}, nullptr);
     test::drainEvents();
@@ -101,8 +102,9 @@ class SendScreensTest : public test::SettingsFolderFixture {
     fixture.showRoot(windowSize);
     auto* screen = new SendTab(*fixture.context);
     tab = screen;
-    fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, screen),
-                             PageTransition::none);
+    fixture.navigator().push(
+        std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, screen),
+        PageTransition::none);
     test::drainEvents();
     return screen;
   }
@@ -112,11 +114,14 @@ class SendScreensTest : public test::SettingsFolderFixture {
   void addDevices(const std::vector<Device>& devices) {
     NearbyDevicesState state = fixture.context->nearbyDevices->state();
     auto found = state.devices;
-    for (const Device& device : devices) found.insertOrAssign(device.ip.value_or(device.alias), device);
+    for (const Device& device : devices)
+      found.insertOrAssign(device.ip.value_or(device.alias), device);
     fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
     test::drainEvents();
   }
-  void select(std::vector<CrossFile> items) { fixture.context->selectedSendingFiles->setState(std::move(items)); }
+  void select(std::vector<CrossFile> items) {
+    fixture.context->selectedSendingFiles->setState(std::move(items));
+  }
   QList<DeviceCheckboxTile*> tiles() const {
     QList<DeviceCheckboxTile*> shown;
     for (auto* tile : tab->findChildren<DeviceCheckboxTile*>()) {
@@ -131,8 +136,12 @@ class SendScreensTest : public test::SettingsFolderFixture {
     }
     return nullptr;
   }
-  const std::vector<CrossFile>& selection() const { return fixture.context->selectedSendingFiles->state(); }
-  QPushButton* sendButton() const { return tab->findChild<QPushButton*>(QStringLiteral("sendButton")); }
+  const std::vector<CrossFile>& selection() const {
+    return fixture.context->selectedSendingFiles->state();
+  }
+  QPushButton* sendButton() const {
+    return tab->findChild<QPushButton*>(QStringLiteral("sendButton"));
+  }
 
   test::ScreenFixture fixture;
   IsolateController controller{SyncState{}};
@@ -152,8 +161,10 @@ TEST_F(SendScreensTest, SendIsEnabledOnlyWithItemsAndAChosenDevice) {
   const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}, {false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.items * 10 + c.chosen);
-    select(c.items ? std::vector<CrossFile>{fileItem(QStringLiteral("a.pdf"), 10)} : std::vector<CrossFile>{});
-    if (tileOf(QStringLiteral("Desk"))->chosen() != c.chosen) QTest::mouseClick(tileOf(QStringLiteral("Desk")), Qt::LeftButton);
+    select(c.items ? std::vector<CrossFile>{fileItem(QStringLiteral("a.pdf"), 10)}
+                   : std::vector<CrossFile>{});
+    if (tileOf(QStringLiteral("Desk"))->chosen() != c.chosen)
+      QTest::mouseClick(tileOf(QStringLiteral("Desk")), Qt::LeftButton);
     EXPECT_EQ(screen->chosen().size(), c.chosen ? 1 : 0);
     EXPECT_EQ(sendButton()->isEnabled(), c.items && c.chosen);
   }
@@ -163,10 +174,13 @@ TEST_F(SendScreensTest, NothingScrollsSidewaysFromTheSmallestWindowUp) {
   SendTab* screen = showTab(QSize(400, 500));
   std::vector<CrossFile> items;
   for (int i = 0; i < 12; ++i) {
-    items.push_back(fileItem(QStringLiteral("a rather long file name that no narrow window holds %1.pdf").arg(i), 1000 + i));
+    items.push_back(fileItem(
+        QStringLiteral("a rather long file name that no narrow window holds %1.pdf").arg(i),
+        1000 + i));
   }
   select(items);
-  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("A device with a long alias that wraps nowhere"))});
+  addDevices({peer(QStringLiteral("10.0.0.2"),
+                   QStringLiteral("A device with a long alias that wraps nowhere"))});
   auto* list = screen->findChild<QListView*>(QStringLiteral("selectedItemsList"));
   auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"));
   for (const QSize size : {QSize(400, 500), QSize(500, 600), QSize(1000, 700)}) {
@@ -187,7 +201,8 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   // its own row, ticked alone, and the one without address is not sent to.
   Device noAddress = peer(QString(), QStringLiteral("Signal only"));
   noAddress.ip = std::nullopt;
-  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("<b>A</b>")), peer(QStringLiteral("10.0.0.3"), QStringLiteral("B")),
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("<b>A</b>")),
+              peer(QStringLiteral("10.0.0.3"), QStringLiteral("B")),
               peer(QStringLiteral("10.0.0.4"), QStringLiteral("C"))});
   NearbyDevicesState state = fixture.context->nearbyDevices->state();
   auto found = state.devices;
@@ -195,9 +210,13 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
   test::drainEvents();
   ASSERT_EQ(tiles().size(), 4);
-  EXPECT_EQ(tileOf(QStringLiteral("<b>A</b>"))->findChild<QLabel*>(QStringLiteral("deviceName"))->textFormat(), Qt::PlainText);
-  EXPECT_EQ(tileOf(QStringLiteral("C"))->findChild<QLabel*>(QStringLiteral("deviceAddress"))->text(),
-            QStringLiteral("10.0.0.4 \u2022 Linux"));
+  EXPECT_EQ(tileOf(QStringLiteral("<b>A</b>"))
+                ->findChild<QLabel*>(QStringLiteral("deviceName"))
+                ->textFormat(),
+            Qt::PlainText);
+  EXPECT_EQ(
+      tileOf(QStringLiteral("C"))->findChild<QLabel*>(QStringLiteral("deviceAddress"))->text(),
+      QStringLiteral("10.0.0.4 \u2022 Linux"));
 
   std::vector<QString> sentTo;
   std::vector<std::vector<CrossFile>> sentItems;
@@ -241,15 +260,17 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
 
 TEST_F(SendScreensTest, APressOutlivesItsScreen) {
   SendTab* screen = showTab();
-  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("A")), peer(QStringLiteral("10.0.0.3"), QStringLiteral("B"))});
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("A")),
+              peer(QStringLiteral("10.0.0.3"), QStringLiteral("B"))});
   auto sentTo = std::make_shared<std::vector<QString>>();
   auto transfers = std::make_shared<std::vector<AnswerChannel<bool>>>();
-  screen->setDeviceCallback([sentTo, transfers](std::vector<CrossFile>, Device device) -> QCoro::Task<> {
-    sentTo->push_back(device.alias);
-    AnswerChannel<bool> done;
-    transfers->push_back(done);
-    co_await done.wait();
-  });
+  screen->setDeviceCallback(
+      [sentTo, transfers](std::vector<CrossFile>, Device device) -> QCoro::Task<> {
+        sentTo->push_back(device.alias);
+        AnswerChannel<bool> done;
+        transfers->push_back(done);
+        co_await done.wait();
+      });
   select({fileItem(QStringLiteral("a.pdf"), 10)});
   QTest::mouseClick(tileOf(QStringLiteral("A")), Qt::LeftButton);
   QTest::mouseClick(tileOf(QStringLiteral("B")), Qt::LeftButton);
@@ -257,10 +278,12 @@ TEST_F(SendScreensTest, APressOutlivesItsScreen) {
   ASSERT_TRUE(test::processEventsUntil([&] { return transfers->size() == 1; }, 5000));
   // The user leaves the screen while the first transfer runs.
   fixture.navigator().popUntil(fixture.navigator().first());
-  ASSERT_TRUE(test::processEventsUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return tab.isNull();
-  }, 5000));
+  ASSERT_TRUE(test::processEventsUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return tab.isNull();
+      },
+      5000));
   (*transfers)[0].resolve(true);
   ASSERT_TRUE(test::processEventsUntil([&] { return transfers->size() == 2; }, 5000));
   EXPECT_EQ(*sentTo, (std::vector<QString>{"A", "B"}));
@@ -307,8 +330,9 @@ TEST_F(SendScreensTest, TheScanButtonSpinsWhileScanningAndTurnsOrangeWithoutAnim
     bool isOrange;
   };
   const Case cases[] = {
-      {true, false, false, false, false}, {true, true, false, true, false}, {true, false, true, true, false},
-      {false, true, false, false, false}, {false, false, true, false, true},
+      {true, false, false, false, false}, {true, true, false, true, false},
+      {true, false, true, true, false},   {false, true, false, false, false},
+      {false, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.animations * 100 + c.favoriteScan * 10 + c.subnetScan);
@@ -318,7 +342,8 @@ TEST_F(SendScreensTest, TheScanButtonSpinsWhileScanningAndTurnsOrangeWithoutAnim
     NearbyDevicesState state = fixture.context->nearbyDevices->state();
     OrderedSet<QString> running;
     if (c.subnetScan) running.insert(QStringLiteral("10.0.0.1"));
-    fixture.context->nearbyDevices->setState(state.copyWith({.runningFavoriteScan = c.favoriteScan, .runningIps = running}));
+    fixture.context->nearbyDevices->setState(
+        state.copyWith({.runningFavoriteScan = c.favoriteScan, .runningIps = running}));
     test::drainEvents();
     EXPECT_EQ(scan->spinning(), c.spins);
     EXPECT_EQ(scan->iconColour() == orange, c.isOrange);
@@ -331,11 +356,13 @@ TEST(SelectedItemKinds, TheLastExtensionNamesTheKind) {
     ItemKind kind;
   };
   const Case cases[] = {
-      {"report.PDF", ItemKind::pdf},     {"a.docx", ItemKind::word},       {"b.xls", ItemKind::excel},
-      {"c.pptx", ItemKind::powerPoint},  {"d.7z", ItemKind::archive},      {"e.mkv", ItemKind::video},
-      {"f.flac", ItemKind::audio},       {"g.webp", ItemKind::image},      {"h.log", ItemKind::text},
-      {"backup.tar.gz", ItemKind::other}, {"README", ItemKind::other},     {"json", ItemKind::text},
-      {"png", ItemKind::image},          {"<b>x</b>.txt", ItemKind::text},
+      {"report.PDF", ItemKind::pdf}, {"a.docx", ItemKind::word},
+      {"b.xls", ItemKind::excel},    {"c.pptx", ItemKind::powerPoint},
+      {"d.7z", ItemKind::archive},   {"e.mkv", ItemKind::video},
+      {"f.flac", ItemKind::audio},   {"g.webp", ItemKind::image},
+      {"h.log", ItemKind::text},     {"backup.tar.gz", ItemKind::other},
+      {"README", ItemKind::other},   {"json", ItemKind::text},
+      {"png", ItemKind::image},      {"<b>x</b>.txt", ItemKind::text},
   };
   for (const Case& c : cases) EXPECT_EQ(itemKindOf(QString::fromLatin1(c.name)), c.kind) << c.name;
 }
@@ -345,15 +372,21 @@ TEST_F(SendScreensTest, TheSelectionCardCountsSizesEditsAndClears) {
   auto* noFiles = screen->findChild<QLabel*>(QStringLiteral("noFilesSelected"));
   EXPECT_TRUE(noFiles->isVisible());
   EXPECT_EQ(noFiles->text(), QStringLiteral("No Files Selected"));
-  select({fileItem(QStringLiteral("a"), 1000), fileItem(QStringLiteral("b"), 2000), fileItem(QStringLiteral("c"), 3000)});
+  select({fileItem(QStringLiteral("a"), 1000), fileItem(QStringLiteral("b"), 2000),
+          fileItem(QStringLiteral("c"), 3000)});
   EXPECT_FALSE(noFiles->isVisible());
-  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("selectionFiles"))->text(), QStringLiteral("Files: 3"));
-  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("selectionSize"))->text(), QStringLiteral("Size: 5.9 KB"));
-  EXPECT_EQ(screen->findChild<QListView*>(QStringLiteral("selectedItemsList"))->model()->rowCount(), 3);
-  QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("editSelectionButton")), Qt::LeftButton);
+  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("selectionFiles"))->text(),
+            QStringLiteral("Files: 3"));
+  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("selectionSize"))->text(),
+            QStringLiteral("Size: 5.9 KB"));
+  EXPECT_EQ(screen->findChild<QListView*>(QStringLiteral("selectedItemsList"))->model()->rowCount(),
+            3);
+  QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("editSelectionButton")),
+                    Qt::LeftButton);
   EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("selectedFiles"));
   fixture.navigator().maybePop();
-  QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("clearSelectionButton")), Qt::LeftButton);
+  QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("clearSelectionButton")),
+                    Qt::LeftButton);
   EXPECT_TRUE(fixture.context->selectedSendingFiles->state().empty());
   EXPECT_TRUE(noFiles->isVisible());
 }
@@ -363,11 +396,13 @@ class SelectedFilesPageTest : public SendScreensTest {
   SelectedFilesPage* showPage(std::vector<CrossFile> items) {
     select(std::move(items));
     if (!fixture.window) fixture.showRoot(QSize(500, 700));
-    fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, new QWidget),
-                             PageTransition::none);
+    fixture.navigator().push(
+        std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, new QWidget),
+        PageTransition::none);
     auto* page = new SelectedFilesPage(*fixture.context);
-    fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page, page),
-                             PageTransition::none);
+    fixture.navigator().push(
+        std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page, page),
+        PageTransition::none);
     test::drainEvents();
     return page;
   }
@@ -388,15 +423,18 @@ TEST_F(SelectedFilesPageTest, DeletingTheLastItemOrAllClosesThePagesAboveHome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how + std::to_string(c.items));
     std::vector<CrossFile> items;
-    for (int i = 0; i < c.items; ++i) items.push_back(fileItem(QStringLiteral("f%1.bin").arg(i), 1000));
+    for (int i = 0; i < c.items; ++i)
+      items.push_back(fileItem(QStringLiteral("f%1.bin").arg(i), 1000));
     SelectedFilesPage* page = showPage(items);
     if (QString::fromLatin1(c.how) == QLatin1String("deleteAll")) {
-      QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("deleteAllButton")), Qt::LeftButton);
+      QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("deleteAllButton")),
+                        Qt::LeftButton);
     } else {
       // The bin of the first card.
       QListView* list = page->list();
       const QRect card = list->visualRect(list->model()->index(0, 0)).adjusted(0, 4, 0, -4);
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, SelectedFileCardDelegate::deleteRect(card).center());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        SelectedFileCardDelegate::deleteRect(card).center());
     }
     ASSERT_TRUE(test::processEventsUntil([&] { return selection().size() == c.left; }, 5000));
     test::drainEvents();
@@ -407,18 +445,24 @@ TEST_F(SelectedFilesPageTest, DeletingTheLastItemOrAllClosesThePagesAboveHome) {
 }
 
 TEST_F(SelectedFilesPageTest, MessagesShowOnOneLineAndAreEditedWhereTheyStand) {
-  SelectedFilesPage* page = showPage({fileItem(QStringLiteral("a.bin"), 1), messageItem(QStringLiteral("two\nlines")),
-                                      fileItem(QStringLiteral("c.bin"), 1)});
+  SelectedFilesPage* page =
+      showPage({fileItem(QStringLiteral("a.bin"), 1), messageItem(QStringLiteral("two\nlines")),
+                fileItem(QStringLiteral("c.bin"), 1)});
   EXPECT_EQ(selectedItemTitle(selection()[1]), QStringLiteral("\"two lines\""));
   EXPECT_EQ(selectedItemTitle(selection()[0]), QStringLiteral("a.bin"));
-  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("selectionFiles"))->text(), QStringLiteral("Files: 3"));
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("selectionFiles"))->text(),
+            QStringLiteral("Files: 3"));
   page->editItem(1);
   ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("messageInputDialog"));
-  auto* input = fixture.navigator().top()->widget()->findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
+  auto* input = fixture.navigator().top()->widget()->findChild<QPlainTextEdit*>(
+      QStringLiteral("messageInput"));
   EXPECT_EQ(input->toPlainText(), QStringLiteral("two\nlines"));
   input->setPlainText(QStringLiteral("new text"));
-  QTest::mouseClick(fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
-  ASSERT_TRUE(test::processEventsUntil([&] { return QString::fromUtf8(selection()[1].bytes.value_or("")) == "new text"; }, 5000));
+  QTest::mouseClick(
+      fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+      Qt::LeftButton);
+  ASSERT_TRUE(test::processEventsUntil(
+      [&] { return QString::fromUtf8(selection()[1].bytes.value_or("")) == "new text"; }, 5000));
   EXPECT_EQ(selection().size(), 3u);
   EXPECT_EQ(selection()[0].name, QStringLiteral("a.bin"));
 
@@ -427,7 +471,9 @@ TEST_F(SelectedFilesPageTest, MessagesShowOnOneLineAndAreEditedWhereTheyStand) {
   ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("messageInputDialog"));
   fixture.context->selectedSendingFiles->dispatch(RemoveSelectedFileAction{1});
   EXPECT_EQ(page->list()->model()->rowCount(), 2) << "changes made elsewhere show at once";
-  QTest::mouseClick(fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+  QTest::mouseClick(
+      fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+      Qt::LeftButton);
   test::drainEvents();
   ASSERT_EQ(selection().size(), 2u);
   EXPECT_EQ(selection()[0].name, QStringLiteral("a.bin"));
@@ -435,10 +481,13 @@ TEST_F(SelectedFilesPageTest, MessagesShowOnOneLineAndAreEditedWhereTheyStand) {
 }
 
 TEST_F(SelectedFilesPageTest, AnItemWithAPathOpensWithTheSystem) {
-  SelectedFilesPage* page = showPage({fileItem(QStringLiteral("a.pdf"), 1, QStringLiteral("/tmp/a.pdf")), messageItem(QStringLiteral("hi"))});
+  SelectedFilesPage* page =
+      showPage({fileItem(QStringLiteral("a.pdf"), 1, QStringLiteral("/tmp/a.pdf")),
+                messageItem(QStringLiteral("hi"))});
   page->openItem(0);
   page->openItem(1);
-  EXPECT_EQ(fixture.plugins.urlLauncher.launched, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+  EXPECT_EQ(fixture.plugins.urlLauncher.launched,
+            QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
 }
 
 enum class Clip { text, image, textAndImage, files, folderAmongFiles, unreadableFile, nothing };
@@ -481,10 +530,12 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
     if (c.what == Clip::text || c.what == Clip::textAndImage) content.text = QStringLiteral("text");
     if (c.what == Clip::image || c.what == Clip::textAndImage) content.image = image;
     if (c.what == Clip::files) content.files = {file};
-    if (c.what == Clip::folderAmongFiles) content.files = {file, dir.filePath(QStringLiteral("folder"))};
+    if (c.what == Clip::folderAmongFiles)
+      content.files = {file, dir.filePath(QStringLiteral("folder"))};
     fixture.plugins.clipboard.content = content;
     const auto done = std::make_shared<bool>(false);
-    auto run = [](AppContext& context, QPointer<QWidget> origin, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    auto run = [](AppContext& context, QPointer<QWidget> origin,
+                  std::shared_ptr<bool> done) -> QCoro::Task<> {
       auto picking = pickFile(context, PickFileAction{FilePickerOption::clipboard, origin});
       co_await std::move(picking);
       *done = true;
@@ -494,7 +545,8 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
     for (const CrossFile& item : selection()) {
       if (item.fileType == FileType::text && item.bytes) {
         names << QString::fromUtf8(*item.bytes);
-      } else if (item.name.startsWith(QLatin1String("clipboard_")) && item.name.endsWith(QLatin1String(".png"))) {
+      } else if (item.name.startsWith(QLatin1String("clipboard_")) &&
+                 item.name.endsWith(QLatin1String(".png"))) {
         names << QStringLiteral("*.png");
       } else {
         names << item.name;
@@ -539,9 +591,11 @@ TEST_F(SendScreensTest, TheFilePickerAddsWhatWasChosenAndReportsAFileItCannotRea
     ASSERT_TRUE(test::processEventsUntil([&] { return selection().size() == c.added; }, 5000));
     EXPECT_EQ(fixture.navigator().top()->name() == QStringLiteral("noPermissionDialog"), c.notice);
     if (c.notice) fixture.navigator().maybePop();
-    EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("send")) << "the picker closes nothing";
+    EXPECT_EQ(fixture.navigator().top()->name(), QStringLiteral("send"))
+        << "the picker closes nothing";
   }
-  EXPECT_EQ(tab->findChild<QPushButton*>(QStringLiteral("picker-text"))->text(), QStringLiteral("Text"));
+  EXPECT_EQ(tab->findChild<QPushButton*>(QStringLiteral("picker-text"))->text(),
+            QStringLiteral("Text"));
 }
 
 }  // namespace

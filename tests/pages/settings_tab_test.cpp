@@ -31,7 +31,8 @@ using namespace bryndle::test;
 class FakeShellEntries final : public ShellEntries {
  public:
   QCoro::Task<bool> enableAutoStart(bool startHidden) override {
-    calls << (startHidden ? QStringLiteral("enableAutoStart(hidden)") : QStringLiteral("enableAutoStart"));
+    calls << (startHidden ? QStringLiteral("enableAutoStart(hidden)")
+                          : QStringLiteral("enableAutoStart"));
     if (answer) {
       autoStart = true;
       hidden = startHidden;
@@ -171,7 +172,8 @@ TEST_F(SettingsTabTest, TheThreeCardsShowTheirRowsInOrderWithTheStoredValues) {
   };
   for (const auto& [card, titles] : cards) {
     QStringList shown;
-    for (auto* row : inTab(card)->findChildren<SettingsListTile*>()) shown << row->titleLabel()->text();
+    for (auto* row : inTab(card)->findChildren<SettingsListTile*>())
+      shown << row->titleLabel()->text();
     EXPECT_EQ(shown, titles) << card;
   }
   EXPECT_EQ(subtitle("serverTile"), QStringLiteral("Offline"));
@@ -293,9 +295,8 @@ TEST_F(SettingsTabTest, RestartMovesTheServerTheMulticastListenerAndRereadsTheAd
     co_return;
   };
   // The upload workers take one set-up task and nothing else here.
-  handlers.httpUpload = [](IsolateContainer&, HttpUploadMessage, SendPort<HttpUploadResult>) -> QCoro::Task<void> {
-    co_return;
-  };
+  handlers.httpUpload = [](IsolateContainer&, HttpUploadMessage,
+                           SendPort<HttpUploadResult>) -> QCoro::Task<void> { co_return; };
   fixture.context->isolates = std::make_unique<IsolateController>(SyncState{});
   IsolateController& isolates = *fixture.context->isolates;
   finishTask(isolates.setUpIsolates({}, handlers));
@@ -348,7 +349,9 @@ TEST_F(SettingsTabTest, RestartKeepsWhatTheServerReallyUsesInTheSettings) {
   ASSERT_TRUE(fixture.context->server->state());
   EXPECT_EQ(fixture.context->server->state()->alias, QStringLiteral("Generated Alias"));
   EXPECT_EQ(fixture.context->server->state()->port, port);
-  EXPECT_TRUE(processEventsUntil([&] { return fixture.context->settings->state().alias == QStringLiteral("Generated Alias"); }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil(
+      [&] { return fixture.context->settings->state().alias == QStringLiteral("Generated Alias"); },
+      kWaitMs));
   EXPECT_EQ(fixture.context->persistence->getAlias(), QStringLiteral("Generated Alias"));
   EXPECT_EQ(tab->controller()->state().aliasController->text(), QStringLiteral("Generated Alias"));
   EXPECT_EQ(fixture.context->persistence->getPort(), port);
@@ -357,8 +360,10 @@ TEST_F(SettingsTabTest, RestartKeepsWhatTheServerReallyUsesInTheSettings) {
 TEST(ServerPortFromSettingsTest, AStoredZeroMeansTheDefaultPortAndOtherPortsStay) {
   // Binding the default port here could meet another test that binds it too, so only the
   // rule is checked; the start and the restart from the settings both go through it.
-  const std::pair<int, int> cases[] = {{0, ServerRunner::kDefaultPort}, {53318, 53318}, {1, 1}, {65535, 65535}, {-1, -1}};
-  for (const auto& [stored, used] : cases) EXPECT_EQ(serverPortFromSettings(stored), used) << stored;
+  const std::pair<int, int> cases[] = {
+      {0, ServerRunner::kDefaultPort}, {53318, 53318}, {1, 1}, {65535, 65535}, {-1, -1}};
+  for (const auto& [stored, used] : cases)
+    EXPECT_EQ(serverPortFromSettings(stored), used) << stored;
 }
 
 TEST_F(SettingsTabTest, APortInUseGivesASnackbarWithTheErrorAndLeavesTheServerOffline) {
@@ -373,7 +378,8 @@ TEST_F(SettingsTabTest, APortInUseGivesASnackbarWithTheErrorAndLeavesTheServerOf
   for (const auto& c : cases) {
     fixture.snackbars.clear();
     if (c.running) {
-      ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, unusedPort()));
+      ASSERT_TRUE(
+          fixture.context->server->startServer(QStringLiteral("Before"), false, unusedPort()));
     }
     QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
     inTop(c.button)->click();
@@ -391,7 +397,8 @@ TEST_F(SettingsTabTest, ThePortIsStoredAsItIsTypedAndTextThatIsNoUsablePortIsNot
   showTab();
   std::vector<int> stored;
   QObject watcher;
-  fixture.context->settings->watch(&watcher, [&](const SettingsState& state) { stored.push_back(state.port); });
+  fixture.context->settings->watch(
+      &watcher, [&](const SettingsState& state) { stored.push_back(state.port); });
   const struct {
     const char* typed;
     std::vector<int> stores;
@@ -461,7 +468,8 @@ TEST_F(SettingsTabTest, TheAliasIsStoredAsTypedAndTheButtonsFillIt) {
       QTest::keyClick(input, Qt::Key_Backspace);
       QTest::keyClicks(input, c.typed);
     }
-    ASSERT_TRUE(processEventsUntil([&] { return fixture.context->settings->state().alias == c.stored; }, kWaitMs))
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return fixture.context->settings->state().alias == c.stored; }, kWaitMs))
         << c.button << c.typed.toStdString();
     EXPECT_EQ(fixture.context->persistence->getAlias(), c.stored);
     EXPECT_EQ(input->text(), c.stored);
@@ -469,13 +477,15 @@ TEST_F(SettingsTabTest, TheAliasIsStoredAsTypedAndTheButtonsFillIt) {
   }
   const QString before = fixture.context->settings->state().alias;
   inTop<QAbstractButton>("generateRandomButton")->click();
-  ASSERT_TRUE(processEventsUntil([&] { return fixture.context->settings->state().alias != before; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return fixture.context->settings->state().alias != before; },
+                                 kWaitMs));
   EXPECT_EQ(input->text(), fixture.context->settings->state().alias);
 
   // Enter closes the input; the field then shows the alias.
   QTest::keyClick(input, Qt::Key_Return);
   topDialog("aliasDialog");
-  EXPECT_EQ(tab->controller()->state().aliasController->text(), fixture.context->settings->state().alias);
+  EXPECT_EQ(tab->controller()->state().aliasController->text(),
+            fixture.context->settings->state().alias);
 }
 
 TEST_F(SettingsTabTest, SwitchingHttpsOffShowsTheNoticeAndNeitherWayTouchesTheRunningServer) {
@@ -490,12 +500,14 @@ TEST_F(SettingsTabTest, SwitchingHttpsOffShowsTheNoticeAndNeitherWayTouchesTheRu
   } cases[] = {{false, "Disabled", true}, {true, "Enabled", false}};
   for (const auto& c : cases) {
     QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return fixture.context->settings->state().https == c.https; }, kWaitMs));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return fixture.context->settings->state().https == c.https; }, kWaitMs));
     drainEvents();
     EXPECT_EQ(subtitle("httpsTile"), QString::fromLatin1(c.subtitle));
     EXPECT_EQ(toggle->isChecked(), c.https);
     EXPECT_EQ(fixture.context->persistence->isHttps(), c.https);
-    EXPECT_EQ(fixture.routeNames().contains(QStringLiteral("encryptionDisabledNotice")), c.notice) << c.https;
+    EXPECT_EQ(fixture.routeNames().contains(QStringLiteral("encryptionDisabledNotice")), c.notice)
+        << c.https;
     if (c.notice) inTop("closeButton")->click();
     EXPECT_EQ(*fixture.context->server->state(), running);
   }
@@ -524,12 +536,14 @@ TEST_F(SettingsTabTest, TheLinksOpenTheirPagesThroughTheUrlLauncher) {
   showTab();
   QTest::mouseClick(tile("privacyPolicyTile"), Qt::LeftButton);
   QTest::mouseClick(tile("termsOfServiceTile"), Qt::LeftButton);
-  EXPECT_EQ(fixture.plugins.urlLauncher.launched, (QList<QUrl>{privacyPolicyUrl(), termsOfServiceUrl()}));
+  EXPECT_EQ(fixture.plugins.urlLauncher.launched,
+            (QList<QUrl>{privacyPolicyUrl(), termsOfServiceUrl()}));
   EXPECT_EQ(fixture.routeNames().size(), 0);
   // From the keyboard: Enter on a focused row presses it.
   tile("privacyPolicyTile")->setFocus(Qt::TabFocusReason);
   QTest::keyClick(tile("privacyPolicyTile"), Qt::Key_Return);
-  ASSERT_TRUE(processEventsUntil([&] { return fixture.plugins.urlLauncher.launched.size() == 3; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return fixture.plugins.urlLauncher.launched.size() == 3; },
+                                 kWaitMs));
   EXPECT_EQ(fixture.plugins.urlLauncher.launched.last(), privacyPolicyUrl());
 }
 
@@ -537,8 +551,9 @@ TEST_F(SettingsTabTest, OnATvThePortFieldIsAButtonWhoseDialogHoldsTheInput) {
   showTab();
   TextController text(QStringLiteral("53317"));
   QStringList changes;
-  TextFieldTv field(fixture.navigator(), *fixture.context, QStringLiteral("Port"), text,
-                    [&](QString changed) { changes << changed; }, true);
+  TextFieldTv field(
+      fixture.navigator(), *fixture.context, QStringLiteral("Port"), text,
+      [&](QString changed) { changes << changed; }, true);
   ASSERT_EQ(field.input(), nullptr);
   ASSERT_NE(field.button(), nullptr);
   EXPECT_EQ(field.button()->text(), QStringLiteral("53317"));
@@ -570,21 +585,31 @@ TEST_F(SettingsTabTest, TheShellEntriesAreReadAtStartAndChangeOnlyWhenTheSystemA
     bool autoStart, hidden, contextMenu;
   };
   const Step steps[] = {
-      {[](SettingsTabController& c) { return c.onToggleAutoStartLaunchHidden(); }, true, "enableAutoStart(hidden)", true, true, true},
-      {[](SettingsTabController& c) { return c.onToggleAutoStart(); }, false, "disableAutoStart", true, true, true},
-      {[](SettingsTabController& c) { return c.onToggleAutoStart(); }, true, "disableAutoStart", false, true, true},
-      {[](SettingsTabController& c) { return c.onToggleAutoStartLaunchHidden(); }, true, "", false, true, true},
-      {[](SettingsTabController& c) { return c.onToggleAutoStart(); }, true, "enableAutoStart(hidden)", true, true, true},
-      {[](SettingsTabController& c) { return c.onToggleShowInContextMenu(); }, false, "disableContextMenu", true, true, true},
-      {[](SettingsTabController& c) { return c.onToggleShowInContextMenu(); }, true, "disableContextMenu", true, true, false},
-      {[](SettingsTabController& c) { return c.onToggleShowInContextMenu(); }, true, "enableContextMenu", true, true, true},
+      {[](SettingsTabController& c) { return c.onToggleAutoStartLaunchHidden(); }, true,
+       "enableAutoStart(hidden)", true, true, true},
+      {[](SettingsTabController& c) { return c.onToggleAutoStart(); }, false, "disableAutoStart",
+       true, true, true},
+      {[](SettingsTabController& c) { return c.onToggleAutoStart(); }, true, "disableAutoStart",
+       false, true, true},
+      {[](SettingsTabController& c) { return c.onToggleAutoStartLaunchHidden(); }, true, "", false,
+       true, true},
+      {[](SettingsTabController& c) { return c.onToggleAutoStart(); }, true,
+       "enableAutoStart(hidden)", true, true, true},
+      {[](SettingsTabController& c) { return c.onToggleShowInContextMenu(); }, false,
+       "disableContextMenu", true, true, true},
+      {[](SettingsTabController& c) { return c.onToggleShowInContextMenu(); }, true,
+       "disableContextMenu", true, true, false},
+      {[](SettingsTabController& c) { return c.onToggleShowInContextMenu(); }, true,
+       "enableContextMenu", true, true, true},
   };
   int at = 0;
   for (const Step& step : steps) {
     shell->calls.clear();
     shell->answer = step.answer;
     finishTask(step.run(controller));
-    EXPECT_EQ(shell->calls, *step.call ? QStringList{QString::fromLatin1(step.call)} : QStringList{}) << at;
+    EXPECT_EQ(shell->calls,
+              *step.call ? QStringList{QString::fromLatin1(step.call)} : QStringList{})
+        << at;
     EXPECT_EQ(controller.state().autoStart, step.autoStart) << at;
     EXPECT_EQ(controller.state().autoStartLaunchHidden, step.hidden) << at;
     EXPECT_EQ(controller.state().showInContextMenu, step.contextMenu) << at;
@@ -593,12 +618,15 @@ TEST_F(SettingsTabTest, TheShellEntriesAreReadAtStartAndChangeOnlyWhenTheSystemA
 }
 
 TEST_F(SettingsTabTest, TheOfferedColourModesFollowTheDynamicColours) {
-  EXPECT_EQ(offeredColorModes(false), (std::vector<ColorMode>{ColorMode::skiffra, ColorMode::oled, ColorMode::yaru}));
-  EXPECT_EQ(offeredColorModes(true),
-            (std::vector<ColorMode>{ColorMode::system, ColorMode::skiffra, ColorMode::oled, ColorMode::yaru}));
+  EXPECT_EQ(offeredColorModes(false),
+            (std::vector<ColorMode>{ColorMode::skiffra, ColorMode::oled, ColorMode::yaru}));
+  EXPECT_EQ(offeredColorModes(true), (std::vector<ColorMode>{ColorMode::system, ColorMode::skiffra,
+                                                             ColorMode::oled, ColorMode::yaru}));
   for (const bool dynamic : {false, true}) {
     NewSettingsTab::Options options;
-    options.adjust = [dynamic](SettingsTabController::Dependencies& d) { d.dynamicColors = dynamic; };
+    options.adjust = [dynamic](SettingsTabController::Dependencies& d) {
+      d.dynamicColors = dynamic;
+    };
     showTab(std::move(options));
     EXPECT_EQ(tab->controller()->state().colorModes, offeredColorModes(dynamic));
     EXPECT_EQ(tab->controller()->state().themeModes,
@@ -609,7 +637,8 @@ TEST_F(SettingsTabTest, TheOfferedColourModesFollowTheDynamicColours) {
 // The whole root: the settings page opened from the home page, the theme applied in place.
 TEST_F(SettingsTabTest, ThemeAndColourModesApplyInPlaceWithoutRecreatingThePage) {
   fixture.showRoot(QSize(500, 600));
-  QTest::mouseClick(fixture.window->findChild<QAbstractButton*>(QStringLiteral("settingsButton")), Qt::LeftButton);
+  QTest::mouseClick(fixture.window->findChild<QAbstractButton*>(QStringLiteral("settingsButton")),
+                    Qt::LeftButton);
   ASSERT_TRUE(processEventsUntil([&] { return !fixture.navigator().isAnimating(); }, kWaitMs));
   ASSERT_EQ(fixture.routeNames(), (QStringList{"home", "settings"}));
   QWidget* page = fixture.navigator().top()->widget();

@@ -31,8 +31,9 @@ class SkiffraAppTest : public ::testing::Test {
   QWidget* topPage() { return fixture_.navigator().top()->widget(); }
 
   void pushPage(const QString& name) {
-    fixture_.navigator().push(std::make_unique<ScreenRoute>(name, RouteKind::page, new QLabel(name)),
-                              PageTransition::none);
+    fixture_.navigator().push(
+        std::make_unique<ScreenRoute>(name, RouteKind::page, new QLabel(name)),
+        PageTransition::none);
   }
 
   test::ScreenFixture fixture_;
@@ -61,9 +62,16 @@ TEST_F(SkiffraAppTest, EscPopsTheTopRouteWhereTheRouteAllowsIt) {
   const Case cases[] = {
       {"on the first page nothing happens", 0, false, {QStringLiteral("home")}, 0},
       {"a page above goes", 1, false, {QStringLiteral("home")}, 0},
-      {"two pages above: only the top goes", 2, false, {QStringLiteral("home"), QStringLiteral("page1")}, 0},
-      {"an intercepting page runs its leave handling", 1, true,
-       {QStringLiteral("home"), QStringLiteral("page1")}, 1},
+      {"two pages above: only the top goes",
+       2,
+       false,
+       {QStringLiteral("home"), QStringLiteral("page1")},
+       0},
+      {"an intercepting page runs its leave handling",
+       1,
+       true,
+       {QStringLiteral("home"), QStringLiteral("page1")},
+       1},
   };
   show();
   for (const Case& c : cases) {
@@ -83,7 +91,8 @@ TEST_F(SkiffraAppTest, AnOpenDialogTakesEscFirst) {
   pushPage(QStringLiteral("send"));
   auto* dialog = new QDialog;
   auto* field = new QLineEdit(dialog);
-  fixture_.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("pin"), RouteKind::dialog, dialog));
+  fixture_.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("pin"), RouteKind::dialog, dialog));
   ASSERT_TRUE(dialog->isVisible());
   QTest::keyClick(field, Qt::Key_Escape);
   // The dialog closed itself; the page below it stays.
@@ -103,11 +112,41 @@ TEST_F(SkiffraAppTest, PasteFillsTheSelectionAndTheSendTabButYieldsToAFocusedFie
   QImage image(4, 4, QImage::Format_RGB32);
   image.fill(Qt::red);
   const Case cases[] = {
-      {"a text becomes one message", {QStringLiteral("hello"), std::nullopt, {}}, false, 1, {QStringLiteral("message")}, {}, HomeTab::send},
-      {"a text wins over an image", {QStringLiteral("hello"), image, {}}, false, 1, {QStringLiteral("message")}, {}, HomeTab::send},
-      {"an image becomes a png", {std::nullopt, image, {}}, false, 1, {QStringLiteral("png")}, {}, HomeTab::send},
-      {"an empty clipboard says so on the current page", {}, false, 1, {}, {QStringLiteral("No items in Clipboard.")}, HomeTab::send},
-      {"a focused text field pastes into itself", {QStringLiteral("hello"), std::nullopt, {}}, true, 0, {}, {}, HomeTab::receive},
+      {"a text becomes one message",
+       {QStringLiteral("hello"), std::nullopt, {}},
+       false,
+       1,
+       {QStringLiteral("message")},
+       {},
+       HomeTab::send},
+      {"a text wins over an image",
+       {QStringLiteral("hello"), image, {}},
+       false,
+       1,
+       {QStringLiteral("message")},
+       {},
+       HomeTab::send},
+      {"an image becomes a png",
+       {std::nullopt, image, {}},
+       false,
+       1,
+       {QStringLiteral("png")},
+       {},
+       HomeTab::send},
+      {"an empty clipboard says so on the current page",
+       {},
+       false,
+       1,
+       {},
+       {QStringLiteral("No items in Clipboard.")},
+       HomeTab::send},
+      {"a focused text field pastes into itself",
+       {QStringLiteral("hello"), std::nullopt, {}},
+       true,
+       0,
+       {},
+       {},
+       HomeTab::receive},
   };
   show();
   for (const Case& c : cases) {
@@ -125,12 +164,15 @@ TEST_F(SkiffraAppTest, PasteFillsTheSelectionAndTheSendTabButYieldsToAFocusedFie
     }
     QWidget* target = field ? static_cast<QWidget*>(field) : topPage();
     QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
-    test::processEventsUntil([&] { return fixture_.context->homePageController.state().currentTab == c.expectTab; }, 3000);
+    test::processEventsUntil(
+        [&] { return fixture_.context->homePageController.state().currentTab == c.expectTab; },
+        3000);
     test::drainEvents();
     EXPECT_EQ(fixture_.plugins.clipboard.reads, c.expectReads);
     QStringList kinds;
     for (const CrossFile& item : fixture_.context->selectedSendingFiles->state())
-      kinds << (item.name.endsWith(QStringLiteral(".txt")) ? QStringLiteral("message") : item.name.section(u'.', -1));
+      kinds << (item.name.endsWith(QStringLiteral(".txt")) ? QStringLiteral("message")
+                                                           : item.name.section(u'.', -1));
     EXPECT_EQ(kinds, c.expectNames);
     EXPECT_EQ(fixture_.snackbars, c.expectSnackbars);
     EXPECT_EQ(fixture_.context->homePageController.state().currentTab, c.expectTab);
@@ -150,12 +192,16 @@ TEST_F(SkiffraAppTest, EachPlatformHasItsOwnShortcuts) {
     int expectCloses;
   };
   const Case cases[] = {
-      {"Ctrl+Q on Linux ends the program", TargetPlatform::Linux, Qt::Key_Q, Qt::ControlModifier, 1, 0},
-      {"Ctrl+Q on Windows does nothing", TargetPlatform::Windows, Qt::Key_Q, Qt::ControlModifier, 0, 0},
+      {"Ctrl+Q on Linux ends the program", TargetPlatform::Linux, Qt::Key_Q, Qt::ControlModifier, 1,
+       0},
+      {"Ctrl+Q on Windows does nothing", TargetPlatform::Windows, Qt::Key_Q, Qt::ControlModifier, 0,
+       0},
       {"Ctrl+Q on macOS does nothing", TargetPlatform::MacOS, Qt::Key_Q, Qt::ControlModifier, 0, 0},
-      {"Meta+W on macOS closes the window", TargetPlatform::MacOS, Qt::Key_W, Qt::MetaModifier, 0, 1},
+      {"Meta+W on macOS closes the window", TargetPlatform::MacOS, Qt::Key_W, Qt::MetaModifier, 0,
+       1},
       {"Meta+W on Linux does nothing", TargetPlatform::Linux, Qt::Key_W, Qt::MetaModifier, 0, 0},
-      {"Meta+W on Windows does nothing", TargetPlatform::Windows, Qt::Key_W, Qt::MetaModifier, 0, 0},
+      {"Meta+W on Windows does nothing", TargetPlatform::Windows, Qt::Key_W, Qt::MetaModifier, 0,
+       0},
       {"a plain Q does nothing", TargetPlatform::Linux, Qt::Key_Q, Qt::NoModifier, 0, 0},
   };
   show();
@@ -215,7 +261,8 @@ TEST_F(SkiffraAppTest, TheMetaKeyCheckTrustsTheKeyboardUntilAMetaKeyWasOnceFirst
 }
 
 TEST_F(SkiffraAppTest, WithoutAnInjectedExitCtrlQEndsTheEventLoopWithCodeZero) {
-  ScopedPlatformOverride platform(PlatformEnvironment{TargetPlatform::Linux, QStringLiteral("x11")});
+  ScopedPlatformOverride platform(
+      PlatformEnvironment{TargetPlatform::Linux, QStringLiteral("x11")});
   fixture_.showRoot();
   QWidget* page = topPage();
   QEventLoop loop;

@@ -26,14 +26,17 @@ TEST(LinuxPluginsTest, AllFifteenAreRegisteredInTheirOrderAndFoundByType) {
   linuxPlugins.registerAll(registry);
   const auto expected = registrationOrder();
   ASSERT_EQ(registry.registrationOrder().size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry.registrationOrder()[i], expected[i]);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(registry.registrationOrder()[i], expected[i]);
 
   const DesktopPlugins found = DesktopPlugins::fromRegistry(&registry);
-  const QObject* all[] = {found.windowFrame, found.connectivity, found.dropTarget, found.accentColors,
-                          found.fileDialogs, found.gallery,      found.folderOpener, found.clipboard,
-                          found.permissions, found.screenInfo,   found.tray,       found.contentUris,
-                          found.urlLauncher, found.windowManager, found.taskbar};
-  for (std::size_t i = 0; i < std::size(all); ++i) EXPECT_NE(all[i], nullptr) << expected[i].toStdString();
+  const QObject* all[] = {found.windowFrame,  found.connectivity,  found.dropTarget,
+                          found.accentColors, found.fileDialogs,   found.gallery,
+                          found.folderOpener, found.clipboard,     found.permissions,
+                          found.screenInfo,   found.tray,          found.contentUris,
+                          found.urlLauncher,  found.windowManager, found.taskbar};
+  for (std::size_t i = 0; i < std::size(all); ++i)
+    EXPECT_NE(all[i], nullptr) << expected[i].toStdString();
   EXPECT_FALSE(found.accentColors->accentColor().has_value());
   EXPECT_FALSE(found.gallery->isAvailable());
 }
@@ -53,7 +56,8 @@ TEST(LinuxPluginsTest, TheDropTargetTakesDragsWithUrlsOnly) {
   EXPECT_EQ(entered.count(), 0);
 
   QMimeData files;
-  const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl(QStringLiteral("https://example.com/"))};
+  const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
+                         QUrl(QStringLiteral("https://example.com/"))};
   files.setUrls(urls);
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&target, &enter);
@@ -74,7 +78,14 @@ TEST(LinuxPluginsTest, TheClipboardTellsFilesFromText) {
     QStringList expectFiles;
   };
   const Case cases[] = {
-      {"text", [] { auto* d = new QMimeData; d->setText(QStringLiteral("hi")); return d; }, QStringLiteral("hi"), {}},
+      {"text",
+       [] {
+         auto* d = new QMimeData;
+         d->setText(QStringLiteral("hi"));
+         return d;
+       },
+       QStringLiteral("hi"),
+       {}},
       {"copied files are files, not text",
        [] {
          auto* d = new QMimeData;

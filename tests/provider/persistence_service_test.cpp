@@ -84,7 +84,8 @@ TEST_F(PersistenceStartTest, EmptyFileBesideTheProgramMakesItPortable) {
   const QByteArray bytes = readFile(portable);
   EXPECT_TRUE(bytes.startsWith("{\n  \"")) << bytes.constData();
   const Json file = readJson(portable);
-  for (const char* preference : {"sk_version", "sk_show_token", "sk_alias", "sk_security_context", "sk_color"}) {
+  for (const char* preference :
+       {"sk_version", "sk_show_token", "sk_alias", "sk_security_context", "sk_color"}) {
     EXPECT_TRUE(file.contains(key(preference))) << preference;
   }
 }
@@ -99,7 +100,8 @@ TEST_F(PersistenceStartTest, PortableFileCountsOnlyOnDesktops) {
 
 TEST_F(PersistenceStartTest, LegacyFileIsMigratedAndItsSecretsProtected) {
   const QString legacy = locations.legacyFile();
-  const QString legacySecurity = encodeSecurityContext(test::fakeSecurityContext(QStringLiteral("old")));
+  const QString legacySecurity =
+      encodeSecurityContext(test::fakeSecurityContext(QStringLiteral("old")));
   writeFile(legacy, settings({{"sk_show_token", "0f8fad5b-d9cb-469f-a165-70867728950e"},
                               {"sk_security_context", legacySecurity.toStdString()},
                               {"sk_alias", "Old Name"},
@@ -136,7 +138,8 @@ TEST_F(PersistenceStartTest, MigrationKeepsACopyOfAnExistingNormalFile) {
 }
 
 TEST_F(PersistenceStartTest, ClearSecretsOfTheNormalFileAreProtectedInPlace) {
-  writeFile(locations.normalFile(), settings({{"sk_version", 2}, {"sk_show_token", "clear-token"}}));
+  writeFile(locations.normalFile(),
+            settings({{"sk_version", 2}, {"sk_show_token", "clear-token"}}));
   const auto service = open();
   EXPECT_EQ(service->getShowToken(), QStringLiteral("clear-token"));
   EXPECT_FALSE(readFile(locations.normalFile()).contains("clear-token"));
@@ -148,8 +151,10 @@ TEST_F(PersistenceStartTest, DamagedLegacyFileIsKeptWhenItsFolderGoes) {
   const auto service = open();
   EXPECT_FALSE(service->isFirstAppStart());
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(locations.legacyFile()).absolutePath()));
-  const QStringList kept = QFileInfo(locations.normalFile()).absoluteDir().entryList(
-      {QStringLiteral("shared_preferences.json.corrupt-*")}, QDir::Files);
+  const QStringList kept =
+      QFileInfo(locations.normalFile())
+          .absoluteDir()
+          .entryList({QStringLiteral("shared_preferences.json.corrupt-*")}, QDir::Files);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(readFile(QFileInfo(locations.normalFile()).absoluteDir().filePath(kept[0])), "{broken");
 }
@@ -159,7 +164,8 @@ TEST_F(PersistenceStartTest, LegacyParentFolderStaysWhenItHoldsOtherThings) {
   writeFile(locations.appDataFolder + QStringLiteral("/org.skiffra/other/keep.txt"), "keep");
   open();
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(locations.legacyFile()).absolutePath()));
-  EXPECT_EQ(readFile(locations.appDataFolder + QStringLiteral("/org.skiffra/other/keep.txt")), "keep");
+  EXPECT_EQ(readFile(locations.appDataFolder + QStringLiteral("/org.skiffra/other/keep.txt")),
+            "keep");
 }
 
 TEST_F(PersistenceStartTest, LegacyFileOfTheCurrentVersionStaysInPlace) {
@@ -208,26 +214,27 @@ TEST_P(DamagedSettingsFileTest, IsKeptAsideAndAFreshFileStarts) {
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(readFile(QFileInfo(locations.normalFile()).absoluteDir().filePath(copies[0])),
             GetParam().content);
-  EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] [PersistenceService] The settings file is not a JSON object")));
+  EXPECT_TRUE(log.contains(
+      QStringLiteral("[WARNING] [PersistenceService] The settings file is not a JSON object")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, DamagedSettingsFileTest,
     ::testing::Values(DamagedFile{"NotJson", "this is not json"},
                       DamagedFile{"List", "[\"bryndle.sk_alias\", 1]"},
-                      DamagedFile{"Truncated", "{\"bryndle.sk_version\":2,\"bryndle.sk_alias\":\"Des"},
+                      DamagedFile{"Truncated",
+                                  "{\"bryndle.sk_version\":2,\"bryndle.sk_alias\":\"Des"},
                       DamagedFile{"Number", "42"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PersistenceStartTest, WrongTypedValuesReadAsDefaultsAndStayInTheFile) {
-  writeFile(locations.normalFile(),
-            settings({{"sk_version", 2},
-                      {"sk_port", "fast"},
-                      {"sk_https", "yes"},
-                      {"sk_network_whitelist", Json::array({1, 2})},
-                      {"sk_alias", 7},
-                      {"sk_timeout", 800},
-                      {"sk_multicast_group", Json()}}));
+  writeFile(locations.normalFile(), settings({{"sk_version", 2},
+                                              {"sk_port", "fast"},
+                                              {"sk_https", "yes"},
+                                              {"sk_network_whitelist", Json::array({1, 2})},
+                                              {"sk_alias", 7},
+                                              {"sk_timeout", 800},
+                                              {"sk_multicast_group", Json()}}));
   test::LogCapture log;
   const auto service = open();
   EXPECT_EQ(service->getPort(), 47258);
@@ -297,11 +304,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ColorModeStartTest,
     ::testing::Values(
         ColorCase{"MissingOnWindows", std::nullopt, TargetPlatform::Windows, false, "skiffra"},
-        ColorCase{"SystemWithoutAccentColours", "system", TargetPlatform::Windows, false, "skiffra"},
+        ColorCase{"SystemWithoutAccentColours", "system", TargetPlatform::Windows, false,
+                  "skiffra"},
         ColorCase{"SystemWithAccentColours", "system", TargetPlatform::Windows, true, "system"},
         ColorCase{"UnknownName", "purple", TargetPlatform::Linux, true, "skiffra"},
         ColorCase{"OledKept", "oled", TargetPlatform::Linux, false, "oled"},
-        ColorCase{"MissingOnAndroidWithDynamic", std::nullopt, TargetPlatform::Android, true, "system"}),
+        ColorCase{"MissingOnAndroidWithDynamic", std::nullopt, TargetPlatform::Android, true,
+                  "system"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PersistenceStartTest, LegacyAutoStartIsTakenOverAndItsKeysRemoved) {
@@ -357,17 +366,16 @@ TEST_F(PersistenceGettersTest, EmptyFileGivesTheDefaults) {
 }
 
 TEST_F(PersistenceGettersTest, StoredNamesAreReadExactly) {
-  writeFile(locations.normalFile(),
-            settings({{"sk_version", 2},
-                      {"sk_send_mode", "broadcast"},
-                      {"sk_device_type", "Desktop"},
-                      {"sk_locale", "de"},
-                      {"sk_theme", "dark"},
-                      {"sk_window_offset_x", 1.5},
-                      {"sk_window_offset_y", 2},
-                      {"sk_window_width", 800},
-                      {"sk_stun_servers", "[\"stun:a\",\"stun:b\"]"},
-                      {"sk_signaling_servers", "not a list"}}));
+  writeFile(locations.normalFile(), settings({{"sk_version", 2},
+                                              {"sk_send_mode", "broadcast"},
+                                              {"sk_device_type", "Desktop"},
+                                              {"sk_locale", "de"},
+                                              {"sk_theme", "dark"},
+                                              {"sk_window_offset_x", 1.5},
+                                              {"sk_window_offset_y", 2},
+                                              {"sk_window_width", 800},
+                                              {"sk_stun_servers", "[\"stun:a\",\"stun:b\"]"},
+                                              {"sk_signaling_servers", "not a list"}}));
   const auto service = open();
   EXPECT_EQ(service->getSendMode(), SendMode::single);
   EXPECT_FALSE(service->getDeviceType().has_value());
@@ -375,12 +383,14 @@ TEST_F(PersistenceGettersTest, StoredNamesAreReadExactly) {
   EXPECT_EQ(service->getTheme(), ThemeMode::dark);
   EXPECT_EQ(service->readSettingsState().theme, ThemeMode::light);
   EXPECT_FALSE(service->getWindowLastDimensions().has_value());
-  EXPECT_EQ(service->getStunServers(), QStringList({QStringLiteral("stun:a"), QStringLiteral("stun:b")}));
+  EXPECT_EQ(service->getStunServers(),
+            QStringList({QStringLiteral("stun:a"), QStringLiteral("stun:b")}));
   EXPECT_FALSE(service->getSignalingServers().has_value());
 }
 
 TEST_F(PersistenceGettersTest, WaylandNeverRestoresTheWindowPlacement) {
-  writeFile(locations.normalFile(), settings({{"sk_version", 2}, {"sk_save_window_placement", true}}));
+  writeFile(locations.normalFile(),
+            settings({{"sk_version", 2}, {"sk_save_window_placement", true}}));
   platform = {TargetPlatform::Linux, QStringLiteral("wayland")};
   EXPECT_FALSE(open()->getSaveWindowPlacement());
 }
@@ -423,8 +433,10 @@ class ScopedHome {
   }
   ~ScopedHome() {
     qputenv("HOME", oldHome_);
-    if (oldConfig_.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", oldConfig_);
+    if (oldConfig_.isEmpty())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", oldConfig_);
   }
 
  private:
@@ -449,7 +461,8 @@ TEST(SystemPersistenceTest, UsesTheXdgConfigFolderAndTheRealProtection) {
     EXPECT_TRUE(first->isFirstAppStart());
     token = first->getShowToken();
   }
-  EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/.config/Skiffra/keys/data-protection.key")));
+  EXPECT_TRUE(
+      QFileInfo::exists(home.path() + QStringLiteral("/.config/Skiffra/keys/data-protection.key")));
   const auto second = PersistenceService::initialize(options);
   EXPECT_FALSE(second->isFirstAppStart());
   EXPECT_EQ(second->getShowToken(), token);

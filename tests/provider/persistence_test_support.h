@@ -16,8 +16,8 @@
 #include <exception>
 
 #include "common/util/logger.h"
-#include "support/event_loop.h"
 #include "provider/persistence_service.h"
+#include "support/event_loop.h"
 #include "util/fake_data_protection.h"
 
 namespace bryndle::test {
@@ -27,7 +27,8 @@ template <class T>
 void finishTask(QCoro::Task<T> task) {
   bool done = false;
   std::exception_ptr error;
-  auto runner = [](QCoro::Task<T> inner, bool* finished, std::exception_ptr* failure) -> QCoro::Task<void> {
+  auto runner = [](QCoro::Task<T> inner, bool* finished,
+                   std::exception_ptr* failure) -> QCoro::Task<void> {
     try {
       co_await std::move(inner);
     } catch (...) {
@@ -125,7 +126,8 @@ class SettingsFolderFixture : public ::testing::Test {
   }
 
   // Settings members as the store writes them: the prefix, then the key.
-  static QByteArray settings(std::initializer_list<std::pair<const char*, nlohmann::ordered_json>> members) {
+  static QByteArray settings(
+      std::initializer_list<std::pair<const char*, nlohmann::ordered_json>> members) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     for (const auto& [key, value] : members) json[std::string(kSettingsKeyPrefix) + key] = value;
     return QByteArray::fromStdString(json.dump());
@@ -133,7 +135,8 @@ class SettingsFolderFixture : public ::testing::Test {
 
   QStringList corruptCopies(const QString& file) const {
     const QFileInfo info(file);
-    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".corrupt-*")},
+                                        QDir::Files);
   }
 
   QTemporaryDir dir;

@@ -115,8 +115,10 @@ TEST_F(SecurityContextTest, PemTextsHaveTheirExactShapes) {
 }
 
 TEST_F(SecurityContextTest, KeysBelongToTheCertificate) {
-  const Key privateKey(PEM_read_bio_PrivateKey(bioOf(context->privateKey).get(), nullptr, nullptr, nullptr));
-  const Key publicKey(PEM_read_bio_PUBKEY(bioOf(context->publicKey).get(), nullptr, nullptr, nullptr));
+  const Key privateKey(
+      PEM_read_bio_PrivateKey(bioOf(context->privateKey).get(), nullptr, nullptr, nullptr));
+  const Key publicKey(
+      PEM_read_bio_PUBKEY(bioOf(context->publicKey).get(), nullptr, nullptr, nullptr));
   ASSERT_TRUE(privateKey);
   ASSERT_TRUE(publicKey);
   const Cert cert = certificate();
@@ -125,7 +127,9 @@ TEST_F(SecurityContextTest, KeysBelongToTheCertificate) {
 
   // PKCS#1 RSAPrivateKey: the version is followed by the modulus, not by an algorithm.
   QString body = context->privateKey;
-  body.remove(QStringLiteral("-----BEGIN RSA PRIVATE KEY-----")).remove(QStringLiteral("-----END RSA PRIVATE KEY-----")).remove(QLatin1Char('\n'));
+  body.remove(QStringLiteral("-----BEGIN RSA PRIVATE KEY-----"))
+      .remove(QStringLiteral("-----END RSA PRIVATE KEY-----"))
+      .remove(QLatin1Char('\n'));
   const QByteArray der = QByteArray::fromBase64(body.toLatin1());
   ASSERT_GT(der.size(), 8);
   EXPECT_EQ(der.mid(4, 3), QByteArray("\x02\x01\x00", 3));
@@ -167,13 +171,18 @@ TEST_F(SecurityContextTest, EveryGenerationIsANewIdentity) {
 TEST_F(SecurityContextTest, JsonRoundTripKeepsKeyOrderAndTextFormHidesSecrets) {
   const QString json = encodeSecurityContext(*context);
   EXPECT_TRUE(json.startsWith(QStringLiteral("{\"privateKey\":")));
-  EXPECT_LT(json.indexOf(QStringLiteral("\"publicKey\"")), json.indexOf(QStringLiteral("\"certificate\"")));
-  EXPECT_LT(json.indexOf(QStringLiteral("\"certificate\"")), json.indexOf(QStringLiteral("\"certificateHash\"")));
+  EXPECT_LT(json.indexOf(QStringLiteral("\"publicKey\"")),
+            json.indexOf(QStringLiteral("\"certificate\"")));
+  EXPECT_LT(json.indexOf(QStringLiteral("\"certificate\"")),
+            json.indexOf(QStringLiteral("\"certificateHash\"")));
   EXPECT_EQ(decodeSecurityContext(json), *context);
-  EXPECT_EQ(toText(*context),
-            QStringLiteral("StoredSecurityContext(<privateKey>, <publicKey>, <certificate>, <certificateHash>)"));
+  EXPECT_EQ(
+      toText(*context),
+      QStringLiteral(
+          "StoredSecurityContext(<privateKey>, <publicKey>, <certificate>, <certificateHash>)"));
   EXPECT_THROW(decodeSecurityContext(QStringLiteral("[1]")), SecurityContextError);
-  EXPECT_THROW(decodeSecurityContext(QStringLiteral("{\"privateKey\":\"a\"}")), SecurityContextError);
+  EXPECT_THROW(decodeSecurityContext(QStringLiteral("{\"privateKey\":\"a\"}")),
+               SecurityContextError);
   EXPECT_THROW(decodeSecurityContext(QStringLiteral("{\"priv")), SecurityContextError);
 }
 

@@ -100,10 +100,11 @@ TEST(SelectedReceivingFilesNotifierTest, RandomNamesAreUuidsKeepingTheLowerCased
 TEST(SelectedReceivingFilesNotifierTest, GeneratedNamesNeverReachAnotherFolderOrADevice) {
   // Offered names that a hostile sender chose: the extension is read from the last path
   // segment, and one that no folder can hold is dropped.
-  const QList<OfferedFile> hostile{{QStringLiteral("a"), QStringLiteral("x.y/../../etc")},
-                                   {QStringLiteral("b"), QStringLiteral("a.b:c")},
-                                   {QStringLiteral("c"), QStringLiteral("dir\\photo.JPG")},
-                                   {QStringLiteral("d"), QStringLiteral("a.") + QString(300, u'e')}};
+  const QList<OfferedFile> hostile{
+      {QStringLiteral("a"), QStringLiteral("x.y/../../etc")},
+      {QStringLiteral("b"), QStringLiteral("a.b:c")},
+      {QStringLiteral("c"), QStringLiteral("dir\\photo.JPG")},
+      {QStringLiteral("d"), QStringLiteral("a.") + QString(300, u'e')}};
   for (bool random : {false, true}) {
     SelectedReceivingFilesNotifier notifier;
     notifier.setFiles(hostile);
@@ -113,7 +114,8 @@ TEST(SelectedReceivingFilesNotifierTest, GeneratedNamesNeverReachAnotherFolderOr
       notifier.applyCounter(false, QStringLiteral("n"), false);
     for (const QString& name : names(notifier.state())) {
       EXPECT_TRUE(isValidWindowsFileName(name)) << name.toStdString();
-      EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) << name.toStdString();
+      EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+          << name.toStdString();
     }
     if (!random) {
       EXPECT_EQ(names(notifier.state()), (QStringList{"n1.", "n2.", "n3.jpg", "n4."}));

@@ -1,7 +1,7 @@
 #include <QRegularExpression>
 
-#include "persistence_test_support.h"
 #include "core/record_text.h"
+#include "persistence_test_support.h"
 #include "provider/alias.h"
 #include "provider/device_info_service.h"
 #include "provider/in_app_review_service.h"
@@ -139,8 +139,9 @@ TEST_F(SettingsServiceTest, DeviceInfoTakesTheSettingsOverThePlatform) {
 }
 
 TEST(ThisDeviceTest, StoppedServerGivesPlaceholders) {
-  const Device device = thisDevice(NetworkState{}, std::nullopt,
-                                   {DeviceType::desktop, QStringLiteral("Linux")}, QStringLiteral("ABC"));
+  const Device device =
+      thisDevice(NetworkState{}, std::nullopt, {DeviceType::desktop, QStringLiteral("Linux")},
+                 QStringLiteral("ABC"));
   EXPECT_EQ(device.ip, QStringLiteral("-"));
   EXPECT_EQ(device.port, -1);
   EXPECT_TRUE(device.https);
@@ -182,14 +183,18 @@ TEST_P(AliasTest, AliasFollowsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, AliasTest,
-    ::testing::Values(
-        AliasCase{"Windows", QStringLiteral("Windows"), QStringLiteral("Windows-4321")},
-        AliasCase{"LongSamsung", QStringLiteral("Samsung Galaxy S23 Ultra Max"), QStringLiteral("Galaxy S23 Ultra Max-4321")},
-        AliasCase{"LongWithoutBrand", QStringLiteral("  Framework Laptop 13 Gen "), QStringLiteral("Framework -4321")},
-        AliasCase{"TidiedWhiteSpace", QStringLiteral("  Think \t  Pad  "), QStringLiteral("Think Pad-4321")},
-        AliasCase{"EmptyModel", QString(), QStringLiteral("Device-4321")},
-        AliasCase{"NoModel", std::nullopt, QStringLiteral("Device-4321")},
-        AliasCase{"BrandOnly", QStringLiteral("Samsung                 "), QStringLiteral("Samsung-4321")}),
+    ::testing::Values(AliasCase{"Windows", QStringLiteral("Windows"),
+                                QStringLiteral("Windows-4321")},
+                      AliasCase{"LongSamsung", QStringLiteral("Samsung Galaxy S23 Ultra Max"),
+                                QStringLiteral("Galaxy S23 Ultra Max-4321")},
+                      AliasCase{"LongWithoutBrand", QStringLiteral("  Framework Laptop 13 Gen "),
+                                QStringLiteral("Framework -4321")},
+                      AliasCase{"TidiedWhiteSpace", QStringLiteral("  Think \t  Pad  "),
+                                QStringLiteral("Think Pad-4321")},
+                      AliasCase{"EmptyModel", QString(), QStringLiteral("Device-4321")},
+                      AliasCase{"NoModel", std::nullopt, QStringLiteral("Device-4321")},
+                      AliasCase{"BrandOnly", QStringLiteral("Samsung                 "),
+                                QStringLiteral("Samsung-4321")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AliasNumberTest, GeneratedAliasesCarryAFourDigitNumber) {
@@ -197,11 +202,15 @@ TEST(AliasNumberTest, GeneratedAliasesCarryAFourDigitNumber) {
   for (int i = 0; i < 50; ++i) {
     QString alias;
     auto task = [](QString* out) -> QCoro::Task<void> {
-      *out = co_await generateRandomAlias([] { return DeviceInfoResult{DeviceType::desktop, QStringLiteral("Linux")}; });
+      *out = co_await generateRandomAlias([] {
+        return DeviceInfoResult{DeviceType::desktop, QStringLiteral("Linux")};
+      });
     }(&alias);
     test::processEventsUntil([&] { return !alias.isEmpty(); });
     EXPECT_TRUE(shape.match(alias).hasMatch()) << alias.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\ADevice-[1-9][0-9]{3}\\z")).match(generateFallbackAlias()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\ADevice-[1-9][0-9]{3}\\z"))
+                    .match(generateFallbackAlias())
+                    .hasMatch());
   }
 }
 

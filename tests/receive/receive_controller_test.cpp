@@ -40,9 +40,11 @@ class ReceiveTest : public ::testing::Test {
   void start(Peer peer, std::unique_ptr<FileSaver> saver = nullptr) {
     https_ = peer == Peer::https;
     saver_ = saver ? std::move(saver) : std::make_unique<FileSaver>();
-    ServerService::Dependencies dependencies = testServerDependencies(progress_, selection_, *saver_);
+    ServerService::Dependencies dependencies =
+        testServerDependencies(progress_, selection_, *saver_);
     dependencies.receiveHost = host_;
-    dependencies.receivePresenter = headless_ ? std::shared_ptr<ReceivePresenter>(headless_) : presenter_;
+    dependencies.receivePresenter =
+        headless_ ? std::shared_ptr<ReceivePresenter>(headless_) : presenter_;
     dependencies.serverLimits = serverLimits_;
     service_ = std::make_unique<ServerService>(std::move(dependencies));
     if (headless_) headless_->setController(&service_->receiveController());
@@ -52,8 +54,9 @@ class ReceiveTest : public ::testing::Test {
   }
 
   QString url(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const {
-    QString text = (https_ ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
-                   QString::number(port_) + path;
+    QString text =
+        (https_ ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+        QString::number(port_) + path;
     for (qsizetype i = 0; i < query.size(); ++i) {
       text += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + query[i].first + QLatin1Char('=') +
               QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
@@ -62,18 +65,19 @@ class ReceiveTest : public ::testing::Test {
   }
 
   // withCertificate: present the test client's certificate over HTTPS.
-  std::unique_ptr<CurlRun> curl(QStringList arguments, const QString& target, bool withCertificate = true,
-                                const QString& sourceAddress = {}) {
+  std::unique_ptr<CurlRun> curl(QStringList arguments, const QString& target,
+                                bool withCertificate = true, const QString& sourceAddress = {}) {
     if (https_) {
       arguments << QStringLiteral("--insecure");
       if (withCertificate) {
-        arguments << QStringLiteral("--cert") << clientTestIdentity().certificatePath << QStringLiteral("--key")
-                  << clientTestIdentity().keyPath;
+        arguments << QStringLiteral("--cert") << clientTestIdentity().certificatePath
+                  << QStringLiteral("--key") << clientTestIdentity().keyPath;
       }
     }
     if (!sourceAddress.isEmpty()) arguments << QStringLiteral("--interface") << sourceAddress;
     arguments << target;
-    return std::make_unique<CurlRun>(arguments, root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
+    return std::make_unique<CurlRun>(arguments,
+                                     root_.filePath(QStringLiteral("answer-%1").arg(++runs_)));
   }
 
   CurlResult post(const QString& target, const QByteArray& body = {}, bool withCertificate = true,
@@ -82,13 +86,15 @@ class ReceiveTest : public ::testing::Test {
   }
 
   std::unique_ptr<CurlRun> startPost(const QString& target, const QByteArray& body,
-                                     bool withCertificate = true, const QString& sourceAddress = {}) {
+                                     bool withCertificate = true,
+                                     const QString& sourceAddress = {}) {
     const QString bodyPath = root_.filePath(QStringLiteral("request-%1").arg(++runs_));
     QFile file(bodyPath);
     file.open(QIODevice::WriteOnly);
     file.write(body);
     file.close();
-    return curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"), QLatin1Char('@') + bodyPath},
+    return curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"),
+                 QLatin1Char('@') + bodyPath},
                 target, withCertificate, sourceAddress);
   }
 
@@ -100,18 +106,23 @@ class ReceiveTest : public ::testing::Test {
         ->wait();
   }
 
-  QString clientFingerprint() const { return certificateFingerprint(QSslCertificate(clientTestIdentity().certificatePem)); }
+  QString clientFingerprint() const {
+    return certificateFingerprint(QSslCertificate(clientTestIdentity().certificatePem));
+  }
 
   static ordered_json fileJson(const QString& id, const QString& name, qint64 size,
                                const QString& type = QStringLiteral("application/octet-stream"),
                                std::optional<QString> preview = std::nullopt) {
-    ordered_json file{{"id", id.toStdString()}, {"fileName", name.toStdString()}, {"size", size},
+    ordered_json file{{"id", id.toStdString()},
+                      {"fileName", name.toStdString()},
+                      {"size", size},
                       {"fileType", type.toStdString()}};
     if (preview) file["preview"] = preview->toStdString();
     return file;
   }
 
-  ordered_json request(std::vector<ordered_json> files, const QString& fingerprint = QStringLiteral("sender-fp"),
+  ordered_json request(std::vector<ordered_json> files,
+                       const QString& fingerprint = QStringLiteral("sender-fp"),
                        const QString& version = QStringLiteral("2.1")) const {
     ordered_json map = ordered_json::object();
     for (const auto& file : files) map[file["id"].get<std::string>()] = file;
@@ -127,19 +138,26 @@ class ReceiveTest : public ::testing::Test {
                         {"files", map}};
   }
 
-  static QByteArray dump(const ordered_json& json) { return QByteArray::fromStdString(json.dump()); }
+  static QByteArray dump(const ordered_json& json) {
+    return QByteArray::fromStdString(json.dump());
+  }
 
-  QString prepareUploadUrl(bool v2 = true, const QList<std::pair<QString, QString>>& query = {}) const {
-    return url(v2 ? QStringLiteral("/api/skiffra/v2/prepare-upload") : QStringLiteral("/api/skiffra/v1/send-request"),
+  QString prepareUploadUrl(bool v2 = true,
+                           const QList<std::pair<QString, QString>>& query = {}) const {
+    return url(v2 ? QStringLiteral("/api/skiffra/v2/prepare-upload")
+                  : QStringLiteral("/api/skiffra/v1/send-request"),
                query);
   }
 
-  QString uploadUrl(const QString& sessionId, const QString& fileId, const QString& token, bool v2 = true) const {
+  QString uploadUrl(const QString& sessionId, const QString& fileId, const QString& token,
+                    bool v2 = true) const {
     QList<std::pair<QString, QString>> query;
     if (v2) query.append({QStringLiteral("sessionId"), sessionId});
     query.append({QStringLiteral("fileId"), fileId});
     query.append({QStringLiteral("token"), token});
-    return url(v2 ? QStringLiteral("/api/skiffra/v2/upload") : QStringLiteral("/api/skiffra/v1/send"), query);
+    return url(
+        v2 ? QStringLiteral("/api/skiffra/v2/upload") : QStringLiteral("/api/skiffra/v1/send"),
+        query);
   }
 
   QString writeSource(const QString& name, const QByteArray& content) {
@@ -157,13 +175,15 @@ class ReceiveTest : public ::testing::Test {
   // Every file below the temporary root, relative to it, for "nothing landed outside" checks.
   QStringList filesBelowRoot() const {
     QStringList files;
-    QDirIterator it(root_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(root_.path(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) files << QDir(root_.path()).relativeFilePath(it.next());
     return files;
   }
   QStringList filesInDestination() const {
     QStringList files;
-    QDirIterator it(destination_, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(destination_, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) files << QDir(destination_).relativeFilePath(it.next());
     files.sort();
     return files;
@@ -187,15 +207,18 @@ class ReceiveTest : public ::testing::Test {
   BackgroundRunner backgroundRunner_;
 };
 
-class WholeTransferTest : public ReceiveTest, public ::testing::WithParamInterface<std::tuple<Peer, bool>> {};
+class WholeTransferTest : public ReceiveTest,
+                          public ::testing::WithParamInterface<std::tuple<Peer, bool>> {};
 
 TEST_P(WholeTransferTest, QuickSaveReceivesEveryFileAndClosesTheSession) {
   const auto [peer, v2] = GetParam();
   start(peer);
   host_->settings.quickSave = true;
   const QByteArray first("first file\n"), second(300 * 1024, 'x');
-  const CurlResult prepared = post(prepareUploadUrl(v2), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), first.size()),
-                                                                         fileJson(QStringLiteral("f2"), QStringLiteral("docs/b.bin"), second.size())})));
+  const CurlResult prepared = post(
+      prepareUploadUrl(v2),
+      dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), first.size()),
+                    fileJson(QStringLiteral("f2"), QStringLiteral("docs/b.bin"), second.size())})));
   ASSERT_EQ(prepared.status, 200) << prepared.body.toStdString();
   const ordered_json answer = prepared.json();
   const ordered_json tokens = v2 ? answer["files"] : answer;
@@ -212,19 +235,24 @@ TEST_P(WholeTransferTest, QuickSaveReceivesEveryFileAndClosesTheSession) {
   EXPECT_EQ(presenter_->progress, QStringList{sessionId});
   EXPECT_TRUE(presenter_->incoming.isEmpty());
 
-  const auto tokenOf = [&](const char* id) { return QString::fromStdString(tokens[id].get<std::string>()); };
-  CurlResult sent = upload(uploadUrl(sessionId, QStringLiteral("f1"), tokenOf("f1"), v2), writeSource(QStringLiteral("a"), first));
+  const auto tokenOf = [&](const char* id) {
+    return QString::fromStdString(tokens[id].get<std::string>());
+  };
+  CurlResult sent = upload(uploadUrl(sessionId, QStringLiteral("f1"), tokenOf("f1"), v2),
+                           writeSource(QStringLiteral("a"), first));
   EXPECT_EQ(sent.status, 200) << sent.body.toStdString();
   EXPECT_EQ(sent.body, QByteArray("{}"));
   ASSERT_TRUE(session());
   EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->status, FileStatus::finished);
   EXPECT_EQ(session()->status, SessionStatus::sending);  // one file still to come
 
-  sent = upload(uploadUrl(sessionId, QStringLiteral("f2"), tokenOf("f2"), v2), writeSource(QStringLiteral("b"), second));
+  sent = upload(uploadUrl(sessionId, QStringLiteral("f2"), tokenOf("f2"), v2),
+                writeSource(QStringLiteral("b"), second));
   EXPECT_EQ(sent.status, 200) << sent.body.toStdString();
   ASSERT_TRUE(processEventsUntil([&] { return !session(); }, kWaitMs));  // quick save closes it
   EXPECT_EQ(presenter_->home, 1);
-  EXPECT_EQ(filesInDestination(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("docs/b.bin")}));
+  EXPECT_EQ(filesInDestination(),
+            (QStringList{QStringLiteral("a.txt"), QStringLiteral("docs/b.bin")}));
   QFile saved(QDir(destination_).filePath(QStringLiteral("docs/b.bin")));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), second);
@@ -237,7 +265,8 @@ TEST_P(WholeTransferTest, QuickSaveReceivesEveryFileAndClosesTheSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, WholeTransferTest,
-                         ::testing::Combine(::testing::Values(Peer::http, Peer::https), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(Peer::http, Peer::https),
+                                            ::testing::Bool()));
 
 TEST_F(ReceiveTest, TheUserDecidesWhileTheRequestWaits) {
   start(Peer::https);
@@ -245,7 +274,8 @@ TEST_F(ReceiveTest, TheUserDecidesWhileTheRequestWaits) {
   presenter_->onIncoming = [this](const QString&) {
     QTimer::singleShot(0, [this] { service_->declineFileRequest(); });
   };
-  const QByteArray body = dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}));
+  const QByteArray body =
+      dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}));
   CurlResult result = post(prepareUploadUrl(), body);
   EXPECT_EQ(result.status, 403);
   EXPECT_EQ(result.json()["message"], "File request declined by recipient");
@@ -254,23 +284,29 @@ TEST_F(ReceiveTest, TheUserDecidesWhileTheRequestWaits) {
 
   // Accepted with a renamed file through the page's selection.
   presenter_->onIncoming = [this](const QString&) {
-    selection_.setFiles(std::vector<FileDto>{FileDto{.id = QStringLiteral("f1"), .fileName = QStringLiteral("renamed.txt")}});
+    selection_.setFiles(std::vector<FileDto>{
+        FileDto{.id = QStringLiteral("f1"), .fileName = QStringLiteral("renamed.txt")}});
     QTimer::singleShot(0, [this] { service_->receiveController().acceptFromPage(); });
   };
   result = post(prepareUploadUrl(), body);
   ASSERT_EQ(result.status, 200);
   ASSERT_TRUE(session());
-  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->desiredName, QStringLiteral("renamed.txt"));
+  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->desiredName,
+            QStringLiteral("renamed.txt"));
   EXPECT_EQ(presenter_->progress.size(), 1);
   service_->closeSession();
 
   // A session closed while its request waits answers that request.
-  presenter_->onIncoming = [this](const QString&) { QTimer::singleShot(0, [this] { service_->closeSession(); }); };
+  presenter_->onIncoming = [this](const QString&) {
+    QTimer::singleShot(0, [this] { service_->closeSession(); });
+  };
   result = post(prepareUploadUrl(), body);
   EXPECT_EQ(result.status, 500);
   EXPECT_EQ(result.json()["message"], "Server is in invalid state");
   // So does stopping the server.
-  presenter_->onIncoming = [this](const QString&) { QTimer::singleShot(0, [this] { service_->stopServer(); }); };
+  presenter_->onIncoming = [this](const QString&) {
+    QTimer::singleShot(0, [this] { service_->stopServer(); });
+  };
   result = post(prepareUploadUrl(), body);
   EXPECT_NE(result.status, 200);
   EXPECT_FALSE(service_->state());
@@ -279,10 +315,13 @@ TEST_F(ReceiveTest, TheUserDecidesWhileTheRequestWaits) {
 TEST_F(ReceiveTest, ABusyReceiverAnswers409BeforeLookingAtThePin) {
   start(Peer::http);
   host_->settings.receivePin = QStringLiteral("1234");
-  const QByteArray body = dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}));
-  auto waiting = startPost(prepareUploadUrl({}, {{QStringLiteral("pin"), QStringLiteral("1234")}}), body);
+  const QByteArray body =
+      dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}));
+  auto waiting =
+      startPost(prepareUploadUrl({}, {{QStringLiteral("pin"), QStringLiteral("1234")}}), body);
   ASSERT_TRUE(processEventsUntil([&] { return !presenter_->incoming.isEmpty(); }, kWaitMs));
-  const CurlResult busy = post(prepareUploadUrl(true, {{QStringLiteral("pin"), QStringLiteral("wrong")}}), body);
+  const CurlResult busy =
+      post(prepareUploadUrl(true, {{QStringLiteral("pin"), QStringLiteral("wrong")}}), body);
   EXPECT_EQ(busy.status, 409);
   EXPECT_EQ(busy.json()["message"], "Blocked by another session");
   EXPECT_EQ(service_->state()->pinAttempts.size(), 0u);
@@ -296,9 +335,14 @@ TEST_F(ReceiveTest, ABusyReceiverAnswers409BeforeLookingAtThePin) {
 TEST_F(ReceiveTest, PinAttemptsCountPerAddressUntilARestart) {
   start(Peer::http);
   host_->settings.receivePin = QStringLiteral("1234");
-  presenter_->onIncoming = [this](const QString&) { QTimer::singleShot(0, [this] { service_->declineFileRequest(); }); };
-  const QByteArray body = dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}));
-  const auto withPin = [this](const QString& pin) { return prepareUploadUrl(true, {{QStringLiteral("pin"), pin}}); };
+  presenter_->onIncoming = [this](const QString&) {
+    QTimer::singleShot(0, [this] { service_->declineFileRequest(); });
+  };
+  const QByteArray body =
+      dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}));
+  const auto withPin = [this](const QString& pin) {
+    return prepareUploadUrl(true, {{QStringLiteral("pin"), pin}});
+  };
 
   struct Step {
     QString url;
@@ -321,7 +365,8 @@ TEST_F(ReceiveTest, PinAttemptsCountPerAddressUntilARestart) {
   EXPECT_EQ(*service_->state()->pinAttempts.find(QStringLiteral("127.0.0.1")), 3);
 
   // Another address still gets through with the right PIN (and is declined by the user).
-  const CurlResult other = post(withPin(QStringLiteral("1234")), body, true, QStringLiteral("127.0.0.2"));
+  const CurlResult other =
+      post(withPin(QStringLiteral("1234")), body, true, QStringLiteral("127.0.0.2"));
   EXPECT_EQ(other.status, 403);
   EXPECT_EQ(other.json()["message"], "File request declined by recipient");
 
@@ -357,8 +402,9 @@ TEST_F(ReceiveTest, AMessageIsNeverQuickSavedAndIsKeptInTheHistory) {
     QTimer::singleShot(0, [this] { service_->receiveController().acceptFromPage(); });
   };
   const CurlResult result =
-      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("m"), QStringLiteral("m.txt"), 6, QStringLiteral("text/plain"),
-                                                       QStringLiteral("\u00e9\u00e9\u00e9"))})));
+      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("m"), QStringLiteral("m.txt"),
+                                                      6, QStringLiteral("text/plain"),
+                                                      QStringLiteral("\u00e9\u00e9\u00e9"))})));
   EXPECT_EQ(result.status, 204);
   ASSERT_EQ(host_->history.size(), 1u);
   EXPECT_TRUE(host_->history[0].isMessage);
@@ -368,7 +414,8 @@ TEST_F(ReceiveTest, AMessageIsNeverQuickSavedAndIsKeptInTheHistory) {
   EXPECT_FALSE(session());
 }
 
-class FavoriteTest : public ReceiveTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+class FavoriteTest : public ReceiveTest,
+                     public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 // Over HTTPS a favourite is matched only by the certificate that the client presents.
 TEST_P(FavoriteTest, FavouritesAreMatchedByTheClientCertificate) {
@@ -377,31 +424,41 @@ TEST_P(FavoriteTest, FavouritesAreMatchedByTheClientCertificate) {
   host_->settings.quickSaveFromFavorites = true;
   host_->favorites.insert(clientFingerprint(), QStringLiteral("My laptop"));
   host_->favorites.insert(QStringLiteral("other-fp"), QStringLiteral("Other"));
-  presenter_->onIncoming = [this](const QString&) { QTimer::singleShot(0, [this] { service_->declineFileRequest(); }); };
-  const QString announced = announceOwnFingerprint ? clientFingerprint() : QStringLiteral("other-fp");
+  presenter_->onIncoming = [this](const QString&) {
+    QTimer::singleShot(0, [this] { service_->declineFileRequest(); });
+  };
+  const QString announced =
+      announceOwnFingerprint ? clientFingerprint() : QStringLiteral("other-fp");
   QString seenAlias;
-  const auto connection = service_->watch(service_.get(), [&](const std::optional<ServerState>& state) {
-    if (state && state->session) seenAlias = state->session->senderAlias;
-  });
-  const CurlResult result = post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}, announced)),
-                                 presentCertificate);
+  const auto connection =
+      service_->watch(service_.get(), [&](const std::optional<ServerState>& state) {
+        if (state && state->session) seenAlias = state->session->senderAlias;
+      });
+  const CurlResult result =
+      post(prepareUploadUrl(),
+           dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}, announced)),
+           presentCertificate);
   QObject::disconnect(connection);
   const bool proven = announceOwnFingerprint && presentCertificate;
   EXPECT_EQ(result.status, proven ? 200 : 403);
   EXPECT_EQ(seenAlias, proven ? QStringLiteral("My laptop") : QStringLiteral("Sender"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Certificates, FavoriteTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Certificates, FavoriteTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST_F(ReceiveTest, UploadChecksRunInOrder) {
   start(Peer::http);
   host_->settings.quickSave = true;
   const QString source = writeSource(QStringLiteral("x"), "xyz");
-  CurlResult result = upload(uploadUrl(QStringLiteral("s"), QStringLiteral("f1"), QStringLiteral("t")), source);
+  CurlResult result =
+      upload(uploadUrl(QStringLiteral("s"), QStringLiteral("f1"), QStringLiteral("t")), source);
   EXPECT_EQ(result.status, 409);
   EXPECT_EQ(result.json()["message"], "No session");
 
-  const CurlResult prepared = post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)})));
+  const CurlResult prepared =
+      post(prepareUploadUrl(),
+           dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)})));
   ASSERT_EQ(prepared.status, 200);
   const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
   const QString token = QString::fromStdString(prepared.json()["files"]["f1"].get<std::string>());
@@ -416,14 +473,20 @@ TEST_F(ReceiveTest, UploadChecksRunInOrder) {
   const std::vector<Case> cases{
       {uploadUrl(sessionId, QStringLiteral("f1"), token), QStringLiteral("127.0.0.2"), 403,
        QStringLiteral("Invalid IP address: 127.0.0.2")},
-      {url(QStringLiteral("/api/skiffra/v2/upload"), {{QStringLiteral("fileId"), QStringLiteral("f1")}, {QStringLiteral("token"), token}}),
+      {url(QStringLiteral("/api/skiffra/v2/upload"),
+           {{QStringLiteral("fileId"), QStringLiteral("f1")}, {QStringLiteral("token"), token}}),
        QString(), 400, QStringLiteral("Missing parameters")},
-      {uploadUrl(QStringLiteral("wrong"), QStringLiteral("f1"), token), QString(), 403, QStringLiteral("Invalid session id")},
-      {uploadUrl(sessionId, QStringLiteral("f1"), QStringLiteral("wrong")), QString(), 403, QStringLiteral("Invalid token")},
-      {uploadUrl(sessionId, QStringLiteral("nope"), token), QString(), 403, QStringLiteral("Invalid token")},
+      {uploadUrl(QStringLiteral("wrong"), QStringLiteral("f1"), token), QString(), 403,
+       QStringLiteral("Invalid session id")},
+      {uploadUrl(sessionId, QStringLiteral("f1"), QStringLiteral("wrong")), QString(), 403,
+       QStringLiteral("Invalid token")},
+      {uploadUrl(sessionId, QStringLiteral("nope"), token), QString(), 403,
+       QStringLiteral("Invalid token")},
   };
   for (const Case& c : cases) {
-    result = curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-T"), source}, c.url, true, c.source)->wait();
+    result = curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-T"), source},
+                  c.url, true, c.source)
+                 ->wait();
     EXPECT_EQ(result.status, c.status) << c.url.toStdString();
     EXPECT_EQ(result.json()["message"], c.message.toStdString()) << c.url.toStdString();
   }
@@ -439,13 +502,15 @@ TEST_F(ReceiveTest, UploadChecksRunInOrder) {
 // session and ended it.
 TEST_F(ReceiveTest, AHugeTransferRequestDoesNotHoldUpOtherDevices) {
   std::vector<std::function<void()>> heldDecoding;
-  backgroundRunner_ = [&heldDecoding](std::function<void()> work) { heldDecoding.push_back(std::move(work)); };
+  backgroundRunner_ = [&heldDecoding](std::function<void()> work) {
+    heldDecoding.push_back(std::move(work));
+  };
   start(Peer::http);
   QByteArray files;
   for (int i = 0; i < 120000; ++i) {
     const QByteArray id = "file-" + QByteArray::number(i);
-    files += (i == 0 ? "" : ",") + ('"' + id + "\":{\"id\":\"" + id + "\",\"fileName\":\"folder/" + id +
-                                     ".jpg\",\"size\":12345,\"fileType\":\"image/jpeg\"}");
+    files += (i == 0 ? "" : ",") + ('"' + id + "\":{\"id\":\"" + id + "\",\"fileName\":\"folder/" +
+                                    id + ".jpg\",\"size\":12345,\"fileType\":\"image/jpeg\"}");
   }
   ordered_json head = request({});
   head.erase("files");
@@ -462,7 +527,9 @@ TEST_F(ReceiveTest, AHugeTransferRequestDoesNotHoldUpOtherDevices) {
   drainEvents(200);
   sender.send(body.right(1));
   ASSERT_TRUE(processEventsUntil([&] { return !heldDecoding.empty(); }, kWaitMs));
-  auto cancel = startPost(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), QStringLiteral("x")}}), {});
+  auto cancel = startPost(url(QStringLiteral("/api/skiffra/v2/cancel"),
+                              {{QStringLiteral("sessionId"), QStringLiteral("x")}}),
+                          {});
   const CurlResult cancelled = cancel->wait();
   EXPECT_EQ(cancelled.status, 403);
   EXPECT_EQ(cancelled.json()["message"], "No permission");
@@ -509,14 +576,16 @@ TEST_F(ReceiveTest, HostileFileNamesStayInsideTheDestination) {
   int saved = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const QString id = QStringLiteral("f%1").arg(i);
-    const QString token = QString::fromStdString(prepared.json()["files"][id.toStdString()].get<std::string>());
+    const QString token =
+        QString::fromStdString(prepared.json()["files"][id.toStdString()].get<std::string>());
     const CurlResult result = upload(uploadUrl(sessionId, id, token), source);
     EXPECT_TRUE(result.status == 200 || result.status == 500) << names[i].toStdString();
     if (result.status == 200) ++saved;
   }
   for (const QString& file : filesBelowRoot()) {
-    EXPECT_TRUE(file.startsWith(QStringLiteral("inbox/")) || file.startsWith(QStringLiteral("source-")) ||
-                file.startsWith(QStringLiteral("request-")) || file.startsWith(QStringLiteral("answer-")))
+    EXPECT_TRUE(
+        file.startsWith(QStringLiteral("inbox/")) || file.startsWith(QStringLiteral("source-")) ||
+        file.startsWith(QStringLiteral("request-")) || file.startsWith(QStringLiteral("answer-")))
         << file.toStdString();
   }
   for (const QString& file : filesInDestination()) {
@@ -538,45 +607,64 @@ class BrokenUploadTest : public ReceiveTest {
   std::pair<QString, ordered_json> prepareTwo() {
     presenter_->onIncoming = [this](const QString&) {
       QTimer::singleShot(0, [this] {
-        service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("big.bin")}, {QStringLiteral("f2"), QStringLiteral("small.txt")}});
+        service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("big.bin")},
+                                     {QStringLiteral("f2"), QStringLiteral("small.txt")}});
       });
     };
-    const CurlResult prepared = post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("big.bin"), 4 * 1024 * 1024),
-                                                                        fileJson(QStringLiteral("f2"), QStringLiteral("small.txt"), 2)})));
+    const CurlResult prepared = post(
+        prepareUploadUrl(),
+        dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("big.bin"), 4 * 1024 * 1024),
+                      fileJson(QStringLiteral("f2"), QStringLiteral("small.txt"), 2)})));
     EXPECT_EQ(prepared.status, 200);
-    return {QString::fromStdString(prepared.json()["sessionId"].get<std::string>()), prepared.json()["files"]};
+    return {QString::fromStdString(prepared.json()["sessionId"].get<std::string>()),
+            prepared.json()["files"]};
   }
-  QString token(const ordered_json& tokens, const char* id) { return QString::fromStdString(tokens[id].get<std::string>()); }
+  QString token(const ordered_json& tokens, const char* id) {
+    return QString::fromStdString(tokens[id].get<std::string>());
+  }
 
   // The half-written file is in the destination.
   bool partialFileAppeared() {
-    return processEventsUntil([this] { return filesInDestination().contains(QStringLiteral("big.bin")); }, kWaitMs) &&
-           processEventsUntil([this] { return session() && session()->files.find(QStringLiteral("f1"))->status == FileStatus::sending; }, kWaitMs);
+    return processEventsUntil(
+               [this] { return filesInDestination().contains(QStringLiteral("big.bin")); },
+               kWaitMs) &&
+           processEventsUntil(
+               [this] {
+                 return session() &&
+                        session()->files.find(QStringLiteral("f1"))->status == FileStatus::sending;
+               },
+               kWaitMs);
   }
 };
 
 TEST_F(BrokenUploadTest, ASenderThatVanishesHalfWayLeavesAFailedFileAndNoData) {
   start(Peer::http);
   const auto [sessionId, tokens] = prepareTwo();
-  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")), 4 * 1024 * 1024, 1024 * 1024);
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+                  4 * 1024 * 1024, 1024 * 1024);
   ASSERT_TRUE(half.connected());
   ASSERT_TRUE(half.flushed());
   ASSERT_TRUE(partialFileAppeared());
   half.cut();
-  ASSERT_TRUE(processEventsUntil([this] { return session()->files.find(QStringLiteral("f1"))->status == FileStatus::failed; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [this] { return session()->files.find(QStringLiteral("f1"))->status == FileStatus::failed; },
+      kWaitMs));
   ASSERT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
   EXPECT_EQ(session()->status, SessionStatus::sending);  // the other file has no outcome yet
 
-  const CurlResult last = upload(uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")), writeSource(QStringLiteral("s"), "ok"));
+  const CurlResult last = upload(uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")),
+                                 writeSource(QStringLiteral("s"), "ok"));
   EXPECT_EQ(last.status, 200);
   EXPECT_EQ(session()->status, SessionStatus::finishedWithErrors);
   EXPECT_TRUE(session()->endTime.has_value());
   // A retry of the failed file completes the session.
-  const CurlResult retry = upload(uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
-                                  writeSource(QStringLiteral("b"), QByteArray(4 * 1024 * 1024, 'b')));
+  const CurlResult retry =
+      upload(uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+             writeSource(QStringLiteral("b"), QByteArray(4 * 1024 * 1024, 'b')));
   EXPECT_EQ(retry.status, 200);
   EXPECT_EQ(session()->status, SessionStatus::finished);
-  EXPECT_EQ(filesInDestination(), (QStringList{QStringLiteral("big.bin"), QStringLiteral("small.txt")}));
+  EXPECT_EQ(filesInDestination(),
+            (QStringList{QStringLiteral("big.bin"), QStringLiteral("small.txt")}));
 }
 
 // A chunked body carries no length of its own: the announced size decides, and a body of
@@ -592,8 +680,9 @@ TEST_F(BrokenUploadTest, AChunkedBodyMustHaveTheAnnouncedSize) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.body.toStdString());
     const CurlResult result =
-        curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"),
-              QStringLiteral("--data-binary"), QLatin1Char('@') + writeSource(QStringLiteral("chunked"), test.body)},
+        curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+              QStringLiteral("Transfer-Encoding: chunked"), QStringLiteral("--data-binary"),
+              QLatin1Char('@') + writeSource(QStringLiteral("chunked"), test.body)},
              uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")))
             ->wait();
     EXPECT_EQ(result.status, test.status);
@@ -602,9 +691,11 @@ TEST_F(BrokenUploadTest, AChunkedBodyMustHaveTheAnnouncedSize) {
       EXPECT_EQ(file->status, FileStatus::finished);
       EXPECT_EQ(filesInDestination(), QStringList{QStringLiteral("small.txt")});
     } else {
-      EXPECT_EQ(result.json()["message"], "Could not save file. Check receiving device for more information.");
+      EXPECT_EQ(result.json()["message"],
+                "Could not save file. Check receiving device for more information.");
       EXPECT_EQ(file->status, FileStatus::failed);
-      EXPECT_TRUE(file->errorMessage && file->errorMessage->contains(QStringLiteral("bytes announced")));
+      EXPECT_TRUE(file->errorMessage &&
+                  file->errorMessage->contains(QStringLiteral("bytes announced")));
       // The saver's thread deletes the partial file; the answer does not wait for it.
       EXPECT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
     }
@@ -615,30 +706,40 @@ TEST_F(BrokenUploadTest, AnUploadThatStallsIsDroppedAndItsPartialFileDeleted) {
   serverLimits_.idleTimeoutMs = 500;
   start(Peer::http);
   const auto [sessionId, tokens] = prepareTwo();
-  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")), 4 * 1024 * 1024, 1024 * 1024);
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+                  4 * 1024 * 1024, 1024 * 1024);
   ASSERT_TRUE(half.flushed());
   ASSERT_TRUE(partialFileAppeared());
   // The sender keeps its connection open and sends nothing more.
-  ASSERT_TRUE(processEventsUntil([this] { return session()->files.find(QStringLiteral("f1"))->status == FileStatus::failed; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [this] { return session()->files.find(QStringLiteral("f1"))->status == FileStatus::failed; },
+      kWaitMs));
   EXPECT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
-  EXPECT_TRUE(processEventsUntil([this] { return service_->state()->httpServer->connectionCount() == 0; }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil(
+      [this] { return service_->state()->httpServer->connectionCount() == 0; }, kWaitMs));
 }
 
 TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {
   start(Peer::http);
   const auto [sessionId, tokens] = prepareTwo();
-  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")), 4 * 1024 * 1024, 1024 * 1024);
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+                  4 * 1024 * 1024, 1024 * 1024);
   ASSERT_TRUE(half.flushed());
   ASSERT_TRUE(partialFileAppeared());
 
   // The wrong session id, the "1.0" path of a "2.1" sender and another address are refused.
-  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), QStringLiteral("x")}})).status, 403);
-  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v1/cancel"))).status, 403);
-  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}), {}, true,
-                 QStringLiteral("127.0.0.2"))
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"),
+                     {{QStringLiteral("sessionId"), QStringLiteral("x")}}))
                 .status,
             403);
-  const CurlResult cancelled = post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}));
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v1/cancel"))).status, 403);
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"),
+                     {{QStringLiteral("sessionId"), sessionId}}),
+                 {}, true, QStringLiteral("127.0.0.2"))
+                .status,
+            403);
+  const CurlResult cancelled = post(
+      url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}));
   EXPECT_EQ(cancelled.status, 200);
   EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
   EXPECT_EQ(presenter_->senderCancels, QStringList{sessionId});
@@ -652,9 +753,13 @@ TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {
   const ReceivingFile* cut = session()->files.find(QStringLiteral("f1"));
   EXPECT_EQ(cut->status, FileStatus::sending);
   EXPECT_FALSE(cut->errorMessage);
-  EXPECT_LE(progress_.getProgress(sessionId, QStringLiteral("f1")), (1024.0 + 256.0) / (4 * 1024.0));
+  EXPECT_LE(progress_.getProgress(sessionId, QStringLiteral("f1")),
+            (1024.0 + 256.0) / (4 * 1024.0));
   // New uploads are refused; the user closes the page.
-  EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")), writeSource(QStringLiteral("s"), "ok")).status, 409);
+  EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")),
+                   writeSource(QStringLiteral("s"), "ok"))
+                .status,
+            409);
   service_->closeSession();
   EXPECT_FALSE(session());
 }
@@ -664,21 +769,27 @@ TEST_F(ReceiveTest, WithoutScreensASessionTheSenderCancelledIsClosedForTheNextSe
   host_->settings.quickSave = true;
   start(Peer::http);
   const CurlResult prepared =
-      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("big.bin"), 1024)})));
+      post(prepareUploadUrl(),
+           dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("big.bin"), 1024)})));
   ASSERT_EQ(prepared.status, 200);
   const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
-  ASSERT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}})).status, 200);
+  ASSERT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"),
+                     {{QStringLiteral("sessionId"), sessionId}}))
+                .status,
+            200);
 
   ASSERT_TRUE(processEventsUntil([this] { return !session(); }, kWaitMs));
   const CurlResult next =
-      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f2"), QStringLiteral("next.bin"), 4)})));
+      post(prepareUploadUrl(),
+           dump(request({fileJson(QStringLiteral("f2"), QStringLiteral("next.bin"), 4)})));
   EXPECT_EQ(next.status, 200);
 }
 
 TEST_F(BrokenUploadTest, TheReceiverCancelsMidFile) {
   start(Peer::http);
   const auto [sessionId, tokens] = prepareTwo();
-  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")), 4 * 1024 * 1024, 1024 * 1024);
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+                  4 * 1024 * 1024, 1024 * 1024);
   ASSERT_TRUE(half.flushed());
   ASSERT_TRUE(partialFileAppeared());
   service_->cancelSession();
@@ -695,7 +806,10 @@ TEST_F(BrokenUploadTest, TheReceiverCancelsMidFile) {
 TEST_F(ReceiveTest, ACancelWithoutAReceiveSessionGoesToOurSendSessions) {
   start(Peer::http);
   EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"))).status, 403);  // no session id
-  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), QStringLiteral("r1")}})).status, 403);
+  EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"),
+                     {{QStringLiteral("sessionId"), QStringLiteral("r1")}}))
+                .status,
+            403);
   host_->sendSessionCancellable = true;
   EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v1/cancel"))).status, 200);
   ASSERT_EQ(host_->sendCancels.size(), 2u);
@@ -724,19 +838,27 @@ TEST_F(ReceiveTest, AFullDiskFailsTheFileAndDeletesIt) {
   start(Peer::http, std::make_unique<FileSaver>([] { return std::make_unique<FullDiskWriter>(); },
                                                 [timer] { return timer->elapsed(); }));
   presenter_->onIncoming = [this](const QString&) {
-    QTimer::singleShot(0, [this] { service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("big.bin")}}); });
+    QTimer::singleShot(0, [this] {
+      service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("big.bin")}});
+    });
   };
-  const CurlResult prepared = post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("big.bin"), 8 * 1024 * 1024)})));
+  const CurlResult prepared = post(
+      prepareUploadUrl(),
+      dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("big.bin"), 8 * 1024 * 1024)})));
   ASSERT_EQ(prepared.status, 200);
   const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
   const QString token = QString::fromStdString(prepared.json()["files"]["f1"].get<std::string>());
-  const CurlResult result = upload(uploadUrl(sessionId, QStringLiteral("f1"), token),
-                                   writeSource(QStringLiteral("big"), QByteArray(8 * 1024 * 1024, 'z')));
+  const CurlResult result =
+      upload(uploadUrl(sessionId, QStringLiteral("f1"), token),
+             writeSource(QStringLiteral("big"), QByteArray(8 * 1024 * 1024, 'z')));
   EXPECT_EQ(result.status, 500);
-  EXPECT_EQ(result.json()["message"], "Could not save file. Check receiving device for more information.");
+  EXPECT_EQ(result.json()["message"],
+            "Could not save file. Check receiving device for more information.");
   ASSERT_TRUE(session());
   EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->status, FileStatus::failed);
-  EXPECT_TRUE(session()->files.find(QStringLiteral("f1"))->errorMessage->contains(QStringLiteral("No space left")))
+  EXPECT_TRUE(session()
+                  ->files.find(QStringLiteral("f1"))
+                  ->errorMessage->contains(QStringLiteral("No space left")))
       << session()->files.find(QStringLiteral("f1"))->errorMessage->toStdString();
   EXPECT_EQ(session()->status, SessionStatus::finishedWithErrors);
   EXPECT_TRUE(filesInDestination().isEmpty());
@@ -761,13 +883,16 @@ TEST_F(ReceiveTest, ALargeUploadStreamsWithFlatMemory) {
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     ASSERT_TRUE(sparse.resize(kSize));
   }
-  const CurlResult prepared = post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("large.bin"), kSize)})));
+  const CurlResult prepared =
+      post(prepareUploadUrl(),
+           dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("large.bin"), kSize)})));
   ASSERT_EQ(prepared.status, 200);
   const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
   const QString token = QString::fromStdString(prepared.json()["files"]["f1"].get<std::string>());
   std::vector<double> fractions;
   const auto connection = progress_.watch(&progress_, [&](const ProgressTable& table) {
-    if (table.contains(sessionId)) fractions.push_back(table.value(sessionId).value(QStringLiteral("f1")));
+    if (table.contains(sessionId))
+      fractions.push_back(table.value(sessionId).value(QStringLiteral("f1")));
   });
 
   const qint64 before = peakRssKiB();
@@ -796,9 +921,10 @@ using namespace bryndle::test;
 // above the receive page close, and the request is answered once the user closes the page.
 TEST_F(ReceiveTest, ALegacySenderCancelsAWaitingRequest) {
   start(Peer::http);
-  auto waiting = startPost(prepareUploadUrl(false),
-                           dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)}, QStringLiteral("fp"),
-                                        QStringLiteral("1.0"))));
+  auto waiting =
+      startPost(prepareUploadUrl(false),
+                dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("a.txt"), 3)},
+                             QStringLiteral("fp"), QStringLiteral("1.0"))));
   ASSERT_TRUE(processEventsUntil([&] { return !presenter_->incoming.isEmpty(); }, kWaitMs));
   EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v1/cancel"))).status, 200);
   EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
@@ -819,19 +945,26 @@ TEST_F(ReceiveTest, TheOptionsPageChangesTheDestinationWhileTheRequestWaits) {
     windowsForm.replace(QLatin1Char('/'), QLatin1Char('\\'));
     service_->setSessionDestinationDir(windowsForm);
     service_->setSessionSaveToGallery(true);
-    QTimer::singleShot(0, [this] { service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("photo.jpg")}}); });
+    QTimer::singleShot(0, [this] {
+      service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("photo.jpg")}});
+    });
   };
   const CurlResult prepared =
-      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("p.jpg"), 3, QStringLiteral("image/jpeg"))})));
+      post(prepareUploadUrl(), dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("p.jpg"),
+                                                      3, QStringLiteral("image/jpeg"))})));
   ASSERT_EQ(prepared.status, 200);
   EXPECT_EQ(session()->destinationDirectory, other);
   EXPECT_TRUE(session()->saveToGallery);
   const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
   const QString token = QString::fromStdString(prepared.json()["files"]["f1"].get<std::string>());
-  EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f1"), token), writeSource(QStringLiteral("p"), "jpg")).status, 200);
+  EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f1"), token),
+                   writeSource(QStringLiteral("p"), "jpg"))
+                .status,
+            200);
   // No gallery on this platform: the file stays in the folder, with its path recorded.
   EXPECT_TRUE(QFileInfo::exists(QDir(other).filePath(QStringLiteral("photo.jpg"))));
-  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->path, QDir(other).filePath(QStringLiteral("photo.jpg")));
+  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->path,
+            QDir(other).filePath(QStringLiteral("photo.jpg")));
   EXPECT_EQ(session()->status, SessionStatus::finished);
 }
 

@@ -95,8 +95,15 @@ inline ServerService::Dependencies testServerDependencies(ProgressNotifier& prog
   return ServerService::Dependencies{
       .startSettings = {},
       .generateAlias = [] { return QStringLiteral("Generated"); },
-      .tlsMaterial = [] { return ServerTlsMaterial{serverTestIdentity().keyPem, serverTestIdentity().certificatePem}; },
-      .fingerprint = [] { return certificateFingerprint(QSslCertificate(serverTestIdentity().certificatePem)); },
+      .tlsMaterial =
+          [] {
+            return ServerTlsMaterial{serverTestIdentity().keyPem,
+                                     serverTestIdentity().certificatePem};
+          },
+      .fingerprint =
+          [] {
+            return certificateFingerprint(QSslCertificate(serverTestIdentity().certificatePem));
+          },
       .installOtherRoutes = {},
       .receiveHost = std::make_shared<FakeReceiveHost>(),
       .receivePresenter = std::make_shared<FakePresenter>(),
@@ -111,7 +118,9 @@ struct CurlResult {
   int exitCode = -1;
   int status = 0;
   QByteArray body;
-  nlohmann::ordered_json json() const { return nlohmann::ordered_json::parse(body.toStdString(), nullptr, false); }
+  nlohmann::ordered_json json() const {
+    return nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
+  }
 };
 
 // One curl run in the background, so that the server on this thread can answer meanwhile.
@@ -119,8 +128,8 @@ class CurlRun {
  public:
   CurlRun(QStringList arguments, const QString& outputPath) : output_(outputPath) {
     arguments << QStringLiteral("--silent") << QStringLiteral("--noproxy") << QStringLiteral("*")
-              << QStringLiteral("--max-time") << QStringLiteral("120") << QStringLiteral("--output") << outputPath
-              << QStringLiteral("--write-out") << QStringLiteral("%{http_code}");
+              << QStringLiteral("--max-time") << QStringLiteral("120") << QStringLiteral("--output")
+              << outputPath << QStringLiteral("--write-out") << QStringLiteral("%{http_code}");
     process_.start(QStringLiteral("curl"), arguments);
   }
   ~CurlRun() {
@@ -131,7 +140,8 @@ class CurlRun {
   }
   bool running() const { return process_.state() != QProcess::NotRunning; }
   CurlResult wait(int timeoutMs = 2 * kWaitMs) {
-    const bool finished = processEventsUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    const bool finished =
+        processEventsUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     CurlResult result;
     if (!finished) return result;
     result.exitCode = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
@@ -153,12 +163,16 @@ class HalfUpload {
  public:
   HalfUpload(quint16 port, const QString& target, qint64 announced, qint64 sent) {
     socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-    connected_ = processEventsUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
+    connected_ = processEventsUntil(
+        [this] { return socket_.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
     const QUrl url(target);
-    socket_.write("POST " + url.path(QUrl::FullyEncoded).toLatin1() + '?' + url.query(QUrl::FullyEncoded).toLatin1() +
-                  " HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-length: " + QByteArray::number(announced) + "\r\n\r\n");
+    socket_.write("POST " + url.path(QUrl::FullyEncoded).toLatin1() + '?' +
+                  url.query(QUrl::FullyEncoded).toLatin1() +
+                  " HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-length: " +
+                  QByteArray::number(announced) + "\r\n\r\n");
     socket_.write(QByteArray(sent, 'h'));
-    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { received_ += socket_.readAll(); });
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_,
+                     [this] { received_ += socket_.readAll(); });
   }
   bool connected() const { return connected_; }
   bool flushed() {

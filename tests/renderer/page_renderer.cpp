@@ -1,5 +1,5 @@
-// Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow and a
-// wide window, so that people can look at the screens without running the program:
+// Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow
+// and a wide window, so that people can look at the screens without running the program:
 //   build/page_renderer [OUTPUT_FOLDER]        (default: build/pages)
 // Each page is one line of the table below: its name and how to reach it from a fresh root.
 
@@ -73,15 +73,21 @@ class StillHost final : public ReceiveHost {
   ReceiveSettings receiveSettings() const override { return {}; }
   std::optional<QString> favoriteAlias(const QString&) const override { return std::nullopt; }
   QCoro::Task<void> addHistoryEntry(HistoryAddition) override { co_return; }
-  QString defaultDownloadDirectory() const override { return QStringLiteral("/home/user/Downloads"); }
+  QString defaultDownloadDirectory() const override {
+    return QStringLiteral("/home/user/Downloads");
+  }
   QString temporaryDirectory() const override { return QStringLiteral("/tmp"); }
   QCoro::Task<void> notifySenderOfCancel(Device, QString) override { co_return; }
   bool cancelSendSessionByReceiver(std::optional<QString>, QString) override { return false; }
 };
 
-FileDto offered(const char* id, const char* name, qint64 size, FileType type, std::optional<QString> preview = {}) {
-  return FileDto{.id = QString::fromLatin1(id), .fileName = QString::fromUtf8(name), .size = size,
-                 .fileType = type, .preview = std::move(preview)};
+FileDto offered(const char* id, const char* name, qint64 size, FileType type,
+                std::optional<QString> preview = {}) {
+  return FileDto{.id = QString::fromLatin1(id),
+                 .fileName = QString::fromUtf8(name),
+                 .size = size,
+                 .fileType = type,
+                 .preview = std::move(preview)};
 }
 
 // The file saver of the scenes' servers. main() owns it and destroys it before the
@@ -89,23 +95,34 @@ FileDto offered(const char* id, const char* name, qint64 size, FileType type, st
 FileSaver* sceneFileSaver = nullptr;
 
 // Puts a session of `files` in the scene's server and the request page on the stack.
-void incoming(Scene& scene, std::vector<FileDto> files, SessionStatus status = SessionStatus::waiting) {
+void incoming(Scene& scene, std::vector<FileDto> files,
+              SessionStatus status = SessionStatus::waiting) {
   static StillHost host;
   AppContext& context = *scene.context;
   ServerService::Dependencies dependencies{
-      .startSettings = {}, .generateAlias = {}, .tlsMaterial = {}, .fingerprint = {},
-      .installOtherRoutes = {}, .receiveHost = std::shared_ptr<ReceiveHost>(&host, [](ReceiveHost*) {}),
-      .receivePresenter = context.receivePresenter, .progress = &context.progress,
-      .selection = &context.selectedReceivingFiles, .fileSaver = sceneFileSaver, .serverLimits = {}};
+      .startSettings = {},
+      .generateAlias = {},
+      .tlsMaterial = {},
+      .fingerprint = {},
+      .installOtherRoutes = {},
+      .receiveHost = std::shared_ptr<ReceiveHost>(&host, [](ReceiveHost*) {}),
+      .receivePresenter = context.receivePresenter,
+      .progress = &context.progress,
+      .selection = &context.selectedReceivingFiles,
+      .fileSaver = sceneFileSaver,
+      .serverLimits = {}};
   context.server = std::make_unique<ServerService>(std::move(dependencies));
   context.receivePresenter->setController(&context.server->receiveController());
   ReceiveSessionState session;
   session.sessionId = QStringLiteral("render-session");
   session.status = status;
-  session.sender = Device{.ip = QStringLiteral("192.168.1.23"), .alias = QStringLiteral("Pixel of Anna"),
-                          .deviceModel = QStringLiteral("Pixel 7"), .deviceType = DeviceType::mobile};
+  session.sender = Device{.ip = QStringLiteral("192.168.1.23"),
+                          .alias = QStringLiteral("Pixel of Anna"),
+                          .deviceModel = QStringLiteral("Pixel 7"),
+                          .deviceType = DeviceType::mobile};
   session.senderAlias = session.sender.alias;
-  for (const FileDto& file : files) session.files.insertOrAssign(file.id, ReceivingFile{.file = file});
+  for (const FileDto& file : files)
+    session.files.insertOrAssign(file.id, ReceivingFile{.file = file});
   session.destinationDirectory = QStringLiteral("/home/user/Downloads");
   ServerState state;
   state.alias = QStringLiteral("Receiver");
@@ -129,7 +146,8 @@ void receiving(Scene& scene, bool finished) {
   session.status = finished ? SessionStatus::finished : SessionStatus::sending;
   session.startTime = QDateTime::currentMSecsSinceEpoch() - 4000;
   if (finished) session.endTime = QDateTime::currentMSecsSinceEpoch();
-  const FileStatus statuses[] = {FileStatus::finished, finished ? FileStatus::finished : FileStatus::sending,
+  const FileStatus statuses[] = {FileStatus::finished,
+                                 finished ? FileStatus::finished : FileStatus::sending,
                                  finished ? FileStatus::skipped : FileStatus::queue};
   int i = 0;
   OrderedMap<QString, ReceivingFile> files;
@@ -143,7 +161,8 @@ void receiving(Scene& scene, bool finished) {
   context.progress.setProgress(session.sessionId, QStringLiteral("a"), 1.0);
   context.progress.setProgress(session.sessionId, QStringLiteral("b"), finished ? 1.0 : 0.4);
   context.receivePresenter->showProgress(session.sessionId);
-  if (auto* page = qobject_cast<ProgressPage*>(context.navigator->top()->widget())) page->redrawNow();
+  if (auto* page = qobject_cast<ProgressPage*>(context.navigator->top()->widget()))
+    page->redrawNow();
 }
 
 // The language page over a settings store of its own in a temporary folder: the scene
@@ -176,14 +195,20 @@ void openReceiveHistory(Scene& scene) {
   auto history = std::make_unique<ReceiveHistoryService>(std::make_shared<MemoryHistoryStore>());
   const QDateTime when = QDateTime(QDate(2026, 12, 16), QTime(14, 5), Qt::UTC);
   const std::pair<const char*, std::int64_t> files[] = {
-      {"holiday_photos_from_the_coast.jpeg", 3400000}, {"report.pdf", 220000},
-      {"<b>x</b>.txt", 12},  {"song.flac", 31000000},
-      {"backup.7z", 1200000000}, {"notes", 900},
+      {"holiday_photos_from_the_coast.jpeg", 3400000},
+      {"report.pdf", 220000},
+      {"<b>x</b>.txt", 12},
+      {"song.flac", 31000000},
+      {"backup.7z", 1200000000},
+      {"notes", 900},
   };
   ReceiveHistory entries;
   for (const auto& [name, size] : files) {
-    entries.push_back(ReceiveHistoryEntry{.id = QString::fromUtf8(name), .fileName = QString::fromUtf8(name),
-                                          .fileSize = size, .senderAlias = QStringLiteral("Peer"), .timestamp = when});
+    entries.push_back(ReceiveHistoryEntry{.id = QString::fromUtf8(name),
+                                          .fileName = QString::fromUtf8(name),
+                                          .fileSize = size,
+                                          .senderAlias = QStringLiteral("Peer"),
+                                          .timestamp = when});
   }
   history->setState(std::move(entries));
   scene.context->receiveHistory = std::move(history);
@@ -216,7 +241,8 @@ void withSettings(Scene& scene) {
   scene.context->settings = std::make_unique<SettingsService>(*scene.context->persistence);
   // The root applies the theme of the settings: the one this picture is drawn in.
   SettingsState state = scene.context->settings->state();
-  state.theme = appColorScheme().brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light;
+  state.theme =
+      appColorScheme().brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light;
   scene.context->settings->setState(state);
   scene.context->shellEntries = std::make_shared<AbsentShellEntries>();
 }
@@ -246,13 +272,14 @@ void withSelectionAndDevices(Scene& scene) {
   };
   CrossFile message = item("message.txt", 23, FileType::text);
   message.bytes = QByteArrayLiteral("See you at <b>8</b>\nBring the slides");
-  scene.context->selectedSendingFiles->setState({item("Quarterly report.pdf", 2400000, FileType::pdf),
-                                                 item("holiday.mp4", 734003200, FileType::video),
-                                                 item("notes.tar.gz", 5300), message});
+  scene.context->selectedSendingFiles->setState(
+      {item("Quarterly report.pdf", 2400000, FileType::pdf),
+       item("holiday.mp4", 734003200, FileType::video), item("notes.tar.gz", 5300), message});
   // The scan workers are absent: the renderer sends nothing on any network.
   static auto* workers = new IsolateController(SyncState{});
   static auto* logger = new DiscoveryLogger;
-  scene.context->nearbyDevices = std::make_unique<NearbyDevicesService>(*workers, *logger, NearbyFavorites{});
+  scene.context->nearbyDevices =
+      std::make_unique<NearbyDevicesService>(*workers, *logger, NearbyFavorites{});
   OrderedMap<QString, Device> devices;
   auto device = [](const char* ip, const char* alias, const char* model, DeviceType type) {
     Device found;
@@ -263,8 +290,10 @@ void withSelectionAndDevices(Scene& scene) {
     found.deviceType = type;
     return found;
   };
-  devices.insertOrAssign(QStringLiteral("192.168.1.20"), device("192.168.1.20", "Kind Walnut", "Linux", DeviceType::desktop));
-  devices.insertOrAssign(QStringLiteral("192.168.1.31"), device("192.168.1.31", "<b>Quick</b> Fern", "Android", DeviceType::mobile));
+  devices.insertOrAssign(QStringLiteral("192.168.1.20"),
+                         device("192.168.1.20", "Kind Walnut", "Linux", DeviceType::desktop));
+  devices.insertOrAssign(QStringLiteral("192.168.1.31"), device("192.168.1.31", "<b>Quick</b> Fern",
+                                                                "Android", DeviceType::mobile));
   // A device that a signalling server lists: no address, listed by its fingerprint.
   Device remote = device("", "Bright Maple", "Pixel 8", DeviceType::mobile);
   remote.ip = std::nullopt;
@@ -282,7 +311,8 @@ void withSelectionAndDevices(Scene& scene) {
 void offer(Scene& scene) {
   ReceivePageVm vm;
   vm.status = SessionStatus::waiting;
-  vm.sender = Device{.alias = QStringLiteral("Bright Maple"), .deviceModel = QStringLiteral("Pixel 8"),
+  vm.sender = Device{.alias = QStringLiteral("Bright Maple"),
+                     .deviceModel = QStringLiteral("Pixel 8"),
                      .deviceType = DeviceType::mobile};
   vm.sender.port = -1;
   vm.files = {offered("a", "holiday photo.JPG", 2400000, FileType::image),
@@ -295,23 +325,23 @@ void offer(Scene& scene) {
   scene.context->offerPresenter->showOffer(viewModel);
 }
 
-
 // A send session in `status`, its page pushed as the send service pushes it; nothing is
 // sent (the renderer's send service has no workers and never starts a transfer).
 void sendStatus(Scene& scene, SessionStatus status, std::optional<QString> error = std::nullopt) {
   AppContext& context = *scene.context;
   static auto* workers = new IsolateController(SyncState{});
-  static auto* clients = new HttpClientProvider(std::chrono::milliseconds(500), generateSecurityContext(), [](const QString&) {});
-  context.send = std::make_shared<SendNotifier>(SendNotifierDependencies{
-      *workers, context.progress, *clients, *context.sendPresenter,
-      [] {
-        Device own;
-        own.alias = QStringLiteral("Kind Walnut");
-        own.deviceModel = QStringLiteral("Linux");
-        own.deviceType = DeviceType::desktop;
-        return own;
-      },
-      [] { return SendMode::single; }});
+  static auto* clients = new HttpClientProvider(std::chrono::milliseconds(500),
+                                                generateSecurityContext(), [](const QString&) {});
+  context.send = std::make_shared<SendNotifier>(
+      SendNotifierDependencies{*workers, context.progress, *clients, *context.sendPresenter,
+                               [] {
+                                 Device own;
+                                 own.alias = QStringLiteral("Kind Walnut");
+                                 own.deviceModel = QStringLiteral("Linux");
+                                 own.deviceType = DeviceType::desktop;
+                                 return own;
+                               },
+                               [] { return SendMode::single; }});
   SendSessionState session;
   session.sessionId = QStringLiteral("render-session");
   session.status = status;
@@ -343,24 +373,34 @@ const PageEntry kPages[] = {
     {"home", [](Scene&) {}},
     {"home-dragging", [](Scene& s) { s.plugins.dropTarget.enter(homePage(s)); }},
     {"settings", [](Scene& s) { settingsScreen(s); }, withSettings},
-    {"settings-server-control", [](Scene& s) {
+    {"settings-server-control",
+     [](Scene& s) {
        if (auto* tab = settingsScreen(s)) tab->openServerControl();
-     }, withSettings},
-    {"settings-alias", [](Scene& s) {
+     },
+     withSettings},
+    {"settings-alias",
+     [](Scene& s) {
        if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
-     }, withSettings},
-    {"settings-alias-input", [](Scene& s) {
+     },
+     withSettings},
+    {"settings-alias-input",
+     [](Scene& s) {
        if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
-       if (auto* field = s.navigator().top()->widget()->findChild<TextFieldWithActions*>(QStringLiteral("aliasField")))
+       if (auto* field = s.navigator().top()->widget()->findChild<TextFieldWithActions*>(
+               QStringLiteral("aliasField")))
          field->openInput();
-     }, withSettings},
-    {"settings-port", [](Scene& s) {
+     },
+     withSettings},
+    {"settings-port",
+     [](Scene& s) {
        if (auto* tab = settingsScreen(s)) tab->openPortDialog();
-       if (auto* input = s.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("portInput"))) {
+       if (auto* input =
+               s.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("portInput"))) {
          input->selectAll();
          QTest::keyClicks(input, QStringLiteral("0"));
        }
-     }, withSettings},
+     },
+     withSettings},
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
     {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
     {"send-selected",
@@ -379,71 +419,104 @@ const PageEntry kPages[] = {
      },
      withSelectionAndDevices},
     {"dialog-no-files", [](Scene& s) { static_cast<void>(showNoFilesDialog(*s.context)); }},
-    {"dialog-cancel-session", [](Scene& s) { static_cast<void>(showCancelSessionDialog(*s.context)); }},
-    {"dialog-error", [](Scene& s) { showErrorDialog(*s.context, QStringLiteral("[500] <b>Internal</b> error while preparing the upload")); }},
+    {"dialog-cancel-session",
+     [](Scene& s) { static_cast<void>(showCancelSessionDialog(*s.context)); }},
+    {"dialog-error",
+     [](Scene& s) {
+       showErrorDialog(*s.context,
+                       QStringLiteral("[500] <b>Internal</b> error while preparing the upload"));
+     }},
     {"dialog-pin-invalid", [](Scene& s) { static_cast<void>(askPin(*s.context, true)); }},
-    {"dialog-message", [](Scene& s) { static_cast<void>(askMessage(*s.context, QStringLiteral("First line\nSecond line"))); }},
+    {"dialog-message",
+     [](Scene& s) {
+       static_cast<void>(askMessage(*s.context, QStringLiteral("First line\nSecond line")));
+     }},
     {"dialog-open-file",
-     [](Scene& s) { showOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/photo.jpg"), FileType::image, false); }},
+     [](Scene& s) {
+       showOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/photo.jpg"),
+                          FileType::image, false);
+     }},
     {"dialog-cannot-open",
-     [](Scene& s) { static_cast<void>(openCannotOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/gone.pdf"))); }},
+     [](Scene& s) {
+       static_cast<void>(
+           openCannotOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/gone.pdf")));
+     }},
     {"receive-files", [](Scene& s) { incoming(s, threeFiles()); }},
-    {"receive-message", [](Scene& s) {
-       incoming(s, {offered("m", "m.txt", 40, FileType::text, QStringLiteral("See you at 8 at the station, <b>bring</b> the tickets"))});
+    {"receive-message",
+     [](Scene& s) {
+       incoming(s,
+                {offered("m", "m.txt", 40, FileType::text,
+                         QStringLiteral("See you at 8 at the station, <b>bring</b> the tickets"))});
      }},
-    {"receive-link", [](Scene& s) {
-       incoming(s, {offered("m", "m.txt", 40, FileType::text, QStringLiteral("https://example.org/some/page?id=42"))});
+    {"receive-link",
+     [](Scene& s) {
+       incoming(s, {offered("m", "m.txt", 40, FileType::text,
+                            QStringLiteral("https://example.org/some/page?id=42"))});
      }},
-    {"receive-canceled", [](Scene& s) { incoming(s, threeFiles(), SessionStatus::canceledBySender); }},
+    {"receive-canceled",
+     [](Scene& s) { incoming(s, threeFiles(), SessionStatus::canceledBySender); }},
     {"receive-offer", offer},
-    {"receive-options", [](Scene& s) {
+    {"receive-options",
+     [](Scene& s) {
        incoming(s, threeFiles());
        s.context->selectedReceivingFiles.unselect(QStringLiteral("c"));
        s.context->selectedReceivingFiles.rename(QStringLiteral("a"), QStringLiteral("beach.jpg"));
        click(s, "receiveOptionsButton");
      }},
-    {"rename-dialog", [](Scene& s) {
+    {"rename-dialog",
+     [](Scene& s) {
        incoming(s, threeFiles());
        click(s, "receiveOptionsButton");
-       if (auto* page = qobject_cast<ReceiveOptionsPage*>(s.navigator().top()->widget())) page->editName(0);
+       if (auto* page = qobject_cast<ReceiveOptionsPage*>(s.navigator().top()->widget()))
+         page->editName(0);
      }},
-    {"quick-actions-dialog", [](Scene& s) {
+    {"quick-actions-dialog",
+     [](Scene& s) {
        incoming(s, threeFiles());
        click(s, "receiveOptionsButton");
        click(s, "receiveOptionsQuickActionsButton");
      }},
-    {"progress-receiving", [](Scene& s) {
+    {"progress-receiving",
+     [](Scene& s) {
        receiving(s, false);
        click(s, "progressAdvancedButton");
      }},
     {"progress-finished", [](Scene& s) { receiving(s, true); }},
-    {"progress-canceled", [](Scene& s) {
+    {"progress-canceled",
+     [](Scene& s) {
        // The sender cancelled while the second file came: it and the third show "Canceled".
        receiving(s, false);
        ServerState state = *s.context->server->state();
        state.session->status = SessionStatus::canceledBySender;
        state.session->endTime = QDateTime::currentMSecsSinceEpoch();
        s.context->server->setState(state);
-       if (auto* page = qobject_cast<ProgressPage*>(s.navigator().top()->widget())) page->redrawNow();
+       if (auto* page = qobject_cast<ProgressPage*>(s.navigator().top()->widget()))
+         page->redrawNow();
      }},
     {"send-status-waiting", [](Scene& s) { sendStatus(s, SessionStatus::waiting); }},
     {"send-status-declined", [](Scene& s) { sendStatus(s, SessionStatus::declined); }},
-    {"send-status-error", [](Scene& s) {
-       sendStatus(s, SessionStatus::finishedWithErrors, QStringLiteral("[500] <b>Internal</b> error"));
+    {"send-status-error",
+     [](Scene& s) {
+       sendStatus(s, SessionStatus::finishedWithErrors,
+                  QStringLiteral("[500] <b>Internal</b> error"));
      }},
-    {"dialog-favorite-add", [](Scene& s) {
+    {"dialog-favorite-add",
+     [](Scene& s) {
        static_cast<void>(openFavoriteEditDialog(*s.context, std::nullopt, favoriteCandidate()));
      }},
-    {"dialog-favorite-edit", [](Scene& s) {
-       const FavoriteDevice favorite = FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
-                                                                  QStringLiteral("192.168.1.20"), 53317,
-                                                                  QStringLiteral("Desk upstairs"));
+    {"dialog-favorite-edit",
+     [](Scene& s) {
+       const FavoriteDevice favorite = FavoriteDevice::fromValues(
+           QStringLiteral("render-fingerprint"), QStringLiteral("192.168.1.20"), 53317,
+           QStringLiteral("Desk upstairs"));
        static_cast<void>(openFavoriteEditDialog(*s.context, favorite, std::nullopt));
      }},
-    {"dialog-favorite-delete", [](Scene& s) {
-       static_cast<void>(askFavoriteDelete(*s.context, FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
-                                                                                  QStringLiteral("192.168.1.20"), 53317,
-                                                                                  QStringLiteral("<b>Desk</b>"))));
+    {"dialog-favorite-delete",
+     [](Scene& s) {
+       static_cast<void>(askFavoriteDelete(
+           *s.context, FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
+                                                  QStringLiteral("192.168.1.20"), 53317,
+                                                  QStringLiteral("<b>Desk</b>"))));
      }},
     {"language", openLanguagePage},
     {"receive-history", openReceiveHistory},
@@ -469,11 +542,13 @@ bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QD
                                         .arg(size.height()));
   // A dialog is a window of its own: draw it over the window, where it opens.
   QPixmap image = scene.window->grab();
-  if (ScreenRoute* top = scene.navigator().top(); top && top->kind() == RouteKind::dialog && top->widget()) {
+  if (ScreenRoute* top = scene.navigator().top();
+      top && top->kind() == RouteKind::dialog && top->widget()) {
     QPainter painter(&image);
     painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
     const QPixmap dialog = top->widget()->grab();
-    painter.drawPixmap((image.width() - dialog.width()) / 2, (image.height() - dialog.height()) / 2, dialog);
+    painter.drawPixmap((image.width() - dialog.width()) / 2, (image.height() - dialog.height()) / 2,
+                       dialog);
   }
   const bool saved = image.save(file, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
@@ -493,8 +568,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
   qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
 
-  const QString outPath = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/pages");
+  const QString outPath = argc > 1
+                              ? QString::fromLocal8Bit(argv[1])
+                              : QCoreApplication::applicationDirPath() + QStringLiteral("/pages");
   QDir out(outPath);
   if (!out.mkpath(QStringLiteral("."))) {
     std::fprintf(stderr, "page_renderer: cannot create %s\n", qPrintable(outPath));

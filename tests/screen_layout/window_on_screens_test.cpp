@@ -52,12 +52,16 @@ TEST_F(WindowOnScreensTest, AStoredPlacementOpensOnItsScreenOnlyWhereTheTitleBar
     QRect expected;
     const char* screen;
   } cases[] = {
-      {"on the screen left of the primary", QRect(-1000, 100, 800, 600), QRect(-1000, 100, 800, 600), "2-left"},
-      {"on the screen right of the gap", QRect(2100, 50, 700, 550), QRect(2100, 50, 700, 550), "3-right"},
-      {"across the gap, its title bar on the right screen", QRect(1950, 40, 600, 500), QRect(1950, 40, 600, 500), "3-right"},
+      {"on the screen left of the primary", QRect(-1000, 100, 800, 600),
+       QRect(-1000, 100, 800, 600), "2-left"},
+      {"on the screen right of the gap", QRect(2100, 50, 700, 550), QRect(2100, 50, 700, 550),
+       "3-right"},
+      {"across the gap, its title bar on the right screen", QRect(1950, 40, 600, 500),
+       QRect(1950, 40, 600, 500), "3-right"},
       {"below the short right screen", QRect(2100, 800, 700, 550), centred, "1-primary"},
       {"where a removed fourth screen was", QRect(4000, 100, 800, 600), centred, "1-primary"},
-      {"smaller than the minimum", QRect(100, 100, 300, 200), QRect(100, 100, 400, 500), "1-primary"},
+      {"smaller than the minimum", QRect(100, 100, 300, 200), QRect(100, 100, 400, 500),
+       "1-primary"},
   };
   for (const auto& c : cases) {
     store(c.stored);
@@ -69,7 +73,8 @@ TEST_F(WindowOnScreensTest, AStoredPlacementOpensOnItsScreenOnlyWhereTheTitleBar
 }
 
 TEST_F(WindowOnScreensTest, StoringAndRestoringOnEveryScreenDoesNotCreep) {
-  const QRect placements[] = {QRect(-1200, 30, 700, 560), QRect(300, 200, 800, 600), QRect(2050, 10, 640, 520)};
+  const QRect placements[] = {QRect(-1200, 30, 700, 560), QRect(300, 200, 800, 600),
+                              QRect(2050, 10, 640, 520)};
   for (const QRect& placement : placements) {
     store(placement);
     for (int round = 0; round < 2; ++round) {
@@ -87,7 +92,8 @@ TEST_F(WindowOnScreensTest, WithoutAStoredPlacementTheWindowIsCentredOnThePrimar
   QMainWindow window;
   place(window);
   EXPECT_EQ(window.size(), QSize(900, 600));
-  EXPECT_EQ(window.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+  EXPECT_EQ(window.frameGeometry().center(),
+            QGuiApplication::primaryScreen()->availableGeometry().center());
   EXPECT_EQ(window.screen(), QGuiApplication::primaryScreen());
 }
 

@@ -51,7 +51,9 @@ class SendNotifierTest : public WorkersFixture {
     EXPECT_EQ(notifier_->state().size(), 1u);
     return notifier_->state().empty() ? QString() : notifier_->state().keys().front();
   }
-  bool finished() { return processEventsUntil([&] { return done_->done; }, kLongWaitMs); }
+  bool finished() {
+    return processEventsUntil([&] { return done_->done; }, kLongWaitMs);
+  }
   const SendSessionState* session(const QString& id) { return notifier_->state().find(id); }
   std::vector<FileStatus> statuses(const QString& id) {
     std::vector<FileStatus> result;
@@ -73,9 +75,12 @@ class SendNotifierTest : public WorkersFixture {
 TEST_F(SendNotifierTest, CurrentPeerGetsTheOfferAndEveryFile) {
   FakeReceiver receiver(true);
   const QByteArray a = patternBytes(300 * 1024), b = patternBytes(5);
-  const QString id = start({fileItem(QStringLiteral("a.png"), files_.write(QStringLiteral("a.png"), a), a.size(), FileType::image),
-                            fileItem(QStringLiteral("dir/b.txt"), files_.write(QStringLiteral("b.txt"), b), b.size(), FileType::text)},
-                           receiver.device());
+  const QString id =
+      start({fileItem(QStringLiteral("a.png"), files_.write(QStringLiteral("a.png"), a), a.size(),
+                      FileType::image),
+             fileItem(QStringLiteral("dir/b.txt"), files_.write(QStringLiteral("b.txt"), b),
+                      b.size(), FileType::text)},
+            receiver.device());
   ASSERT_TRUE(finished());
 
   ASSERT_EQ(receiver.state().prepares.size(), 1u);
@@ -99,10 +104,11 @@ TEST_F(SendNotifierTest, CurrentPeerGetsTheOfferAndEveryFile) {
   ASSERT_EQ(receiver.state().uploads.size(), 2u);
   for (const auto& upload : receiver.state().uploads) {
     EXPECT_TRUE(upload.complete);
-    EXPECT_EQ(upload.query.front(), std::pair(QStringLiteral("sessionId"), QStringLiteral("remote-1")));
+    EXPECT_EQ(upload.query.front(),
+              std::pair(QStringLiteral("sessionId"), QStringLiteral("remote-1")));
   }
-  EXPECT_EQ(presenter_.events, (QStringList{QStringLiteral("send:") + id,
-                                            QStringLiteral("progress:%1:0:1").arg(id)}));
+  EXPECT_EQ(presenter_.events,
+            (QStringList{QStringLiteral("send:") + id, QStringLiteral("progress:%1:0:1").arg(id)}));
   EXPECT_DOUBLE_EQ(progress_.getProgress(id, session(id)->files.keys().front()), 1.0);
   EXPECT_EQ(reviews_, 1);
 
@@ -114,7 +120,8 @@ TEST_F(SendNotifierTest, CurrentPeerGetsTheOfferAndEveryFile) {
 TEST_F(SendNotifierTest, LegacyPeerGetsTypeNamesAndAnswersWithABareMap) {
   FakeReceiver receiver(false);
   sendMode_ = SendMode::multiple;
-  const QString id = start({textItem(QStringLiteral("hi there"))}, receiver.device(QStringLiteral("1.0")));
+  const QString id =
+      start({textItem(QStringLiteral("hi there"))}, receiver.device(QStringLiteral("1.0")));
   ASSERT_TRUE(finished());
 
   ASSERT_EQ(receiver.state().prepares.size(), 1u);
@@ -147,7 +154,8 @@ TEST_P(Refusals, AnswerEndsTheSessionInItsStatus) {
   const RefusalCase& c = GetParam();
   FakeReceiver receiver(true);
   receiver.state().prepareAnswers.push_back({c.status, QByteArray(c.body)});
-  const QString id = start({textItem(QStringLiteral("x"))}, receiver.device(QString::fromLatin1(c.version)));
+  const QString id =
+      start({textItem(QStringLiteral("x"))}, receiver.device(QString::fromLatin1(c.version)));
   ASSERT_TRUE(finished());
   if (c.expected == SessionStatus::finished) {
     // Nothing wanted: back home, session closed, a single-mode selection emptied.
@@ -173,16 +181,20 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, Refusals,
     ::testing::Values(
         RefusalCase{"Declined", 403, "{}", "2.1", SessionStatus::declined, nullptr},
-        RefusalCase{"Busy", 409, "{\"message\":\"Blocked by another session\"}", "2.1", SessionStatus::recipientBusy, nullptr},
+        RefusalCase{"Busy", 409, "{\"message\":\"Blocked by another session\"}", "2.1",
+                    SessionStatus::recipientBusy, nullptr},
         RefusalCase{"TooManyAttempts", 429, "{}", "2.1", SessionStatus::tooManyAttempts, nullptr},
-        RefusalCase{"ServerErrorWithMessage", 500, "{\"message\":\"Server is in invalid state\"}", "2.1",
-                    SessionStatus::finishedWithErrors, "[500] Server is in invalid state"},
-        RefusalCase{"ServerErrorWithoutJson", 500, "oops", "2.1", SessionStatus::finishedWithErrors, "500"},
+        RefusalCase{"ServerErrorWithMessage", 500, "{\"message\":\"Server is in invalid state\"}",
+                    "2.1", SessionStatus::finishedWithErrors, "[500] Server is in invalid state"},
+        RefusalCase{"ServerErrorWithoutJson", 500, "oops", "2.1", SessionStatus::finishedWithErrors,
+                    "500"},
         RefusalCase{"UnreadableAnswer", 200, "[1,2]", "2.1", SessionStatus::finishedWithErrors, ""},
-        RefusalCase{"UnreadableLegacyAnswer", 200, "\"tokens\"", "1.0", SessionStatus::finishedWithErrors, ""},
+        RefusalCase{"UnreadableLegacyAnswer", 200, "\"tokens\"", "1.0",
+                    SessionStatus::finishedWithErrors, ""},
         RefusalCase{"NoFilesWanted", 204, "", "2.1", SessionStatus::finished, nullptr},
         RefusalCase{"NoFilesWantedLegacy", 204, "", "1.0", SessionStatus::finished, nullptr},
-        RefusalCase{"EmptyTokenMap", 200, "{\"sessionId\":\"s\",\"files\":{}}", "2.1", SessionStatus::finished, nullptr}),
+        RefusalCase{"EmptyTokenMap", 200, "{\"sessionId\":\"s\",\"files\":{}}", "2.1",
+                    SessionStatus::finished, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SendNotifierTest, UnreachablePeerEndsWithTheFailureText) {
@@ -260,9 +272,10 @@ TEST_F(SendNotifierTest, FailedFileEndsWithErrorsAndARetrySendsIt) {
     }
     return FakeAnswer{};
   };
-  const QString id = start({fileItem(QStringLiteral("1.txt"), files_.write(QStringLiteral("1.txt"), "first"), 5),
-                            fileItem(QStringLiteral("2.txt"), files_.write(QStringLiteral("2.txt"), "second"), 6)},
-                           receiver.device());
+  const QString id =
+      start({fileItem(QStringLiteral("1.txt"), files_.write(QStringLiteral("1.txt"), "first"), 5),
+             fileItem(QStringLiteral("2.txt"), files_.write(QStringLiteral("2.txt"), "second"), 6)},
+            receiver.device());
   ASSERT_TRUE(finished());
   ASSERT_NE(session(id), nullptr);
   EXPECT_EQ(session(id)->status, SessionStatus::finishedWithErrors);
@@ -280,9 +293,10 @@ TEST_F(SendNotifierTest, FailedFileEndsWithErrorsAndARetrySendsIt) {
 TEST_F(SendNotifierTest, SkippedFilesAreNotSent) {
   FakeReceiver receiver(false);
   receiver.state().acceptCount = 1;
-  const QString id = start({fileItem(QStringLiteral("1.txt"), files_.write(QStringLiteral("1.txt"), "one"), 3),
-                            fileItem(QStringLiteral("2.txt"), files_.write(QStringLiteral("2.txt"), "two"), 3)},
-                           receiver.device());
+  const QString id =
+      start({fileItem(QStringLiteral("1.txt"), files_.write(QStringLiteral("1.txt"), "one"), 3),
+             fileItem(QStringLiteral("2.txt"), files_.write(QStringLiteral("2.txt"), "two"), 3)},
+            receiver.device());
   ASSERT_TRUE(finished());
   EXPECT_EQ(statuses(id), (std::vector<FileStatus>{FileStatus::finished, FileStatus::skipped}));
   ASSERT_EQ(receiver.state().uploads.size(), 1u);
@@ -294,27 +308,38 @@ TEST_F(SendNotifierTest, CancelStopsBothUploadsTellsTheReceiverAndRemovesTheSess
   FakeReceiver receiver(true);
   receiver.state().stallUploads = true;
   const qsizetype size = 48 * 1024 * 1024;
-  const QString id = start({fileItem(QStringLiteral("a"), files_.write(QStringLiteral("a"), QByteArray(size, 'a')), size),
-                            fileItem(QStringLiteral("b"), files_.write(QStringLiteral("b"), QByteArray(size, 'b')), size),
-                            fileItem(QStringLiteral("c"), files_.write(QStringLiteral("c"), QByteArray(size, 'c')), size)},
-                           receiver.device());
-  ASSERT_TRUE(processEventsUntil([&] { return receiver.state().uploads.size() == 2; }, kLongWaitMs));
-  ASSERT_TRUE(processEventsUntil([&] {
-    return session(id) && session(id)->sendingTasks && session(id)->sendingTasks->size() == 2;
-  }, kLongWaitMs));
+  const QString id =
+      start({fileItem(QStringLiteral("a"), files_.write(QStringLiteral("a"), QByteArray(size, 'a')),
+                      size),
+             fileItem(QStringLiteral("b"), files_.write(QStringLiteral("b"), QByteArray(size, 'b')),
+                      size),
+             fileItem(QStringLiteral("c"), files_.write(QStringLiteral("c"), QByteArray(size, 'c')),
+                      size)},
+            receiver.device());
+  ASSERT_TRUE(
+      processEventsUntil([&] { return receiver.state().uploads.size() == 2; }, kLongWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        return session(id) && session(id)->sendingTasks && session(id)->sendingTasks->size() == 2;
+      },
+      kLongWaitMs));
 
   notifier_->cancelSession(id);
   EXPECT_TRUE(notifier_->state().empty());
-  ASSERT_TRUE(processEventsUntil([&] {
-    const auto& uploads = receiver.state().uploads;
-    return uploads[0].disconnected && uploads[1].disconnected && !receiver.state().cancels.empty();
-  }, kLongWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        const auto& uploads = receiver.state().uploads;
+        return uploads[0].disconnected && uploads[1].disconnected &&
+               !receiver.state().cancels.empty();
+      },
+      kLongWaitMs));
   for (const auto& upload : receiver.state().uploads) EXPECT_FALSE(upload.complete);
   ASSERT_TRUE(finished());
   EXPECT_EQ(receiver.state().uploads.size(), 2u);  // the third file never started
   ASSERT_EQ(receiver.state().cancels.size(), 1u);
   EXPECT_EQ(receiver.state().cancels.front(),
-            (QList<std::pair<QString, QString>>{{QStringLiteral("sessionId"), QStringLiteral("remote-1")}}));
+            (QList<std::pair<QString, QString>>{
+                {QStringLiteral("sessionId"), QStringLiteral("remote-1")}}));
   EXPECT_TRUE(progress_.state().isEmpty());
 }
 
@@ -322,13 +347,19 @@ TEST_F(SendNotifierTest, ReceiverCancelStopsUploadsAndKeepsTheSession) {
   FakeReceiver receiver(false);
   receiver.state().stallUploads = true;
   const qsizetype size = 48 * 1024 * 1024;
-  const QString id = start({fileItem(QStringLiteral("a"), files_.write(QStringLiteral("a"), QByteArray(size, 'a')), size),
-                            fileItem(QStringLiteral("b"), files_.write(QStringLiteral("b"), QByteArray(size, 'b')), size)},
-                           receiver.device());
-  ASSERT_TRUE(processEventsUntil([&] {
-    return session(id) && session(id)->sendingTasks && !session(id)->sendingTasks->empty();
-  }, kLongWaitMs));
-  EXPECT_FALSE(notifier_->cancelSessionOfReceiver(QStringLiteral("another"), QStringLiteral("127.0.0.1")));
+  const QString id =
+      start({fileItem(QStringLiteral("a"), files_.write(QStringLiteral("a"), QByteArray(size, 'a')),
+                      size),
+             fileItem(QStringLiteral("b"), files_.write(QStringLiteral("b"), QByteArray(size, 'b')),
+                      size)},
+            receiver.device());
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        return session(id) && session(id)->sendingTasks && !session(id)->sendingTasks->empty();
+      },
+      kLongWaitMs));
+  EXPECT_FALSE(
+      notifier_->cancelSessionOfReceiver(QStringLiteral("another"), QStringLiteral("127.0.0.1")));
   EXPECT_FALSE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.2")));
   EXPECT_TRUE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.1")));
   ASSERT_TRUE(finished());

@@ -24,8 +24,8 @@ class SendPageTest : public WorkersFixture {
  protected:
   void SetUp() override {
     WorkersFixture::SetUp();
-    httpClients = std::make_unique<HttpClientProvider>(std::chrono::milliseconds(2000), senderIdentity(),
-                                                       [](const QString&) {});
+    httpClients = std::make_unique<HttpClientProvider>(std::chrono::milliseconds(2000),
+                                                       senderIdentity(), [](const QString&) {});
     fixture.context->send = std::make_shared<SendNotifier>(SendNotifierDependencies{
         *controller_, progress, *httpClients, *fixture.context->sendPresenter,
         [] {
@@ -89,12 +89,18 @@ TEST_F(SendPageTest, EveryStatusHasItsLineColourAndButton) {
     QString button;
   };
   const Case cases[] = {
-      {SessionStatus::waiting, std::nullopt, QStringLiteral("Waiting for response\u2026"), false, false, "Cancel"},
-      {SessionStatus::declined, std::nullopt, QStringLiteral("The recipient has rejected the request."), true, false, "Close"},
-      {SessionStatus::tooManyAttempts, std::nullopt, QStringLiteral("Too many attempts"), true, false, "Close"},
-      {SessionStatus::recipientBusy, std::nullopt, QStringLiteral("The recipient is busy with another request."), true, false, "Close"},
-      {SessionStatus::finishedWithErrors, QStringLiteral("<i>refused</i>"), QStringLiteral("Error"), true, true, "Close"},
-      {SessionStatus::finishedWithErrors, std::nullopt, QStringLiteral("Error"), true, false, "Close"},
+      {SessionStatus::waiting, std::nullopt, QStringLiteral("Waiting for response\u2026"), false,
+       false, "Cancel"},
+      {SessionStatus::declined, std::nullopt,
+       QStringLiteral("The recipient has rejected the request."), true, false, "Close"},
+      {SessionStatus::tooManyAttempts, std::nullopt, QStringLiteral("Too many attempts"), true,
+       false, "Close"},
+      {SessionStatus::recipientBusy, std::nullopt,
+       QStringLiteral("The recipient is busy with another request."), true, false, "Close"},
+      {SessionStatus::finishedWithErrors, QStringLiteral("<i>refused</i>"), QStringLiteral("Error"),
+       true, true, "Close"},
+      {SessionStatus::finishedWithErrors, std::nullopt, QStringLiteral("Error"), true, false,
+       "Close"},
       {SessionStatus::sending, std::nullopt, QString(), false, false, "Close"},
   };
   for (const Case& c : cases) {
@@ -120,7 +126,11 @@ TEST_F(SendPageTest, EveryStatusHasItsLineColourAndButton) {
     if (c.info) {
       QTest::mouseClick(onPage<QToolButton>("sendErrorInfoButton"), Qt::LeftButton);
       ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("errorDialog"));
-      EXPECT_EQ(fixture.navigator().top()->widget()->findChild<QLabel*>(QStringLiteral("dialogContent"))->text(),
+      EXPECT_EQ(fixture.navigator()
+                    .top()
+                    ->widget()
+                    ->findChild<QLabel*>(QStringLiteral("dialogContent"))
+                    ->text(),
                 QStringLiteral("<i>refused</i>"));
       fixture.navigator().maybePop();
     }
@@ -137,7 +147,8 @@ TEST_F(SendPageTest, CancelAndEscEachCancelOnceAndTheServiceRemovingThePageCance
     std::size_t cancels;
     bool sessionLeft;
   };
-  const Case cases[] = {{Leave::button, 1, false}, {Leave::escape, 1, false}, {Leave::serviceRemoval, 0, true}};
+  const Case cases[] = {
+      {Leave::button, 1, false}, {Leave::escape, 1, false}, {Leave::serviceRemoval, 0, true}};
   // Only Windows has a taskbar button that shows a status.
   const ScopedPlatformOverride windows(PlatformEnvironment{TargetPlatform::Windows, {}});
   for (const Case& c : cases) {
@@ -148,7 +159,8 @@ TEST_F(SendPageTest, CancelAndEscEachCancelOnceAndTheServiceRemovingThePageCance
     fixture.plugins.taskbar.states.clear();
     const QString id = openSession(SessionStatus::waiting, std::nullopt, receiver.device());
     ASSERT_NE(page(), nullptr);
-    EXPECT_EQ(fixture.plugins.taskbar.states, std::vector<plugins::TaskbarState>{plugins::TaskbarState::indeterminate});
+    EXPECT_EQ(fixture.plugins.taskbar.states,
+              std::vector<plugins::TaskbarState>{plugins::TaskbarState::indeterminate});
     switch (c.how) {
       case Leave::button:
         QTest::mouseClick(onPage<QPushButton>("sendPageButton"), Qt::LeftButton);
@@ -164,15 +176,18 @@ TEST_F(SendPageTest, CancelAndEscEachCancelOnceAndTheServiceRemovingThePageCance
     EXPECT_EQ(fixture.routeNames(), QStringList{"home"});
     EXPECT_EQ(send().state().find(id) != nullptr, c.sessionLeft);
     if (c.cancels > 0) {
-      ASSERT_TRUE(processEventsUntil([&] { return receiver.state().cancels.size() >= c.cancels; }, 10000));
+      ASSERT_TRUE(
+          processEventsUntil([&] { return receiver.state().cancels.size() >= c.cancels; }, 10000));
     }
     drainEvents(50);
     EXPECT_EQ(receiver.state().cancels.size(), c.cancels);
     // The taskbar is cleared when the page goes.
-    ASSERT_TRUE(processEventsUntil([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return fixture.plugins.taskbar.states.back() == plugins::TaskbarState::none;
-    }, 5000));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return fixture.plugins.taskbar.states.back() == plugins::TaskbarState::none;
+        },
+        5000));
     if (c.sessionLeft) send().closeSession(id);
   }
 }
@@ -181,11 +196,13 @@ TEST_F(SendPageTest, ARefusedRequestShowsItsLineAndCloseEndsTheSession) {
   FakeReceiver receiver(true);
   receiver.state().prepareAnswers.push_back({403, "{}"});
   auto done = std::make_shared<TaskOutcome<bool>>();
-  driveVoidTask(send().startSession(false, {textItem(QStringLiteral("hi"))}, receiver.device()), done);
+  driveVoidTask(send().startSession(false, {textItem(QStringLiteral("hi"))}, receiver.device()),
+                done);
   ASSERT_TRUE(processEventsUntil([&] { return done->done; }, kLongWaitMs));
   drainEvents();
   ASSERT_NE(page(), nullptr);
-  EXPECT_EQ(onPage<QLabel>("sendStatusText")->text(), QStringLiteral("The recipient has rejected the request."));
+  EXPECT_EQ(onPage<QLabel>("sendStatusText")->text(),
+            QStringLiteral("The recipient has rejected the request."));
   QTest::mouseClick(onPage<QPushButton>("sendPageButton"), Qt::LeftButton);
   drainEvents();
   EXPECT_TRUE(send().state().empty());
@@ -194,14 +211,18 @@ TEST_F(SendPageTest, ARefusedRequestShowsItsLineAndCloseEndsTheSession) {
 
 TEST_F(SendPageTest, AWrongPinAsksAgainWithTheRetryText) {
   FakeReceiver receiver(true);
-  receiver.state().prepareAnswers = {{401, "{\"message\":\"PIN required\"}"}, {401, "{\"message\":\"Invalid PIN\"}"},
-                                     {403, "{}"}};
+  receiver.state().prepareAnswers = {
+      {401, "{\"message\":\"PIN required\"}"}, {401, "{\"message\":\"Invalid PIN\"}"}, {403, "{}"}};
   auto done = std::make_shared<TaskOutcome<bool>>();
-  driveVoidTask(send().startSession(false, {textItem(QStringLiteral("hi"))}, receiver.device()), done);
+  driveVoidTask(send().startSession(false, {textItem(QStringLiteral("hi"))}, receiver.device()),
+                done);
   for (const bool again : {false, true}) {
     SCOPED_TRACE(again);
     ASSERT_TRUE(processEventsUntil(
-        [&] { return fixture.navigator().top() && fixture.navigator().top()->name() == QStringLiteral("pinDialog"); },
+        [&] {
+          return fixture.navigator().top() &&
+                 fixture.navigator().top()->name() == QStringLiteral("pinDialog");
+        },
         kLongWaitMs));
     QWidget* dialog = fixture.navigator().top()->widget();
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("invalidPinText")) != nullptr, again);

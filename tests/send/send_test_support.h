@@ -85,7 +85,7 @@ class FakeReceiver {
     // Read slowly, so that an upload is still running when a test cancels it; a reader that
     // stopped reading altogether would not see the sender close the connection.
     bool stallUploads = false;
-    int acceptCount = -1;       // accept only the first files of an offer; -1: all
+    int acceptCount = -1;  // accept only the first files of an offer; -1: all
     int inFlight = 0;
     int maxInFlight = 0;
   };
@@ -152,15 +152,20 @@ class FakeReceiver {
       if (state->acceptCount >= 0 && accepted++ >= state->acceptCount) break;
       tokens[id] = "token-" + id;
     }
-    ordered_json answer = legacy ? tokens : ordered_json{{"sessionId", "remote-1"}, {"files", tokens}};
+    ordered_json answer =
+        legacy ? tokens : ordered_json{{"sessionId", "remote-1"}, {"files", tokens}};
     request.respondJson(200, answer);
   }
 
   static QCoro::Task<void> upload(std::shared_ptr<State> state, IncomingRequest request) {
     const std::size_t index = state->uploads.size();
-    state->uploads.push_back(UploadRecord{request.path(), request.query(),
-                                          request.header("content-type"), request.contentLength(),
-                                          {}, false, false});
+    state->uploads.push_back(UploadRecord{request.path(),
+                                          request.query(),
+                                          request.header("content-type"),
+                                          request.contentLength(),
+                                          {},
+                                          false,
+                                          false});
     state->maxInFlight = std::max(state->maxInFlight, ++state->inFlight);
     request.onDisconnected([state, index] { state->uploads[index].disconnected = true; });
     bool ended = false;

@@ -30,13 +30,14 @@ TEST_P(UploadTargets, PostsTheWholeFileToTheRouteOfTheTargetsVersion) {
   const QByteArray content = patternBytes(700 * 1024 + 13);
   const QString path = files.write(QStringLiteral("a.txt"), content);
 
-  auto result = upload(1, receiver.device(QString::fromLatin1(c.version)), path, std::nullopt,
-                       content.size(),
-                       c.withSession ? std::optional(QStringLiteral("remote-1")) : std::nullopt);
+  auto result =
+      upload(1, receiver.device(QString::fromLatin1(c.version)), path, std::nullopt, content.size(),
+             c.withSession ? std::optional(QStringLiteral("remote-1")) : std::nullopt);
   auto collected = collect(std::move(result.progress));
   ASSERT_TRUE(ended(collected));
 
-  EXPECT_TRUE(collected->errors.isEmpty()) << collected->errors.join(QStringLiteral("; ")).toStdString();
+  EXPECT_TRUE(collected->errors.isEmpty())
+      << collected->errors.join(QStringLiteral("; ")).toStdString();
   ASSERT_EQ(receiver.state().uploads.size(), 1u);
   const UploadRecord& record = receiver.state().uploads.front();
   EXPECT_EQ(record.path, QString::fromLatin1(c.path));
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, UploadTargets,
     ::testing::Values(TargetCase{"CurrentOverHttps", true, "2.1", "/api/skiffra/v2/upload", true},
                       TargetCase{"CurrentOverHttp", false, "2.1", "/api/skiffra/v2/upload", true},
-                      TargetCase{"LegacyWithoutSession", false, "1.0", "/api/skiffra/v1/send", false}),
+                      TargetCase{"LegacyWithoutSession", false, "1.0", "/api/skiffra/v1/send",
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadWorker, SendsBytesAndAnEmptyFileWithTheirExactLength) {
@@ -65,7 +67,8 @@ TEST_F(UploadWorker, SendsBytesAndAnEmptyFileWithTheirExactLength) {
   TestFiles files;
   const QString empty = files.write(QStringLiteral("empty.bin"), {});
 
-  auto fromBytes = collect(upload(0, receiver.device(), std::nullopt, QByteArrayLiteral("hello"), 5).progress);
+  auto fromBytes =
+      collect(upload(0, receiver.device(), std::nullopt, QByteArrayLiteral("hello"), 5).progress);
   auto fromEmpty = collect(upload(1, receiver.device(), empty, std::nullopt, 0).progress);
   ASSERT_TRUE(ended(fromBytes));
   ASSERT_TRUE(ended(fromEmpty));
@@ -92,8 +95,9 @@ TEST_F(UploadWorker, SendsBytesAndAnEmptyFileWithTheirExactLength) {
 TEST_F(UploadWorker, MissingFileFailsOnceWithItsReason) {
   FakeReceiver receiver(false);
   TestFiles files;
-  auto collected = collect(upload(0, receiver.device(), files.path(QStringLiteral("gone.txt")),
-                                  std::nullopt, 10).progress);
+  auto collected =
+      collect(upload(0, receiver.device(), files.path(QStringLiteral("gone.txt")), std::nullopt, 10)
+                  .progress);
   ASSERT_TRUE(ended(collected));
   ASSERT_EQ(collected->errors.size(), 1);
   EXPECT_TRUE(collected->errors.front().contains(QStringLiteral("gone.txt")));
@@ -105,7 +109,8 @@ TEST_F(UploadWorker, RefusedUploadFailsWithTheStatusAndMessage) {
   receiver.state().uploadAnswer = [](const UploadRecord&) {
     return FakeAnswer{403, QByteArrayLiteral("{\"message\":\"Invalid token\"}")};
   };
-  auto collected = collect(upload(0, receiver.device(), std::nullopt, QByteArrayLiteral("x"), 1).progress);
+  auto collected =
+      collect(upload(0, receiver.device(), std::nullopt, QByteArrayLiteral("x"), 1).progress);
   ASSERT_TRUE(ended(collected));
   EXPECT_EQ(collected->errors, QStringList{QStringLiteral("[403] Invalid token")});
 }
@@ -114,7 +119,8 @@ TEST_F(UploadWorker, PeerWithAnotherCertificateGetsNothing) {
   FakeReceiver receiver(true);
   Device impostor = receiver.device();
   impostor.fingerprint = senderIdentity().certificateHash;
-  auto collected = collect(upload(0, impostor, std::nullopt, QByteArrayLiteral("secret"), 6).progress);
+  auto collected =
+      collect(upload(0, impostor, std::nullopt, QByteArrayLiteral("secret"), 6).progress);
   ASSERT_TRUE(ended(collected));
   EXPECT_EQ(collected->errors.size(), 1);
   EXPECT_TRUE(receiver.state().uploads.empty());
@@ -138,20 +144,21 @@ TEST_P(ChangedFiles, FileOfAnotherSizeThanAnnouncedFailsAndNeverCompletesTheBody
   ASSERT_EQ(collected->errors.size(), 1);
   EXPECT_TRUE(collected->errors.front().contains(QStringLiteral("changed while")))
       << collected->errors.front().toStdString();
-  ASSERT_TRUE(processEventsUntil([&] {
-    const auto& uploads = receiver.state().uploads;
-    return uploads.empty() || uploads.front().disconnected || uploads.front().complete;
-  }, kLongWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        const auto& uploads = receiver.state().uploads;
+        return uploads.empty() || uploads.front().disconnected || uploads.front().complete;
+      },
+      kLongWaitMs));
   for (const auto& record : receiver.state().uploads) EXPECT_FALSE(record.complete);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ChangedFiles,
-    ::testing::Values(SizeCase{"Shrunk", 300 * 1024, 600 * 1024},
-                      SizeCase{"GrownByOneByte", 600 * 1024 + 1, 600 * 1024},
-                      SizeCase{"GrownSmall", 10, 4},
-                      SizeCase{"EmptiedEntirely", 0, 1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ChangedFiles,
+                         ::testing::Values(SizeCase{"Shrunk", 300 * 1024, 600 * 1024},
+                                           SizeCase{"GrownByOneByte", 600 * 1024 + 1, 600 * 1024},
+                                           SizeCase{"GrownSmall", 10, 4},
+                                           SizeCase{"EmptiedEntirely", 0, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadWorker, CancelStopsARunningUploadAtOnceWithOneFailure) {
   FakeReceiver receiver(true);
@@ -175,7 +182,8 @@ TEST_F(UploadWorker, CancelStopsARunningUploadAtOnceWithOneFailure) {
   controller_->dispatch(IsolateHttpUploadCancelAction{1, taskId});
   controller_->dispatch(IsolateHttpUploadCancelAction{1, 987654});
   receiver.state().stallUploads = false;
-  auto next = collect(upload(1, receiver.device(), std::nullopt, QByteArrayLiteral("ok"), 2).progress);
+  auto next =
+      collect(upload(1, receiver.device(), std::nullopt, QByteArrayLiteral("ok"), 2).progress);
   ASSERT_TRUE(ended(next));
   EXPECT_TRUE(next->errors.isEmpty());
 }
@@ -212,16 +220,19 @@ TEST_F(UploadWorker, CancelOfUploadsOnBothWorkersReachesTheReceiver) {
   auto second = upload(1, receiver.device(), b, std::nullopt, size);
   auto ca = collect(std::move(first.progress));
   auto cb = collect(std::move(second.progress));
-  ASSERT_TRUE(processEventsUntil([&] { return receiver.state().uploads.size() == 2; }, kLongWaitMs));
+  ASSERT_TRUE(
+      processEventsUntil([&] { return receiver.state().uploads.size() == 2; }, kLongWaitMs));
   controller_->dispatch(IsolateHttpUploadCancelAction{0, first.taskId});
   controller_->dispatch(IsolateHttpUploadCancelAction{1, second.taskId});
   ASSERT_TRUE(ended(ca));
   ASSERT_TRUE(ended(cb));
   EXPECT_EQ(ca->errors.size(), 1);
   EXPECT_EQ(cb->errors.size(), 1);
-  EXPECT_TRUE(processEventsUntil([&] {
-    return receiver.state().uploads[0].disconnected && receiver.state().uploads[1].disconnected;
-  }, kLongWaitMs));
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        return receiver.state().uploads[0].disconnected && receiver.state().uploads[1].disconnected;
+      },
+      kLongWaitMs));
   for (const auto& record : receiver.state().uploads) EXPECT_FALSE(record.complete);
 }
 }  // namespace

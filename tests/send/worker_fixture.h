@@ -31,9 +31,10 @@ class WorkersFixture : public ::testing::Test {
     awaitTask(controller_->dispatchAsync(IsolateDisposeAction{}), kLongWaitMs);
   }
 
-  IsolateHttpUploadActionResult upload(int worker, const Device& target, std::optional<QString> path,
-                                       std::optional<QByteArray> bytes, qint64 size,
-                                       std::optional<QString> sessionId = QStringLiteral("remote-1")) {
+  IsolateHttpUploadActionResult upload(
+      int worker, const Device& target, std::optional<QString> path,
+      std::optional<QByteArray> bytes, qint64 size,
+      std::optional<QString> sessionId = QStringLiteral("remote-1")) {
     return controller_->dispatch(IsolateHttpUploadAction{
         worker, sessionId, QStringLiteral("tok en&1"), QStringLiteral("file-1"), std::move(path),
         std::move(bytes), QStringLiteral("text/plain"), size, target});

@@ -229,11 +229,12 @@ TEST_F(NativeLibCalls, AcceptOfferSendsItsArgumentsInWireOrderEndingWithTwoAbsen
     GTEST_SKIP() << "vectors are little-endian";
 
   const QByteArray expected =
-      littleEndian(connection->value(), 8) +              // the connection, borrowed
+      littleEndian(connection->value(), 8) +                  // the connection, borrowed
       fromHex("01000000 06000000 7374756e3a61") +             // STUN servers
       fromHex("10000000 6f1c0a528d444c1e9a530b7e2f1d9c11") +  // peer id
-      fromHex("04000000 50656572  03000000 322e31  01 05000000 506978656c  01 00000000"
-          "02000000 6670") +          // alias .. fingerprint
+      fromHex(
+          "04000000 50656572  03000000 322e31  01 05000000 506978656c  01 00000000"
+          "02000000 6670") +              // alias .. fingerprint
       fromHex("01000000 61  00000000") +  // text1, text2
       fromHex("01000000 6b") +            // private key
       fromHex("00 00");                   // the two absent options

@@ -120,7 +120,8 @@ class FakePermissions final : public plugins::PermissionsPlugin {
 class FakeScreenInfo final : public plugins::ScreenInfoPlugin {
  public:
   std::vector<plugins::ScreenInfo> screens() const override { return list; }
-  std::vector<plugins::ScreenInfo> list{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1.0, true}};
+  std::vector<plugins::ScreenInfo> list{
+      {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1.0, true}};
 };
 
 class FakeTray final : public plugins::TrayPlugin {
@@ -142,7 +143,9 @@ class FakeTray final : public plugins::TrayPlugin {
 
 class FakeContentUris final : public plugins::ContentUrisPlugin {
  public:
-  bool isContentUri(const QString& uri) const override { return uri.startsWith(QStringLiteral("content://")); }
+  bool isContentUri(const QString& uri) const override {
+    return uri.startsWith(QStringLiteral("content://"));
+  }
 };
 
 class FakeUrlLauncher final : public plugins::UrlLauncherPlugin {
@@ -227,9 +230,9 @@ struct FakePlugins {
   FakeTaskbar taskbar;
 
   plugins::DesktopPlugins table() {
-    return plugins::DesktopPlugins{&windowFrame, &connectivity, &dropTarget, &accentColors,
-                                   &fileDialogs, &gallery,      &folderOpener, &clipboard,
-                                   &permissions, &screenInfo,   &tray,       &contentUris,
+    return plugins::DesktopPlugins{&windowFrame, &connectivity,  &dropTarget,   &accentColors,
+                                   &fileDialogs, &gallery,       &folderOpener, &clipboard,
+                                   &permissions, &screenInfo,    &tray,         &contentUris,
                                    &urlLauncher, &windowManager, &taskbar};
   }
 };

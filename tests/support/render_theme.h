@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyle>
 #include <QString>
+#include <QStyle>
 
 #include "config/foundation/theme.h"
 

@@ -8,10 +8,12 @@
 namespace bryndle {
 namespace {
 
-const QString kTree = QStringLiteral("content://com.android.externalstorage.documents/tree/primary%3ADownload");
+const QString kTree =
+    QStringLiteral("content://com.android.externalstorage.documents/tree/primary%3ADownload");
 
 TEST(AndroidDocumentTreeTest, DocumentUriOfTheRootAndOfAPath) {
-  EXPECT_EQ(convertTreeUriToDocumentUri(std::nullopt, kTree), kTree + QStringLiteral("/document/primary%3ADownload"));
+  EXPECT_EQ(convertTreeUriToDocumentUri(std::nullopt, kTree),
+            kTree + QStringLiteral("/document/primary%3ADownload"));
   EXPECT_EQ(convertTreeUriToDocumentUri(QStringLiteral("a/b"), kTree),
             kTree + QStringLiteral("/document/primary%3ADownload%2Fa%2Fb"));
   EXPECT_EQ(convertTreeUriToDocumentUri(QStringLiteral("x y(1)"), kTree),
@@ -20,12 +22,16 @@ TEST(AndroidDocumentTreeTest, DocumentUriOfTheRootAndOfAPath) {
 
 TEST(AndroidDocumentTreeTest, CreatesMissingParentsTopFirstAndOnlyOnce) {
   std::vector<std::pair<QString, QString>> calls;
-  const auto call = [&](const QString& parent, const QString& name) { calls.emplace_back(parent, name); };
+  const auto call = [&](const QString& parent, const QString& name) {
+    calls.emplace_back(parent, name);
+  };
   QSet<QString> created;
   createMissingDirectoriesAndroid(created, QStringLiteral("x/y/file.txt"), kTree, call);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], std::make_pair(convertTreeUriToDocumentUri(std::nullopt, kTree), QStringLiteral("x")));
-  EXPECT_EQ(calls[1], std::make_pair(convertTreeUriToDocumentUri(QStringLiteral("x"), kTree), QStringLiteral("y")));
+  EXPECT_EQ(calls[0],
+            std::make_pair(convertTreeUriToDocumentUri(std::nullopt, kTree), QStringLiteral("x")));
+  EXPECT_EQ(calls[1], std::make_pair(convertTreeUriToDocumentUri(QStringLiteral("x"), kTree),
+                                     QStringLiteral("y")));
   EXPECT_EQ(created, (QSet<QString>{QStringLiteral("x"), QStringLiteral("x/y")}));
 
   createMissingDirectoriesAndroid(created, QStringLiteral("x/y/other.txt"), kTree, call);

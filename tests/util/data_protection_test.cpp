@@ -116,7 +116,8 @@ TEST(AtomicFileTest, ReportsFailureWhenTheFolderCannotBeMade) {
   QTemporaryDir dir;
   const QString blocker = dir.path() + QStringLiteral("/blocker");
   ASSERT_FALSE(writeFileAtomically(blocker, "a file, not a folder", false).has_value());
-  EXPECT_TRUE(writeFileAtomically(blocker + QStringLiteral("/settings.json"), "x", true).has_value());
+  EXPECT_TRUE(
+      writeFileAtomically(blocker + QStringLiteral("/settings.json"), "x", true).has_value());
   QFile file(blocker);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("a file, not a folder"));

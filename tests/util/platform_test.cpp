@@ -27,13 +27,17 @@ TEST_P(PlatformChecksTest, NamedChecksAnswerForThePlatform) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllPlatforms, PlatformChecksTest,
-    ::testing::Values(PlatformCase{"Windows", TargetPlatform::Windows, "wayland", true, true, false, true, true},
-                      PlatformCase{"LinuxX11", TargetPlatform::Linux, "x11", true, true, false, true, true},
-                      PlatformCase{"LinuxWayland", TargetPlatform::Linux, "wayland", true, true, false, true, false},
-                      PlatformCase{"MacOS", TargetPlatform::MacOS, "", true, true, false, true, true},
-                      PlatformCase{"Android", TargetPlatform::Android, "", false, false, true, true, true},
-                      PlatformCase{"IOS", TargetPlatform::IOS, "", false, false, true, false, true}),
-    [](const ::testing::TestParamInfo<PlatformCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        PlatformCase{"Windows", TargetPlatform::Windows, "wayland", true, true, false, true, true},
+        PlatformCase{"LinuxX11", TargetPlatform::Linux, "x11", true, true, false, true, true},
+        PlatformCase{"LinuxWayland", TargetPlatform::Linux, "wayland", true, true, false, true,
+                     false},
+        PlatformCase{"MacOS", TargetPlatform::MacOS, "", true, true, false, true, true},
+        PlatformCase{"Android", TargetPlatform::Android, "", false, false, true, true, true},
+        PlatformCase{"IOS", TargetPlatform::IOS, "", false, false, true, false, true}),
+    [](const ::testing::TestParamInfo<PlatformCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(PlatformOverrideTest, NestedOverridesRestoreTheOuterValue) {
   const TargetPlatform build = PlatformEnvironment::current().platform;

@@ -75,12 +75,14 @@ TEST_F(AutoStartTest, WindowsRunValueHoldsTheQuotedPathAndHiddenFlag) {
   const QString exe = QStringLiteral("C:\\Program Files\\Skiffra\\bryndle.exe");
   AutoStartHelper autoStart = helper(TargetPlatform::Windows, exe);
   EXPECT_TRUE(autoStart.enable(true));
-  EXPECT_EQ(registry.values.at(QStringLiteral("Skiffra")), QLatin1Char('"') + exe + QStringLiteral("\" --hidden"));
+  EXPECT_EQ(registry.values.at(QStringLiteral("Skiffra")),
+            QLatin1Char('"') + exe + QStringLiteral("\" --hidden"));
   EXPECT_TRUE(autoStart.isEnabled());
   EXPECT_TRUE(autoStart.isHidden());
 
   EXPECT_TRUE(autoStart.enable(false));
-  EXPECT_EQ(registry.values.at(QStringLiteral("Skiffra")), QLatin1Char('"') + exe + QLatin1Char('"'));
+  EXPECT_EQ(registry.values.at(QStringLiteral("Skiffra")),
+            QLatin1Char('"') + exe + QLatin1Char('"'));
   EXPECT_FALSE(autoStart.isHidden());
 
   // The program moved: the entry no longer starts this copy.
@@ -104,7 +106,8 @@ TEST_F(AutoStartTest, RegistryFailureAnswersFalseWithAWarning) {
   LogCapture log;
   EXPECT_FALSE(helper(TargetPlatform::Windows, QStringLiteral("C:\\a.exe")).enable(false));
   EXPECT_TRUE(log.contains(QStringLiteral("Could enable auto start")));
-  EXPECT_THROW(helper(TargetPlatform::Windows, QStringLiteral("C:\\a.exe")).isEnabled(), RegistryError);
+  EXPECT_THROW(helper(TargetPlatform::Windows, QStringLiteral("C:\\a.exe")).isEnabled(),
+               RegistryError);
 }
 
 TEST_F(AutoStartTest, LinuxEntryStartsExactlyThisProgramWhateverItsPath) {
@@ -138,8 +141,9 @@ TEST(DesktopEntryExecTest, EscapesReservedCharactersAndRefusesControlCharacters)
   EXPECT_EQ(desktopEntryExec({QStringLiteral("/x$y`z\"w\\v%u")}),
             QStringLiteral("\"/x\\\\$y\\\\`z\\\\\"w\\\\\\\\v%%u\""));
   EXPECT_FALSE(desktopEntryExec({QStringLiteral("/a\nb")}).has_value());
-  EXPECT_EQ(parseDesktopEntryExec(QStringLiteral("plain %%arg \"two words\"")),
-            (QStringList{QStringLiteral("plain"), QStringLiteral("%arg"), QStringLiteral("two words")}));
+  EXPECT_EQ(
+      parseDesktopEntryExec(QStringLiteral("plain %%arg \"two words\"")),
+      (QStringList{QStringLiteral("plain"), QStringLiteral("%arg"), QStringLiteral("two words")}));
   EXPECT_FALSE(parseDesktopEntryExec(QStringLiteral("\"unterminated")).has_value());
   EXPECT_FALSE(parseDesktopEntryExec(QStringLiteral("bad\\q")).has_value());
 }
@@ -172,7 +176,8 @@ TEST_F(ContextMenuTest, WindowsShortcutTargetsExactlyThisProgram) {
   EXPECT_FALSE(menu.isEnabled());
   EXPECT_TRUE(menu.enable());
   ASSERT_EQ(writer.links.size(), 1u);
-  EXPECT_EQ(writer.links[0].first, appData + QStringLiteral("/Microsoft/Windows/SendTo/Skiffra.lnk"));
+  EXPECT_EQ(writer.links[0].first,
+            appData + QStringLiteral("/Microsoft/Windows/SendTo/Skiffra.lnk"));
   EXPECT_EQ(writer.links[0].second, executable);
   EXPECT_TRUE(menu.isEnabled());
   EXPECT_TRUE(menu.disable());
@@ -184,7 +189,8 @@ TEST_F(ContextMenuTest, FailureIsLoggedAsSevereAndAnswersFalse) {
   writer.fail = true;
   LogCapture log;
   EXPECT_FALSE(helper(TargetPlatform::Windows).enable());
-  EXPECT_TRUE(log.contains(QStringLiteral("[SEVERE] [ContextMenuHelper] Failed to enable context menu: COM refused")));
+  EXPECT_TRUE(log.contains(
+      QStringLiteral("[SEVERE] [ContextMenuHelper] Failed to enable context menu: COM refused")));
 }
 
 TEST_F(ContextMenuTest, LinuxHasNoSendToEntry) {
@@ -193,7 +199,8 @@ TEST_F(ContextMenuTest, LinuxHasNoSendToEntry) {
   EXPECT_FALSE(menu.isEnabled());
   EXPECT_FALSE(menu.disable());
   EXPECT_TRUE(writer.links.empty());
-  EXPECT_FALSE(ContextMenuHelper({{TargetPlatform::Windows, {}}, QString(), executable, &writer}).enable());
+  EXPECT_FALSE(
+      ContextMenuHelper({{TargetPlatform::Windows, {}}, QString(), executable, &writer}).enable());
 }
 
 class FakeLauncher : public DesktopLauncher {
@@ -237,7 +244,8 @@ TEST(OpenFolderTest, SelectsTheFileThroughEachPlatformsFileManager) {
   openFolder(launcher, QStringLiteral("C:/Users/me/Downloads"), QStringLiteral("a,b.txt"),
              {TargetPlatform::Windows, {}});
   ASSERT_EQ(launcher.programs, QStringList{QStringLiteral("explorer.exe")});
-  EXPECT_EQ(launcher.argumentLists[0], QStringList{QStringLiteral("/select,C:\\Users\\me\\Downloads\\a,b.txt")});
+  EXPECT_EQ(launcher.argumentLists[0],
+            QStringList{QStringLiteral("/select,C:\\Users\\me\\Downloads\\a,b.txt")});
 
   FakeLauncher freedesktop;
   openFolder(freedesktop, QStringLiteral("/home/me/Downloads"), QStringLiteral("a,b c.txt"),
@@ -249,7 +257,8 @@ TEST(OpenFolderTest, SelectsTheFileThroughEachPlatformsFileManager) {
 
   FakeLauncher noFileManager;
   noFileManager.processAnswer = false;
-  openFolder(noFileManager, QStringLiteral("/home/me"), QStringLiteral("f"), {TargetPlatform::Linux, {}});
+  openFolder(noFileManager, QStringLiteral("/home/me"), QStringLiteral("f"),
+             {TargetPlatform::Linux, {}});
   ASSERT_EQ(noFileManager.urls.size(), 1);
   EXPECT_EQ(noFileManager.urls[0].toLocalFile(), QStringLiteral("/home/me"));
 }

@@ -1,6 +1,6 @@
 #include <QApplication>
-#include <QImage>
 #include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QResizeEvent>
@@ -50,12 +50,17 @@ TEST(DeviceListTileTest, ShowsPeerTextAsPlainTextWithItsBadges) {
   const Case cases[] = {
       {peer(QStringLiteral("192.168.1.5"), QStringLiteral("<i>Pixel</i>"),
             QStringLiteral("<b>x</b>")),
-       std::nullopt, QStringLiteral("<b>x</b>"),
+       std::nullopt,
+       QStringLiteral("<b>x</b>"),
        {QString::fromUtf8("LAN \u2022 HTTP"), QStringLiteral("<i>Pixel</i>")}},
-      {peer(std::nullopt, std::nullopt, QStringLiteral("Phone")), std::nullopt,
-       QStringLiteral("Phone"), {QStringLiteral("WebRTC")}},
+      {peer(std::nullopt, std::nullopt, QStringLiteral("Phone")),
+       std::nullopt,
+       QStringLiteral("Phone"),
+       {QStringLiteral("WebRTC")}},
       {peer(QStringLiteral("10.0.0.2"), std::nullopt, QStringLiteral("Desk")),
-       QStringLiteral("My desk"), QStringLiteral("My desk"), {QString::fromUtf8("LAN \u2022 HTTP")}},
+       QStringLiteral("My desk"),
+       QStringLiteral("My desk"),
+       {QString::fromUtf8("LAN \u2022 HTTP")}},
   };
   for (const Case& c : cases) {
     DeviceListTile tile(c.device, c.name, texts);
@@ -130,7 +135,8 @@ TEST(OpacitySlideshowTest, SwitchesInTurnAndStopsWhenNotRunning) {
   AnimationSwitch animations(settings, sleep);
   OpacitySlideshow slideshow(labels(3), 5ms, 1ms, true, &animations);
   std::vector<int> seen;
-  QObject::connect(&slideshow, &OpacitySlideshow::switched, [&](int index) { seen.push_back(index); });
+  QObject::connect(&slideshow, &OpacitySlideshow::switched,
+                   [&](int index) { seen.push_back(index); });
   ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() >= 4; }, 10000));
   EXPECT_EQ((std::vector<int>(seen.begin(), seen.begin() + 4)), (std::vector<int>{1, 2, 0, 1}));
   slideshow.setRunning(false);
@@ -242,22 +248,28 @@ TEST(FileThumbnailTest, DecodesScaledOrFallsBackToTheTypeIcon) {
   const Case cases[] = {
       {"bytes", [] { return FileThumbnail::fromBytes(pngOf(400, 200), FileType::image); },
        FileThumbnail::State::image},
-      {"garbage", [] { return FileThumbnail::fromBytes(QByteArray("not a picture"), FileType::image); },
+      {"garbage",
+       [] { return FileThumbnail::fromBytes(QByteArray("not a picture"), FileType::image); },
        FileThumbnail::State::icon},
       {"huge claimed size",
        [] { return FileThumbnail::fromBytes(pngClaiming(100000, 100000), FileType::image); },
        FileThumbnail::State::icon},
-      {"truncated", [] { return FileThumbnail::fromBytes(pngOf(400, 200).left(60), FileType::image); },
+      {"truncated",
+       [] { return FileThumbnail::fromBytes(pngOf(400, 200).left(60), FileType::image); },
        FileThumbnail::State::icon},
       {"path", [&] { return FileThumbnail::fromPath(picture, FileType::image); },
        FileThumbnail::State::image},
       {"deleted file",
-       [&] { return FileThumbnail::fromPath(dir.filePath(QStringLiteral("gone.png")), FileType::image); },
+       [&] {
+         return FileThumbnail::fromPath(dir.filePath(QStringLiteral("gone.png")), FileType::image);
+       },
        FileThumbnail::State::icon},
       {"not an image type", [&] { return FileThumbnail::fromPath(picture, FileType::pdf); },
        FileThumbnail::State::icon},
       {"text without bytes",
-       [] { return FileThumbnail::smart(std::nullopt, std::nullopt, std::nullopt, FileType::text); },
+       [] {
+         return FileThumbnail::smart(std::nullopt, std::nullopt, std::nullopt, FileType::text);
+       },
        FileThumbnail::State::icon},
   };
   for (const Case& c : cases) {
@@ -285,10 +297,13 @@ TEST(FileThumbnailTest, AThumbnailRemovedWhileDecodingDropsThePicture) {
 TEST(ThumbnailCacheTest, DecodesEachPictureOnceAndKeepsTheMostRecent) {
   ThumbnailCache cache(50, 2);
   QStringList decoded;
-  QObject::connect(&cache, &ThumbnailCache::decoded, &cache, [&](const QString& key) { decoded << key; });
+  QObject::connect(&cache, &ThumbnailCache::decoded, &cache,
+                   [&](const QString& key) { decoded << key; });
   const ThumbnailCache::Source wide{QStringLiteral("wide"), pngOf(400, 200), std::nullopt};
-  const ThumbnailCache::Source garbage{QStringLiteral("garbage"), QByteArray("not a picture"), std::nullopt};
-  const ThumbnailCache::Source missing{QStringLiteral("missing"), std::nullopt, QStringLiteral("/nonexistent/x.png")};
+  const ThumbnailCache::Source garbage{QStringLiteral("garbage"), QByteArray("not a picture"),
+                                       std::nullopt};
+  const ThumbnailCache::Source missing{QStringLiteral("missing"), std::nullopt,
+                                       QStringLiteral("/nonexistent/x.png")};
   const ThumbnailCache::Source none{QStringLiteral("none"), std::nullopt, std::nullopt};
 
   // Without a source there is nothing to decode: the icon at once.
@@ -320,8 +335,8 @@ TEST(ThumbnailCacheTest, DecodesEachPictureOnceAndKeepsTheMostRecent) {
   // is drawn again; the last two are still there.
   EXPECT_FALSE(cache.picture(wide));
   ASSERT_TRUE(test::processEventsUntil([&] { return decoded.size() == 4; }, 10000));
-  EXPECT_EQ(decoded, (QStringList{QStringLiteral("wide"), QStringLiteral("garbage"), QStringLiteral("missing"),
-                                  QStringLiteral("wide")}));
+  EXPECT_EQ(decoded, (QStringList{QStringLiteral("wide"), QStringLiteral("garbage"),
+                                  QStringLiteral("missing"), QStringLiteral("wide")}));
   EXPECT_TRUE(cache.picture(wide).has_value());
   EXPECT_TRUE(cache.picture(missing).has_value());
 }
@@ -389,7 +404,8 @@ TEST(ResponsiveTest, BuilderRecomputesOnEveryResizeOfTheWindow) {
 
 TEST(ResponsiveListViewTest, CentresAtItsWidthWithThePaddingOfTheWidthClass) {
   QWidget window;
-  auto* list = new ResponsiveListView(600, QMargins(15, 20, 15, 20), QMargins(10, 30, 10, 30), &window);
+  auto* list =
+      new ResponsiveListView(600, QMargins(15, 20, 15, 20), QMargins(10, 30, 10, 30), &window);
   window.resize(500, 600);
   list->resize(500, 600);
   EXPECT_EQ(list->currentPadding(), QMargins(15, 20, 15, 20));
@@ -400,7 +416,8 @@ TEST(ResponsiveListViewTest, CentresAtItsWidthWithThePaddingOfTheWidthClass) {
 
 TEST(ResponsiveListViewTest, HoldsAModelViewListOfThousandsOfRows) {
   QWidget window;
-  auto* list = new ResponsiveListView(600, QMargins(15, 20, 15, 20), QMargins(10, 30, 10, 30), &window);
+  auto* list =
+      new ResponsiveListView(600, QMargins(15, 20, 15, 20), QMargins(10, 30, 10, 30), &window);
   QStringList rows;
   for (int i = 0; i < 20000; ++i) rows << QStringLiteral("file-%1").arg(i);
   QStringListModel model(rows);

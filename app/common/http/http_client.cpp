@@ -71,9 +71,9 @@ ClientResponse checkedStatus(ClientResponse response) {
 }
 
 QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> settings,
-                              ClientRequest request, std::unique_ptr<QIODevice> body,
-                              qint64 contentLength, CustomCancelToken cancelToken,
-                              UploadProgressCallback onProgress) {
+                                ClientRequest request, std::unique_ptr<QIODevice> body,
+                                qint64 contentLength, CustomCancelToken cancelToken,
+                                UploadProgressCallback onProgress) {
   if (QThread::currentThread() != settings->thread) {
     throw std::logic_error("An HTTP client was used outside the thread that created it");
   }
@@ -99,10 +99,9 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
       contentLength = request.body.size();
       body = std::move(buffer);
     }
-    auto streaming = sendStreamingRequest(settings->ssl, settings->timeout, request, url,
-                                          std::move(body), contentLength, cancelToken,
-                                          std::move(onProgress),
-                                          request.ownConnection ? nullptr : settings->keptConnections);
+    auto streaming = sendStreamingRequest(
+        settings->ssl, settings->timeout, request, url, std::move(body), contentLength, cancelToken,
+        std::move(onProgress), request.ownConnection ? nullptr : settings->keptConnections);
     const ClientResponse response = checkedStatus(co_await std::move(streaming));
     if (interceptor) interceptor->onResponse(request, url, response);
     co_return response;
@@ -142,10 +141,10 @@ QCoro::Task<ClientResponse> HttpClient::send(ClientRequest request) const {
 }
 
 QCoro::Task<ClientResponse> HttpClient::sendStream(ClientRequest request,
-                                                 std::unique_ptr<QIODevice> body,
-                                                 qint64 contentLength,
-                                                 CustomCancelToken cancelToken,
-                                                 UploadProgressCallback onProgress) const {
+                                                   std::unique_ptr<QIODevice> body,
+                                                   qint64 contentLength,
+                                                   CustomCancelToken cancelToken,
+                                                   UploadProgressCallback onProgress) const {
   if (!body) throw std::invalid_argument("A streamed request needs a body");
   return run(settings_, std::move(request), std::move(body), contentLength, std::move(cancelToken),
              std::move(onProgress));

@@ -123,8 +123,8 @@ class HttpClient {
   // the connection takes it), announced by a Content-Length of `contentLength`. Progress comes
   // from the connection; cancelling the token aborts the request.
   QCoro::Task<ClientResponse> sendStream(ClientRequest request, std::unique_ptr<QIODevice> body,
-                                       qint64 contentLength, CustomCancelToken cancelToken,
-                                       UploadProgressCallback onProgress) const;
+                                         qint64 contentLength, CustomCancelToken cancelToken,
+                                         UploadProgressCallback onProgress) const;
 
   struct Settings;
 

@@ -43,7 +43,8 @@ void HttpLogInterceptor::onResponse(const ClientRequest& request, const QUrl& ur
                    QString::number(response.statusCode), bodyText(request, url, response)));
 }
 
-void HttpLogInterceptor::onFailure(const ClientRequest&, const QUrl&, const HttpException& failure) {
+void HttpLogInterceptor::onFailure(const ClientRequest&, const QUrl&,
+                                   const HttpException& failure) {
   addLog_(failure.message());
 }
 

@@ -19,12 +19,13 @@ KeptConnections::~KeptConnections() {
 
 QString KeptConnections::keyOf(bool https, const QString& host, quint16 port,
                                const QString& fingerprint) {
-  return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + host + QLatin1Char(':') +
-         QString::number(port) + QLatin1Char('#') + fingerprint;
+  return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
+         QLatin1Char(':') + QString::number(port) + QLatin1Char('#') + fingerprint;
 }
 
 bool KeptConnections::usable(const QAbstractSocket& socket) {
-  if (socket.state() != QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0) return false;
+  if (socket.state() != QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0)
+    return false;
   if (const auto* tls = qobject_cast<const QSslSocket*>(&socket)) return tls->isEncrypted();
   return true;
 }
@@ -32,15 +33,15 @@ bool KeptConnections::usable(const QAbstractSocket& socket) {
 QAbstractSocket* KeptConnections::take(const QString& key) {
   while (true) {
     // The newest first: it is the least likely to have been closed by the peer meanwhile.
-    auto found = std::find_if(idle_.rbegin(), idle_.rend(), [&key](const Idle& idle) {
-      return idle.key == key;
-    });
+    auto found = std::find_if(idle_.rbegin(), idle_.rend(),
+                              [&key](const Idle& idle) { return idle.key == key; });
     if (found == idle_.rend()) return nullptr;
     QPointer<QAbstractSocket> socket = found->socket;
     idle_.erase(std::next(found).base());
     if (!socket) continue;
     QObject::disconnect(socket, nullptr, this, nullptr);
-    delete socket->findChild<QTimer*>(QString::fromLatin1(kIdleTimerName), Qt::FindDirectChildrenOnly);
+    delete socket->findChild<QTimer*>(QString::fromLatin1(kIdleTimerName),
+                                      Qt::FindDirectChildrenOnly);
     if (!usable(*socket)) {
       socket->abort();
       socket->deleteLater();
@@ -79,7 +80,8 @@ void KeptConnections::keep(const QString& key, QAbstractSocket* socket) {
 }
 
 void KeptConnections::drop(QAbstractSocket* socket) {
-  std::erase_if(idle_, [socket](const Idle& idle) { return idle.socket == socket || !idle.socket; });
+  std::erase_if(idle_,
+                [socket](const Idle& idle) { return idle.socket == socket || !idle.socket; });
   QObject::disconnect(socket, nullptr, this, nullptr);
   socket->abort();
   // Possibly inside one of the socket's own signals.

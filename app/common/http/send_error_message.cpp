@@ -13,8 +13,7 @@ QString humanErrorMessage(const std::exception& error) {
       try {
         const ordered_json body = parseJson(failure->body().toStdString());
         if (body.is_object() && body.contains("message") && body["message"].is_string()) {
-          return QLatin1Char('[') + QString::number(failure->statusCode()) +
-                 QStringLiteral("] ") +
+          return QLatin1Char('[') + QString::number(failure->statusCode()) + QStringLiteral("] ") +
                  QString::fromStdString(body["message"].get<std::string>());
         }
       } catch (const std::exception&) {

@@ -36,7 +36,8 @@ QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 con
   QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
   if (target.isEmpty()) target = "/";
   if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-  const int defaultPort = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+  const int defaultPort =
+      url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
   QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
   if (host.contains(':')) host = '[' + host + ']';  // an IPv6 address
   QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + ':' +
@@ -90,7 +91,8 @@ class StreamingExchange : public QObject {
       // From the event loop, so that the caller waits before the exchange can end; not when
       // the connection was found closed meanwhile and the request moved to a new one.
       QMetaObject::invokeMethod(
-          this, [this, socket] {
+          this,
+          [this, socket] {
             if (socket_ == socket) startRequest();
           },
           Qt::QueuedConnection);
@@ -172,7 +174,8 @@ class StreamingExchange : public QObject {
   void onConnected() {
     if (ended()) return;
     if (expectedFingerprint_ &&
-        !peerMatchesFingerprint(static_cast<QSslSocket*>(socket_)->peerCertificate(), expectedFingerprint_)) {
+        !peerMatchesFingerprint(static_cast<QSslSocket*>(socket_)->peerCertificate(),
+                                expectedFingerprint_)) {
       fail(fingerprintMismatchFailure());
       return;
     }
@@ -211,11 +214,12 @@ class StreamingExchange : public QObject {
       const qint64 wanted = std::min(kChunkBytes, contentLength_ - sent_);
       const qint64 got = body_->read(chunk_.data(), wanted);
       if (got <= 0) {
-        const QString reason = got < 0 && !body_->errorString().isEmpty()
-                                   ? body_->errorString()
-                                   : QStringLiteral("The body ended after %1 of the %2 bytes announced")
-                                         .arg(sent_)
-                                         .arg(contentLength_);
+        const QString reason =
+            got < 0 && !body_->errorString().isEmpty()
+                ? body_->errorString()
+                : QStringLiteral("The body ended after %1 of the %2 bytes announced")
+                      .arg(sent_)
+                      .arg(contentLength_);
         fail(HttpException(HttpFailureKind::connection, reason));
         return;
       }
@@ -245,16 +249,19 @@ class StreamingExchange : public QObject {
     while (!input_.isEmpty() && !parser_->is_done()) {
       boost::beast::error_code error;
       const std::size_t used = parser_->put(
-          boost::asio::const_buffer(input_.constData(), static_cast<std::size_t>(input_.size())), error);
+          boost::asio::const_buffer(input_.constData(), static_cast<std::size_t>(input_.size())),
+          error);
       input_.remove(0, static_cast<qsizetype>(used));
       if (error == http::error::need_more) break;
       if (error == http::error::body_limit) {
-        fail(HttpException(HttpFailureKind::connection,
-                           QStringLiteral("The peer's answer is longer than %1 bytes").arg(maxAnswerBytes_)));
+        fail(HttpException(
+            HttpFailureKind::connection,
+            QStringLiteral("The peer's answer is longer than %1 bytes").arg(maxAnswerBytes_)));
         return false;
       }
       if (error) {
-        fail(HttpException(HttpFailureKind::connection, QStringLiteral("The peer's answer could not be read")));
+        fail(HttpException(HttpFailureKind::connection,
+                           QStringLiteral("The peer's answer could not be read")));
         return false;
       }
     }
@@ -267,8 +274,8 @@ class StreamingExchange : public QObject {
                               QByteArray::fromStdString(message.body())};
     // Kept only after a clean exchange: the whole body sent, an answer of known length that
     // lets the connection stay, and nothing after it.
-    if (kept_ && connected_ && parser_->keep_alive() && sent_ == contentLength_ && input_.isEmpty() &&
-        socket_->bytesAvailable() == 0 && waiting() == 0 &&
+    if (kept_ && connected_ && parser_->keep_alive() && sent_ == contentLength_ &&
+        input_.isEmpty() && socket_->bytesAvailable() == 0 && waiting() == 0 &&
         socket_->state() == QAbstractSocket::ConnectedState) {
       QObject::disconnect(socket_, nullptr, this, nullptr);
       kept_->keep(key_, std::exchange(socket_, nullptr));
@@ -342,17 +349,13 @@ class StreamingExchange : public QObject {
 
 }  // namespace
 
-QCoro::Task<ClientResponse> sendStreamingRequest(QSslConfiguration ssl,
-                                                 std::chrono::milliseconds timeout,
-                                                 ClientRequest request, QUrl url,
-                                                 std::unique_ptr<QIODevice> body,
-                                                 qint64 contentLength,
-                                                 CustomCancelToken cancelToken,
-                                                 UploadProgressCallback onProgress,
-                                                 std::shared_ptr<KeptConnections> kept) {
-  auto exchange = std::make_unique<StreamingExchange>(ssl, timeout, request, url, std::move(body),
-                                                      contentLength, std::move(onProgress),
-                                                      std::move(kept));
+QCoro::Task<ClientResponse> sendStreamingRequest(
+    QSslConfiguration ssl, std::chrono::milliseconds timeout, ClientRequest request, QUrl url,
+    std::unique_ptr<QIODevice> body, qint64 contentLength, CustomCancelToken cancelToken,
+    UploadProgressCallback onProgress, std::shared_ptr<KeptConnections> kept) {
+  auto exchange =
+      std::make_unique<StreamingExchange>(ssl, timeout, request, url, std::move(body),
+                                          contentLength, std::move(onProgress), std::move(kept));
   cancelToken.bind([weak = QPointer<StreamingExchange>(exchange.get())] {
     if (weak) weak->cancel();
   });

@@ -19,23 +19,19 @@ class KeptConnections;
 // there for the same peer and fingerprint, or opens one and keeps it there after a clean
 // answer that lets it stay open; without, its connection is its own and closed after the
 // answer. A kept connection that turns out closed before the peer answers costs a second try
-// on a new connection, when the body can start again from its first byte. The body is read in large chunks straight into the socket on the calling
-// thread, and no more than about a megabyte waits in the socket at any time, so that the
-// file moves at the speed of the link without being read ahead. Over HTTPS the peer's
-// certificate is checked against `request.expectedFingerprint` before any request byte
-// leaves.
+// on a new connection, when the body can start again from its first byte. The body is read in large
+// chunks straight into the socket on the calling thread, and no more than about a megabyte waits in
+// the socket at any time, so that the file moves at the speed of the link without being read ahead.
+// Over HTTPS the peer's certificate is checked against `request.expectedFingerprint` before any
+// request byte leaves.
 //
 // Answers the peer's answer whatever its status; throws HttpException for a connection, TLS,
 // time-out or cancel failure, and when the body ends early or cannot be read. An answer that
 // comes while the body is still being sent ends the upload there. A token cancelled before the
 // start is the caller's to refuse.
-QCoro::Task<ClientResponse> sendStreamingRequest(QSslConfiguration ssl,
-                                                 std::chrono::milliseconds timeout,
-                                                 ClientRequest request, QUrl url,
-                                                 std::unique_ptr<QIODevice> body,
-                                                 qint64 contentLength,
-                                                 CustomCancelToken cancelToken,
-                                                 UploadProgressCallback onProgress,
-                                                 std::shared_ptr<KeptConnections> kept = nullptr);
+QCoro::Task<ClientResponse> sendStreamingRequest(
+    QSslConfiguration ssl, std::chrono::milliseconds timeout, ClientRequest request, QUrl url,
+    std::unique_ptr<QIODevice> body, qint64 contentLength, CustomCancelToken cancelToken,
+    UploadProgressCallback onProgress, std::shared_ptr<KeptConnections> kept = nullptr);
 
 }  // namespace bryndle

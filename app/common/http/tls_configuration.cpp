@@ -9,10 +9,12 @@
 namespace bryndle {
 
 QString certificateFingerprint(const QSslCertificate& certificate) {
-  return QString::fromLatin1(QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256).toHex().toUpper());
+  return QString::fromLatin1(
+      QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256).toHex().toUpper());
 }
 
-QSslConfiguration serverTlsConfiguration(const QByteArray& privateKeyPem, const QByteArray& certificatePem) {
+QSslConfiguration serverTlsConfiguration(const QByteArray& privateKeyPem,
+                                         const QByteArray& certificatePem) {
   const QSslCertificate certificate(certificatePem, QSsl::Pem);
   if (certificate.isNull()) throw std::invalid_argument("The server certificate cannot be read");
   QSslKey key(privateKeyPem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);

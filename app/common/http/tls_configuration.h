@@ -14,6 +14,7 @@ QString certificateFingerprint(const QSslCertificate& certificate);
 // asks every client for a certificate, takes any (peers pin fingerprints, there is no
 // authority) and serves clients that present none. Throws std::invalid_argument with a
 // readable text when the key or the certificate cannot be read.
-QSslConfiguration serverTlsConfiguration(const QByteArray& privateKeyPem, const QByteArray& certificatePem);
+QSslConfiguration serverTlsConfiguration(const QByteArray& privateKeyPem,
+                                         const QByteArray& certificatePem);
 
 }  // namespace bryndle

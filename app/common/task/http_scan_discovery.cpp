@@ -41,7 +41,8 @@ Stream<Device> HttpScanDiscoveryService::getStream(const QString& localIp, int p
   if (const auto previous = runners_.value(localIp)) previous->stop();
   std::vector<TaskRunner<Device>::Task> tasks;
   for (const QString& candidate : subnetCandidates(localIp)) {
-    tasks.emplace_back([this, candidate, port, https] { return doRequest(candidate, port, https); });
+    tasks.emplace_back(
+        [this, candidate, port, https] { return doRequest(candidate, port, https); });
   }
   auto runner = std::make_shared<TaskRunner<Device>>(std::move(tasks));
   runners_.insert(localIp, runner);
@@ -64,9 +65,10 @@ QCoro::Task<std::optional<Device>> HttpScanDiscoveryService::doRequest(QString i
   const HttpTargetDiscoveryService::ErrorCallback noErrorReport;
   auto device = co_await target.discover(ip, port, https, noErrorReport);
   if (device) {
-    scanLogger().info(QStringLiteral("[DISCOVER/TCP] ") + clippedForLog(device->alias) + QStringLiteral(" (") +
-                      ip + QStringLiteral(", model: ") +
-                      clippedForLog(device->deviceModel.value_or(QStringLiteral("null"))) + QLatin1Char(')'));
+    scanLogger().info(QStringLiteral("[DISCOVER/TCP] ") + clippedForLog(device->alias) +
+                      QStringLiteral(" (") + ip + QStringLiteral(", model: ") +
+                      clippedForLog(device->deviceModel.value_or(QStringLiteral("null"))) +
+                      QLatin1Char(')'));
   }
   co_return device;
 }

@@ -58,7 +58,8 @@ httpTargetDiscoveryHandler() {
     if (!error && device) {
       send.send(IsolateTaskSuccessResult<Device>{task.taskId, *device});
     } else {
-      send.send(IsolateTaskErrorResult{task.taskId, error.value_or(QStringLiteral("Unknown error"))});
+      send.send(
+          IsolateTaskErrorResult{task.taskId, error.value_or(QStringLiteral("Unknown error"))});
     }
   };
 }

@@ -18,7 +18,8 @@ class UploadError : public std::runtime_error {
   explicit UploadError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-std::unique_ptr<QIODevice> openSource(const HttpUploadService& service, const HttpUploadTask& task) {
+std::unique_ptr<QIODevice> openSource(const HttpUploadService& service,
+                                      const HttpUploadTask& task) {
   if (!task.path) {
     if (!task.bytes) throw UploadError(QStringLiteral("The upload has neither a path nor bytes"));
     auto buffer = std::make_unique<QBuffer>();
@@ -31,8 +32,8 @@ std::unique_ptr<QIODevice> openSource(const HttpUploadService& service, const Ht
   }
   auto file = std::make_unique<QFile>(*task.path);
   if (!file->open(QIODevice::ReadOnly)) {
-    throw UploadError(QStringLiteral("Cannot open the file ") + *task.path +
-                      QStringLiteral(": ") + file->errorString());
+    throw UploadError(QStringLiteral("Cannot open the file ") + *task.path + QStringLiteral(": ") +
+                      file->errorString());
   }
   return file;
 }
@@ -42,7 +43,8 @@ QCoro::Task<void> runUpload(IsolateContainer& container, std::int64_t taskId, Ht
   HttpUploadService& service = container.get<HttpUploadService>();
   auto source = std::make_shared<UploadBodyDevice::Source>();
   // Registered before the first wait, so that a cancel right behind the task finds it.
-  if (!service.cancelTokens.contains(taskId)) service.cancelTokens.insert(taskId, CustomCancelToken());
+  if (!service.cancelTokens.contains(taskId))
+    service.cancelTokens.insert(taskId, CustomCancelToken());
   const CustomCancelToken token = service.cancelTokens.value(taskId);
   auto lastRatio = std::make_shared<double>(-1);
   std::optional<QString> failure;
@@ -100,8 +102,8 @@ QCoro::Task<void> HttpUploadService::upload(CustomCancelToken cancelToken,
   QUrl url(bryndle::target(ApiRoute::upload, target));
   std::optional<QString> fingerprint = target.fingerprint;
   const std::shared_ptr<CustomHttpClient> client = client_;
-  co_await client->postStream(std::move(url), std::move(query), std::move(headers),
-                              std::move(body), std::move(cancelToken), std::move(onProgress),
+  co_await client->postStream(std::move(url), std::move(query), std::move(headers), std::move(body),
+                              std::move(cancelToken), std::move(onProgress),
                               std::move(fingerprint));
 }
 

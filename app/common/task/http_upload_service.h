@@ -30,9 +30,8 @@ class HttpUploadService {
   // with a success status; throws the client's failure otherwise.
   QCoro::Task<void> upload(CustomCancelToken cancelToken, std::int64_t contentLength,
                            QString contentType, QString fileId,
-                           std::function<void(double)> onProgress,
-                           std::optional<QString> sessionId, std::unique_ptr<QIODevice> body,
-                           Device target, QString token);
+                           std::function<void(double)> onProgress, std::optional<QString> sessionId,
+                           std::unique_ptr<QIODevice> body, Device target, QString token);
 
   std::optional<AndroidUriContentStreamResolver> resolver;
   QHash<std::int64_t, CustomCancelToken> cancelTokens;

@@ -39,8 +39,8 @@ QString addressList(const NetworkInterface& networkInterface) {
 
 QString describe(const Device& device) {
   return clippedForLog(device.alias) + QStringLiteral(" (") + device.ip.value_or(QString()) +
-         QStringLiteral(", model: ") + clippedForLog(device.deviceModel.value_or(QStringLiteral("null"))) +
-         QLatin1Char(')');
+         QStringLiteral(", model: ") +
+         clippedForLog(device.deviceModel.value_or(QStringLiteral("null"))) + QLatin1Char(')');
 }
 
 // Without this, Linux hands a socket bound to the wildcard address the group's datagrams of
@@ -96,11 +96,12 @@ std::vector<MulticastService::SocketResult> MulticastService::getSockets(
       failure = socket->errorString();
     }
     if (!failure.isEmpty()) {
-      multicastLogger().warning(
-          QStringLiteral("Could not bind UDP multicast port (ip: ") + addressList(networkInterface) +
-              QStringLiteral(", group: ") + multicastGroup + QStringLiteral(", port: ") +
-              (port ? QString::number(*port) : QStringLiteral("null")) + QLatin1Char(')'),
-          failure);
+      multicastLogger().warning(QStringLiteral("Could not bind UDP multicast port (ip: ") +
+                                    addressList(networkInterface) + QStringLiteral(", group: ") +
+                                    multicastGroup + QStringLiteral(", port: ") +
+                                    (port ? QString::number(*port) : QStringLiteral("null")) +
+                                    QLatin1Char(')'),
+                                failure);
       socket->close();
       continue;
     }
@@ -235,7 +236,8 @@ void MulticastService::readPending(QUdpSocket* socket, const std::shared_ptr<Bin
     } catch (const std::exception& error) {
       if (const std::optional<qint64> heldBack = droppedDatagrams_.pass()) {
         QString text = QStringLiteral("Could not parse multicast message");
-        if (*heldBack > 0) text += QStringLiteral(" (%1 more since the last report)").arg(*heldBack);
+        if (*heldBack > 0)
+          text += QStringLiteral(" (%1 more since the last report)").arg(*heldBack);
         multicastLogger().warning(text, clippedForLog(QString::fromUtf8(error.what())));
       }
     }
@@ -292,11 +294,13 @@ QCoro::Task<void> MulticastService::sendAnnouncement() {
 
 void MulticastService::restartListener() {
   if (!restart_ || !restart_->resolve(true)) {
-    throw IsolateError(QStringLiteral("The multicast listener is not bound: a restart is under way"));
+    throw IsolateError(
+        QStringLiteral("The multicast listener is not bound: a restart is under way"));
   }
 }
 
-IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> multicastDiscoveryHandler() {
+IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage>
+multicastDiscoveryHandler() {
   return [](IsolateContainer& container, MulticastDiscoveryMessage task,
             SendPort<MulticastDiscoveryResult>) -> QCoro::Task<void> {
     auto& service = container.get<MulticastService>();
@@ -309,7 +313,8 @@ IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> multicas
 }
 
 IsolateInitStep<MulticastDiscoveryResult> multicastDiscoveryInit() {
-  return [](IsolateContainer& container, SendPort<MulticastDiscoveryResult> send) -> QCoro::Task<void> {
+  return [](IsolateContainer& container,
+            SendPort<MulticastDiscoveryResult> send) -> QCoro::Task<void> {
     // The listener runs for the worker's life; the step ends as soon as it has started.
     container.get<MulticastService>().startListener().listen(
         [send](const Device& device) { send.send(device); });

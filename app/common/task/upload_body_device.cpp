@@ -17,7 +17,8 @@ void UploadBodyDevice::fail(const QString& reason) {
 
 bool UploadBodyDevice::reset() {
   QIODevice* device = source_->device.get();
-  if (source_->failure || !device || !device->isOpen() || device->isSequential() || !device->seek(0)) {
+  if (source_->failure || !device || !device->isOpen() || device->isSequential() ||
+      !device->seek(0)) {
     return false;
   }
   delivered_ = 0;

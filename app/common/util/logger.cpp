@@ -43,9 +43,9 @@ QString formatLogTime(std::chrono::system_clock::time_point time) {
   std::tm local{};
   localtime_r(&whole, &local);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03lld",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, static_cast<long long>(micros / 1000));
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03lld", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<long long>(micros / 1000));
   QString text = QString::fromLatin1(buffer);
   if (micros % 1000 != 0) {
     text += QStringLiteral("%1").arg(micros % 1000, 3, 10, QLatin1Char('0'));
@@ -79,8 +79,12 @@ void Logger::log(LogLevel level, const QString& message, std::optional<QString> 
                  std::optional<QString> stackTrace) const {
   if (!isLoggable(level)) return;
   if (error) error = clippedForLog(*error, kLongestLogText);
-  LogRecord record{level, clippedForLog(message, kLongestLogText), name_, std::chrono::system_clock::now(),
-                   std::move(error), std::move(stackTrace)};
+  LogRecord record{level,
+                   clippedForLog(message, kLongestLogText),
+                   name_,
+                   std::chrono::system_clock::now(),
+                   std::move(error),
+                   std::move(stackTrace)};
   const QString text = formatLogRecord(record);
   if (auto sink = gSink.load()) {
     sink(text);

@@ -20,7 +20,8 @@ bool isReservedDeviceName(const QString& name) {
     if (base == reserved) return true;
   }
   if (base.size() != 4) return false;
-  const bool numbered = base.startsWith(QLatin1String("com")) || base.startsWith(QLatin1String("lpt"));
+  const bool numbered =
+      base.startsWith(QLatin1String("com")) || base.startsWith(QLatin1String("lpt"));
   return numbered && base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
 }
 

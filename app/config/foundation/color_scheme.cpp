@@ -139,8 +139,7 @@ Vec3 xyzFromCam16(double j, double chroma, double hue) {
   const double p2 = ac / vc.nbb;
   const double hSin = std::sin(hueRadians);
   const double hCos = std::cos(hueRadians);
-  const double gamma =
-      23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
+  const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
   const double a = gamma * hCos;
   const double b = gamma * hSin;
   const Vec3 adapted{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0,
@@ -148,7 +147,8 @@ Vec3 xyzFromCam16(double j, double chroma, double hue) {
                      (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
   Vec3 rgb;
   for (int i = 0; i < 3; ++i) {
-    const double base = std::max(0.0, 27.13 * std::abs(adapted[i]) / (400.0 - std::abs(adapted[i])));
+    const double base =
+        std::max(0.0, 27.13 * std::abs(adapted[i]) / (400.0 - std::abs(adapted[i])));
     rgb[i] = sign(adapted[i]) * (100.0 / vc.fl) * std::pow(base, 1.0 / 0.42) / vc.rgbD[i];
   }
   return multiply(kCam16RgbToXyz, rgb);

@@ -38,9 +38,11 @@ class Navigator : public QObject {
   QWidget* view() const;
 
   // Puts `route` on top and answers it. A dialog is opened with open(), a sheet slides up.
-  ScreenRoute* push(std::unique_ptr<ScreenRoute> route, PageTransition transition = PageTransition::slideFromRight);
+  ScreenRoute* push(std::unique_ptr<ScreenRoute> route,
+                    PageTransition transition = PageTransition::slideFromRight);
   // Removes every route (each ends as removed) and shows `route` alone.
-  ScreenRoute* replaceAll(std::unique_ptr<ScreenRoute> route, PageTransition transition = PageTransition::fade);
+  ScreenRoute* replaceAll(std::unique_ptr<ScreenRoute> route,
+                          PageTransition transition = PageTransition::fade);
   // Removes every route above `route`, dialogs and sheets included; a no-op when `route` is
   // no longer on the stack.
   void popUntil(const ScreenRoute* route);

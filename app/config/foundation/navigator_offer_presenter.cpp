@@ -2,7 +2,8 @@
 
 namespace bryndle {
 
-NavigatorOfferPresenter::NavigatorOfferPresenter(Navigator& navigator, std::shared_ptr<const PageRoutes> routes)
+NavigatorOfferPresenter::NavigatorOfferPresenter(Navigator& navigator,
+                                                 std::shared_ptr<const PageRoutes> routes)
     : navigator_(&navigator), routes_(std::move(routes)) {}
 
 void NavigatorOfferPresenter::showOffer(std::shared_ptr<ReceivePageVmProvider> viewModel) {

@@ -46,7 +46,8 @@ void NavigatorReceivePresenter::showProgress(const QString& sessionId) {
 
 void NavigatorReceivePresenter::senderCanceled(const QString& sessionId) {
   // Without a page that follows the session, nobody would ever close it.
-  const bool requestShown = incomingRequest_ && incomingRequest_->isActive() && incomingSessionId_ == sessionId;
+  const bool requestShown =
+      incomingRequest_ && incomingRequest_->isActive() && incomingSessionId_ == sessionId;
   const bool progressShown = progress_ && progress_->isActive() && progressSessionId_ == sessionId;
   if (!requestShown && !progressShown) headless_.senderCanceled(sessionId);
 }

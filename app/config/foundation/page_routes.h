@@ -43,10 +43,11 @@ struct PageRoutes {
   // at once, as without screens.
   std::function<std::unique_ptr<ScreenRoute>(QString sessionId)> incomingRequest;
   // The same page for an offer that came through a signalling server. Empty: no page.
-  std::function<std::unique_ptr<ScreenRoute>(std::shared_ptr<ReceivePageVmProvider> viewModel)> incomingOffer;
+  std::function<std::unique_ptr<ScreenRoute>(std::shared_ptr<ReceivePageVmProvider> viewModel)>
+      incomingOffer;
   // The progress page of a session, receiving or sending. Empty: no page.
   std::function<std::unique_ptr<ScreenRoute>(QString sessionId, bool showAppBar,
-                                        bool closeSessionOnLeave)>
+                                             bool closeSessionOnLeave)>
       progress;
   // The send status page of a new outgoing session. Empty: no page.
   std::function<std::unique_ptr<ScreenRoute>(QString sessionId)> sendStatus;

@@ -10,10 +10,10 @@
 
 namespace bryndle {
 
-AppReceiveHost::AppReceiveHost(SettingsService& settings, FavoritesService* favorites,
-                               ReceiveHistoryService* history,
-                               std::function<std::optional<HttpClient>()> shortClient,
-                               std::function<bool(std::optional<QString>, QString)> cancelSendSession)
+AppReceiveHost::AppReceiveHost(
+    SettingsService& settings, FavoritesService* favorites, ReceiveHistoryService* history,
+    std::function<std::optional<HttpClient>()> shortClient,
+    std::function<bool(std::optional<QString>, QString)> cancelSendSession)
     : settings_(settings),
       favorites_(favorites),
       history_(history),
@@ -55,7 +55,9 @@ QCoro::Task<void> AppReceiveHost::addHistoryEntry(HistoryAddition entry) {
   co_await history_->dispatchAsync(std::move(action));
 }
 
-QString AppReceiveHost::defaultDownloadDirectory() const { return getDefaultDestinationDirectory(); }
+QString AppReceiveHost::defaultDownloadDirectory() const {
+  return getDefaultDestinationDirectory();
+}
 
 QString AppReceiveHost::temporaryDirectory() const { return getCacheDirectory(); }
 
@@ -71,7 +73,8 @@ QCoro::Task<void> AppReceiveHost::notifySenderOfCancel(Device sender, QString se
   co_await client->send(std::move(request));
 }
 
-bool AppReceiveHost::cancelSendSessionByReceiver(std::optional<QString> remoteSessionId, QString ip) {
+bool AppReceiveHost::cancelSendSessionByReceiver(std::optional<QString> remoteSessionId,
+                                                 QString ip) {
   return cancelSendSession_ && cancelSendSession_(std::move(remoteSessionId), std::move(ip));
 }
 

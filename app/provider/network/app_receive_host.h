@@ -19,7 +19,8 @@ class AppReceiveHost : public ReceiveHost {
   // The services live for the whole process. `shortClient` gives the client of the moment
   // (it is rebuilt when the identity changes); `cancelSendSession` is the send service's
   // cancel by a receiver, absent while there is none.
-  AppReceiveHost(SettingsService& settings, FavoritesService* favorites, ReceiveHistoryService* history,
+  AppReceiveHost(SettingsService& settings, FavoritesService* favorites,
+                 ReceiveHistoryService* history,
                  std::function<std::optional<HttpClient>()> shortClient,
                  std::function<bool(std::optional<QString>, QString)> cancelSendSession = {});
 

@@ -90,9 +90,9 @@ QCoro::Task<void> StartMulticastListener::reduce(ServiceRef<NearbyDevicesState> 
   if (!connector) throw IsolateError(QStringLiteral("multicastDiscovery is not initialized"));
   // Devices are registered one after the other, in the order the worker heard them.
   StreamController<Device> heard;
-  auto subscription = connector->results.listen(
-      [heard](const Device& device) mutable { heard.add(device); },
-      [heard]() mutable { heard.close(); });
+  auto subscription =
+      connector->results.listen([heard](const Device& device) mutable { heard.add(device); },
+                                [heard]() mutable { heard.close(); });
   Stream<Device> devices = heard.stream();
   while (auto device = co_await devices.next()) {
     if (!service.alive()) break;
@@ -171,7 +171,8 @@ QCoro::Task<void> RegisterDeviceAction::reduce(ServiceRef<NearbyDevicesState> se
 
 std::optional<QString> signalingServerOf(const Device& device) {
   for (const DiscoveryMethod& method : device.discoveryMethods) {
-    if (const auto* signaling = std::get_if<SignalingDiscovery>(&method)) return signaling->signalingServer;
+    if (const auto* signaling = std::get_if<SignalingDiscovery>(&method))
+      return signaling->signalingServer;
   }
   return std::nullopt;
 }
@@ -232,8 +233,8 @@ QCoro::Task<void> startSmartScan(QPointer<NearbyDevicesService> service, ScanSet
   // Not awaited: the probes need not wait for the datagrams.
   service->dispatchAsync(StartMulticastScan{});
   const auto& favorites = service->favorites();
-  const QList<FavoriteAddress> addresses = favorites.addresses ? favorites.addresses()
-                                                               : QList<FavoriteAddress>{};
+  const QList<FavoriteAddress> addresses =
+      favorites.addresses ? favorites.addresses() : QList<FavoriteAddress>{};
   StartFavoriteScan favoriteScan{addresses, settings.https()};
   co_await service->dispatchAsync(std::move(favoriteScan));
   if (!service) co_return;

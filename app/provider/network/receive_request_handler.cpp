@@ -4,11 +4,11 @@
 #include <QDateTime>
 #include <QThreadPool>
 
-#include "common/util/uuid.h"
 #include "common/model/dto/prepare_upload_request_dto.h"
 #include "common/model/dto/prepare_upload_response_dto.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "common/util/uuid.h"
 #include "core/record_json.h"
 #include "model/settings_state.h"
 #include "provider/network/receive_upload_handler.h"
@@ -136,7 +136,7 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   requestLog().info(QStringLiteral("Session Id: ") + sessionId);
   requestLog().info(QStringLiteral("Destination Directory: ") + destination);
   requestLog().info(QStringLiteral("SaveToGallery Setting: ") +
-             (settings.saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
+                    (settings.saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
 
   // The check for a session and the creation of this one are one step: nothing waits between.
   if (!server_.getStateOrNull()) {

@@ -118,7 +118,7 @@ QCoro::Task<QString> ReceiveUploadHandler::saveBody(IncomingRequest request, QSt
   const RunningUpload running(self, uploads_, file.get());
   connect(file.get(), &SavingFile::opened, this, [name, saving = file.get()] {
     uploadLog().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") +
-               clippedForLog(saving->path()));
+                     clippedForLog(saving->path()));
   });
   // A chunked body has no length of its own: the file's announced size stands in for it, so
   // that an endless body cannot fill the disk and a short one is not taken for the file.
@@ -163,8 +163,8 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   const QString ip = request.ip();
   const QString senderIp = current->sender.ip.value_or(QString());
   if (ip != senderIp) {
-    uploadLog().warning(QStringLiteral("Invalid ip address: ") + ip + QStringLiteral(" (expected: ") +
-                  senderIp + QLatin1Char(')'));
+    uploadLog().warning(QStringLiteral("Invalid ip address: ") + ip +
+                        QStringLiteral(" (expected: ") + senderIp + QLatin1Char(')'));
     throw HttpError(403, QStringLiteral("Invalid IP address: ") + ip);
   }
   if (!isTransferring(current->status)) {
@@ -176,14 +176,14 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   const std::optional<QString> givenSessionId = request.queryParameter(QStringLiteral("sessionId"));
   if (!fileId || !token || (v2 && !givenSessionId)) {
     uploadLog().warning(QStringLiteral("Missing parameters: fileId=") +
-                  clippedForLog(fileId.value_or(QStringLiteral("null"))) +
-                  QStringLiteral(", sessionId=") +
-                  clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
+                        clippedForLog(fileId.value_or(QStringLiteral("null"))) +
+                        QStringLiteral(", sessionId=") +
+                        clippedForLog(givenSessionId.value_or(QStringLiteral("null"))));
     throw HttpError(400, QStringLiteral("Missing parameters"));
   }
   if (v2 && *givenSessionId != current->sessionId) {
     uploadLog().warning(QStringLiteral("Wrong session id: ") + clippedForLog(*givenSessionId) +
-                  QStringLiteral(" (expected: ") + current->sessionId + QLatin1Char(')'));
+                        QStringLiteral(" (expected: ") + current->sessionId + QLatin1Char(')'));
     throw HttpError(403, QStringLiteral("Invalid session id"));
   }
   const ReceivingFile* stored = current->files.find(*fileId);
@@ -210,10 +210,10 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   // This platform has no photo gallery to hand files to: everything goes to the folder.
   const bool saveToGallery = false;
   uploadLog().info(QStringLiteral("File type: ") + enumValueName(receiving.file.fileType) +
-             QStringLiteral(", receiveState.saveToGallery: ") +
-             (current->saveToGallery ? QStringLiteral("true") : QStringLiteral("false")) +
-             QStringLiteral(", final saveToGallery: ") +
-             (saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
+                   QStringLiteral(", receiveState.saveToGallery: ") +
+                   (current->saveToGallery ? QStringLiteral("true") : QStringLiteral("false")) +
+                   QStringLiteral(", final saveToGallery: ") +
+                   (saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
   uploadLog().info(QStringLiteral("Destination directory: ") + current->destinationDirectory);
   uploadLog().info(QStringLiteral("Cache directory: ") + current->cacheDirectory);
 
@@ -259,12 +259,12 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
     addToReceiveHistory(host_, std::move(entry),
                         QStringLiteral("Could not add the file to the history"));
     uploadLog().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) +
-               QLatin1Char('.'));
+                     QLatin1Char('.'));
   } else if (sameSession && !isTransferring(current->status)) {
     // The session was cancelled while this file arrived: the file did not fail, it was cut
     // (its partial data is gone), and its progress stays at the bytes that really came.
     uploadLog().info(QStringLiteral("The transfer of ") + clippedForLog(receiving.file.fileName) +
-               QStringLiteral(" was cut by the cancel"));
+                     QStringLiteral(" was cut by the cancel"));
     throw HttpError(500, kInvalidServerState);
   } else {
     server_.updateSession(sessionId, [&](const ReceiveSessionState& state) {

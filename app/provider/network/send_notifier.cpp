@@ -6,7 +6,6 @@
 
 #include <deque>
 
-#include "common/util/uuid.h"
 #include "common/api_route.h"
 #include "common/http/http_client_collection.h"
 #include "common/http/send_error_message.h"
@@ -16,6 +15,7 @@
 #include "common/util/logger_names.h"
 #include "common/util/sleep_async.h"
 #include "common/util/traced_error.h"
+#include "common/util/uuid.h"
 #include "core/record_json.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/progress_notifier.h"
@@ -95,15 +95,15 @@ void SendNotifier::updateSession(const QString& sessionId, const SessionChange& 
   setState(std::move(sessions));
 }
 
-void SendNotifier::setFileStatus(const QString& sessionId, const QString& fileId,
-                                 FileStatus status, std::optional<QString> errorMessage) {
+void SendNotifier::setFileStatus(const QString& sessionId, const QString& fileId, FileStatus status,
+                                 std::optional<QString> errorMessage) {
   updateSession(sessionId, [&](const SendSessionState* current) -> std::optional<SendSessionState> {
     if (!current) return std::nullopt;
     const SendingFile* file = current->files.find(fileId);
     if (!file) return std::nullopt;
     SendSessionState next = *current;
-    next.files.insertOrAssign(fileId, file->copyWith({.status = status,
-                                                      .errorMessage = {errorMessage}}));
+    next.files.insertOrAssign(fileId,
+                              file->copyWith({.status = status, .errorMessage = {errorMessage}}));
     return next;
   });
 }
@@ -187,8 +187,8 @@ QCoro::Task<void> SendNotifier::startSession(bool background, std::vector<CrossF
     std::optional<HttpException> failure;
     std::optional<QString> otherFailure;
     try {
-      response = co_await client.sendStream(std::move(request), std::move(bodyDevice),
-                                            body.size(), cancelToken, std::move(noProgress));
+      response = co_await client.sendStream(std::move(request), std::move(bodyDevice), body.size(),
+                                            cancelToken, std::move(noProgress));
     } catch (const HttpException& error) {
       failure = error;
     } catch (...) {
@@ -378,7 +378,8 @@ QCoro::Task<bool> SendNotifier::sendFile(SendingFile file, bool retry, int isola
   const bool cut = error && ended && ended->status != SessionStatus::sending &&
                    ended->status != SessionStatus::finishedWithErrors;
   if (cut) {
-    sendLogger().info(QStringLiteral("The transfer of ") + fileName + QStringLiteral(" was cut by the cancel"));
+    sendLogger().info(QStringLiteral("The transfer of ") + fileName +
+                      QStringLiteral(" was cut by the cancel"));
   } else if (error) {
     sendLogger().warning(QStringLiteral("Error while sending file ") + fileName, error);
   }
@@ -452,7 +453,8 @@ void SendNotifier::stopUploads(const SendSessionState& session) {
     try {
       deps_.isolates.dispatch(IsolateHttpUploadCancelAction{task.isolateIndex, task.taskId});
     } catch (...) {
-      sendLogger().warning(QStringLiteral("Error while stopping an upload"), currentExceptionText());
+      sendLogger().warning(QStringLiteral("Error while stopping an upload"),
+                           currentExceptionText());
     }
   }
 }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -77,7 +77,9 @@ class SendNotifier : public Service<SendSessions> {
                      std::optional<QString> errorMessage = std::nullopt);
   void setStatus(const QString& sessionId, SessionStatus status,
                  std::optional<QString> errorMessage = std::nullopt, bool stamped = false);
-  const SendSessionState* session(const QString& sessionId) const { return state().find(sessionId); }
+  const SendSessionState* session(const QString& sessionId) const {
+    return state().find(sessionId);
+  }
   void stopUploads(const SendSessionState& session);
   QCoro::Task<void> sendLoop(QString sessionId);
   QCoro::Task<void> sendLoopWorker(std::shared_ptr<std::deque<SendingFile>> queue, int isolateIndex,

@@ -26,11 +26,13 @@ ServerService::ServerService(Dependencies dependencies, QObject* parent)
               [this](SimpleServerRouteBuilder& routes, const QString& alias, int port, bool https) {
                 const ReceiveRouteValues values{
                     .alias = alias,
-                    .fingerprint = dependencies_.fingerprint ? dependencies_.fingerprint() : QString(),
+                    .fingerprint =
+                        dependencies_.fingerprint ? dependencies_.fingerprint() : QString(),
                     .https = https,
                     .port = port,
                 };
-                if (dependencies_.installOtherRoutes) dependencies_.installOtherRoutes(routes, values);
+                if (dependencies_.installOtherRoutes)
+                  dependencies_.installOtherRoutes(routes, values);
                 receive_->installRoutes(routes, values);
               },
           .limits = dependencies_.serverLimits,
@@ -41,7 +43,8 @@ ServerService::~ServerService() {
 }
 
 std::optional<ServerState> ServerService::startServerFromSettings() {
-  const ServerStartSettings settings = dependencies_.startSettings ? dependencies_.startSettings() : ServerStartSettings{};
+  const ServerStartSettings settings =
+      dependencies_.startSettings ? dependencies_.startSettings() : ServerStartSettings{};
   return startServer(settings.alias, settings.https, settings.port);
 }
 
@@ -64,7 +67,8 @@ void ServerService::stopServer() {
   setState(std::nullopt);
 }
 
-std::optional<ServerState> ServerService::restartServer(const QString& alias, bool https, int port) {
+std::optional<ServerState> ServerService::restartServer(const QString& alias, bool https,
+                                                        int port) {
   stopServer();
   return startServer(alias, https, port);
 }

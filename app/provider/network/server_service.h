@@ -64,10 +64,16 @@ class ServerService : public Service<std::optional<ServerState>> {
 
   void closeSession() { receive_->closeSession(); }
   QCoro::Task<void> cancelSession() { return receive_->cancelSession(); }
-  void acceptFileRequest(ReceiveSelection selection) { receive_->acceptFileRequest(std::move(selection)); }
+  void acceptFileRequest(ReceiveSelection selection) {
+    receive_->acceptFileRequest(std::move(selection));
+  }
   void declineFileRequest() { receive_->declineFileRequest(); }
-  void setSessionSaveToGallery(bool saveToGallery) { receive_->setSessionSaveToGallery(saveToGallery); }
-  void setSessionDestinationDir(QString directory) { receive_->setSessionDestinationDir(std::move(directory)); }
+  void setSessionSaveToGallery(bool saveToGallery) {
+    receive_->setSessionSaveToGallery(saveToGallery);
+  }
+  void setSessionDestinationDir(QString directory) {
+    receive_->setSessionDestinationDir(std::move(directory));
+  }
 
   ReceiveController& receiveController() { return *receive_; }
 

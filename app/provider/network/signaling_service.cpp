@@ -39,7 +39,8 @@ sb::DeviceType bindingDeviceType(DeviceType type) {
 
 // The kind of a message, for the log: its content may be long and is the peers' own.
 QString kindOf(const sb::WsServerMessage& message) {
-  return std::visit([](const auto& variant) { return QString::fromLatin1(variant.kName); }, message.value);
+  return std::visit([](const auto& variant) { return QString::fromLatin1(variant.kName); },
+                    message.value);
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ QString defaultStunServer() { return QStringLiteral("stun:stun.bryndle.org:5349"
 
 SignalingState initialSignalingState(const PersistenceService& persistence) {
   SignalingState state;
-  state.signalingServers = persistence.getSignalingServers().value_or(QStringList{defaultSignalingServer()});
+  state.signalingServers =
+      persistence.getSignalingServers().value_or(QStringList{defaultSignalingServer()});
   state.stunServers = persistence.getStunServers().value_or(QStringList{defaultStunServer()});
   return state;
 }
@@ -68,7 +70,8 @@ SignalingState RemoveConnectionAction::reduce(const SignalingState& state) const
 }
 
 SignalingService::SignalingService(std::shared_ptr<sb::NativeLib> nativeLib, SignalingState initial,
-                                   SignalingSources sources, QPointer<NearbyDevicesService> nearbyDevices,
+                                   SignalingSources sources,
+                                   QPointer<NearbyDevicesService> nearbyDevices,
                                    std::shared_ptr<OfferPresenter> offerPresenter, QObject* parent)
     : Service(std::move(initial), parent),
       nativeLib_(std::move(nativeLib)),
@@ -110,7 +113,8 @@ QCoro::Task<void> SignalingService::runConnection(QString server) {
   std::shared_ptr<sb::NativeLib> nativeLib = nativeLib_;
   if (!nativeLib) co_return;
   const QString alias = sources_.alias ? sources_.alias() : QString();
-  const DeviceInfoResult deviceInfo = sources_.deviceInfo ? sources_.deviceInfo() : DeviceInfoResult{};
+  const DeviceInfoResult deviceInfo =
+      sources_.deviceInfo ? sources_.deviceInfo() : DeviceInfoResult{};
   logger.info(QStringLiteral("Connecting to the signalling server ") + server);
 
   std::optional<QString> failure;
@@ -140,7 +144,8 @@ QCoro::Task<void> SignalingService::runConnection(QString server) {
   // The binding is not kept alive by a connection that outlives this service.
   nativeLib.reset();
   if (failure) {
-    logger.warning(QStringLiteral("Could not connect to the signalling server ") + server, *failure);
+    logger.warning(QStringLiteral("Could not connect to the signalling server ") + server,
+                   *failure);
     throw std::runtime_error(failure->toStdString());
   }
   if (!self) co_return;
@@ -161,7 +166,8 @@ QCoro::Task<void> SignalingService::runConnection(QString server) {
       break;
     }
     if (broken) {
-      logger.warning(QStringLiteral("Skipped a message of the signalling server ") + server, *broken);
+      logger.warning(QStringLiteral("Skipped a message of the signalling server ") + server,
+                     *broken);
       continue;
     }
     if (!message) break;
@@ -174,13 +180,15 @@ QCoro::Task<void> SignalingService::runConnection(QString server) {
     }
     if (!self) co_return;
     if (handlingFailure) {
-      logger.warning(QStringLiteral("Skipped a message of the signalling server ") + server, *handlingFailure);
+      logger.warning(QStringLiteral("Skipped a message of the signalling server ") + server,
+                     *handlingFailure);
     }
   }
 
   if (const auto found = streams_.find(server); found != streams_.end()) streams_.erase(found);
   if (failure) {
-    logger.warning(QStringLiteral("Could not connect to the signalling server ") + server, *failure);
+    logger.warning(QStringLiteral("Could not connect to the signalling server ") + server,
+                   *failure);
     throw std::runtime_error(failure->toStdString());
   }
   dispatch(RemoveConnectionAction{server});
@@ -191,7 +199,8 @@ QCoro::Task<void> SignalingService::handleMessage(
     QString server, sb::WsServerMessage message,
     std::shared_ptr<std::optional<sb::SkSignalingConnection>> connection) {
   auto registerPeer = [this, &server](const sb::ClientInfo& client) {
-    if (nearbyDevices_) nearbyDevices_->dispatch(RegisterSignalingDeviceAction{toDevice(client, server)});
+    if (nearbyDevices_)
+      nearbyDevices_->dispatch(RegisterSignalingDeviceAction{toDevice(client, server)});
   };
   if (auto* hello = std::get_if<sb::WsServerMessage::hello>(&message.value)) {
     for (const sb::ClientInfo& peer : hello->peers) registerPeer(peer);
@@ -218,8 +227,9 @@ QCoro::Task<void> SignalingService::receiveOffer(QString server, sb::WsServerSdp
   QPointer<SignalingService> self(this);
   const StoredSecurityContext securityContext =
       sources_.securityContext ? sources_.securityContext() : StoredSecurityContext{};
-  auto service = std::make_unique<WebRTCReceiveService>(server, state().stunServers, std::move(connection),
-                                                        std::move(offer), securityContext, offerPresenter_);
+  auto service =
+      std::make_unique<WebRTCReceiveService>(server, state().stunServers, std::move(connection),
+                                             std::move(offer), securityContext, offerPresenter_);
   QPointer<WebRTCReceiveService> receive(service.get());
   // Bounded: a server that floods offers drops the oldest ones, with their pages.
   offers_.push_back(std::move(service));
@@ -236,7 +246,8 @@ QCoro::Task<void> SignalingService::receiveOffer(QString server, sb::WsServerSdp
   if (self && receive) {
     std::erase_if(self->offers_, [&](const auto& kept) { return kept.get() == receive.data(); });
   }
-  throw std::runtime_error(QStringLiteral("The offer could not be accepted: %1").arg(*failure).toStdString());
+  throw std::runtime_error(
+      QStringLiteral("The offer could not be accepted: %1").arg(*failure).toStdString());
 }
 
 }  // namespace bryndle

@@ -71,8 +71,9 @@ class SignalingService : public Service<SignalingState> {
   const std::deque<std::unique_ptr<WebRTCReceiveService>>& offers() const { return offers_; }
 
  private:
-  QCoro::Task<void> handleMessage(QString server, signalling_bridge::WsServerMessage message,
-                                  std::shared_ptr<std::optional<signalling_bridge::SkSignalingConnection>> connection);
+  QCoro::Task<void> handleMessage(
+      QString server, signalling_bridge::WsServerMessage message,
+      std::shared_ptr<std::optional<signalling_bridge::SkSignalingConnection>> connection);
   QCoro::Task<void> receiveOffer(QString server, signalling_bridge::WsServerSdpMessage offer,
                                  signalling_bridge::SkSignalingConnection connection);
 

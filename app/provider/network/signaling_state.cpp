@@ -32,8 +32,9 @@ QString SignalingState::toText() const {
     entries << server + QStringLiteral(": ") + signalling_bridge::toString(connection);
   }
   return QStringLiteral("SignalingState(signalingServers: ") + listText(signalingServers) +
-         QStringLiteral(", stunServers: ") + listText(stunServers) + QStringLiteral(", connections: {") +
-         entries.join(QStringLiteral(", ")) + QStringLiteral("})");
+         QStringLiteral(", stunServers: ") + listText(stunServers) +
+         QStringLiteral(", connections: {") + entries.join(QStringLiteral(", ")) +
+         QStringLiteral("})");
 }
 
 std::size_t WebRTCReceiveState::hashCode() const {
@@ -46,12 +47,14 @@ std::size_t WebRTCReceiveState::hashCode() const {
 }
 
 QString WebRTCReceiveState::toText() const {
-  return QStringLiteral("WebRTCReceiveState(connection: ") + signalling_bridge::toString(connection) +
-         QStringLiteral(", offer: ") + signalling_bridge::toString(offer) + QStringLiteral(", status: ") +
+  return QStringLiteral("WebRTCReceiveState(connection: ") +
+         signalling_bridge::toString(connection) + QStringLiteral(", offer: ") +
+         signalling_bridge::toString(offer) + QStringLiteral(", status: ") +
          (status ? signalling_bridge::toString(*status) : QStringLiteral("null")) +
          QStringLiteral(", controller: ") +
          (controller ? signalling_bridge::toString(*controller) : QStringLiteral("null")) +
-         QStringLiteral(", sessionState: ") + (sessionState ? bryndle::toText(*sessionState) : QStringLiteral("null")) +
+         QStringLiteral(", sessionState: ") +
+         (sessionState ? bryndle::toText(*sessionState) : QStringLiteral("null")) +
          QLatin1Char(')');
 }
 

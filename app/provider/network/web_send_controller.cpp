@@ -15,10 +15,10 @@ nlohmann::ordered_json webTexts(const Translations& texts) {
   const TranslationsWebEn web = texts.web();
   const auto utf8 = [](const QString& text) { return text.toStdString(); };
   return nlohmann::ordered_json{
-      {"waiting", utf8(web.waiting())},   {"enterPin", utf8(web.enterPin())},
+      {"waiting", utf8(web.waiting())},       {"enterPin", utf8(web.enterPin())},
       {"invalidPin", utf8(web.invalidPin())}, {"tooManyAttempts", utf8(web.tooManyAttempts())},
-      {"rejected", utf8(web.rejected())}, {"files", utf8(web.files())},
-      {"fileName", utf8(web.fileName())}, {"size", utf8(web.size())},
+      {"rejected", utf8(web.rejected())},     {"files", utf8(web.files())},
+      {"fileName", utf8(web.fileName())},     {"size", utf8(web.size())},
   };
 }
 
@@ -41,20 +41,23 @@ void SendController::installRoutes(const QString& alias, const QString& fingerpr
 
   routes.get(QStringLiteral("/main.js"), [exists](IncomingRequest request) -> QCoro::Task<void> {
     if (exists && exists()) {
-      request.respondAsset(200, QStringLiteral("assets/web/main.js"), QByteArrayLiteral("text/javascript; charset=utf-8"));
+      request.respondAsset(200, QStringLiteral("assets/web/main.js"),
+                           QByteArrayLiteral("text/javascript; charset=utf-8"));
     } else {
       request.respondAsset(403, kErrorPage);
     }
     co_return;
   });
 
-  routes.get(QStringLiteral("/i18n.json"), [exists, texts](IncomingRequest request) -> QCoro::Task<void> {
-    if (!exists || !exists()) {
-      request.respondJson(403, std::nullopt, kNotInitialized);
-      co_return;
-    }
-    request.respondJson(200, webTexts(texts ? texts() : Translations::buildSync(AppLocale::en)));
-  });
+  routes.get(QStringLiteral("/i18n.json"),
+             [exists, texts](IncomingRequest request) -> QCoro::Task<void> {
+               if (!exists || !exists()) {
+                 request.respondJson(403, std::nullopt, kNotInitialized);
+                 co_return;
+               }
+               request.respondJson(
+                   200, webTexts(texts ? texts() : Translations::buildSync(AppLocale::en)));
+             });
 
   routes.post(QString::fromLatin1(kPreparePath), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(403, std::nullopt, kNotInitialized);

@@ -25,7 +25,8 @@ class SendController {
                           std::function<Translations()> texts = {})
       : webSendStateExists_(std::move(webSendStateExists)), texts_(std::move(texts)) {}
 
-  void installRoutes(const QString& alias, const QString& fingerprint, SimpleServerRouteBuilder& routes) const;
+  void installRoutes(const QString& alias, const QString& fingerprint,
+                     SimpleServerRouteBuilder& routes) const;
 
  private:
   std::function<bool()> webSendStateExists_;

@@ -58,7 +58,8 @@ FileDto toSharedFileDto(const sb::FileDto& file) {
   shared.fileType = decodeFromMime(file.fileType);
   shared.preview = file.preview;
   if (file.metadata) {
-    shared.metadata = FileMetadata{readTime(file.metadata->modified), readTime(file.metadata->accessed)};
+    shared.metadata =
+        FileMetadata{readTime(file.metadata->modified), readTime(file.metadata->accessed)};
   }
   return shared;
 }
@@ -107,8 +108,10 @@ WebRTCReceiveService::WebRTCReceiveService(QString signalingServer, QStringList 
                                            sb::SkSignalingConnection connection,
                                            sb::WsServerSdpMessage offer,
                                            StoredSecurityContext securityContext,
-                                           std::shared_ptr<OfferPresenter> presenter, QObject* parent)
-    : Service(WebRTCReceiveState{.connection = std::move(connection), .offer = std::move(offer)}, parent),
+                                           std::shared_ptr<OfferPresenter> presenter,
+                                           QObject* parent)
+    : Service(WebRTCReceiveState{.connection = std::move(connection), .offer = std::move(offer)},
+              parent),
       signalingServer_(std::move(signalingServer)),
       stunServers_(std::move(stunServers)),
       securityContext_(std::move(securityContext)),
@@ -164,7 +167,8 @@ QCoro::Task<void> WebRTCReceiveService::showOffer() {
   }
   if (!self) co_return;
   if (failure) {
-    webRtcLogger().warning(QStringLiteral("The files of an offer from ") + clippedForLog(state().offer.peer.alias) +
+    webRtcLogger().warning(QStringLiteral("The files of an offer from ") +
+                               clippedForLog(state().offer.peer.alias) +
                                QStringLiteral(" could not be read"),
                            *failure);
     co_return;

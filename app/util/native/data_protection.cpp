@@ -13,8 +13,7 @@ std::unique_ptr<DataProtection> createDataProtection(const QString& userConfigFo
   Q_UNUSED(userConfigFolder);
   return std::make_unique<WindowsDataProtection>();
 #else
-  return std::make_unique<LinuxDataProtection>(userConfigFolder +
-                                               QStringLiteral("/Skiffra/keys"));
+  return std::make_unique<LinuxDataProtection>(userConfigFolder + QStringLiteral("/Skiffra/keys"));
 #endif
 }
 

@@ -61,10 +61,11 @@ bool privateToOwner(const struct stat& status) {
 
 void checkFolder(const QByteArray& folder) {
   struct stat status {};
-  if (::lstat(folder.constData(), &status) != 0) failProtection(QStringLiteral("Key folder: ") + systemError());
+  if (::lstat(folder.constData(), &status) != 0)
+    failProtection(QStringLiteral("Key folder: ") + systemError());
   if (!S_ISDIR(status.st_mode) || !privateToOwner(status)) {
     failProtection(QStringLiteral("The key folder %1 is not a folder private to this user")
-             .arg(QString::fromLocal8Bit(folder)));
+                       .arg(QString::fromLocal8Bit(folder)));
   }
 }
 
@@ -75,7 +76,7 @@ QByteArray readKeyFile(const QByteArray& path) {
   if (::fstat(fd.get(), &status) != 0) failProtection(QStringLiteral("Key file: ") + systemError());
   if (!S_ISREG(status.st_mode) || !privateToOwner(status)) {
     failProtection(QStringLiteral("The key file %1 is readable by others or owned by someone else")
-             .arg(QString::fromLocal8Bit(path)));
+                       .arg(QString::fromLocal8Bit(path)));
   }
   if (status.st_size != kKeySize) failProtection(QStringLiteral("The key file has the wrong size"));
   QByteArray key(kKeySize, Qt::Uninitialized);
@@ -136,7 +137,8 @@ bool LinuxDataProtection::loadKey(bool create) {
   if (::lstat(folder.constData(), &status) != 0) {
     if (!create) return false;
     const QString parent = QFileInfo(keyFolder_).absolutePath();
-    if (!QDir().mkpath(parent)) failProtection(QStringLiteral("Cannot create the folder ") + parent);
+    if (!QDir().mkpath(parent))
+      failProtection(QStringLiteral("Cannot create the folder ") + parent);
     if (::mkdir(folder.constData(), S_IRWXU) != 0 && errno != EEXIST) {
       failProtection(QStringLiteral("Cannot create the key folder: ") + systemError());
     }

@@ -2,8 +2,8 @@
 
 #include "util/native/data_protection_windows.h"
 
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 
 #include <memory>
 

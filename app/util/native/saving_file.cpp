@@ -8,8 +8,7 @@ namespace bryndle {
 
 SavingFile::SavingFile(quint64 id, FileSaver* saver, std::function<void(qint64)> onProgress,
                        std::function<qint64()> clock, std::optional<QDateTime> lastModified,
-                       std::optional<QDateTime> lastAccessed, QString destination,
-                       QString name)
+                       std::optional<QDateTime> lastAccessed, QString destination, QString name)
     : id_(id),
       saver_(saver),
       onProgress_(std::move(onProgress)),

@@ -31,7 +31,8 @@ void DbusScreenWakeLock::enable() {
   wanted_ = true;
   const std::optional<QDBusConnection> bus = sessionBus();
   if (!bus) return;
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Inhibit"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Inhibit"));
   call << QStringLiteral("Bryndle") << QStringLiteral("Files are being transferred");
   auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
@@ -57,11 +58,14 @@ void DbusScreenWakeLock::disable() {
 void DbusScreenWakeLock::release(uint cookie) {
   const std::optional<QDBusConnection> bus = sessionBus();
   if (!bus) return;
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("UnInhibit"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("UnInhibit"));
   call << cookie;
   bus->asyncCall(call);
 }
 
-std::shared_ptr<ScreenWakeLock> createScreenWakeLock() { return std::make_shared<DbusScreenWakeLock>(); }
+std::shared_ptr<ScreenWakeLock> createScreenWakeLock() {
+  return std::make_shared<DbusScreenWakeLock>();
+}
 
 }  // namespace bryndle

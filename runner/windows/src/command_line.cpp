@@ -1,7 +1,7 @@
 #include "command_line.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "utf16_text.h"
 

@@ -43,7 +43,8 @@ std::wstring ExecutableFolder() {
   // Long paths: grow the buffer until the whole path fits.
   std::vector<wchar_t> buffer(MAX_PATH);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return {};
     if (length < buffer.size()) {
       std::wstring path(buffer.data(), length);

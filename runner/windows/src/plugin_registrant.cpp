@@ -12,10 +12,9 @@ struct PluginEntry {
 };
 
 // The window frame comes first: the others may already ask it for the main window.
-constexpr PluginEntry kPlugins[] = {
-    {kWindowFramePluginName, WindowFramePluginRegister},
+constexpr PluginEntry kPlugins[] = {{kWindowFramePluginName, WindowFramePluginRegister},
 #define BRYNDLE_PLUGIN(name, function) {name, function},
-    BRYNDLE_LIBRARY_PLUGINS(BRYNDLE_PLUGIN)
+                                    BRYNDLE_LIBRARY_PLUGINS(BRYNDLE_PLUGIN)
 #undef BRYNDLE_PLUGIN
 };
 

@@ -21,9 +21,7 @@ class UnreadableShareActivation final : public ShareActivation {
   std::optional<std::u16string> ReadText(std::chrono::milliseconds) override {
     return std::nullopt;
   }
-  std::optional<std::u16string> ReadUri(std::chrono::milliseconds) override {
-    return std::nullopt;
-  }
+  std::optional<std::u16string> ReadUri(std::chrono::milliseconds) override { return std::nullopt; }
   std::optional<std::vector<std::u16string>> ReadStorageItemPaths(
       std::chrono::milliseconds) override {
     return std::nullopt;

@@ -47,8 +47,7 @@ Win32Window::~Win32Window() {
   DestroyTopLevel();
 }
 
-bool Win32Window::CreateTopLevel(const std::wstring& title, int x, int y, int width,
-                                 int height) {
+bool Win32Window::CreateTopLevel(const std::wstring& title, int x, int y, int width, int height) {
   DestroyTopLevel();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!class_registered) {
@@ -99,8 +98,8 @@ void Win32Window::AttachChildView(HWND child) {
 void Win32Window::ApplySystemTheme(HWND window) {
   DWORD light = 0;
   DWORD size = sizeof(light);
-  if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD,
-                   nullptr, &light, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD, nullptr,
+                   &light, &size) != ERROR_SUCCESS) {
     return;
   }
   // Looked up at run time: the title-bar attribute belongs to the newer window managers, and

@@ -9,7 +9,8 @@ namespace {
 
 BOOL CALLBACK FindMainWindow(HWND window, LPARAM found) {
   wchar_t class_name[64] = {};
-  if (GetClassNameW(window, class_name, 64) > 0 && lstrcmpW(class_name, kMainWindowClassName) == 0) {
+  if (GetClassNameW(window, class_name, 64) > 0 &&
+      lstrcmpW(class_name, kMainWindowClassName) == 0) {
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
   }

@@ -13,5 +13,5 @@ extern "C" void WindowFramePluginRegister(BryndlePluginRegistrar* registrar);
 
 }  // namespace bryndle::runner
 
-extern "C" __declspec(dllexport) const BryndleWindowFrameFunctions*
-bryndle_window_frame_functions(void);
+extern "C" __declspec(dllexport) const BryndleWindowFrameFunctions* bryndle_window_frame_functions(
+    void);

@@ -85,8 +85,8 @@ void RecordMainWindow(const char* moment, HWND main, HWND view) {
   wchar_t title[64] = {};
   GetWindowTextW(main, title, 64);
   Record("%s class=%s title=%ls window=%s client=%s visible=%d view=%s", moment,
-         ClassOf(main).c_str(), title, Rect(main).c_str(), ClientSize(main).c_str(), IsWindowVisible(main) ? 1 : 0,
-         view ? ClientSize(view).c_str() : "none");
+         ClassOf(main).c_str(), title, Rect(main).c_str(), ClientSize(main).c_str(),
+         IsWindowVisible(main) ? 1 : 0, view ? ClientSize(view).c_str() : "none");
 }
 
 void FlipTheme(HWND main) {
@@ -160,9 +160,9 @@ HWND FindMainWindowOfThread() {
 
 BryndleViewController* CreateViewController(int32_t width, int32_t height,
                                             const BryndleEngineProject* project) {
-  Record("project assets=%s unicode-data=%s app=%s entry=%s",
-         Text(project->assets_path).c_str(), Text(project->unicode_data_path).c_str(),
-         Text(project->app_library_path).c_str(), Text(project->entry_point).c_str());
+  Record("project assets=%s unicode-data=%s app=%s entry=%s", Text(project->assets_path).c_str(),
+         Text(project->unicode_data_path).c_str(), Text(project->app_library_path).c_str(),
+         Text(project->entry_point).c_str());
   for (size_t i = 0; i < project->argument_count; ++i) {
     Record("argument %zu %s", i, Hex(project->arguments[i]).c_str());
   }
@@ -179,9 +179,9 @@ BryndleViewController* CreateViewController(int32_t width, int32_t height,
     view_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     RegisterClassW(&view_class);
     // A view starts as a hidden pop-up; the runner makes it its child.
-    controller->view.window = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0,
-                                              width, height, HWND_MESSAGE, nullptr,
-                                              GetModuleHandleW(nullptr), nullptr);
+    controller->view.window =
+        CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
+                        HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     controller->engine.view = controller->view.window;
     PostMessageW(controller->view.window, kRunScript, 0, 0);
   }
@@ -250,12 +250,18 @@ BryndlePluginRegistrar* PluginRegistrar(BryndleEngine* engine, const char* name)
 void ResyncOutputStreams() {}
 
 constexpr BryndleEngineApi kApi = {
-    BRYNDLE_ENGINE_ABI_VERSION, sizeof(BryndleEngineApi),
-    CreateViewController,       DestroyViewController,
-    EngineOf,                   ViewOf,
-    NativeWindow,               HandleTopLevelMessage,
-    ReloadSystemFonts,          MonitorDpi,
-    PluginRegistrar,            ResyncOutputStreams,
+    BRYNDLE_ENGINE_ABI_VERSION,
+    sizeof(BryndleEngineApi),
+    CreateViewController,
+    DestroyViewController,
+    EngineOf,
+    ViewOf,
+    NativeWindow,
+    HandleTopLevelMessage,
+    ReloadSystemFonts,
+    MonitorDpi,
+    PluginRegistrar,
+    ResyncOutputStreams,
 };
 
 }  // namespace

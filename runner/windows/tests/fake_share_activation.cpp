@@ -14,9 +14,7 @@ class FakeShareActivation final : public ShareActivation {
   std::optional<std::u16string> ReadText(std::chrono::milliseconds) override {
     return u"Gr\u00fc\u00dfe \"aus\" K\u00f6ln \U0001F600";
   }
-  std::optional<std::u16string> ReadUri(std::chrono::milliseconds) override {
-    return std::nullopt;
-  }
+  std::optional<std::u16string> ReadUri(std::chrono::milliseconds) override { return std::nullopt; }
   std::optional<std::vector<std::u16string>> ReadStorageItemPaths(
       std::chrono::milliseconds) override {
     return std::vector<std::u16string>{u"C:\\shared\\a.txt", u"C:\\shared\\b c.png"};

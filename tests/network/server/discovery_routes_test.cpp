@@ -49,26 +49,34 @@ class DiscoveryRoutesTest : public ::testing::Test {
   void SetUp() override {
     host_ = std::make_shared<FakeHost>();
     SimpleServerRouteBuilder routes;
-    installDiscoveryRoutes(routes, {QStringLiteral("Desk"), kOwnFingerprint, true, 53317, QStringLiteral("secret")}, host_);
+    installDiscoveryRoutes(
+        routes, {QStringLiteral("Desk"), kOwnFingerprint, true, 53317, QStringLiteral("secret")},
+        host_);
     server_ = std::make_unique<HttpServer>(std::move(routes));
     server_->listen(0);
     client_ = std::make_unique<test::RawClient>(server_->port());
   }
 
-  std::optional<test::RawResponse> call(const QByteArray& method, const QByteArray& target, const QByteArray& body = {}) {
+  std::optional<test::RawResponse> call(const QByteArray& method, const QByteArray& target,
+                                        const QByteArray& body = {}) {
     return client_->request(method, target, body);
   }
 
-  static ordered_json json(const test::RawResponse& response) { return ordered_json::parse(response.body.toStdString()); }
+  static ordered_json json(const test::RawResponse& response) {
+    return ordered_json::parse(response.body.toStdString());
+  }
 
   std::shared_ptr<FakeHost> host_;
   std::unique_ptr<HttpServer> server_;
   std::unique_ptr<test::RawClient> client_;
 };
 
-const ordered_json kOwnInfo = {{"alias", "Desk"},       {"version", "2.1"},
-                               {"deviceModel", "Linux"}, {"deviceType", "desktop"},
-                               {"fingerprint", "OWNFINGERPRINT"}, {"download", false}};
+const ordered_json kOwnInfo = {{"alias", "Desk"},
+                               {"version", "2.1"},
+                               {"deviceModel", "Linux"},
+                               {"deviceType", "desktop"},
+                               {"fingerprint", "OWNFINGERPRINT"},
+                               {"download", false}};
 
 struct Case {
   const char* method;
@@ -83,16 +91,41 @@ TEST_F(DiscoveryRoutesTest, AnswersInfoAndRegisterOnBothVersions) {
       {"GET", "/api/skiffra/v2/info", "", 200, kOwnInfo},
       {"GET", "/api/skiffra/v1/info", "", 200, kOwnInfo},
       {"GET", "/api/skiffra/v2/info?fingerprint=SOMEONE", "", 200, kOwnInfo},
-      {"GET", "/api/skiffra/v2/info?fingerprint=OWNFINGERPRINT", "", 412, {{"message", "Self-discovered"}}},
-      {"GET", "/api/skiffra/v1/info?fingerprint=OWNFINGERPRINT", "", 412, {{"message", "Self-discovered"}}},
+      {"GET",
+       "/api/skiffra/v2/info?fingerprint=OWNFINGERPRINT",
+       "",
+       412,
+       {{"message", "Self-discovered"}}},
+      {"GET",
+       "/api/skiffra/v1/info?fingerprint=OWNFINGERPRINT",
+       "",
+       412,
+       {{"message", "Self-discovered"}}},
       {"GET", "/api/skiffra/v2/info/", "", 404, nullptr},
       {"POST", "/api/skiffra/v2/register", "[1,2]", 400, {{"message", "Request body malformed"}}},
-      {"POST", "/api/skiffra/v2/register", "not json", 400, {{"message", "Request body malformed"}}},
-      {"POST", "/api/skiffra/v1/register", R"({"alias":"Phone"})", 400, {{"message", "Request body malformed"}}},
+      {"POST",
+       "/api/skiffra/v2/register",
+       "not json",
+       400,
+       {{"message", "Request body malformed"}}},
+      {"POST",
+       "/api/skiffra/v1/register",
+       R"({"alias":"Phone"})",
+       400,
+       {{"message", "Request body malformed"}}},
       {"POST", "/api/skiffra/v2/register", "", 400, {{"message", "Request body malformed"}}},
-      {"POST", "/api/skiffra/v2/register", "{\"alias\":\"\xff\",\"fingerprint\":", 400, {{"message", "Request body malformed"}}},
-      {"POST", "/api/skiffra/v2/register", R"({"alias":"Me","fingerprint":"OWNFINGERPRINT"})", 412, {{"message", "Self-discovered"}}},
-      {"POST", "/api/skiffra/v1/register", R"({"alias":"Phone","fingerprint":"PEER"})", 200, kOwnInfo},
+      {"POST",
+       "/api/skiffra/v2/register",
+       "{\"alias\":\"\xff\",\"fingerprint\":",
+       400,
+       {{"message", "Request body malformed"}}},
+      {"POST",
+       "/api/skiffra/v2/register",
+       R"({"alias":"Me","fingerprint":"OWNFINGERPRINT"})",
+       412,
+       {{"message", "Self-discovered"}}},
+      {"POST", "/api/skiffra/v1/register", R"({"alias":"Phone","fingerprint":"PEER"})", 200,
+       kOwnInfo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target + " " + c.body);
@@ -117,8 +150,9 @@ TEST_F(DiscoveryRoutesTest, InfoWithoutADeviceModelWritesNull) {
 }
 
 TEST_F(DiscoveryRoutesTest, RegisterListsThePeerAtItsAddressAndLogsIt) {
-  auto response = call("POST", "/api/skiffra/v2/register",
-                       R"({"alias":"Phone","version":"2.1","deviceType":"mobile","fingerprint":"PEER","port":50000,"protocol":"http"})");
+  auto response = call(
+      "POST", "/api/skiffra/v2/register",
+      R"({"alias":"Phone","version":"2.1","deviceType":"mobile","fingerprint":"PEER","port":50000,"protocol":"http"})");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 200);
   ASSERT_EQ(host_->registered.size(), 1u);
@@ -127,8 +161,11 @@ TEST_F(DiscoveryRoutesTest, RegisterListsThePeerAtItsAddressAndLogsIt) {
   EXPECT_EQ(peer.port, 50000);
   EXPECT_FALSE(peer.https);
   EXPECT_EQ(peer.deviceType, DeviceType::mobile);
-  EXPECT_TRUE(peer.discoveryMethods.contains(DiscoveryMethod(HttpDiscovery{QStringLiteral("127.0.0.1")})));
-  EXPECT_EQ(host_->logs, QStringList{QStringLiteral("[DISCOVER/TCP] Received \"/register\" HTTP request: Phone (127.0.0.1)")});
+  EXPECT_TRUE(
+      peer.discoveryMethods.contains(DiscoveryMethod(HttpDiscovery{QStringLiteral("127.0.0.1")})));
+  EXPECT_EQ(host_->logs,
+            QStringList{QStringLiteral(
+                "[DISCOVER/TCP] Received \"/register\" HTTP request: Phone (127.0.0.1)")});
 
   // Without port and protocol the peer gets this server's own.
   response = call("POST", "/api/skiffra/v1/register", R"({"alias":"Old","fingerprint":"OLD"})");
@@ -139,7 +176,8 @@ TEST_F(DiscoveryRoutesTest, RegisterListsThePeerAtItsAddressAndLogsIt) {
 }
 
 TEST_F(DiscoveryRoutesTest, ShowRefusesAWrongTokenOrAPlatformWithoutDesktop) {
-  for (const char* target : {"/api/skiffra/v1/show", "/api/skiffra/v1/show?token=wrong", "/api/skiffra/v2/show?token=secre"}) {
+  for (const char* target : {"/api/skiffra/v1/show", "/api/skiffra/v1/show?token=wrong",
+                             "/api/skiffra/v2/show?token=secre"}) {
     const auto response = call("POST", target, R"({"args":["/tmp"]})");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 403);
@@ -163,12 +201,14 @@ TEST_F(DiscoveryRoutesTest, ShowWithTheTokenRaisesTheWindowAndLoadsTheArguments)
   test::drainEvents();
   EXPECT_TRUE(host_->loaded.empty()) << "an empty body changes no selection";
 
-  response = call("POST", "/api/skiffra/v2/show?token=secret", R"({"args":["/home/me/file.txt","--hidden"]})");
+  response = call("POST", "/api/skiffra/v2/show?token=secret",
+                  R"({"args":["/home/me/file.txt","--hidden"]})");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 200);
   ASSERT_TRUE(test::processEventsUntil([&] { return host_->tabChanges == 1; }));
   ASSERT_EQ(host_->loaded.size(), 1u);
-  EXPECT_EQ(host_->loaded[0], (QStringList{QStringLiteral("/home/me/file.txt"), QStringLiteral("--hidden")}));
+  EXPECT_EQ(host_->loaded[0],
+            (QStringList{QStringLiteral("/home/me/file.txt"), QStringLiteral("--hidden")}));
 
   host_->addsSomething = false;
   response = call("POST", "/api/skiffra/v1/show?token=secret", R"({"args":["--hidden"]})");

@@ -50,7 +50,8 @@ class HttpLimitsTest : public HttpServerFixture {
     auto sent = std::make_shared<qint64>(0);
     auto pump = std::make_shared<std::function<void()>>();
     *pump = [socket, sent, total, weak = std::weak_ptr<std::function<void()>>(pump)] {
-      while (*sent < total && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
+      while (*sent < total && socket->state() == QAbstractSocket::ConnectedState &&
+             socket->bytesToWrite() < 1024 * 1024) {
         const qint64 piece = std::min<qint64>(64 * 1024, total - *sent);
         socket->write(QByteArray(piece, 'x'));
         *sent += piece;
@@ -72,9 +73,10 @@ class IdleLimitsTest : public HttpLimitsTest {
 };
 
 TEST_P(HttpLimitsTest, MalformedRequestLineGets400AndAClosedConnection) {
-  for (const QByteArray& garbage : {QByteArray("NOT A REQUEST\r\n\r\n"), QByteArray("GET /json HTTP/9.9\r\n\r\n"),
-                                    QByteArray("GET /json HTTP/1.1\r\nbad header line\r\n\r\n"),
-                                    QByteArray("\x16\x03\x01\x00\xff garbage\r\n\r\n", 17)}) {
+  for (const QByteArray& garbage :
+       {QByteArray("NOT A REQUEST\r\n\r\n"), QByteArray("GET /json HTTP/9.9\r\n\r\n"),
+        QByteArray("GET /json HTTP/1.1\r\nbad header line\r\n\r\n"),
+        QByteArray("\x16\x03\x01\x00\xff garbage\r\n\r\n", 17)}) {
     auto connection = client();
     connection->send(garbage);
     const auto response = connection->response();
@@ -87,7 +89,8 @@ TEST_P(HttpLimitsTest, MalformedRequestLineGets400AndAClosedConnection) {
 
 TEST_P(HttpLimitsTest, OversizedHeaderGets431) {
   auto connection = client();
-  connection->send("GET /json HTTP/1.1\r\nx-filler: " + QByteArray(http_limits::kMaxHeaderBytes, 'a') + "\r\n\r\n");
+  connection->send("GET /json HTTP/1.1\r\nx-filler: " +
+                   QByteArray(http_limits::kMaxHeaderBytes, 'a') + "\r\n\r\n");
   const auto response = connection->response();
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 431);
@@ -128,8 +131,8 @@ TEST_P(IdleLimitsTest, OwnedRequestIsNeverCutForIdleness) {
 TEST_P(HttpLimitsTest, JsonBodyOverTheCapGets413) {
   // Announced too large: refused before any of it is read.
   auto announced = client();
-  announced->send("POST /echo HTTP/1.1\r\ncontent-length: " + QByteArray::number(http_limits::kMaxJsonBodyBytes + 1) +
-                  "\r\n\r\n");
+  announced->send("POST /echo HTTP/1.1\r\ncontent-length: " +
+                  QByteArray::number(http_limits::kMaxJsonBodyBytes + 1) + "\r\n\r\n");
   feedBody(*announced, http_limits::kMaxJsonBodyBytes + 1);
   auto response = announced->response();
   ASSERT_TRUE(response);
@@ -139,7 +142,8 @@ TEST_P(HttpLimitsTest, JsonBodyOverTheCapGets413) {
   // Chunked, so only the reading finds out.
   auto chunked = client();
   chunked->send("POST /echo HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n");
-  const QByteArray chunk = QByteArray::number(1024 * 1024, 16) + "\r\n" + QByteArray(1024 * 1024, 'y') + "\r\n";
+  const QByteArray chunk =
+      QByteArray::number(1024 * 1024, 16) + "\r\n" + QByteArray(1024 * 1024, 'y') + "\r\n";
   for (int i = 0; i <= http_limits::kMaxJsonBodyBytes / (1024 * 1024); ++i) chunked->send(chunk);
   response = chunked->response();
   ASSERT_TRUE(response);
@@ -150,7 +154,8 @@ TEST_P(HttpLimitsTest, JsonBodyOverTheCapGets413) {
 TEST_P(HttpLimitsTest, EarlyRefusalOfALargeBodyReachesTheSender) {
   auto connection = client();
   const qint64 size = 64 * 1024 * 1024;
-  connection->send("POST /refuse HTTP/1.1\r\ncontent-length: " + QByteArray::number(size) + "\r\n\r\n");
+  connection->send("POST /refuse HTTP/1.1\r\ncontent-length: " + QByteArray::number(size) +
+                   "\r\n\r\n");
   feedBody(*connection, size);
   const auto response = connection->response();
   ASSERT_TRUE(response);
@@ -175,7 +180,8 @@ TEST_P(HttpLimitsTest, EarlyRefusalOfASmallBodyKeepsTheConnection) {
 TEST_P(HttpLimitsTest, StreamsALargeBodyInBoundedChunks) {
   auto connection = client();
   const qint64 size = 8 * 1024 * 1024;
-  connection->send("POST /stream HTTP/1.1\r\ncontent-length: " + QByteArray::number(size) + "\r\n\r\n");
+  connection->send("POST /stream HTTP/1.1\r\ncontent-length: " + QByteArray::number(size) +
+                   "\r\n\r\n");
   feedBody(*connection, size);
   const auto response = connection->response(false, 30000);
   ASSERT_TRUE(response);
@@ -186,7 +192,8 @@ TEST_P(HttpLimitsTest, StreamsALargeBodyInBoundedChunks) {
 TEST_P(HttpLimitsTest, ClientVanishingMidBodyEndsTheHandlerAndTheConnection) {
   {
     auto connection = client();
-    connection->send("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n" + QByteArray(1000, 'x'));
+    connection->send("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n" +
+                     QByteArray(1000, 'x'));
     ASSERT_TRUE(processEventsUntil([&] { return observed_->streamedBytes == 1000; }));
   }
   EXPECT_TRUE(processEventsUntil([&] { return observed_->streamSawBodyError; }));
@@ -200,13 +207,15 @@ TEST_P(HttpLimitsTest, ConnectionsBeyondTheCapAreClosed) {
     open.push_back(client());
     open.back()->send("POST /hold HTTP/1.1\r\ncontent-length: 0\r\n\r\n");
   }
-  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() == limits().maxConnections; }));
+  ASSERT_TRUE(
+      processEventsUntil([&] { return server_->connectionCount() == limits().maxConnections; }));
   auto extra = std::make_unique<RawClient>(server_->port(), GetParam() != Transport::plain);
   EXPECT_TRUE(extra->waitClosed());
   EXPECT_EQ(server_->connectionCount(), limits().maxConnections);
   // Once one leaves, a newcomer is served again.
   open.pop_back();
-  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() < limits().maxConnections; }));
+  ASSERT_TRUE(
+      processEventsUntil([&] { return server_->connectionCount() < limits().maxConnections; }));
   auto later = client();
   const auto response = later->request("GET", "/empty");
   ASSERT_TRUE(response);
@@ -217,7 +226,8 @@ TEST_P(HttpLimitsTest, ClosingWithForceDropsOpenRequests) {
   auto holding = client();
   holding->send("POST /hold HTTP/1.1\r\ncontent-length: 0\r\n\r\n");
   auto idle = client();
-  ASSERT_TRUE(processEventsUntil([&] { return observed_->holdStarted && server_->connectionCount() == 2; }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return observed_->holdStarted && server_->connectionCount() == 2; }));
   server_->close();
   EXPECT_FALSE(server_->isListening());
   EXPECT_TRUE(holding->waitClosed());
@@ -250,10 +260,10 @@ TEST_P(ChunkedBodyTest, ChunkedBodiesStreamWhateverTheirPiecesAre) {
     qsizetype piece;  // the client writes the encoded body this many bytes at a time
   };
   const std::array cases{
-      Case{{1, 2, 3}, 1},                 // every size line arrives a byte at a time
-      Case{{4096, 7, 70000}, 5},          // lines and data cut anywhere
-      Case{{300 * 1024, 1}, 64 * 1024},   // chunks larger than one read
-      Case{{}, 2},                        // the last chunk only
+      Case{{1, 2, 3}, 1},                // every size line arrives a byte at a time
+      Case{{4096, 7, 70000}, 5},         // lines and data cut anywhere
+      Case{{300 * 1024, 1}, 64 * 1024},  // chunks larger than one read
+      Case{{}, 2},                       // the last chunk only
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.piece);
@@ -282,7 +292,8 @@ TEST_P(ChunkedBodyTest, ChunkedBodiesStreamWhateverTheirPiecesAre) {
 TEST_P(IdleLimitsTest, BodyThatStopsArrivingIsDroppedAfterTheIdleTime) {
   const std::array<QByteArray, 2> heads{
       QByteArray("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n") + QByteArray(1000, 'x'),
-      QByteArray("POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n3e8\r\n") + QByteArray(1000, 'x') + "\r\n10",
+      QByteArray("POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n3e8\r\n") +
+          QByteArray(1000, 'x') + "\r\n10",
   };
   for (const QByteArray& head : heads) {
     observed_->streamSawBodyError = false;
@@ -323,9 +334,11 @@ TEST_P(AddressShareTest, OneAddressGetsOnlyItsShareOfTheConnections) {
     open.push_back(clientFrom("127.0.0.1"));
     open.back()->send("POST /hold HTTP/1.1\r\ncontent-length: 0\r\n\r\n");
   }
-  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() == limits().maxConnectionsPerAddress; }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return server_->connectionCount() == limits().maxConnectionsPerAddress; }));
   // One more from the same address is closed; another address is served.
-  RawClient extra(server_->port(), GetParam() != Transport::plain, false, QHostAddress(QStringLiteral("127.0.0.1")));
+  RawClient extra(server_->port(), GetParam() != Transport::plain, false,
+                  QHostAddress(QStringLiteral("127.0.0.1")));
   EXPECT_TRUE(extra.waitClosed());
   auto bystander = clientFrom("127.0.0.2");
   const auto response = bystander->request("GET", "/empty");
@@ -378,7 +391,8 @@ TEST_P(TlsLimitsTest, ClientsThatLeaveInTheirHandshakeAreForgottenAtOnce) {
         QSslSocket socket;
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server_->port());
-        ASSERT_TRUE(processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(
+            processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
         drainEvents();  // the client's hello goes out
         socket.abort();
       } else {
@@ -408,25 +422,31 @@ TEST_P(HandshakeDeadlineTest, HandshakeThatNeverEndsIsDroppedAtItsDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TlsLimitsTest,
-                         ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate), transportName);
+                         ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate),
+                         transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, HandshakeDeadlineTest,
-                         ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate), transportName);
+                         ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate),
+                         transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, IdleLimitsTest,
-                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         ::testing::Values(Transport::plain, Transport::tls,
+                                           Transport::tlsWithClientCertificate),
                          transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, ChunkedBodyTest,
-                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         ::testing::Values(Transport::plain, Transport::tls,
+                                           Transport::tlsWithClientCertificate),
                          transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, AddressShareTest,
-                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         ::testing::Values(Transport::plain, Transport::tls,
+                                           Transport::tlsWithClientCertificate),
                          transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpLimitsTest,
-                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         ::testing::Values(Transport::plain, Transport::tls,
+                                           Transport::tlsWithClientCertificate),
                          transportName);
 
 }  // namespace

@@ -16,7 +16,9 @@ namespace bryndle::test {
 
 using nlohmann::ordered_json;
 
-inline ordered_json parse(const QByteArray& body) { return ordered_json::parse(body.toStdString(), nullptr, false); }
+inline ordered_json parse(const QByteArray& body) {
+  return ordered_json::parse(body.toStdString(), nullptr, false);
+}
 
 enum class Transport { plain, tls, tlsWithClientCertificate };
 
@@ -46,15 +48,21 @@ inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
   });
   routes.post(QStringLiteral("/echo"), [](IncomingRequest request) -> QCoro::Task<void> {
     const QString body = co_await request.readAsString();
-    request.respondJson(200, ordered_json{{"body", body.toStdString()},
-                                          {"ip", request.ip().toStdString()},
-                                          {"fingerprint", request.clientFingerprint() ? request.clientFingerprint()->toStdString() : ""}});
+    request.respondJson(
+        200, ordered_json{
+                 {"body", body.toStdString()},
+                 {"ip", request.ip().toStdString()},
+                 {"fingerprint",
+                  request.clientFingerprint() ? request.clientFingerprint()->toStdString() : ""}});
   });
   routes.get(QStringLiteral("/query"), [](IncomingRequest request) -> QCoro::Task<void> {
     ordered_json pairs = ordered_json::array();
-    for (const auto& [key, value] : request.query()) pairs.push_back({key.toStdString(), value.toStdString()});
+    for (const auto& [key, value] : request.query())
+      pairs.push_back({key.toStdString(), value.toStdString()});
     request.respondJson(200, ordered_json{{"pairs", pairs},
-                                          {"token", request.queryParameter(QStringLiteral("token")).value_or(QStringLiteral("-")).toStdString()}});
+                                          {"token", request.queryParameter(QStringLiteral("token"))
+                                                        .value_or(QStringLiteral("-"))
+                                                        .toStdString()}});
     co_return;
   });
   routes.post(QStringLiteral("/refuse"), [](IncomingRequest request) -> QCoro::Task<void> {
@@ -88,7 +96,8 @@ inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
     co_return;
   });
   routes.get(QStringLiteral("/download"), [](IncomingRequest request) -> QCoro::Task<void> {
-    const QByteArray name = request.queryParameter(QStringLiteral("name")).value_or(QString()).toUtf8();
+    const QByteArray name =
+        request.queryParameter(QStringLiteral("name")).value_or(QString()).toUtf8();
     const QByteArray body(300 * 1024, 'd');
     request.beginResponse(200, {{"content-type", "application/octet-stream"},
                                 {"x-name", name},
@@ -116,7 +125,8 @@ class HttpServerFixture : public ::testing::TestWithParam<Transport> {
     observed_ = std::make_shared<Observed>();
     server_ = std::make_unique<HttpServer>(testRoutes(observed_), limits());
     std::optional<ServerTlsMaterial> tls;
-    if (GetParam() != Transport::plain) tls = ServerTlsMaterial{serverTestIdentity().keyPem, serverTestIdentity().certificatePem};
+    if (GetParam() != Transport::plain)
+      tls = ServerTlsMaterial{serverTestIdentity().keyPem, serverTestIdentity().certificatePem};
     server_->listen(0, tls);
     ASSERT_TRUE(server_->isListening());
   }
@@ -125,7 +135,7 @@ class HttpServerFixture : public ::testing::TestWithParam<Transport> {
 
   std::unique_ptr<RawClient> client() {
     auto client = std::make_unique<RawClient>(server_->port(), GetParam() != Transport::plain,
-                                                    GetParam() == Transport::tlsWithClientCertificate);
+                                              GetParam() == Transport::tlsWithClientCertificate);
     EXPECT_TRUE(client->connected());
     return client;
   }
@@ -140,9 +150,12 @@ class HttpServerFixture : public ::testing::TestWithParam<Transport> {
 
 inline std::string transportName(const ::testing::TestParamInfo<Transport>& info) {
   switch (info.param) {
-    case Transport::plain: return "Plain";
-    case Transport::tls: return "Tls";
-    default: return "TlsWithClientCertificate";
+    case Transport::plain:
+      return "Plain";
+    case Transport::tls:
+      return "Tls";
+    default:
+      return "TlsWithClientCertificate";
   }
 }
 

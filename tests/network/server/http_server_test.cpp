@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QSslCertificate>
 #include <QCoreApplication>
+#include <QSslCertificate>
 #include <QTimer>
 
 #include <optional>
@@ -30,13 +30,15 @@ QByteArray pipelinedJsonRequests(int count) {
 // the server closes; how many came then, or nothing when none of that happened in time.
 std::optional<int> pipelinedAnswers(RawClient& connection, int expected) {
   int answers = 0;
-  const bool ended = processEventsUntil([&] {
-    while (auto response = connection.response(false, 0)) {
-      ++answers;
-      if (response->status != 200) return true;
-    }
-    return answers == expected || connection.isClosed();
-  }, 60000);
+  const bool ended = processEventsUntil(
+      [&] {
+        while (auto response = connection.response(false, 0)) {
+          ++answers;
+          if (response->status != 200) return true;
+        }
+        return answers == expected || connection.isClosed();
+      },
+      60000);
   if (!ended) return std::nullopt;
   return answers;
 }
@@ -51,10 +53,12 @@ struct RouteCase {
 
 constexpr RouteCase kRouteCases[] = {
     {"GET", "/json", 200, R"({"b":1,"a":"x"})", "application/json; charset=utf-8"},
-    {"GET", "/json?with=query&and=more", 200, R"({"b":1,"a":"x"})", "application/json; charset=utf-8"},
+    {"GET", "/json?with=query&and=more", 200, R"({"b":1,"a":"x"})",
+     "application/json; charset=utf-8"},
     {"GET", "/empty", 200, "{}", "application/json; charset=utf-8"},
     {"GET", "/refusal", 418, R"({"message":"Not a teapot"})", "application/json; charset=utf-8"},
-    {"GET", "/broken", 500, R"({"message":"Internal server error"})", "application/json; charset=utf-8"},
+    {"GET", "/broken", 500, R"({"message":"Internal server error"})",
+     "application/json; charset=utf-8"},
     {"GET", "/twice", 200, "{}", "application/json; charset=utf-8"},
     {"GET", "/json/", 404, "Not found", "text/plain; charset=utf-8"},
     {"GET", "/JSON", 404, "Not found", "text/plain; charset=utf-8"},
@@ -104,7 +108,8 @@ TEST_P(HttpServerTest, GivesTheRemoteAddressAndTheClientCertificateFingerprint) 
   EXPECT_EQ(json["ip"], "127.0.0.1");
   std::string expected;
   if (GetParam() == Transport::tlsWithClientCertificate) {
-    expected = certificateFingerprint(QSslCertificate(test::clientTestIdentity().certificatePem)).toStdString();
+    expected = certificateFingerprint(QSslCertificate(test::clientTestIdentity().certificatePem))
+                   .toStdString();
     EXPECT_EQ(expected.size(), 64u);
     EXPECT_EQ(QString::fromStdString(expected), QString::fromStdString(expected).toUpper());
   }
@@ -113,7 +118,8 @@ TEST_P(HttpServerTest, GivesTheRemoteAddressAndTheClientCertificateFingerprint) 
 
 TEST_P(HttpServerTest, DecodesTheQueryWithPlusAsBlank) {
   auto connection = client();
-  const auto response = connection->request("GET", "/query?token=a+b%20c%2B&name=%C3%A9&flag&token=second&=x");
+  const auto response =
+      connection->request("GET", "/query?token=a+b%20c%2B&name=%C3%A9&flag&token=second&=x");
   ASSERT_TRUE(response);
   const auto json = parse(response->body);
   EXPECT_EQ(json["token"], "a b c+");
@@ -131,9 +137,10 @@ TEST_P(HttpServerTest, InvalidUtf8InABodyIsReadWithReplacementCharacters) {
 
 TEST_P(HttpServerTest, ServesPipelinedRequestsInOrder) {
   auto connection = client();
-  connection->send("GET /json HTTP/1.1\r\nhost: x\r\n\r\n"
-                   "POST /echo HTTP/1.1\r\nhost: x\r\ncontent-length: 3\r\n\r\nabc"
-                   "GET /empty HTTP/1.1\r\nhost: x\r\n\r\n");
+  connection->send(
+      "GET /json HTTP/1.1\r\nhost: x\r\n\r\n"
+      "POST /echo HTTP/1.1\r\nhost: x\r\ncontent-length: 3\r\n\r\nabc"
+      "GET /empty HTTP/1.1\r\nhost: x\r\n\r\n");
   const auto first = connection->response();
   const auto second = connection->response();
   const auto third = connection->response();
@@ -145,16 +152,18 @@ TEST_P(HttpServerTest, ServesPipelinedRequestsInOrder) {
 
 TEST_P(HttpServerTest, ReadsAChunkedBody) {
   auto connection = client();
-  connection->send("POST /echo HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n"
-                   "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n");
+  connection->send(
+      "POST /echo HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n"
+      "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n");
   const auto response = connection->response();
   ASSERT_TRUE(response);
   EXPECT_EQ(parse(response->body)["body"], "abcdefg");
 }
 
 TEST_P(HttpServerTest, ClosesAfterAnHttp10RequestOrConnectionClose) {
-  for (const QByteArray& request : {QByteArray("GET /empty HTTP/1.0\r\n\r\n"),
-                                   QByteArray("GET /empty HTTP/1.1\r\nconnection: close\r\n\r\n")}) {
+  for (const QByteArray& request :
+       {QByteArray("GET /empty HTTP/1.0\r\n\r\n"),
+        QByteArray("GET /empty HTTP/1.1\r\nconnection: close\r\n\r\n")}) {
     auto connection = client();
     connection->send(request);
     const auto response = connection->response();
@@ -228,7 +237,8 @@ TEST_P(HttpServerTest, StreamsAnAnswerAndDropsHeadersThatWouldSplitIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpServerTest,
-                         ::testing::Values(Transport::plain, Transport::tls, Transport::tlsWithClientCertificate),
+                         ::testing::Values(Transport::plain, Transport::tls,
+                                           Transport::tlsWithClientCertificate),
                          transportName);
 
 }  // namespace

@@ -33,10 +33,10 @@ inline ServerTestIdentity makeIdentity(const QString& commonName) {
   const QString certificate = dir.filePath(commonName + QStringLiteral(".crt"));
   QProcess openssl;
   openssl.start(QStringLiteral("openssl"),
-                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                 QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                 QStringLiteral("/CN=") + commonName, QStringLiteral("-keyout"), key, QStringLiteral("-out"),
-                 certificate});
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
+                 QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
   if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
     throw std::runtime_error("openssl could not make a test certificate");
   }
@@ -79,9 +79,12 @@ inline std::optional<RawResponse> takeResponse(QByteArray& data, bool headReques
   response.status = statusLine.value(1).toInt();
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const qsizetype colon = lines[i].indexOf(':');
-    if (colon > 0) response.headers.append({lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+    if (colon > 0)
+      response.headers.append(
+          {lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
   }
-  const qsizetype length = headRequest ? 0 : response.header("content-length").value_or("0").toLongLong();
+  const qsizetype length =
+      headRequest ? 0 : response.header("content-length").value_or("0").toLongLong();
   if (data.size() < end + 4 + length) return std::nullopt;
   response.body = data.mid(end + 4, length);
   data.remove(0, end + 4 + length);
@@ -105,15 +108,21 @@ class RawClient {
       socket_.reset(socket);
       if (!source.isNull()) socket->bind(source);
       watch();
-      QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket] { socket->ignoreSslErrors(); });
+      QObject::connect(socket, &QSslSocket::sslErrors, socket,
+                       [socket] { socket->ignoreSslErrors(); });
       socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-      connected_ = processEventsUntil([this, socket] { return socket->isEncrypted() || closed_; }) && !closed_;
+      connected_ =
+          processEventsUntil([this, socket] { return socket->isEncrypted() || closed_; }) &&
+          !closed_;
     } else {
       socket_ = std::make_unique<QTcpSocket>();
       if (!source.isNull()) socket_->bind(source);
       watch();
       socket_->connectToHost(QStringLiteral("127.0.0.1"), port);
-      connected_ = processEventsUntil([this] { return socket_->state() == QAbstractSocket::ConnectedState || closed_; }) && !closed_;
+      connected_ = processEventsUntil([this] {
+                     return socket_->state() == QAbstractSocket::ConnectedState || closed_;
+                   }) &&
+                   !closed_;
     }
   }
 
@@ -125,26 +134,31 @@ class RawClient {
   // Waits for one whole response.
   std::optional<RawResponse> response(bool headRequest = false, int timeoutMs = 30000) {
     std::optional<RawResponse> result;
-    processEventsUntil([&] {
-      result = takeResponse(received_, headRequest);
-      return result.has_value() || closed_;
-    }, timeoutMs);
+    processEventsUntil(
+        [&] {
+          result = takeResponse(received_, headRequest);
+          return result.has_value() || closed_;
+        },
+        timeoutMs);
     if (!result) result = takeResponse(received_, headRequest);
     return result;
   }
 
   std::optional<RawResponse> request(const QByteArray& method, const QByteArray& target,
-                                     const QByteArray& body = {}, const QByteArray& extraHeaders = {}) {
+                                     const QByteArray& body = {},
+                                     const QByteArray& extraHeaders = {}) {
     QByteArray out = method + ' ' + target + " HTTP/1.1\r\nhost: 127.0.0.1\r\n" + extraHeaders;
-    if (!body.isEmpty() || method == "POST") out += "content-length: " + QByteArray::number(body.size()) + "\r\n";
+    if (!body.isEmpty() || method == "POST")
+      out += "content-length: " + QByteArray::number(body.size()) + "\r\n";
     send(out + "\r\n" + body);
     return response(method == "HEAD");
   }
 
   // Waits until the server closed the connection.
   bool waitClosed(int timeoutMs = 30000) {
-    return processEventsUntil([this] { return closed_ || socket_->state() == QAbstractSocket::UnconnectedState; },
-                              timeoutMs);
+    return processEventsUntil(
+        [this] { return closed_ || socket_->state() == QAbstractSocket::UnconnectedState; },
+        timeoutMs);
   }
   bool isClosed() const { return closed_; }
   // Takes what arrived while the socket's signals were blocked.
@@ -153,9 +167,12 @@ class RawClient {
 
  private:
   void watch() {
-    QObject::connect(socket_.get(), &QTcpSocket::readyRead, socket_.get(), [this] { received_ += socket_->readAll(); });
-    QObject::connect(socket_.get(), &QTcpSocket::disconnected, socket_.get(), [this] { closed_ = true; });
-    QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, socket_.get(), [this] { closed_ = true; });
+    QObject::connect(socket_.get(), &QTcpSocket::readyRead, socket_.get(),
+                     [this] { received_ += socket_->readAll(); });
+    QObject::connect(socket_.get(), &QTcpSocket::disconnected, socket_.get(),
+                     [this] { closed_ = true; });
+    QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, socket_.get(),
+                     [this] { closed_ = true; });
   }
 
   std::unique_ptr<QTcpSocket> socket_;

@@ -8,11 +8,14 @@ namespace bryndle {
 namespace {
 
 // Feeds `bytes` in pieces of `step`, the way they may arrive from a socket.
-std::size_t feedHeaderInPieces(RequestParser& parser, QByteArray& pending, const QByteArray& bytes, int step) {
+std::size_t feedHeaderInPieces(RequestParser& parser, QByteArray& pending, const QByteArray& bytes,
+                               int step) {
   std::size_t total = 0;
-  for (qsizetype at = 0; at < bytes.size() && !parser.headerDone() && !parser.failure(); at += step) {
+  for (qsizetype at = 0; at < bytes.size() && !parser.headerDone() && !parser.failure();
+       at += step) {
     pending += bytes.mid(at, step);
-    const std::size_t used = parser.feedHeader(pending.constData(), static_cast<std::size_t>(pending.size()));
+    const std::size_t used =
+        parser.feedHeader(pending.constData(), static_cast<std::size_t>(pending.size()));
     pending.remove(0, static_cast<qsizetype>(used));
     total += used;
   }
@@ -20,7 +23,8 @@ std::size_t feedHeaderInPieces(RequestParser& parser, QByteArray& pending, const
 }
 
 TEST(RequestParser, ParsesTheHeaderInAnyPiecesAndStopsBeforeTheBody) {
-  const QByteArray request = "POST /api/x?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nX-Mixed-Case: V\r\n\r\nhello";
+  const QByteArray request =
+      "POST /api/x?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nX-Mixed-Case: V\r\n\r\nhello";
   for (const int step : {1, 7, 1000}) {
     SCOPED_TRACE(step);
     RequestParser parser;
@@ -41,8 +45,10 @@ TEST(RequestParser, ParsesTheHeaderInAnyPiecesAndStopsBeforeTheBody) {
 
 TEST(RequestParser, RemovesChunkedFramingAndKeepsThePipelinedRest) {
   RequestParser parser;
-  const QByteArray header = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n";
-  ASSERT_EQ(parser.feedHeader(header.constData(), static_cast<std::size_t>(header.size())), static_cast<std::size_t>(header.size()));
+  const QByteArray header =
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n";
+  ASSERT_EQ(parser.feedHeader(header.constData(), static_cast<std::size_t>(header.size())),
+            static_cast<std::size_t>(header.size()));
   EXPECT_TRUE(parser.head().chunked);
   EXPECT_TRUE(parser.head().expectContinue);
   const QByteArray body = "2\r\nab\r\n1;ext=1\r\nc\r\n0\r\n\r\nGET / HTTP/1.1\r\n\r\n";
@@ -69,7 +75,8 @@ TEST(RequestParser, FailsOnBadInputAndOversizedHeaders) {
   const Case cases[] = {
       {"GARBAGE\r\n\r\n", RequestParser::Failure::badRequest},
       {"GET / HTTP/1.1\r\nno colon\r\n\r\n", RequestParser::Failure::badRequest},
-      {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", RequestParser::Failure::badRequest},
+      {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+       RequestParser::Failure::badRequest},
       {"GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", RequestParser::Failure::badRequest},
       {"GET / HTTP/1.1\r\nx: " + QByteArray(http_limits::kMaxHeaderBytes, 'a') + "\r\n\r\n",
        RequestParser::Failure::headerTooLarge},

@@ -25,14 +25,20 @@ class ServerRunnerTest : public ::testing::Test {
   ServerRunner runner() {
     return ServerRunner({
         .generateAlias = [] { return QStringLiteral("Generated Alias"); },
-        .tlsMaterial = [] { return ServerTlsMaterial{test::serverTestIdentity().keyPem, test::serverTestIdentity().certificatePem}; },
+        .tlsMaterial =
+            [] {
+              return ServerTlsMaterial{test::serverTestIdentity().keyPem,
+                                       test::serverTestIdentity().certificatePem};
+            },
         .installRoutes =
             [this](SimpleServerRouteBuilder& routes, const QString& alias, int port, bool https) {
               installed = {alias, port, https};
-              routes.get(QStringLiteral("/alias"), [alias](IncomingRequest request) -> QCoro::Task<void> {
-                request.respondJson(200, nlohmann::ordered_json{{"alias", alias.toStdString()}});
-                co_return;
-              });
+              routes.get(QStringLiteral("/alias"),
+                         [alias](IncomingRequest request) -> QCoro::Task<void> {
+                           request.respondJson(
+                               200, nlohmann::ordered_json{{"alias", alias.toStdString()}});
+                           co_return;
+                         });
             },
         .limits = {},
     });
@@ -73,10 +79,11 @@ TEST_F(ServerRunnerTest, StartsStopsAndRestartsWithItsLogLines) {
   EXPECT_FALSE(server.running());
   EXPECT_TRUE(client.waitClosed());
   server.stop();
-  EXPECT_EQ(serverMessages(), (QStringList{QStringLiteral("Starting server..."),
-                                           QStringLiteral("Server started. (Port: 0, HTTP only)"),
-                                           QStringLiteral("Stopping server..."), QStringLiteral("Server stopped."),
-                                           QStringLiteral("Stopping server..."), QStringLiteral("Server stopped.")}));
+  EXPECT_EQ(serverMessages(),
+            (QStringList{QStringLiteral("Starting server..."),
+                         QStringLiteral("Server started. (Port: 0, HTTP only)"),
+                         QStringLiteral("Stopping server..."), QStringLiteral("Server stopped."),
+                         QStringLiteral("Stopping server..."), QStringLiteral("Server stopped.")}));
 }
 
 TEST_F(ServerRunnerTest, SecondStartWhileRunningChangesNothing) {
@@ -129,8 +136,13 @@ TEST_F(ServerRunnerTest, BindFailureLeavesTheServerStopped) {
 }
 
 TEST_F(ServerRunnerTest, UnreadableTlsMaterialFailsTheStart) {
-  ServerRunner server({.generateAlias = {}, .tlsMaterial = [] { return ServerTlsMaterial{"no key", "no certificate"}; },
-                       .installRoutes = {}, .limits = {}});
+  ServerRunner server({.generateAlias = {},
+                       .tlsMaterial =
+                           [] {
+                             return ServerTlsMaterial{"no key", "no certificate"};
+                           },
+                       .installRoutes = {},
+                       .limits = {}});
   EXPECT_THROW(server.start(QStringLiteral("A"), true, 0), ServerBindError);
   EXPECT_FALSE(server.running());
 }

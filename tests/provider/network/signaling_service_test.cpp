@@ -27,7 +27,10 @@ const QString kServerB = QStringLiteral("wss://b.stand-in.invalid/v1/ws");
 
 Json client(const char* id, const char* alias, std::optional<const char*> type = "mobile",
             const char* fingerprint = nullptr) {
-  Json json = {{"id", id}, {"alias", alias}, {"version", "2.1"}, {"deviceModel", "Pixel"},
+  Json json = {{"id", id},
+               {"alias", alias},
+               {"version", "2.1"},
+               {"deviceModel", "Pixel"},
                {"fingerprint", fingerprint ? fingerprint : (std::string("FP-") + alias)}};
   if (type) json["deviceType"] = *type;
   return json;
@@ -38,20 +41,28 @@ constexpr const char* kBenId = "22222222-2222-4222-8222-222222222222";
 constexpr const char* kCyd = "33333333-3333-4333-8333-333333333333";
 constexpr const char* kSelf = "99999999-9999-4999-8999-999999999999";
 
-Json hello(Json peers) { return {{"type", "hello"}, {"client", client(kSelf, "Me")}, {"peers", peers}}; }
+Json hello(Json peers) {
+  return {{"type", "hello"}, {"client", client(kSelf, "Me")}, {"peers", peers}};
+}
 Json join(Json peer) { return {{"type", "join"}, {"peer", peer}}; }
 Json left(const char* id) { return {{"type", "left"}, {"peerId", id}}; }
 Json offer(const char* id = kBenId, const char* alias = "Ben") {
   return {{"type", "offer"}, {"peer", client(id, alias)}, {"text1", "sdp"}, {"text2", "session"}};
 }
 Json textFile(const char* preview) {
-  return {{"id", "f1"}, {"fileName", "note.txt"}, {"size", 5}, {"fileType", "text/plain"}, {"preview", preview}};
+  return {{"id", "f1"},
+          {"fileName", "note.txt"},
+          {"size", 5},
+          {"fileType", "text/plain"},
+          {"preview", preview}};
 }
 
 // Records the offers' pages the service asks for, and those it takes back.
 class RecordingOfferPresenter final : public OfferPresenter {
  public:
-  void showOffer(std::shared_ptr<ReceivePageVmProvider> viewModel) override { shown.push_back(viewModel); }
+  void showOffer(std::shared_ptr<ReceivePageVmProvider> viewModel) override {
+    shown.push_back(viewModel);
+  }
   void closeOffer(const ReceivePageVmProvider* viewModel) override { closed.push_back(viewModel); }
   std::vector<std::shared_ptr<ReceivePageVmProvider>> shown;
   std::vector<const ReceivePageVmProvider*> closed;
@@ -72,7 +83,9 @@ class SignalingServiceTest : public ::testing::Test {
     standIn.configure(nullptr);
   }
 
-  void script(const Json& json) { ASSERT_EQ(standIn.configure(json.dump().c_str()), 0) << json.dump(); }
+  void script(const Json& json) {
+    ASSERT_EQ(standIn.configure(json.dump().c_str()), 0) << json.dump();
+  }
 
   SignalingService& make(QStringList servers) {
     SignalingState state;
@@ -81,7 +94,9 @@ class SignalingServiceTest : public ::testing::Test {
     service = std::make_unique<SignalingService>(
         nativeLib, state,
         SignalingSources{[] { return QStringLiteral("Me"); },
-                         [] { return DeviceInfoResult{DeviceType::desktop, QStringLiteral("Desk")}; },
+                         [] {
+                           return DeviceInfoResult{DeviceType::desktop, QStringLiteral("Desk")};
+                         },
                          [] { return test::fakeSecurityContext(QStringLiteral("-own")); }},
         QPointer<NearbyDevicesService>(&nearby), presenter);
     return *service;
@@ -92,16 +107,20 @@ class SignalingServiceTest : public ::testing::Test {
     std::vector<std::pair<QString, QString>> entries;
     for (const auto& [fingerprint, group] : nearby.state().signalingDevices) {
       for (const Device& device : group) {
-        entries.emplace_back(signalingServerOf(device).value_or(QString()), device.signalingId.value_or(QString()));
+        entries.emplace_back(signalingServerOf(device).value_or(QString()),
+                             device.signalingId.value_or(QString()));
       }
     }
     return entries;
   }
   bool lists(const QString& server, const char* id) const {
     const auto entries = listed();
-    return std::find(entries.begin(), entries.end(), std::pair{server, QString::fromLatin1(id)}) != entries.end();
+    return std::find(entries.begin(), entries.end(), std::pair{server, QString::fromLatin1(id)}) !=
+           entries.end();
   }
-  bool connected(const QString& server) const { return service->state().connections.contains(server); }
+  bool connected(const QString& server) const {
+    return service->state().connections.contains(server);
+  }
 
   sb::test::StandIn standIn;
   std::shared_ptr<sb::NativeLib> nativeLib = std::make_shared<sb::NativeLib>();
@@ -114,15 +133,16 @@ class SignalingServiceTest : public ::testing::Test {
 
 TEST_F(SignalingServiceTest, EachServerGetsOneConnectionAndItsDevicesCarryThatServer) {
   script({{"servers",
-           {{kServerA.toStdString(), {{"messages", {hello({client(kAnnId, "Ann", std::nullopt)}), join(client(kBenId, "Ben"))}}}},
+           {{kServerA.toStdString(),
+             {{"messages",
+               {hello({client(kAnnId, "Ann", std::nullopt)}), join(client(kBenId, "Ben"))}}}},
             {kServerB.toStdString(), {{"messages", {hello(Json::array())}}}}}}});
   const int connectsBefore = standIn.connectCalls();
   make({kServerA, kServerB}).setupSignalingConnection();
   // A later home page runs the post-start sequence again: nothing more is opened.
   service->setupSignalingConnection();
-  ASSERT_TRUE(processEventsUntil([&] {
-    return connected(kServerA) && connected(kServerB) && listed().size() == 2;
-  }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return connected(kServerA) && connected(kServerB) && listed().size() == 2; }));
   EXPECT_EQ(standIn.connectCalls() - connectsBefore, 2);
   EXPECT_NE(service->state().connections.find(kServerA)->value(),
             service->state().connections.find(kServerB)->value());
@@ -146,7 +166,8 @@ TEST_F(SignalingServiceTest, TwoServersReportingTheSameIdKeepAnEntryEach) {
   // B repeats A's client and then sees it leave: A's entry stays.
   script({{"servers",
            {{kServerA.toStdString(), {{"messages", {join(client(kAnnId, "Ann"))}}}},
-            {kServerB.toStdString(), {{"messages", {join(client(kAnnId, "Ann")), join(client(kCyd, "Cyd"))}}}}}}});
+            {kServerB.toStdString(),
+             {{"messages", {join(client(kAnnId, "Ann")), join(client(kCyd, "Cyd"))}}}}}}});
   make({kServerA, kServerB}).setupSignalingConnection();
   ASSERT_TRUE(processEventsUntil([&] { return listed().size() == 3; }));
   EXPECT_TRUE(lists(kServerA, kAnnId));
@@ -166,7 +187,10 @@ TEST_F(SignalingServiceTest, TwoServersReportingTheSameIdKeepAnEntryEach) {
 TEST_F(SignalingServiceTest, ALeftMessageRemovesOnlyThatServersEntry) {
   script({{"servers",
            {{kServerA.toStdString(), {{"messages", {join(client(kAnnId, "Ann"))}}}},
-            {kServerB.toStdString(), {{"messages", {join(client(kAnnId, "Ann")), left(kAnnId), left(kCyd), join(client(kCyd, "Cyd"))}}}}}}});
+            {kServerB.toStdString(),
+             {{"messages",
+               {join(client(kAnnId, "Ann")), left(kAnnId), left(kCyd),
+                join(client(kCyd, "Cyd"))}}}}}}});
   make({kServerA, kServerB}).setupSignalingConnection();
   ASSERT_TRUE(processEventsUntil([&] { return lists(kServerB, kCyd) && lists(kServerA, kAnnId); }));
   EXPECT_FALSE(lists(kServerB, kAnnId));
@@ -186,7 +210,8 @@ TEST_F(SignalingServiceTest, AnOfferHoldsTheFollowingMessagesBackUntilTheLibrary
   EXPECT_TRUE(presenter->shown.empty());
 
   EXPECT_EQ(standIn.releaseAnswers(), 1);
-  ASSERT_TRUE(processEventsUntil([&] { return lists(kServerA, kCyd) && presenter->shown.size() == 1; }));
+  ASSERT_TRUE(
+      processEventsUntil([&] { return lists(kServerA, kCyd) && presenter->shown.size() == 1; }));
 }
 
 TEST_F(SignalingServiceTest, AnAcceptedOfferIsShownWithItsFilesAndFollowsItsStatus) {
@@ -199,12 +224,17 @@ TEST_F(SignalingServiceTest, AnAcceptedOfferIsShownWithItsFilesAndFollowsItsStat
              {"hash", "abc"},
              {"preview", nullptr},
              {"metadata", {{"modified", "2024-05-01T10:20:30.000Z"}, {"accessed", "not a date"}}}},
-            {{"id", "f2"}, {"fileName", "b.txt"}, {"size", 3}, {"fileType", "text/plain"}, {"preview", "abc"}}}},
+            {{"id", "f2"},
+             {"fileName", "b.txt"},
+             {"size", 3},
+             {"fileType", "text/plain"},
+             {"preview", "abc"}}}},
           {"recordArguments", true},
           {"messages", {offer()}}});
   make({kServerA}).setupSignalingConnection();
   ASSERT_TRUE(processEventsUntil([&] {
-    return presenter->shown.size() == 1 && presenter->shown[0]->state().status == SessionStatus::finished;
+    return presenter->shown.size() == 1 &&
+           presenter->shown[0]->state().status == SessionStatus::finished;
   }));
   const ReceivePageVm& vm = presenter->shown[0]->state();
   ASSERT_EQ(vm.files.size(), 2u);
@@ -213,7 +243,8 @@ TEST_F(SignalingServiceTest, AnAcceptedOfferIsShownWithItsFilesAndFollowsItsStat
   EXPECT_EQ(vm.files[0].size, 4096);
   EXPECT_FALSE(vm.files[0].hash.has_value());
   ASSERT_TRUE(vm.files[0].metadata.has_value());
-  EXPECT_EQ(vm.files[0].metadata->lastModified, QDateTime::fromString(QStringLiteral("2024-05-01T10:20:30.000Z"), Qt::ISODateWithMs));
+  EXPECT_EQ(vm.files[0].metadata->lastModified,
+            QDateTime::fromString(QStringLiteral("2024-05-01T10:20:30.000Z"), Qt::ISODateWithMs));
   EXPECT_FALSE(vm.files[0].metadata->lastAccessed.has_value());
   EXPECT_EQ(vm.files[1].fileType, FileType::text);
   EXPECT_FALSE(vm.message.has_value());  // two files are no message
@@ -225,7 +256,8 @@ TEST_F(SignalingServiceTest, AnAcceptedOfferIsShownWithItsFilesAndFollowsItsStat
   const WebRTCReceiveState& offerState = service->offers().front()->state();
   EXPECT_TRUE(offerState.controller.has_value());
   EXPECT_FALSE(offerState.sessionState.has_value());
-  EXPECT_EQ(service->offers().front()->stunServers(), QStringList{QStringLiteral("stun:stun.stand-in.invalid:5349")});
+  EXPECT_EQ(service->offers().front()->stunServers(),
+            QStringList{QStringLiteral("stun:stun.stand-in.invalid:5349")});
   // The offer went back to the library with this device's own private key, and the two
   // options the call never gives ended the buffer.
   const QByteArray call = standIn.lastArguments(BRYNDLE_FN_ACCEPT_OFFER);
@@ -243,7 +275,8 @@ struct MessageCase {
   std::optional<QString> message;
 };
 
-class OfferMessage : public SignalingServiceTest, public ::testing::WithParamInterface<MessageCase> {};
+class OfferMessage : public SignalingServiceTest,
+                     public ::testing::WithParamInterface<MessageCase> {};
 
 TEST_P(OfferMessage, OneTextFileIsAMessage) {
   script({{"files", GetParam().files}, {"messages", {offer()}}});
@@ -261,19 +294,24 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         MessageCase{"TwoTextFiles", {textFile("a"), textFile("b")}, std::nullopt},
         MessageCase{"OneImage",
-                    {{{"id", "f1"}, {"fileName", "a.png"}, {"size", 1}, {"fileType", "image/png"}, {"preview", "x"}}},
+                    {{{"id", "f1"},
+                      {"fileName", "a.png"},
+                      {"size", 1},
+                      {"fileType", "image/png"},
+                      {"preview", "x"}}},
                     std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   const char* name;
   Json script;
-  bool connectionFails;    // runConnection ends with the failure
-  bool laterJoinListed;    // the message after the bad one is still handled
+  bool connectionFails;  // runConnection ends with the failure
+  bool laterJoinListed;  // the message after the bad one is still handled
   bool pageShown;
 };
 
-class ConnectionFailure : public SignalingServiceTest, public ::testing::WithParamInterface<FailureCase> {};
+class ConnectionFailure : public SignalingServiceTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ConnectionFailure, EndsTheConnectionOrSkipsTheOneBadItem) {
   const FailureCase& c = GetParam();
@@ -299,30 +337,72 @@ const Json kCydJoins = join(client(kCyd, "Cyd"));
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionFailure,
     ::testing::Values(
-        FailureCase{"KeyPairFails", {{"keyPairError", "no entropy"}, {"messages", {kCydJoins}}}, true, false, false},
-        FailureCase{"ConnectFails", {{"connectError", "refused"}, {"messages", {kCydJoins}}}, true, false, false},
-        FailureCase{"AcceptFails", {{"acceptError", "no route"}, {"messages", {offer(), kCydJoins}}}, false, true, false},
-        FailureCase{"FilesFail", {{"filesError", "gone"}, {"messages", {offer(), kCydJoins}}}, false, true, false},
+        FailureCase{"KeyPairFails",
+                    {{"keyPairError", "no entropy"}, {"messages", {kCydJoins}}},
+                    true,
+                    false,
+                    false},
+        FailureCase{"ConnectFails",
+                    {{"connectError", "refused"}, {"messages", {kCydJoins}}},
+                    true,
+                    false,
+                    false},
+        FailureCase{"AcceptFails",
+                    {{"acceptError", "no route"}, {"messages", {offer(), kCydJoins}}},
+                    false,
+                    true,
+                    false},
+        FailureCase{"FilesFail",
+                    {{"filesError", "gone"}, {"messages", {offer(), kCydJoins}}},
+                    false,
+                    true,
+                    false},
         FailureCase{"UnknownDeviceType",
                     // A join whose client has device type index 9.
                     {{"messages",
-                      {{{"raw", "01000000" "10000000" "11111111111141118111111111111111"
-                                "03000000" "416e6e" "03000000" "322e31" "00" "01" "09000000" "00000000"}},
+                      {{{"raw",
+                         "01000000"
+                         "10000000"
+                         "11111111111141118111111111111111"
+                         "03000000"
+                         "416e6e"
+                         "03000000"
+                         "322e31"
+                         "00"
+                         "01"
+                         "09000000"
+                         "00000000"}},
                        kCydJoins}}},
-                    false, true, false},
-        FailureCase{"UnknownTag", {{"messages", {{{"raw", "0e000000"}}, kCydJoins}}}, false, true, false},
-        FailureCase{"ErrorItem", {{"messages", {{{"streamError", "garbled"}}, kCydJoins}}}, false, true, false},
+                    false,
+                    true,
+                    false},
+        FailureCase{
+            "UnknownTag", {{"messages", {{{"raw", "0e000000"}}, kCydJoins}}}, false, true, false},
+        FailureCase{"ErrorItem",
+                    {{"messages", {{{"streamError", "garbled"}}, kCydJoins}}},
+                    false,
+                    true,
+                    false},
         FailureCase{"FileTooLarge",
-                    {{"files", {{{"id", "f1"}, {"fileName", "huge"}, {"size", 9223372036854775808ULL}, {"fileType", "video/mp4"}}}},
+                    {{"files",
+                      {{{"id", "f1"},
+                        {"fileName", "huge"},
+                        {"size", 9223372036854775808ULL},
+                        {"fileType", "video/mp4"}}}},
                      {"messages", {offer(), kCydJoins}}},
-                    false, true, false}),
+                    false,
+                    true,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignalingServiceTest, AServerThatEndsItsStreamLeavesItsDevicesListedAndIsNotReopened) {
-  script({{"servers", {{kServerA.toStdString(), {{"endStream", true}, {"messages", {join(client(kAnnId, "Ann"))}}}}}}});
+  script({{"servers",
+           {{kServerA.toStdString(),
+             {{"endStream", true}, {"messages", {join(client(kAnnId, "Ann"))}}}}}}});
   const int connectsBefore = standIn.connectCalls();
   make({kServerA, kServerB}).setupSignalingConnection();
-  ASSERT_TRUE(processEventsUntil([&] { return lists(kServerA, kAnnId) && connected(kServerB) && !connected(kServerA); }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return lists(kServerA, kAnnId) && connected(kServerB) && !connected(kServerA); }));
   test::drainEvents();
   EXPECT_FALSE(connected(kServerA));
   EXPECT_EQ(standIn.connectCalls() - connectsBefore, 2);
@@ -336,7 +416,8 @@ TEST_F(SignalingServiceTest, ClosingAConnectionGivesItsHandleAndPortBack) {
   ASSERT_EQ(standIn.openConnections(), 2);
 
   service->closeConnection(kServerA);
-  ASSERT_TRUE(processEventsUntil([&] { return !connected(kServerA) && standIn.objectCount(handle) == -1; }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return !connected(kServerA) && standIn.objectCount(handle) == -1; }));
   EXPECT_EQ(standIn.openConnections(), 1);
   EXPECT_TRUE(connected(kServerB));
 
@@ -353,7 +434,8 @@ TEST_F(SignalingServiceTest, AFloodOfOffersKeepsOnlyTheNewestWithTheirPages) {
   make({kServerA}).setupSignalingConnection();
   ASSERT_TRUE(processEventsUntil([&] {
     // Each offer's file list comes before the next offer is accepted: every one is shown.
-    return presenter->shown.size() == 20 && presenter->closed.size() == 20 - SignalingService::kMaxOffers;
+    return presenter->shown.size() == 20 &&
+           presenter->closed.size() == 20 - SignalingService::kMaxOffers;
   }));
   // One connection and the controllers of the offers kept.
   EXPECT_TRUE(standIn.waitForLiveObjects(1 + int(SignalingService::kMaxOffers)));
@@ -362,7 +444,9 @@ TEST_F(SignalingServiceTest, AFloodOfOffersKeepsOnlyTheNewestWithTheirPages) {
 
 TEST_F(SignalingServiceTest, NoPrivateKeyReachesTheLog) {
   test::LogCapture log;
-  script({{"files", {textFile("x")}}, {"messages", {offer(), {{"streamError", "garbled"}}}}, {"endStream", true}});
+  script({{"files", {textFile("x")}},
+          {"messages", {offer(), {{"streamError", "garbled"}}}},
+          {"endStream", true}});
   make({kServerA});
   test::finishTask(service->runConnection(kServerA));
   ASSERT_FALSE(test::capturedLog().isEmpty());
@@ -384,7 +468,8 @@ TEST(SignalingStatus, FollowsTheTableOfTheLibrarysStatuses) {
       {sb::RTCStatus{sb::RTCStatus::error{QStringLiteral("x")}}, SessionStatus::finishedWithErrors},
   };
   for (const auto& [status, expected] : table) {
-    EXPECT_EQ(sessionStatusOf(status), expected) << (status ? sb::toString(*status).toStdString() : "absent");
+    EXPECT_EQ(sessionStatusOf(status), expected)
+        << (status ? sb::toString(*status).toStdString() : "absent");
   }
 }
 
@@ -421,12 +506,13 @@ TEST_F(SignalingDefaults, WithNothingStoredThereIsOneSignalingAndOneStunServer) 
 
 TEST_F(SignalingDefaults, StoredListsReplaceTheDefaults) {
   writeFile(locations.appDataFolder + QStringLiteral("/Skiffra/settings.json"),
-            settings({{"sk_signaling_servers", R"(["wss://one.invalid/v1/ws","wss://two.invalid/v1/ws"])"},
+            settings({{"sk_signaling_servers",
+                       R"(["wss://one.invalid/v1/ws","wss://two.invalid/v1/ws"])"},
                       {"sk_stun_servers", R"([])"}}));
   const auto persistence = open();
   const SignalingState state = initialSignalingState(*persistence);
-  EXPECT_EQ(state.signalingServers,
-            (QStringList{QStringLiteral("wss://one.invalid/v1/ws"), QStringLiteral("wss://two.invalid/v1/ws")}));
+  EXPECT_EQ(state.signalingServers, (QStringList{QStringLiteral("wss://one.invalid/v1/ws"),
+                                                 QStringLiteral("wss://two.invalid/v1/ws")}));
   EXPECT_TRUE(state.stunServers.isEmpty());
 }
 

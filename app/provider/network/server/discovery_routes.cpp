@@ -27,7 +27,8 @@ InfoDto infoOf(const DiscoveryRouteValues& values, const DiscoveryRouteHost& hos
   };
 }
 
-QCoro::Task<void> infoHandler(IncomingRequest request, DiscoveryRouteValues values, std::shared_ptr<DiscoveryRouteHost> host) {
+QCoro::Task<void> infoHandler(IncomingRequest request, DiscoveryRouteValues values,
+                              std::shared_ptr<DiscoveryRouteHost> host) {
   if (request.queryParameter(QStringLiteral("fingerprint")) == values.fingerprint) {
     request.respondJson(412, std::nullopt, kSelfDiscovered);
     co_return;
@@ -54,8 +55,8 @@ QCoro::Task<void> registerHandler(IncomingRequest request, DiscoveryRouteValues 
   const QString ip = request.ip();
   const Device device = toDevice(dto, ip, values.port, values.https, HttpDiscovery{ip});
   co_await host->registerDevice(device);
-  host->addDiscoveryLog(QStringLiteral("[DISCOVER/TCP] Received \"/register\" HTTP request: ") + clippedForLog(device.alias) +
-                        QStringLiteral(" (") + ip + QLatin1Char(')'));
+  host->addDiscoveryLog(QStringLiteral("[DISCOVER/TCP] Received \"/register\" HTTP request: ") +
+                        clippedForLog(device.alias) + QStringLiteral(" (") + ip + QLatin1Char(')'));
   request.respondJson(200, toJson(infoOf(values, *host)));
 }
 
@@ -63,7 +64,8 @@ QCoro::Task<void> raiseWindow(std::shared_ptr<DiscoveryRouteHost> host) {
   try {
     co_await host->showFromTray();
   } catch (const std::exception& error) {
-    Logger(logger_names::receiveController).severe(QStringLiteral("Failed to show from tray"), QString::fromUtf8(error.what()));
+    Logger(logger_names::receiveController)
+        .severe(QStringLiteral("Failed to show from tray"), QString::fromUtf8(error.what()));
   }
 }
 
@@ -77,7 +79,8 @@ bool sameToken(const std::optional<QString>& given, const QString& expected) {
   return CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
-QCoro::Task<void> showHandler(IncomingRequest request, DiscoveryRouteValues values, std::shared_ptr<DiscoveryRouteHost> host) {
+QCoro::Task<void> showHandler(IncomingRequest request, DiscoveryRouteValues values,
+                              std::shared_ptr<DiscoveryRouteHost> host) {
   if (!sameToken(request.queryParameter(QStringLiteral("token")), values.showToken) ||
       !host->isDesktop()) {
     request.respondJson(403, std::nullopt, QStringLiteral("Invalid token"));
@@ -118,13 +121,19 @@ QCoro::Task<void> showHandler(IncomingRequest request, DiscoveryRouteValues valu
 void installDiscoveryRoutes(SimpleServerRouteBuilder& routes, const DiscoveryRouteValues& values,
                             std::shared_ptr<DiscoveryRouteHost> host) {
   for (const auto& path : {v1Path(ApiRoute::info), v2Path(ApiRoute::info)}) {
-    routes.get(path, [values, host](IncomingRequest request) { return infoHandler(std::move(request), values, host); });
+    routes.get(path, [values, host](IncomingRequest request) {
+      return infoHandler(std::move(request), values, host);
+    });
   }
   for (const auto& path : {v1Path(ApiRoute::register_), v2Path(ApiRoute::register_)}) {
-    routes.post(path, [values, host](IncomingRequest request) { return registerHandler(std::move(request), values, host); });
+    routes.post(path, [values, host](IncomingRequest request) {
+      return registerHandler(std::move(request), values, host);
+    });
   }
   for (const auto& path : {v1Path(ApiRoute::show), v2Path(ApiRoute::show)}) {
-    routes.post(path, [values, host](IncomingRequest request) { return showHandler(std::move(request), values, host); });
+    routes.post(path, [values, host](IncomingRequest request) {
+      return showHandler(std::move(request), values, host);
+    });
   }
 }
 

@@ -23,7 +23,8 @@ const Logger& connectionLog() {
 }
 
 QByteArray reasonPhrase(int status) {
-  const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+  const auto reason =
+      boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
   return QByteArray(reason.data(), static_cast<qsizetype>(reason.size()));
 }
 
@@ -39,7 +40,10 @@ void detail::ParkedCoroutine::resumeLater() {
 
 HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpServerLimits limits,
                                QObject* parent)
-    : QObject(parent), socket_(socket), handler_(std::move(handler)), limits_(limits),
+    : QObject(parent),
+      socket_(socket),
+      handler_(std::move(handler)),
+      limits_(limits),
       parser_(std::make_unique<RequestParser>()) {
   socket_->setParent(this);
   socket_->setReadBufferSize(http_limits::kSocketReadBufferBytes);
@@ -62,7 +66,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpS
   connect(&idleTimer_, &QTimer::timeout, this, [this] {
     if (phase_ == Phase::handling) {
       connectionLog().fine(QStringLiteral("Dropped a request whose body stopped arriving from ") +
-                       socket_->peerAddress().toString());
+                           socket_->peerAddress().toString());
     }
     socket_->abort();
     closeNow();
@@ -131,7 +135,8 @@ void HttpConnection::onReadyRead() {
 
 bool HttpConnection::parseHeader() {
   if (input_.isEmpty()) return false;
-  const std::size_t used = parser_->feedHeader(input_.constData(), static_cast<std::size_t>(input_.size()));
+  const std::size_t used =
+      parser_->feedHeader(input_.constData(), static_cast<std::size_t>(input_.size()));
   input_.remove(0, static_cast<qsizetype>(used));
   if (const auto failure = parser_->failure()) {
     if (*failure == RequestParser::Failure::headerTooLarge) {
@@ -153,7 +158,9 @@ bool HttpConnection::parseHeader() {
 }
 
 void HttpConnection::refuse(int status, const QByteArray& text) {
-  connectionLog().fine(QStringLiteral("Refused a request from %1 with %2").arg(socket_->peerAddress().toString()).arg(status));
+  connectionLog().fine(QStringLiteral("Refused a request from %1 with %2")
+                           .arg(socket_->peerAddress().toString())
+                           .arg(status));
   QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                       "\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: " +
                       QByteArray::number(text.size()) + "\r\nconnection: close\r\n\r\n" + text;
@@ -190,7 +197,9 @@ void HttpConnection::startExchange() {
 }
 
 void HttpConnection::sendContinue(detail::Exchange& exchange) {
-  if (!isCurrent(exchange) || exchange.continueSent || exchange.headersSent || !exchange.head.expectContinue) return;
+  if (!isCurrent(exchange) || exchange.continueSent || exchange.headersSent ||
+      !exchange.head.expectContinue)
+    return;
   exchange.continueSent = true;
   socket_->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
 }
@@ -217,7 +226,8 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes() {
   input_.remove(0, static_cast<qsizetype>(used));
   if (parser_->failure() ||
       (used == 0 && input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes))) {
-    connectionLog().fine(QStringLiteral("Malformed request body from ") + socket_->peerAddress().toString());
+    connectionLog().fine(QStringLiteral("Malformed request body from ") +
+                         socket_->peerAddress().toString());
     return BodyStep::failed;
   }
   return used == 0 ? BodyStep::needMore : BodyStep::progressed;
@@ -255,8 +265,9 @@ void HttpConnection::writeHead(detail::Exchange& exchange, int status, const Htt
     // An answer before the whole body: a short rest is read and dropped so the connection can
     // serve the next request; anything else ends the connection after the answer.
     const auto& head = exchange.head;
-    const bool drainable = !head.chunked && head.contentLength &&
-                           static_cast<qint64>(*head.contentLength) - bodyBytesParsed_ <= http_limits::kDrainMaxBytes;
+    const bool drainable =
+        !head.chunked && head.contentLength &&
+        static_cast<qint64>(*head.contentLength) - bodyBytesParsed_ <= http_limits::kDrainMaxBytes;
     if (!drainable) closeAfterAnswer_ = true;
   }
   if (!contentLength) closeAfterAnswer_ = true;
@@ -298,7 +309,9 @@ qint64 HttpConnection::bytesQueued() const {
   return queued;
 }
 
-bool HttpConnection::writeBufferFull() const { return bytesQueued() > http_limits::kWriteHighWaterBytes; }
+bool HttpConnection::writeBufferFull() const {
+  return bytesQueued() > http_limits::kWriteHighWaterBytes;
+}
 
 void HttpConnection::onBytesWritten() {
   if (exchange_ && exchange_->writer && !writeBufferFull()) exchange_->wakeWriter();
@@ -307,7 +320,8 @@ void HttpConnection::onBytesWritten() {
   // close into a reset that could destroy the answer on its way. Over TLS the encrypted bytes
   // may still sit below the socket's counters, so there the peer's close (or the linger
   // time-out) ends the connection.
-  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0 && !qobject_cast<QSslSocket*>(socket_)) {
+  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0 &&
+      !qobject_cast<QSslSocket*>(socket_)) {
     writeShutDown_ = true;
     ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
   }
@@ -383,11 +397,14 @@ void HttpConnection::scheduleParsing() {
   // One call waits at a time: each would go on to parse a few more requests.
   if (parsingScheduled_ || (input_.isEmpty() && socket_->bytesAvailable() <= 0)) return;
   parsingScheduled_ = true;
-  QMetaObject::invokeMethod(this, [this] {
-    parsingScheduled_ = false;
-    begunThisTurn_ = 0;
-    if (phase_ == Phase::header) onReadyRead();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        parsingScheduled_ = false;
+        begunThisTurn_ = 0;
+        if (phase_ == Phase::header) onReadyRead();
+      },
+      Qt::QueuedConnection);
 }
 
 void HttpConnection::closeNow() {

@@ -24,7 +24,8 @@ const Logger& serverLog() {
 // nothing waits in a queue of pending connections, whatever the clients do.
 class SocketListener : public QTcpServer {
  public:
-  explicit SocketListener(std::function<void(qintptr)> onAccepted) : onAccepted_(std::move(onAccepted)) {}
+  explicit SocketListener(std::function<void(qintptr)> onAccepted)
+      : onAccepted_(std::move(onAccepted)) {}
 
  protected:
   void incomingConnection(qintptr descriptor) override { onAccepted_(descriptor); }
@@ -61,7 +62,8 @@ void HttpServer::listen(quint16 port, std::optional<ServerTlsMaterial> tls) {
       throw ServerBindError(QString::fromUtf8(error.what()));
     }
   }
-  auto server = std::make_unique<SocketListener>([this](qintptr descriptor) { accept(descriptor); });
+  auto server =
+      std::make_unique<SocketListener>([this](qintptr descriptor) { accept(descriptor); });
   if (!server->listen(QHostAddress::AnyIPv4, port)) {
     throw ServerBindError(server->errorString());
   }
@@ -76,13 +78,15 @@ quint16 HttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 void HttpServer::accept(qintptr descriptor) {
   QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
-    serverLog().fine(QStringLiteral("Could not take an accepted connection: ") + socket->errorString());
+    serverLog().fine(QStringLiteral("Could not take an accepted connection: ") +
+                     socket->errorString());
     delete socket;
     return;
   }
   const QString address = addressOf(*socket);
   int& fromAddress = connectionsPerAddress_[address];
-  if (connectionCount() >= limits_.maxConnections || fromAddress >= limits_.maxConnectionsPerAddress) {
+  if (connectionCount() >= limits_.maxConnections ||
+      fromAddress >= limits_.maxConnectionsPerAddress) {
     if (fromAddress == 0) connectionsPerAddress_.remove(address);
     serverLog().fine(QStringLiteral("Too many connections; dropped one from ") + address);
     socket->abort();
@@ -104,7 +108,8 @@ void HttpServer::startHandshake(QSslSocket* socket) {
   auto* deadline = new QTimer(socket);
   deadline->setSingleShot(true);
   // Client certificates are taken without an authority: their fingerprint is what counts.
-  connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError>&) { socket->ignoreSslErrors(); });
+  connect(socket, &QSslSocket::sslErrors, socket,
+          [socket](const QList<QSslError>&) { socket->ignoreSslErrors(); });
   connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline] {
     if (!handshakes_.remove(socket)) return;
     deadline->stop();
@@ -112,7 +117,8 @@ void HttpServer::startHandshake(QSslSocket* socket) {
     adopt(socket);
   });
   const auto fail = [this, socket] {
-    if (handshakes_.contains(socket)) serverLog().fine(QStringLiteral("TLS handshake failed: ") + socket->errorString());
+    if (handshakes_.contains(socket))
+      serverLog().fine(QStringLiteral("TLS handshake failed: ") + socket->errorString());
     endHandshake(socket);
   };
   connect(socket, &QSslSocket::errorOccurred, this, fail);
@@ -135,8 +141,9 @@ void HttpServer::endHandshake(QSslSocket* socket) {
 void HttpServer::adopt(QTcpSocket* socket) {
   auto routes = routes_;
   const QString address = socket->property("bryndleAddress").toString();
-  auto* connection = new HttpConnection(socket, [routes](IncomingRequest request) { routes->handle(std::move(request)); },
-                                      limits_, this);
+  auto* connection = new HttpConnection(
+      socket, [routes](IncomingRequest request) { routes->handle(std::move(request)); }, limits_,
+      this);
   connections_.insert(connection);
   connect(connection, &HttpConnection::closed, this, [this, connection, address] {
     if (connections_.remove(connection)) {

@@ -44,7 +44,8 @@ class ServerBindError : public std::runtime_error {
 class HttpServer : public QObject {
   Q_OBJECT
  public:
-  explicit HttpServer(SimpleServerRouteBuilder routes, HttpServerLimits limits = {}, QObject* parent = nullptr);
+  explicit HttpServer(SimpleServerRouteBuilder routes, HttpServerLimits limits = {},
+                      QObject* parent = nullptr);
   ~HttpServer() override;
 
   // Binds 0.0.0.0:port (port 0 picks a free one); throws ServerBindError.

@@ -18,7 +18,8 @@ const QString& emptyText() {
 // Waits for body bytes, the end of the body, or the end of the connection.
 class ChunkAwaiter {
  public:
-  explicit ChunkAwaiter(std::shared_ptr<detail::Exchange> exchange) : exchange_(std::move(exchange)) {}
+  explicit ChunkAwaiter(std::shared_ptr<detail::Exchange> exchange)
+      : exchange_(std::move(exchange)) {}
   ChunkAwaiter(ChunkAwaiter&& other) noexcept
       : exchange_(std::move(other.exchange_)), alive_(std::move(other.alive_)) {}
   ChunkAwaiter(const ChunkAwaiter&) = delete;
@@ -28,7 +29,8 @@ class ChunkAwaiter {
   }
 
   bool await_ready() const noexcept {
-    return exchange_->gone || exchange_->bodyDone || !exchange_->pendingBody.isEmpty() || !exchange_->connection;
+    return exchange_->gone || exchange_->bodyDone || !exchange_->pendingBody.isEmpty() ||
+           !exchange_->connection;
   }
   void await_suspend(std::coroutine_handle<> handle) {
     alive_ = std::make_shared<bool>(true);
@@ -38,7 +40,8 @@ class ChunkAwaiter {
     connection->pullBody(*exchange_);
   }
   std::optional<QByteArray> await_resume() {
-    if (!exchange_->pendingBody.isEmpty()) return std::exchange(exchange_->pendingBody, QByteArray());
+    if (!exchange_->pendingBody.isEmpty())
+      return std::exchange(exchange_->pendingBody, QByteArray());
     if (exchange_->bodyDone) return std::nullopt;
     throw HttpBodyError("The connection closed before the end of the request body");
   }
@@ -51,7 +54,8 @@ class ChunkAwaiter {
 // Waits until the socket has room for more of a streamed answer, or the client is gone.
 class WriteRoomAwaiter {
  public:
-  explicit WriteRoomAwaiter(std::shared_ptr<detail::Exchange> exchange) : exchange_(std::move(exchange)) {}
+  explicit WriteRoomAwaiter(std::shared_ptr<detail::Exchange> exchange)
+      : exchange_(std::move(exchange)) {}
   WriteRoomAwaiter(WriteRoomAwaiter&& other) noexcept
       : exchange_(std::move(other.exchange_)), alive_(std::move(other.alive_)) {}
   WriteRoomAwaiter(const WriteRoomAwaiter&) = delete;
@@ -76,9 +80,12 @@ class WriteRoomAwaiter {
 
 }  // namespace
 
-IncomingRequest::IncomingRequest(std::shared_ptr<detail::Exchange> exchange) : exchange_(std::move(exchange)) {}
+IncomingRequest::IncomingRequest(std::shared_ptr<detail::Exchange> exchange)
+    : exchange_(std::move(exchange)) {}
 
-const QString& IncomingRequest::method() const { return exchange_ ? exchange_->head.method : emptyText(); }
+const QString& IncomingRequest::method() const {
+  return exchange_ ? exchange_->head.method : emptyText();
+}
 
 const QString& IncomingRequest::path() const { return exchange_ ? exchange_->path : emptyText(); }
 
@@ -109,7 +116,9 @@ bool IncomingRequest::isChunked() const { return exchange_ && exchange_->head.ch
 
 QString IncomingRequest::ip() const { return remoteAddress().toString(); }
 
-QHostAddress IncomingRequest::remoteAddress() const { return exchange_ ? exchange_->remoteAddress : QHostAddress(); }
+QHostAddress IncomingRequest::remoteAddress() const {
+  return exchange_ ? exchange_->remoteAddress : QHostAddress();
+}
 
 std::optional<QString> IncomingRequest::clientFingerprint() const {
   return exchange_ ? exchange_->clientFingerprint : std::nullopt;
@@ -124,12 +133,14 @@ QCoro::Task<std::optional<QByteArray>> IncomingRequest::readChunk() const {
 QCoro::Task<QByteArray> IncomingRequest::readBody(qint64 cap) const {
   if (!exchange_) throw HttpBodyError("No request");
   IncomingRequest self = *this;
-  if (const auto length = self.contentLength(); length && *length > static_cast<std::uint64_t>(cap)) {
+  if (const auto length = self.contentLength();
+      length && *length > static_cast<std::uint64_t>(cap)) {
     throw HttpError(413, QStringLiteral("Request body too large"));
   }
   QByteArray body;
   while (auto chunk = co_await self.readChunk()) {
-    if (body.size() + chunk->size() > cap) throw HttpError(413, QStringLiteral("Request body too large"));
+    if (body.size() + chunk->size() > cap)
+      throw HttpError(413, QStringLiteral("Request body too large"));
     body.append(*chunk);
   }
   co_return body;
@@ -157,7 +168,7 @@ bool IncomingRequest::headersSent() const { return exchange_ && exchange_->heade
 bool IncomingRequest::answered() const { return exchange_ && exchange_->responseEnded; }
 
 void IncomingRequest::respond(int status, const QByteArray& contentType, const QByteArray& body,
-                          const HttpHeaders& extraHeaders) const {
+                              const HttpHeaders& extraHeaders) const {
   if (!exchange_) return;
   if (exchange_->headersSent) throw HeaderAlreadySentError();
   HttpHeaders headers{{QByteArrayLiteral("content-type"), contentType}};
@@ -171,7 +182,7 @@ void IncomingRequest::respond(int status, const QByteArray& contentType, const Q
 }
 
 void IncomingRequest::respondJson(int status, std::optional<nlohmann::ordered_json> body,
-                              std::optional<QString> message) const {
+                                  std::optional<QString> message) const {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   if (message) {
     json["message"] = message->toStdString();
@@ -179,15 +190,18 @@ void IncomingRequest::respondJson(int status, std::optional<nlohmann::ordered_js
     json = std::move(*body);
   }
   // Texts that came from outside may hold invalid UTF-8; they are written with U+FFFD.
-  const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string text =
+      json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   respond(status, QByteArrayLiteral("application/json; charset=utf-8"),
           QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void IncomingRequest::respondAsset(int status, const QString& assetPath, const QByteArray& mime) const {
+void IncomingRequest::respondAsset(int status, const QString& assetPath,
+                                   const QByteArray& mime) const {
   if (exchange_ && exchange_->headersSent) throw HeaderAlreadySentError();
   QFile asset(QStringLiteral(":/") + assetPath);
-  if (!asset.open(QIODevice::ReadOnly)) throw std::runtime_error("Missing asset " + assetPath.toStdString());
+  if (!asset.open(QIODevice::ReadOnly))
+    throw std::runtime_error("Missing asset " + assetPath.toStdString());
   respond(status, mime, asset.readAll());
 }
 
@@ -206,7 +220,8 @@ void IncomingRequest::beginResponse(int status, const HttpHeaders& headers) cons
       others.append({name, value});
     }
   }
-  if (auto connection = exchange_->connection) connection->writeHead(*exchange_, status, others, contentLength);
+  if (auto connection = exchange_->connection)
+    connection->writeHead(*exchange_, status, others, contentLength);
 }
 
 QCoro::Task<bool> IncomingRequest::writeBody(QByteArray chunk) const {

@@ -1,9 +1,9 @@
 #include "provider/network/server/request_parser.h"
 
+#include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/asio/buffer.hpp>
 
 #include "provider/network/server/http_limits.h"
 
@@ -97,16 +97,17 @@ std::size_t RequestParser::feedHeader(const char* data, std::size_t size) {
   const auto& message = impl_->parser.get();
   head_.method = QString::fromLatin1(message.method_string().data(),
                                      static_cast<qsizetype>(message.method_string().size()));
-  head_.target = QByteArray(message.target().data(), static_cast<qsizetype>(message.target().size()));
+  head_.target =
+      QByteArray(message.target().data(), static_cast<qsizetype>(message.target().size()));
   head_.version = message.version();
   head_.keepAlive = impl_->parser.keep_alive();
   head_.chunked = impl_->parser.chunked();
   if (const auto length = impl_->parser.content_length()) head_.contentLength = *length;
   for (const auto& field : message) {
-    head_.fields.append({QByteArray(field.name_string().data(),
-                                    static_cast<qsizetype>(field.name_string().size()))
-                             .toLower(),
-                         QByteArray(field.value().data(), static_cast<qsizetype>(field.value().size()))});
+    head_.fields.append(
+        {QByteArray(field.name_string().data(), static_cast<qsizetype>(field.name_string().size()))
+             .toLower(),
+         QByteArray(field.value().data(), static_cast<qsizetype>(field.value().size()))});
   }
   const auto expect = head_.field(QByteArrayLiteral("expect"));
   head_.expectContinue = head_.version >= 11 && expect && expect->toLower() == "100-continue";

@@ -19,7 +19,8 @@ QList<std::pair<QString, QString>> decodeQuery(const QByteArray& query) {
     if (equals < 0) {
       parameters.append({decodeQueryComponent(part), QString()});
     } else {
-      parameters.append({decodeQueryComponent(part.left(equals)), decodeQueryComponent(part.mid(equals + 1))});
+      parameters.append(
+          {decodeQueryComponent(part.left(equals)), decodeQueryComponent(part.mid(equals + 1))});
     }
   }
   return parameters;

@@ -26,5 +26,7 @@ inline size_t qHash(const Route& route, size_t seed = 0) noexcept {
 
 template <>
 struct std::hash<bryndle::Route> {
-  std::size_t operator()(const bryndle::Route& route) const noexcept { return bryndle::qHash(route); }
+  std::size_t operator()(const bryndle::Route& route) const noexcept {
+    return bryndle::qHash(route);
+  }
 };

@@ -22,11 +22,13 @@ std::optional<StartedServer> ServerRunner::start(const QString& alias, bool http
     return std::nullopt;
   }
   QString serverAlias = alias.trimmed();
-  if (serverAlias.isEmpty() && dependencies_.generateAlias) serverAlias = dependencies_.generateAlias();
+  if (serverAlias.isEmpty() && dependencies_.generateAlias)
+    serverAlias = dependencies_.generateAlias();
   const int serverPort = normalizePort(port);
 
   SimpleServerRouteBuilder routes;
-  if (dependencies_.installRoutes) dependencies_.installRoutes(routes, serverAlias, serverPort, https);
+  if (dependencies_.installRoutes)
+    dependencies_.installRoutes(routes, serverAlias, serverPort, https);
 
   runnerLog().info(QStringLiteral("Starting server..."));
   auto server = std::make_shared<HttpServer>(std::move(routes), dependencies_.limits);

@@ -27,7 +27,9 @@ class ServerRunner {
     // The device's key and certificate; asked only for HTTPS.
     std::function<ServerTlsMaterial()> tlsMaterial;
     // Fills the route table for a start with its alias, port and https flag.
-    std::function<void(SimpleServerRouteBuilder& routes, const QString& alias, int port, bool https)> installRoutes;
+    std::function<void(SimpleServerRouteBuilder& routes, const QString& alias, int port,
+                       bool https)>
+        installRoutes;
     // The connection limits and deadlines of every server it starts.
     HttpServerLimits limits;
   };

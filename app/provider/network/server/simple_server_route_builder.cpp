@@ -23,8 +23,9 @@ QCoro::Task<void> runHandler(HttpHandler handler, IncomingRequest request) {
   } catch (const HttpBodyError&) {
     request.abort();  // the client is gone or its body broke off: nobody to answer
   } catch (const std::exception& error) {
-    Logger(logger_names::server).warning(QStringLiteral("Request handler failed: ") + request.path(),
-                                             QString::fromStdString(error.what()));
+    Logger(logger_names::server)
+        .warning(QStringLiteral("Request handler failed: ") + request.path(),
+                 QString::fromStdString(error.what()));
     if (!request.headersSent()) {
       request.respondJson(500, std::nullopt, QStringLiteral("Internal server error"));
     } else {
@@ -32,7 +33,8 @@ QCoro::Task<void> runHandler(HttpHandler handler, IncomingRequest request) {
     }
   }
   if (request.isConnected() && !request.headersSent()) {
-    Logger(logger_names::server).warning(QStringLiteral("Request handler gave no answer: ") + request.path());
+    Logger(logger_names::server)
+        .warning(QStringLiteral("Request handler gave no answer: ") + request.path());
     request.respondJson(500, std::nullopt, QStringLiteral("Internal server error"));
   }
   // A streamed answer that its handler left unfinished is cut, never left hanging.
@@ -41,7 +43,8 @@ QCoro::Task<void> runHandler(HttpHandler handler, IncomingRequest request) {
 
 }  // namespace
 
-void SimpleServerRouteBuilder::addRoute(HttpMethod method, const QString& path, HttpHandler handler) {
+void SimpleServerRouteBuilder::addRoute(HttpMethod method, const QString& path,
+                                        HttpHandler handler) {
   routes_.insert(Route{method, path}, std::move(handler));
 }
 
@@ -57,7 +60,8 @@ void SimpleServerRouteBuilder::handle(IncomingRequest request) const {
       return;
     }
   }
-  request.respond(404, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArrayLiteral("Not found"));
+  request.respond(404, QByteArrayLiteral("text/plain; charset=utf-8"),
+                  QByteArrayLiteral("Not found"));
 }
 
 }  // namespace bryndle

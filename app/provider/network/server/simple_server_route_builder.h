@@ -19,8 +19,12 @@ using HttpHandler = std::function<QCoro::Task<void>(IncomingRequest)>;
 // The route table: exact method and path to handler.
 class SimpleServerRouteBuilder {
  public:
-  void get(const QString& path, HttpHandler handler) { addRoute(HttpMethod::get, path, std::move(handler)); }
-  void post(const QString& path, HttpHandler handler) { addRoute(HttpMethod::post, path, std::move(handler)); }
+  void get(const QString& path, HttpHandler handler) {
+    addRoute(HttpMethod::get, path, std::move(handler));
+  }
+  void post(const QString& path, HttpHandler handler) {
+    addRoute(HttpMethod::post, path, std::move(handler));
+  }
   // A second handler for the same route replaces the first.
   void addRoute(HttpMethod method, const QString& path, HttpHandler handler);
 

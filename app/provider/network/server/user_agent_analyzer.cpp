@@ -48,7 +48,8 @@ QString UserAgentAnalyzer::deviceInfo(const std::optional<QString>& userAgent) {
   if (!userAgent) return QStringLiteral("Unknown");
   const auto browserName = browser(*userAgent);
   const auto systemName = system(*userAgent);
-  if (browserName && systemName) return *browserName + QStringLiteral(" (") + *systemName + QLatin1Char(')');
+  if (browserName && systemName)
+    return *browserName + QStringLiteral(" (") + *systemName + QLatin1Char(')');
   if (browserName) return *browserName;
   if (systemName) return *systemName;
   return QStringLiteral("Unknown");
