@@ -23,6 +23,7 @@ DesktopPlugins DesktopPlugins::fromRegistry(const engine::PluginRegistry* regist
   found.urlLauncher = registry->get<UrlLauncherPlugin>(plugin_names::urlLauncher);
   found.windowManager = registry->get<WindowManagerPlugin>(plugin_names::windowManager);
   found.taskbar = registry->get<TaskbarPlugin>(plugin_names::taskbar);
+  found.installedApps = registry->get<InstalledAppsPlugin>(plugin_names::installedApps);
   return found;
 }
 

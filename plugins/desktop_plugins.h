@@ -8,6 +8,7 @@
 #include "plugins/file_dialogs_plugin.h"
 #include "plugins/folder_opener_plugin.h"
 #include "plugins/gallery_plugin.h"
+#include "plugins/installed_apps_plugin.h"
 #include "plugins/permissions_plugin.h"
 #include "plugins/screen_info_plugin.h"
 #include "plugins/taskbar_plugin.h"
@@ -41,6 +42,8 @@ struct DesktopPlugins {
   UrlLauncherPlugin* urlLauncher = nullptr;
   WindowManagerPlugin* windowManager = nullptr;
   TaskbarPlugin* taskbar = nullptr;
+  // Phones only: the runner of a desktop may leave it out.
+  InstalledAppsPlugin* installedApps = nullptr;
 
   // Null registry: every plug-in stays null.
   static DesktopPlugins fromRegistry(const engine::PluginRegistry* registry);

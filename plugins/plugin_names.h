@@ -24,6 +24,8 @@ inline const QString contentUris = QStringLiteral("contentUris");
 inline const QString urlLauncher = QStringLiteral("urlLauncher");
 inline const QString windowManager = QStringLiteral("windowManager");
 inline const QString taskbar = QStringLiteral("taskbar");
+// Only phones list installed applications; registered after the window runner's fifteen.
+inline const QString installedApps = QStringLiteral("installedApps");
 }  // namespace plugin_names
 
 inline std::array<QString, 15> registrationOrder() {

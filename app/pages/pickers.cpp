@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -13,10 +14,12 @@
 #include "common/util/logger_names.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/page_routes.h"
+#include "config/foundation/theme.h"
 #include "core/answer_channel.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
+#include "pages/apk_picker_page.h"
 #include "provider/app_context.h"
 #include "provider/clipboard_paste.h"
 #include "provider/selected_sending_files_notifier.h"
@@ -121,6 +124,82 @@ QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
   if (loading) context.navigator->pop(loading);
 }
 
+// The texts the media-library picker shows, by its own keys.
+QMap<QString, QString> assetPickerTexts(const Translations& texts) {
+  const auto t = texts.assetPicker();
+  return {{QStringLiteral("languageCode"), t.languageCode()},
+          {QStringLiteral("confirm"), t.confirm()},
+          {QStringLiteral("emptyList"), t.emptyList()},
+          {QStringLiteral("loadFailed"), t.loadFailed()},
+          {QStringLiteral("preview"), t.preview()},
+          {QStringLiteral("select"), t.select()},
+          {QStringLiteral("gifIndicator"), t.gifIndicator()},
+          {QStringLiteral("unSupportedAssetType"), t.unSupportedAssetType()},
+          {QStringLiteral("unableToAccessAll"), t.unableToAccessAll()},
+          {QStringLiteral("viewingLimitedAssetsTip"), t.viewingLimitedAssetsTip()},
+          {QStringLiteral("changeAccessibleLimitedAssets"), t.changeAccessibleLimitedAssets()},
+          {QStringLiteral("accessAllTip"), t.accessAllTip()},
+          {QStringLiteral("goToSystemSettings"), t.goToSystemSettings()},
+          {QStringLiteral("accessLimitedAssets"), t.accessLimitedAssets()},
+          {QStringLiteral("accessiblePathName"), t.accessiblePathName()},
+          {QStringLiteral("sTypeAudioLabel"), t.sTypeAudioLabel()},
+          {QStringLiteral("sTypeImageLabel"), t.sTypeImageLabel()},
+          {QStringLiteral("sTypeVideoLabel"), t.sTypeVideoLabel()},
+          {QStringLiteral("sTypeOtherLabel"), t.sTypeOtherLabel()},
+          {QStringLiteral("sActionPlayHint"), t.sActionPlayHint()},
+          {QStringLiteral("sActionPreviewHint"), t.sActionPreviewHint()},
+          {QStringLiteral("sActionSelectHint"), t.sActionSelectHint()},
+          {QStringLiteral("sActionSwitchPathLabel"), t.sActionSwitchPathLabel()},
+          {QStringLiteral("sNameDurationLabel"), t.sNameDurationLabel()},
+          {QStringLiteral("sUnitAssetCountLabel"), t.sUnitAssetCountLabel()}};
+}
+
+// Phones only: the media library's own picker, then its choice added to the selection.
+QCoro::Task<> pickMedia(AppContext& context, QPointer<QWidget> origin) {
+  if (checkPlatformIsDesktop() || !context.plugins.gallery) {
+    pickerLogger().info(QStringLiteral("Picker not available on this platform: media"));
+    co_return;
+  }
+  // The picker may restyle the system bars; they get the page's look back once it closed.
+  const Brightness brightness = appColorScheme().brightness;
+  AnswerChannel<std::vector<plugins::MediaAsset>> picked;
+  plugins::MediaPickerRequest request{999, assetPickerTexts(context.locale->translations())};
+  context.plugins.gallery->pickMedia(
+      origin ? origin->window() : nullptr, std::move(request),
+      [picked](std::optional<std::vector<plugins::MediaAsset>> assets) mutable {
+        if (assets) {
+          picked.resolve(std::move(*assets));
+        } else {
+          picked.close();
+        }
+      });
+  const std::optional<std::vector<plugins::MediaAsset>> assets = co_await picked.wait();
+  if (origin) {
+    QTimer::singleShot(0, origin, [origin, brightness] {
+      QTimer::singleShot(500, origin,
+                         [brightness] { updateSystemOverlayStyleWithBrightness(brightness); });
+    });
+  }
+  if (!assets || assets->empty() || !context.selectedSendingFiles) co_return;
+  try {
+    AddFilesAction<plugins::MediaAsset> action{*assets, &CrossFileConverters::convertMediaAsset};
+    auto adding = context.selectedSendingFiles->dispatchAsync(std::move(action));
+    co_await std::move(adding);
+  } catch (const std::exception& error) {
+    pickerLogger().warning(QStringLiteral("Failed to pick media"), QString::fromUtf8(error.what()));
+  }
+}
+
+// Only Android lists installed apps; elsewhere no control offers this picker.
+QCoro::Task<> pickApp(AppContext& context) {
+  if (PlatformEnvironment::current().platform != TargetPlatform::Android || !context.navigator) {
+    pickerLogger().info(QStringLiteral("Picker not available on this platform: app"));
+    co_return;
+  }
+  QPointer<ScreenRoute> page = context.navigator->push(ApkPickerPage::route(context));
+  co_await untilEnded(page);
+}
+
 QCoro::Task<> pickText(AppContext& context) {
   auto asking = askMessage(context, std::nullopt);
   const std::optional<QString> text = co_await std::move(asking);
@@ -218,12 +297,12 @@ QCoro::Task<> pickFile(AppContext& context, PickFileAction action) {
     case FilePickerOption::clipboard:
       picking = pickClipboard(context, origin);
       break;
-    case FilePickerOption::media:
     case FilePickerOption::app:
-      // The media library and the installed apps exist only on phones.
-      pickerLogger().info(QStringLiteral("Picker not available on this platform: ") +
-                          filePickerName(action.option));
-      co_return;
+      picking = pickApp(context);
+      break;
+    case FilePickerOption::media:
+      picking = pickMedia(context, origin);
+      break;
   }
   co_await std::move(picking);
 }

@@ -9,6 +9,7 @@
 #include "gen/locale_settings.h"
 #include "plugins/desktop_plugins.h"
 #include "provider/animation_switch.h"
+#include "provider/apk_provider.h"
 #include "provider/device_info_service.h"
 #include "provider/dynamic_colors.h"
 #include "provider/favorites_service.h"
@@ -87,6 +88,10 @@ struct AppContext {
   std::unique_ptr<AnimationSwitch> animations;
   HttpLogsService httpLogs;
   DiscoveryLogger discoveryLogger;
+  // The installed applications' listings and package sizes that the app picker shows; kept
+  // when the picker closes. The page makes the listings on first use, over the plug-in.
+  std::unique_ptr<ApkListCache> apkLists;
+  ApkSizeCache apkSizes;
   // The items chosen for sending.
   std::shared_ptr<SelectedSendingFilesNotifier> selectedSendingFiles =
       std::make_shared<SelectedSendingFilesNotifier>();

@@ -91,6 +91,30 @@ QCoro::Task<CrossFile> convertSharedItem(QString path) {
   co_return fromDisk(path, name, guessFileType(name));
 }
 
+QCoro::Task<CrossFile> convertMediaAsset(plugins::MediaAsset asset) {
+  CrossFile item =
+      fromDisk(asset.filePath, asset.title, asset.isVideo ? FileType::video : FileType::image);
+  item.asset = asset.id;
+  co_return item;
+}
+
+QCoro::Task<CrossFile> convertApplication(plugins::InstalledApplication application) {
+  const QFileInfo info = readableFile(application.packageFilePath);
+  // The receiver reads a slash in a name as a folder: an app name is one file's name.
+  QString name = application.appName.trimmed();
+  name.replace(u'/', u'_').replace(u'\\', u'_');
+  if (application.versionName) name += QStringLiteral(" - v") + *application.versionName;
+  name += QStringLiteral(".apk");
+  co_return CrossFile{
+      .name = std::move(name),
+      .fileType = FileType::apk,
+      .size = info.size(),
+      .thumbnail =
+          application.icon && !application.icon->isEmpty() ? application.icon : std::nullopt,
+      .path = application.packageFilePath,
+  };
+}
+
 }  // namespace CrossFileConverters
 
 QCoro::Task<std::vector<CrossFile>> listDirectoryFiles(QString folderPath) {

@@ -10,6 +10,8 @@
 
 #include "common/util/traced_error.h"
 #include "model/cross_file.h"
+#include "plugins/gallery_plugin.h"
+#include "plugins/installed_apps_plugin.h"
 
 namespace bryndle {
 
@@ -29,8 +31,7 @@ struct PickedFile {
 
 // Turn one source into one item to send. They look at the file's size and times only and
 // never read its content; each throws CrossFileError when the file is missing, is a folder or
-// cannot be read. The gallery and installed-application sources of mobile platforms have no
-// converter here, since this program runs on desktops.
+// cannot be read.
 namespace CrossFileConverters {
 
 // A file on disk: named after the last part of its path.
@@ -39,6 +40,11 @@ QCoro::Task<CrossFile> convertFile(QString path);
 QCoro::Task<CrossFile> convertPickedFile(PickedFile file);
 // An attachment that another program shared with us.
 QCoro::Task<CrossFile> convertSharedItem(QString path);
+// An installed application, sent as its package file: "<name> - v<version>.apk" (no
+// " - v<version>" without a version), its icon as the thumbnail.
+QCoro::Task<CrossFile> convertApplication(plugins::InstalledApplication application);
+// A picture or video of the media library: its title, and its full-size file.
+QCoro::Task<CrossFile> convertMediaAsset(plugins::MediaAsset asset);
 
 }  // namespace CrossFileConverters
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaObject>
+
 #include "plugins/gallery_plugin.h"
 
 namespace bryndle::plugins {
@@ -10,6 +12,15 @@ class LinuxGallery final : public GalleryPlugin {
   using GalleryPlugin::GalleryPlugin;
   bool isAvailable() const override { return false; }
   bool save(const QString&) override { return false; }
+  // No library to pick from: the picker closes at once, as if cancelled.
+  void pickMedia(QWidget*, MediaPickerRequest, MediaPicked done) override {
+    QMetaObject::invokeMethod(
+        this,
+        [done = std::move(done)] {
+          if (done) done(std::nullopt);
+        },
+        Qt::QueuedConnection);
+  }
 };
 
 }  // namespace bryndle::plugins

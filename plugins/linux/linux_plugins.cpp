@@ -9,6 +9,7 @@
 #include "plugins/linux/linux_file_dialogs.h"
 #include "plugins/linux/linux_folder_opener.h"
 #include "plugins/linux/linux_gallery.h"
+#include "plugins/linux/linux_installed_apps.h"
 #include "plugins/linux/linux_permissions.h"
 #include "plugins/linux/linux_screen_info.h"
 #include "plugins/linux/linux_taskbar.h"
@@ -35,7 +36,8 @@ LinuxPlugins::LinuxPlugins(QWidget* window)
       contentUris_(std::make_unique<LinuxContentUris>()),
       urlLauncher_(std::make_unique<LinuxUrlLauncher>()),
       windowManager_(std::make_unique<LinuxWindowManager>(window)),
-      taskbar_(std::make_unique<LinuxTaskbar>()) {}
+      taskbar_(std::make_unique<LinuxTaskbar>()),
+      installedApps_(std::make_unique<LinuxInstalledApps>()) {}
 
 LinuxPlugins::~LinuxPlugins() = default;
 
@@ -56,6 +58,7 @@ void LinuxPlugins::registerAll(engine::PluginRegistry& registry) {
   registry.registerPlugin(urlLauncher, urlLauncher_.get());
   registry.registerPlugin(windowManager, windowManager_.get());
   registry.registerPlugin(taskbar, taskbar_.get());
+  registry.registerPlugin(installedApps, installedApps_.get());
 }
 
 }  // namespace bryndle::plugins

@@ -25,6 +25,7 @@ class ContentUrisPlugin;
 class UrlLauncherPlugin;
 class WindowManagerPlugin;
 class TaskbarPlugin;
+class InstalledAppsPlugin;
 
 // The Linux plug-ins of the program, owned for the life of the runner's main window.
 class LinuxPlugins {
@@ -52,6 +53,7 @@ class LinuxPlugins {
   std::unique_ptr<UrlLauncherPlugin> urlLauncher_;
   std::unique_ptr<WindowManagerPlugin> windowManager_;
   std::unique_ptr<TaskbarPlugin> taskbar_;
+  std::unique_ptr<InstalledAppsPlugin> installedApps_;
 };
 
 }  // namespace bryndle::plugins

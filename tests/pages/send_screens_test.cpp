@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -33,6 +35,7 @@
 #include "provider/settings_service.h"
 #include "support/event_loop.h"
 #include "support/screen_fixture.h"
+#include "util/platform.h"
 
 namespace bryndle {
 namespace {
@@ -596,6 +599,79 @@ TEST_F(SendScreensTest, TheFilePickerAddsWhatWasChosenAndReportsAFileItCannotRea
   }
   EXPECT_EQ(tab->findChild<QPushButton*>(QStringLiteral("picker-text"))->text(),
             QStringLiteral("Text"));
+}
+
+TEST_F(SendScreensTest, OnMacOsTheTopOfTheScreenDragsTheWindowAndLeavesItsButtonsFree) {
+  for (const TargetPlatform platform :
+       {TargetPlatform::MacOS, TargetPlatform::Linux, TargetPlatform::Windows}) {
+    SCOPED_TRACE(static_cast<int>(platform));
+    const ScopedPlatformOverride scope(PlatformEnvironment{platform, {}});
+    fixture.plugins.windowFrame.drags.clear();
+    SendTab* screen = showTab();
+    auto* strip = screen->findChild<QWidget*>(QStringLiteral("windowDragStrip"));
+    if (platform != TargetPlatform::MacOS) {
+      EXPECT_EQ(strip, nullptr);
+      fixture.navigator().maybePop();
+      continue;
+    }
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, screen->width(), 50));
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(fixture.plugins.windowFrame.drags.size(), 1u);
+    EXPECT_EQ(fixture.plugins.windowFrame.drags.front(), strip);
+    for (auto* button : screen->findChildren<QAbstractButton*>()) {
+      if (!button->isVisibleTo(screen)) continue;
+      const QPoint centre = button->mapTo(screen, button->rect().center());
+      if (strip->geometry().contains(centre)) {
+        EXPECT_FALSE(strip->mask().contains(centre));
+      }
+    }
+    fixture.navigator().maybePop();
+  }
+}
+
+TEST_F(SendScreensTest, OnAPhoneTheMediaPickerAddsTheChosenPicturesAndVideos) {
+  QTemporaryDir dir;
+  auto fileOf = [&](const char* name, int size) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(size, 'm'));
+    return path;
+  };
+  const std::vector<plugins::MediaAsset> chosen{
+      {QStringLiteral("asset-1"), QStringLiteral("IMG_0001.JPG"), false, fileOf("1.jpg", 10)},
+      {QStringLiteral("asset-2"), QStringLiteral("clip.mp4"), true, fileOf("2.mp4", 20)}};
+  const ScopedPlatformOverride android(PlatformEnvironment{TargetPlatform::Android, {}});
+  showTab();
+  auto* media = tab->findChild<QPushButton*>(QStringLiteral("picker-media"));
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(media->text(), QStringLiteral("Media"));
+  QTest::mouseClick(media, Qt::LeftButton);
+  ASSERT_EQ(fixture.plugins.gallery.pickings.size(), 1u);
+  EXPECT_EQ(fixture.plugins.gallery.pickings.front().request.maxAssets, 999);
+  EXPECT_EQ(fixture.plugins.gallery.pickings.front().request.texts.value(QStringLiteral("confirm")),
+            QStringLiteral("Confirm"));
+  fixture.plugins.gallery.answer(std::nullopt);
+  test::drainEvents();
+  EXPECT_TRUE(selection().empty()) << "a cancelled pick adds nothing";
+
+  QTest::mouseClick(media, Qt::LeftButton);
+  fixture.plugins.gallery.answer(chosen);
+  ASSERT_TRUE(test::processEventsUntil([&] { return selection().size() == 2; }, 5000));
+  EXPECT_EQ(selection()[0].name, QStringLiteral("IMG_0001.JPG"));
+  EXPECT_EQ(selection()[0].fileType, FileType::image);
+  EXPECT_EQ(selection()[0].asset, QStringLiteral("asset-1"));
+  EXPECT_EQ(selection()[0].size, 10);
+  EXPECT_EQ(selection()[1].fileType, FileType::video);
+  EXPECT_EQ(selection()[1].path, chosen[1].filePath);
+  EXPECT_TRUE(selection()[1].lastModified.has_value());
+
+  const ScopedPlatformOverride desktop(PlatformEnvironment{TargetPlatform::Linux, {}});
+  static_cast<void>(
+      pickFile(*fixture.context, PickFileAction{FilePickerOption::media, tab.data()}));
+  test::drainEvents();
+  EXPECT_TRUE(fixture.plugins.gallery.pickings.empty()) << "desktops have no media library";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "plugins/desktop_plugins.h"
 #include "plugins/linux/linux_clipboard.h"
 #include "plugins/linux/linux_drop_target.h"
+#include "plugins/linux/linux_installed_apps.h"
 #include "plugins/linux/linux_plugins.h"
 #include "plugins/linux/linux_window_manager.h"
 #include "plugins/plugin_names.h"
@@ -19,26 +20,40 @@
 namespace bryndle::plugins {
 namespace {
 
-TEST(LinuxPluginsTest, AllFifteenAreRegisteredInTheirOrderAndFoundByType) {
+TEST(LinuxPluginsTest, TheFifteenComeInTheirOrderThenTheInstalledAppsAndAreFoundByType) {
   QMainWindow window;
   LinuxPlugins linuxPlugins(&window);
   engine::PluginRegistry registry;
   linuxPlugins.registerAll(registry);
   const auto expected = registrationOrder();
-  ASSERT_EQ(registry.registrationOrder().size(), expected.size());
+  ASSERT_EQ(registry.registrationOrder().size(), expected.size() + 1);
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(registry.registrationOrder()[i], expected[i]);
+  EXPECT_EQ(registry.registrationOrder().back(), plugin_names::installedApps);
 
   const DesktopPlugins found = DesktopPlugins::fromRegistry(&registry);
-  const QObject* all[] = {found.windowFrame,  found.connectivity,  found.dropTarget,
-                          found.accentColors, found.fileDialogs,   found.gallery,
-                          found.folderOpener, found.clipboard,     found.permissions,
-                          found.screenInfo,   found.tray,          found.contentUris,
-                          found.urlLauncher,  found.windowManager, found.taskbar};
-  for (std::size_t i = 0; i < std::size(all); ++i)
-    EXPECT_NE(all[i], nullptr) << expected[i].toStdString();
+  const QObject* all[] = {
+      found.windowFrame, found.connectivity,  found.dropTarget,   found.accentColors,
+      found.fileDialogs, found.gallery,       found.folderOpener, found.clipboard,
+      found.permissions, found.screenInfo,    found.tray,         found.contentUris,
+      found.urlLauncher, found.windowManager, found.taskbar,      found.installedApps};
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    EXPECT_NE(all[i], nullptr) << registry.registrationOrder()[i].toStdString();
+  }
   EXPECT_FALSE(found.accentColors->accentColor().has_value());
   EXPECT_FALSE(found.gallery->isAvailable());
+}
+
+TEST(LinuxPluginsTest, TheInstalledAppsListingFailsLaterWithItsReason) {
+  LinuxInstalledApps apps;
+  std::optional<InstalledApplicationsResult> answer;
+  apps.listApplications(true, false,
+                        [&](InstalledApplicationsResult result) { answer = std::move(result); });
+  EXPECT_FALSE(answer.has_value()) << "answered from the event loop, never inside the call";
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->applications.empty());
+  EXPECT_EQ(answer->error, QStringLiteral("This platform has no list of installed applications"));
 }
 
 TEST(LinuxPluginsTest, TheDropTargetTakesDragsWithUrlsOnly) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugins/desktop_plugins.h"
+#include "support/fake_installed_apps.h"
 
 // The fakes only keep widget pointers: the services' tests use them without Qt Widgets.
 class QWidget;
@@ -80,8 +81,25 @@ class FakeGallery final : public plugins::GalleryPlugin {
     saved << path;
     return available;
   }
+  struct Picking {
+    QWidget* parent;
+    plugins::MediaPickerRequest request;
+    MediaPicked done;
+  };
+  void pickMedia(QWidget* parent, plugins::MediaPickerRequest request, MediaPicked done) override {
+    pickings.push_back(Picking{parent, std::move(request), std::move(done)});
+  }
+  // Closes the oldest open picker with the chosen assets, or nothing for a cancel.
+  bool answer(std::optional<std::vector<plugins::MediaAsset>> assets) {
+    if (pickings.empty()) return false;
+    Picking first = std::move(pickings.front());
+    pickings.pop_front();
+    if (first.done) first.done(std::move(assets));
+    return true;
+  }
   bool available = false;
   QStringList saved;
+  std::deque<Picking> pickings;
 };
 
 class FakeFolderOpener final : public plugins::FolderOpenerPlugin {
@@ -228,12 +246,13 @@ struct FakePlugins {
   FakeUrlLauncher urlLauncher;
   FakeWindowManager windowManager;
   FakeTaskbar taskbar;
+  FakeInstalledApps installedApps;
 
   plugins::DesktopPlugins table() {
     return plugins::DesktopPlugins{&windowFrame, &connectivity,  &dropTarget,   &accentColors,
                                    &fileDialogs, &gallery,       &folderOpener, &clipboard,
                                    &permissions, &screenInfo,    &tray,         &contentUris,
-                                   &urlLauncher, &windowManager, &taskbar};
+                                   &urlLauncher, &windowManager, &taskbar,      &installedApps};
   }
 };
 
