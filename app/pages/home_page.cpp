@@ -24,6 +24,7 @@
 #include "pages/page_frame.h"
 #include "pages/page_images.h"
 #include "provider/app_context.h"
+#include "widget/window_drag_strip.h"
 
 namespace bryndle {
 
@@ -87,30 +88,6 @@ class DragOverlay : public QWidget {
   const LocaleSettings& locale_;
   QLabel* icon_;
   QLabel* text_;
-};
-
-// The strip along the top edge by which the window is dragged; it leaves the settings
-// button free, so a press there still reaches the button.
-class WindowDragStrip : public QWidget {
- public:
-  WindowDragStrip(QWidget* parent, std::function<void(QWidget*)> startDrag)
-      : QWidget(parent), startDrag_(std::move(startDrag)) {
-    setObjectName(QStringLiteral("windowDragStrip"));
-  }
-
-  void keepFree(const QRect& area) {
-    QRegion region(rect());
-    region -= area;
-    setMask(region);
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && startDrag_) startDrag_(this);
-  }
-
- private:
-  std::function<void(QWidget*)> startDrag_;
 };
 
 namespace {

@@ -28,12 +28,14 @@
 #include "provider/network/send_notifier.h"
 #include "util/desktop_launcher.h"
 #include "util/native/screen_wake_lock.h"
+#include "util/platform.h"
 #include "util/taskbar_helper.h"
 #include "widget/animations.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
 #include "widget/thumbnail_cache.h"
+#include "widget/window_drag_strip.h"
 
 namespace bryndle {
 namespace {
@@ -228,6 +230,9 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
               totals_.markFileChanged(fileId);
             }
           });
+  // macOS draws no title bar over the content: the top of the page drags the window.
+  if (checkPlatform({TargetPlatform::MacOS}))
+    WindowDragStrip::overTopOf(this, 40, context_.plugins.windowFrame);
   redraw();
 }
 

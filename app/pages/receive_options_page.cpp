@@ -17,6 +17,7 @@
 #include "pages/file_name_input_dialog.h"
 #include "pages/quick_actions_dialog.h"
 #include "provider/app_context.h"
+#include "util/platform.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
@@ -172,12 +173,43 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   auto* edit = iconButton(QStringLiteral("receiveOptionsDestinationButton"), MaterialIcon::edit);
   destinationRow->addWidget(edit);
   destinationRow->addStretch(1);
+  // Without a user-visible file system the files go to the app's own folder: nothing to pick.
+  edit->setVisible(checkPlatformWithFileSystem());
   rows->addLayout(destinationRow);
   destination_ = new QLabel;
   destination_->setObjectName(QStringLiteral("receiveOptionsDestination"));
   destination_->setTextFormat(Qt::PlainText);
   destination_->setWordWrap(true);
   rows->addWidget(destination_);
+
+  // Phones can put pictures and videos into their gallery instead of the folder.
+  if (checkPlatformCanReceiveShareIntent()) {
+    galleryTitle_ = new QLabel;
+    galleryTitle_->setObjectName(QStringLiteral("receiveOptionsGalleryTitle"));
+    galleryTitle_->setFont(sectionFont);
+    rows->addWidget(galleryTitle_);
+    const Translations t = context_.locale->translations();
+    const bool current = sessionIsMine() && context_.server->state()->session->saveToGallery;
+    gallery_ =
+        new CustomDropdownButton({{t.general().off(), false}, {t.general().on(), true}}, current,
+                                 [this](const QVariant& value) {
+                                   if (sessionIsMine())
+                                     context_.server->setSessionSaveToGallery(value.toBool());
+                                 });
+    gallery_->setObjectName(QStringLiteral("receiveOptionsGallery"));
+    auto* galleryRow = new QHBoxLayout;
+    galleryRow->addWidget(gallery_);
+    galleryRow->addStretch(1);
+    rows->addLayout(galleryRow);
+    galleryNote_ = new QLabel;
+    galleryNote_->setObjectName(QStringLiteral("receiveOptionsGalleryNote"));
+    galleryNote_->setTextFormat(Qt::PlainText);
+    galleryNote_->setWordWrap(true);
+    QPalette grey = galleryNote_->palette();
+    grey.setColor(QPalette::WindowText, Qt::gray);
+    galleryNote_->setPalette(grey);
+    rows->addWidget(galleryNote_);
+  }
 
   auto* filesRow = new QHBoxLayout;
   filesTitle_ = new QLabel;
@@ -251,8 +283,19 @@ void ReceiveOptionsPage::rebuild() {
   const Translations t = context_.locale->translations();
   bar_->setTitle(t.receiveOptionsPage().title());
   destinationTitle_->setText(t.receiveOptionsPage().destination());
-  const QString& folder = context_.server->state()->session->destinationDirectory;
+  const ReceiveSessionState& session = *context_.server->state()->session;
+  const QString folder = checkPlatformWithFileSystem() ? session.destinationDirectory
+                                                       : t.receiveOptionsPage().appDirectory();
   if (destination_->text() != folder) destination_->setText(folder);
+  if (gallery_) {
+    galleryTitle_->setText(t.receiveOptionsPage().saveToGallery());
+    gallery_->setItemText(0, t.general().off());
+    gallery_->setItemText(1, t.general().on());
+    const int shown = gallery_->findData(session.saveToGallery);
+    if (shown >= 0 && gallery_->currentIndex() != shown) gallery_->setCurrentIndex(shown);
+    galleryNote_->setText(t.receiveOptionsPage().saveToGalleryOff());
+    galleryNote_->setVisible(session.containsDirectories() && !session.saveToGallery);
+  }
   filesTitle_->setText(t.general().files());
   quickActions_->setToolTip(t.dialogs().quickActions().title().toHtmlEscaped());
   undo_->setToolTip(t.receiveOptionsPage().undoChanges().toHtmlEscaped());

@@ -76,6 +76,10 @@ class ReceiveOptionsPage : public QWidget {
   class PageBar* bar_;
   QLabel* destinationTitle_;
   QLabel* destination_;
+  // Only where the platform has a gallery.
+  QLabel* galleryTitle_ = nullptr;
+  class CustomDropdownButton* gallery_ = nullptr;
+  QLabel* galleryNote_ = nullptr;
   QLabel* filesTitle_;
   QToolButton* quickActions_;
   QToolButton* undo_;

@@ -31,10 +31,12 @@
 #include "provider/network/send_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
+#include "util/platform.h"
 #include "widget/controls.h"
 #include "widget/device_tiles.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
+#include "widget/window_drag_strip.h"
 
 namespace bryndle {
 namespace {
@@ -241,6 +243,10 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   connect(sendButton_, &QPushButton::clicked, this, &SendTab::press);
   footerLayout->addWidget(sendButton_);
   outer->addWidget(footer);
+
+  // macOS draws no title bar over the content: the top of the screen drags the window.
+  if (checkPlatform({TargetPlatform::MacOS}))
+    WindowDragStrip::overTopOf(this, 50, context_.plugins.windowFrame);
 
   retranslate();
   refreshItems();

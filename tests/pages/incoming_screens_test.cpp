@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSslCertificate>
@@ -13,6 +14,7 @@
 #include "pages/receive_page.h"
 #include "pages/receiving_screens_fixture.h"
 #include "provider/favorites_service.h"
+#include "util/platform.h"
 
 namespace bryndle::test {
 namespace {
@@ -475,6 +477,56 @@ TEST(FileNameInputTest, ChecksTheNameExactlyAsItWillBeUsed) {
   // An offered extension that no folder can hold is not appended.
   EXPECT_EQ(checkFileNameInput(QStringLiteral("a.b:c"), QStringLiteral("n"), texts).name,
             QStringLiteral("n"));
+}
+
+TEST_F(IncomingScreensTest,
+       TheOptionsPageShowsTheGalleryOnPhonesAndTheAppFolderWithoutAFileSystem) {
+  struct Case {
+    TargetPlatform platform;
+    bool gallery;
+    bool editableFolder;
+  };
+  const Case cases[] = {{TargetPlatform::Linux, false, true},
+                        {TargetPlatform::Android, true, true},
+                        {TargetPlatform::IOS, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.platform));
+    const ScopedPlatformOverride platform(PlatformEnvironment{c.platform, {}});
+    // A folder among the files: the gallery starts off and says why.
+    auto peer =
+        post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")),
+             request({fileJson(QStringLiteral("f1"), QStringLiteral("album/photo.JPG"), 5)}));
+    ASSERT_TRUE(waitForRequestPage());
+    click(QStringLiteral("receiveOptionsButton"));
+    QWidget* options = fixture_.navigator().top()->widget();
+    auto* gallery = options->findChild<QComboBox*>(QStringLiteral("receiveOptionsGallery"));
+    ASSERT_EQ(gallery != nullptr, c.gallery);
+    EXPECT_EQ(!options->findChild<QWidget*>(QStringLiteral("receiveOptionsDestinationButton"))
+                   ->isHidden(),
+              c.editableFolder);
+    const QString destination =
+        options->findChild<QLabel*>(QStringLiteral("receiveOptionsDestination"))->text();
+    EXPECT_EQ(destination == QStringLiteral("(Bryndle folder)"), !c.editableFolder);
+    if (gallery) {
+      EXPECT_EQ(options->findChild<QLabel*>(QStringLiteral("receiveOptionsGalleryTitle"))->text(),
+                QStringLiteral("Save media to gallery"));
+      auto* note = options->findChild<QLabel*>(QStringLiteral("receiveOptionsGalleryNote"));
+      EXPECT_EQ(gallery->currentText(), QStringLiteral("Off"));
+      EXPECT_FALSE(note->isHidden());
+      EXPECT_EQ(note->text(),
+                QStringLiteral("Turned off automatically because there are folders."));
+      gallery->activated(gallery->findData(true));
+      drainEvents();
+      EXPECT_TRUE(session()->saveToGallery);
+      EXPECT_EQ(gallery->currentText(), QStringLiteral("On"));
+      EXPECT_TRUE(note->isHidden());
+    }
+    fixture_.navigator().maybePop();
+    drainEvents();
+    click(QStringLiteral("receiveDeclineButton"));
+    EXPECT_EQ(peer->wait().status, 403);
+    drainEvents();
+  }
 }
 
 }  // namespace

@@ -383,6 +383,39 @@ TEST_F(ProgressPageTest, TheTaskbarFollowsTheRequestAndTheTransferOnWindows) {
   }
 }
 
+TEST_F(ProgressPageTest, OnMacOsTheTopOfThePageDragsTheWindow) {
+  for (const TargetPlatform platform : {TargetPlatform::Linux, TargetPlatform::MacOS}) {
+    SCOPED_TRACE(static_cast<int>(platform));
+    const ScopedPlatformOverride scope({platform, {}});
+    fixture_.plugins.windowFrame.drags.clear();
+    const ordered_json tokens = acceptTwoFiles();
+    ASSERT_TRUE(progressPage());
+    auto* strip = progressPage()->findChild<QWidget*>(QStringLiteral("windowDragStrip"));
+    if (platform == TargetPlatform::MacOS) {
+      ASSERT_NE(strip, nullptr);
+      EXPECT_EQ(strip->height(), 40);
+      EXPECT_EQ(strip->width(), progressPage()->width());
+      QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(1, 1));
+      EXPECT_EQ(fixture_.plugins.windowFrame.drags.size(), 1u);
+    } else {
+      EXPECT_EQ(strip, nullptr);
+    }
+    ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
+    ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+    const QPointer<QWidget> progress = progressPage();
+    QTest::mouseClick(progress->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return progress.isNull();
+        },
+        kWaitMs));
+  }
+}
+
 enum class Trigger { mainButton, escape };
 enum class SheetAnswer { none, yes, no, dismissed };
 

@@ -5,8 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include <QDialog>
 #include <QLineEdit>
@@ -26,8 +29,10 @@
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
+#include "pages/apk_picker_page.h"
 #include "pages/home_page.h"
 #include "pages/language_page.h"
+#include "pages/pickers.h"
 #include "pages/progress_page.h"
 #include "pages/receive_options_page.h"
 #include "pages/receive_page.h"
@@ -258,7 +263,64 @@ struct PageEntry {
   std::function<void(Scene&)> reach;
   // Services the page reads, set before the root is built.
   std::function<void(Scene&)> prepare = {};
+  // The platform the scene runs as, for pages that only phones show.
+  std::optional<TargetPlatform> platform = {};
 };
+
+// A few installed applications with icons of their own, as a phone lists them. Their package
+// files are small files in a folder of the renderer's.
+void withInstalledApps(Scene& scene) {
+  static QTemporaryDir folder;
+  auto icon = [](QColor colour) {
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(image.rect().adjusted(4, 4, -4, -4));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+  };
+  auto app = [&](const char* name, const char* package, std::optional<QString> version, qint64 size,
+                 std::optional<QByteArray> picture) {
+    const QString path = folder.filePath(QString::fromLatin1(package) + QStringLiteral(".apk"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.resize(size);
+    return plugins::InstalledApplication{.packageName = QString::fromLatin1(package),
+                                         .appName = QString::fromUtf8(name),
+                                         .packageFilePath = path,
+                                         .versionName = std::move(version),
+                                         .icon = std::move(picture)};
+  };
+  auto& apps = scene.plugins.installedApps;
+  apps.withoutSystemApps = {
+      app("Chrome", "com.android.chrome", QStringLiteral("120.0.6099.144"), 98000000,
+          icon(QColor(0xea, 0x43, 0x35))),
+      app("Maps", "com.google.android.apps.maps", QStringLiteral("11.108.0101"), 61000000,
+          icon(QColor(0x34, 0xa8, 0x53))),
+      app("<b>Notes</b>", "org.example.notes", std::nullopt, 2400000, std::nullopt),
+      app("Camera with a very long name that does not fit on one line",
+          "org.example.camera.with.a.long.package.name", QStringLiteral("2.3"), 15000000,
+          icon(QColor(0x42, 0x85, 0xf4))),
+      app("Weather", "org.example.weather", QStringLiteral("5.0.1"), 9100000,
+          icon(QColor(0xfb, 0xbc, 0x05))),
+      app("Clock", "com.android.deskclock", QStringLiteral("7.4"), 4800000, std::nullopt),
+  };
+  apps.withSystemApps = apps.withoutSystemApps;
+}
+
+// The app picker as the "App" picker opens it on a phone; the sizes are read off the main
+// thread, so the picture waits for them, bounded.
+ApkPickerPage* openAppPicker(Scene& scene) {
+  static_cast<void>(pickFile(*scene.context, PickFileAction{FilePickerOption::app, scene.root}));
+  test::processEventsUntil([] { return false; }, 300);
+  return qobject_cast<ApkPickerPage*>(scene.navigator().top()->widget());
+}
 
 // A selection of a few kinds of item, and devices on the network: what the send screens show
 // once the user picked something and the scan found peers.
@@ -520,12 +582,44 @@ const PageEntry kPages[] = {
      }},
     {"language", openLanguagePage},
     {"receive-history", openReceiveHistory},
+    {"apk-picker-loading",
+     [](Scene& s) {
+       s.plugins.installedApps.hold = true;
+       openAppPicker(s);
+     },
+     withInstalledApps, TargetPlatform::Android},
+    {"apk-picker-list", [](Scene& s) { openAppPicker(s); }, withInstalledApps,
+     TargetPlatform::Android},
+    {"apk-picker-multi",
+     [](Scene& s) {
+       if (ApkPickerPage* page = openAppPicker(s)) {
+         if (auto* toggle =
+                 page->findChild<QAbstractButton*>(QStringLiteral("apkSelectMultipleSwitch")))
+           toggle->click();
+         page->tapRow(0);
+         page->tapRow(2);
+         test::drainEvents();
+       }
+     },
+     withInstalledApps, TargetPlatform::Android},
+    {"apk-picker-search",
+     [](Scene& s) {
+       if (ApkPickerPage* page = openAppPicker(s)) {
+         if (auto* field = page->findChild<QLineEdit*>(QStringLiteral("apkSearchField"))) {
+           QTest::keyClicks(field, QStringLiteral("android"));
+         }
+         test::drainEvents();
+       }
+     },
+     withInstalledApps, TargetPlatform::Android},
 };
 
 // The smallest window the program allows, the narrow window it opens with, and a wide one.
 const QSize kSizes[] = {QSize(400, 500), QSize(500, 600), QSize(1000, 700)};
 
 bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QDir& out) {
+  std::optional<ScopedPlatformOverride> platform;
+  if (page.platform) platform.emplace(PlatformEnvironment{*page.platform, {}});
   Scene scene;
   test::applyRenderTheme(theme);
   if (page.prepare) page.prepare(scene);
