@@ -322,6 +322,8 @@ ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
     replaceParams(next);
   });
   searchRow->addWidget(search_);
+  // The navigator focuses the page it shows: the search field takes it.
+  setFocusProxy(search_);
   column->addWidget(searchHeader);
 
   auto* countRow = new QHBoxLayout;
@@ -491,14 +493,6 @@ void ApkPickerPage::placeAddButton() {
 void ApkPickerPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeAddButton();
-}
-
-void ApkPickerPage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!focused_) {
-    focused_ = true;
-    search_->setFocus(Qt::OtherFocusReason);
-  }
 }
 
 void ApkPickerPage::changeEvent(QEvent* event) {

@@ -97,7 +97,6 @@ class ApkPickerPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -117,7 +116,6 @@ class ApkPickerPage : public QWidget {
   std::vector<plugins::InstalledApplication> chosen_;
   bool loading_ = true;
   bool adding_ = false;
-  bool focused_ = false;
 
   PageBar* bar_;
   QToolButton* menuButton_;

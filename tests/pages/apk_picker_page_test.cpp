@@ -117,7 +117,7 @@ TEST_F(ApkPickerPageTest,
   fixture.plugins.installedApps.hold = true;
   ApkPickerPage* opened = pick();
   ASSERT_NE(opened, nullptr);
-  EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>("apkSearchField"));
+  EXPECT_EQ(opened->window()->focusWidget(), child<QLineEdit>("apkSearchField"));
   EXPECT_TRUE(opened->isLoading());
   EXPECT_EQ(countText(), QStringLiteral("0 Apps"));
   EXPECT_TRUE(child<QWidget>("apkLoading")->isVisible());

@@ -602,12 +602,17 @@ TEST_F(SendScreensTest, TheFilePickerAddsWhatWasChosenAndReportsAFileItCannotRea
 }
 
 TEST_F(SendScreensTest, OnMacOsTheTopOfTheScreenDragsTheWindowAndLeavesItsButtonsFree) {
+  fixture.showRoot(QSize(500, 800));
   for (const TargetPlatform platform :
        {TargetPlatform::MacOS, TargetPlatform::Linux, TargetPlatform::Windows}) {
     SCOPED_TRACE(static_cast<int>(platform));
     const ScopedPlatformOverride scope(PlatformEnvironment{platform, {}});
     fixture.plugins.windowFrame.drags.clear();
-    SendTab* screen = showTab();
+    auto* screen = new SendTab(*fixture.context);
+    fixture.navigator().push(
+        std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page, screen),
+        PageTransition::none);
+    test::drainEvents();
     auto* strip = screen->findChild<QWidget*>(QStringLiteral("windowDragStrip"));
     if (platform != TargetPlatform::MacOS) {
       EXPECT_EQ(strip, nullptr);
