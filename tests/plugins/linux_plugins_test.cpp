@@ -4,14 +4,17 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "engine/plugin_registry.h"
 #include "plugins/desktop_plugins.h"
 #include "plugins/linux/linux_clipboard.h"
 #include "plugins/linux/linux_drop_target.h"
+#include "plugins/linux/linux_file_dialogs.h"
 #include "plugins/linux/linux_plugins.h"
 #include "plugins/linux/linux_window_manager.h"
 #include "plugins/plugin_names.h"
@@ -126,6 +129,43 @@ TEST(LinuxPluginsTest, TheWindowManagerInterceptsCloseUntilDestroyed) {
   manager.destroy();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(closeRequested.count(), 1);
+}
+
+TEST(LinuxPluginsTest, TheFirstFileDialogOpensInTheHomeFolderThenWhereTheLastWasLeft) {
+  QTemporaryDir home;
+  QTemporaryDir other;
+  ASSERT_TRUE(home.isValid() && other.isValid());
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  QMainWindow window;
+  LinuxFileDialogs dialogs;
+  const auto openedDialog = [&] {
+    const QList<QFileDialog*> open = window.findChildren<QFileDialog*>();
+    return open.isEmpty() ? nullptr : open.last();
+  };
+  dialogs.open(&window, FileDialogRequest{.kind = FileDialogRequest::Kind::openFiles}, {});
+  QFileDialog* first = openedDialog();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(QDir(first->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
+  first->setDirectory(other.path());
+  first->accept();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  dialogs.open(&window, FileDialogRequest{.kind = FileDialogRequest::Kind::openDirectory}, {});
+  QFileDialog* second = openedDialog();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(QDir(second->directory()).canonicalPath(), QDir(other.path()).canonicalPath());
+  second->reject();
+  // A folder the caller asks for wins over the remembered one.
+  dialogs.open(&window,
+               FileDialogRequest{.kind = FileDialogRequest::Kind::openDirectory,
+                                 .initialDirectory = home.path()},
+               {});
+  QFileDialog* third = openedDialog();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(QDir(third->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
+  third->reject();
+  qputenv("HOME", savedHome);
 }
 
 }  // namespace
