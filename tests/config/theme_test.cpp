@@ -215,8 +215,9 @@ TEST(AppStyleTest, ScrollBarsHaveNoArrowButtonsAndTheHandleFollowsTheValue) {
   const QRect end =
       style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
   EXPECT_EQ(end.bottom(), bar.rect().bottom());
+  // Above the handle at the end is the page before it.
   EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 10), &bar),
-            QStyle::SC_ScrollBarAddPage);
+            QStyle::SC_ScrollBarSubPage);
   EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 390), &bar),
             QStyle::SC_ScrollBarSlider);
 }

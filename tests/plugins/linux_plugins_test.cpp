@@ -143,28 +143,30 @@ TEST(LinuxPluginsTest, TheFirstFileDialogOpensInTheHomeFolderThenWhereTheLastWas
     const QList<QFileDialog*> open = window.findChildren<QFileDialog*>();
     return open.isEmpty() ? nullptr : open.last();
   };
-  dialogs.open(&window, FileDialogRequest{.kind = FileDialogRequest::Kind::openFiles}, {});
+  FileDialogRequest files;
+  files.kind = FileDialogRequest::Kind::openFiles;
+  FileDialogRequest folder;
+  folder.kind = FileDialogRequest::Kind::openDirectory;
+  dialogs.open(&window, files, {});
   QFileDialog* first = openedDialog();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(QDir(first->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
   first->setDirectory(other.path());
-  first->accept();
+  static_cast<QDialog*>(first)->done(QDialog::Accepted);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  dialogs.open(&window, FileDialogRequest{.kind = FileDialogRequest::Kind::openDirectory}, {});
+  dialogs.open(&window, folder, {});
   QFileDialog* second = openedDialog();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(QDir(second->directory()).canonicalPath(), QDir(other.path()).canonicalPath());
-  second->reject();
+  static_cast<QDialog*>(second)->done(QDialog::Rejected);
   // A folder the caller asks for wins over the remembered one.
-  dialogs.open(&window,
-               FileDialogRequest{.kind = FileDialogRequest::Kind::openDirectory,
-                                 .initialDirectory = home.path()},
-               {});
+  folder.initialDirectory = home.path();
+  dialogs.open(&window, folder, {});
   QFileDialog* third = openedDialog();
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(QDir(third->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
-  third->reject();
+  static_cast<QDialog*>(third)->done(QDialog::Rejected);
   qputenv("HOME", savedHome);
 }
 
