@@ -28,6 +28,7 @@
 #include "provider/app_context.h"
 #include "provider/cross_file_converters.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "widget/buttons.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
@@ -375,7 +376,9 @@ ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
   bottomSpace->setFixedHeight(kBottomSpace);
   column->addWidget(bottomSpace);
 
-  addButton_ = new QPushButton(this);
+  auto* add = new Button(ButtonKind::filled, QString(), this);
+  add->setMaterialIcon(MaterialIcon::add, 20);
+  addButton_ = add;
   addButton_->setObjectName(QStringLiteral("apkAddButton"));
   addButton_->setCursor(Qt::PointingHandCursor);
   addButton_->setMinimumHeight(48);
@@ -433,12 +436,6 @@ void ApkPickerPage::retranslate() {
   multiLabel_->setText(t.apkPickerPage().selectMultipleApps());
   addButton_->setText(t.apkPickerPage().addApps(static_cast<qint64>(chosen_.size())));
   count_->setText(t.apkPickerPage().apps(model_ ? model_->rowCount() : 0));
-  const ColorScheme& colors = appColorScheme();
-  addButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
-                     " border-radius: 16px; padding: 0px 20px; font-weight: bold; }")
-          .arg(colors.primaryContainer.name(), colors.onPrimaryContainer.name()));
-  addButton_->setIcon(materialIcon(MaterialIcon::add, colors.onPrimaryContainer, 20));
 }
 
 void ApkPickerPage::tapRow(int row) {
@@ -503,7 +500,10 @@ void ApkPickerPage::changeEvent(QEvent* event) {
   }
   if (event->type() == QEvent::PaletteChange) {
     recolorButtonIcons(this);
-    retranslate();
+    const QColor text = palette().color(QPalette::Text);
+    if (!search_->actions().isEmpty())
+      search_->actions().first()->setIcon(materialIcon(MaterialIcon::search, text, 20));
+    clear_->setIcon(materialIcon(MaterialIcon::close, text, 20));
   }
 }
 
