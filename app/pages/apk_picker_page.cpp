@@ -275,6 +275,8 @@ ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
   menuButton_->setObjectName(QStringLiteral("apkPickerMenuButton"));
   menuButton_->setAutoRaise(true);
   menuButton_->setPopupMode(QToolButton::InstantPopup);
+  menuButton_->setStyleSheet(
+      QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
   setButtonIcon(menuButton_, MaterialIcon::moreVert, 24);
   menu_ = new QMenu(menuButton_);
   menu_->setObjectName(QStringLiteral("apkPickerMenu"));
@@ -340,6 +342,7 @@ ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
   countRow->addWidget(count_);
   countRow->addStretch(1);
   countRow->addWidget(multiLabel_);
+  countRow->addSpacing(8);
   countRow->addWidget(multiSwitch_);
   column->addLayout(countRow);
   connect(multiSwitch_, &SettingsSwitch::toggled, this, [this](bool on) {
@@ -480,7 +483,10 @@ void ApkPickerPage::closePage() {
 }
 
 void ApkPickerPage::placeAddButton() {
-  const QSize hint = addButton_->sizeHint().expandedTo(QSize(0, 48));
+  // Room for the icon and the text in full: the hint of a button shortened once stays short.
+  const QSize hint = QSize(addButton_->fontMetrics().horizontalAdvance(addButton_->text()) +
+                               2 * Button::kSidePadding + Button::kIconGap + 20 + 8,
+                           std::max(48, addButton_->sizeHint().height()));
   const int width = std::min(hint.width(), std::max(0, this->width() - 32));
   addButton_->setGeometry(this->width() - width - 16, height() - hint.height() - 16, width,
                           hint.height());
