@@ -1,11 +1,15 @@
 #include "plugins/linux/linux_file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 
 namespace bryndle::plugins {
 
 void LinuxFileDialogs::open(QWidget* parent, FileDialogRequest request, Done done) {
-  auto* dialog = new QFileDialog(parent, request.title, request.initialDirectory);
+  QString directory = request.initialDirectory;
+  if (directory.isEmpty()) directory = lastDirectory_.isEmpty() ? QDir::homePath() : lastDirectory_;
+  auto* dialog = new QFileDialog(parent, request.title, directory);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   switch (request.kind) {
     case FileDialogRequest::Kind::openFiles:
@@ -25,8 +29,11 @@ void LinuxFileDialogs::open(QWidget* parent, FileDialogRequest request, Done don
   }
   if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
   // finished() comes once, whether the user chose, cancelled or the parent went away.
+  QPointer<LinuxFileDialogs> self(this);
   QObject::connect(dialog, &QFileDialog::finished, dialog,
-                   [dialog, done = std::move(done)](int result) {
+                   [self, dialog, done = std::move(done)](int result) {
+                     if (self && result == QDialog::Accepted)
+                       self->lastDirectory_ = dialog->directory().absolutePath();
                      if (!done) return;
                      if (result == QDialog::Accepted) {
                        done(dialog->selectedFiles());
