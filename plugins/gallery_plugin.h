@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QObject>
 #include <QString>
 
@@ -14,6 +16,10 @@ class GalleryPlugin : public QObject {
   virtual bool isAvailable() const = 0;
   // Copies the file into the gallery; false when it could not.
   virtual bool save(const QString& path) = 0;
+  // Clears the media library's cache of file copies. Throws where there is no media library.
+  virtual void clearFileCache() {
+    throw std::runtime_error("There is no media library on this platform");
+  }
 };
 
 }  // namespace bryndle::plugins
