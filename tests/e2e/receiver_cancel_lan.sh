@@ -8,8 +8,9 @@ here=$(dirname "$(realpath "$0")")
 source "$here/screen_lan.sh"
 screen_lan_init "$@"
 command -v tc >/dev/null || { echo "skipped: needs tc"; exit 77; }
-# 40 Mbit/s: the 64 MiB file takes about 13 s, well beyond the time the cancel needs.
-ip netns exec "${screen_prefix}1" tc qdisc replace dev eth0 root tbf rate 40mbit burst 64kbit latency 400ms ||
+# 40 Mbit/s: the 64 MiB file takes about 13 s, well beyond the time the cancel needs; a short
+# queue keeps the answers to host 1 (the cancel notice among them) from waiting behind it.
+ip netns exec "${screen_prefix}1" tc qdisc replace dev eth0 root tbf rate 40mbit burst 64kbit latency 20ms ||
   { echo "skipped: cannot shape the link"; exit 77; }
 
 files="$work/files"
