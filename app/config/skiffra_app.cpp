@@ -15,6 +15,7 @@
 #include "config/window_watcher.h"
 #include "gen/locale_settings.h"
 #include "pages/home_page.h"
+#include "provider/animation_switch.h"
 #include "provider/app_context.h"
 #include "provider/clipboard_paste.h"
 #include "provider/isolate/isolate_actions.h"
@@ -65,7 +66,15 @@ SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
 
   // Theme and colour modes apply in place (palette and style sheet), never for other
   // settings; a new locale re-reads every text in place. The stack is never rebuilt.
-  if (context.settings) new ThemeApplier(*context.settings, &systemBrightness, this);
+  if (context.settings) {
+    auto* themes = new ThemeApplier(*context.settings, &systemBrightness, this);
+    // A change of theme cross-fades over 200 ms, at once while animations are off.
+    themes->setTransition([this](const std::function<void()>& applyTheme) {
+      const int duration = context_.animations ? context_.animations->scaledDuration(kThemeChangeMs)
+                                               : kThemeChangeMs;
+      crossFadeTheme(this, duration, applyTheme);
+    });
+  }
   connect(context.locale.get(), &LocaleSettings::localeChanged, this, [] { applyTextsInPlace(); });
 
   lifeCycle_ =

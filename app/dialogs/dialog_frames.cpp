@@ -9,41 +9,12 @@
 #include "config/foundation/theme.h"
 
 namespace bryndle {
-namespace {
-
-QString buttonStyleSheet(DialogButtonStyle style) {
-  const ColorScheme& scheme = appColorScheme();
-  if (style == DialogButtonStyle::filled) {
-    return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; border: none; border-radius: 18px;"
-               " padding: 8px 20px; }"
-               "QPushButton:disabled { background-color: %3; color: %4; }")
-        .arg(scheme.primary.name(), scheme.onPrimary.name(),
-             QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 30)
-                 .name(QColor::HexArgb),
-             QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 97)
-                 .name(QColor::HexArgb));
-  }
-  return QStringLiteral(
-             "QPushButton { background: transparent; color: %1; border: none; border-radius: 18px;"
-             " padding: 8px 12px; }"
-             "QPushButton:hover { background-color: %2; }")
-      .arg(scheme.primary.name(),
-           QColor(scheme.primary.red(), scheme.primary.green(), scheme.primary.blue(), 20)
-               .name(QColor::HexArgb));
-}
-
-}  // namespace
-
-QPushButton* makeDialogButton(const QString& text, const QString& objectName,
-                              DialogButtonStyle style, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+Button* makeDialogButton(const QString& text, const QString& objectName, ButtonKind kind,
+                         QWidget* parent) {
+  auto* button = new Button(kind, text, parent);
   button->setObjectName(objectName);
   button->setAutoDefault(false);
   button->setDefault(false);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setProperty("dialogButtonStyle", static_cast<int>(style));
-  button->setStyleSheet(buttonStyleSheet(style));
   return button;
 }
 
@@ -70,7 +41,6 @@ AlertDialog::AlertDialog(const QString& title, QWidget* parent)
   actions_->setSpacing(8);
   actions_->addStretch(1);
   layout->addLayout(actions_);
-  applyColours();
 }
 
 QLabel* AlertDialog::addText(const QString& text, bool selectable) {
@@ -86,24 +56,10 @@ QLabel* AlertDialog::addText(const QString& text, bool selectable) {
   return label;
 }
 
-QPushButton* AlertDialog::addAction(const QString& text, const QString& objectName,
-                                    DialogButtonStyle style) {
-  QPushButton* button = makeDialogButton(text, objectName, style, this);
+Button* AlertDialog::addAction(const QString& text, const QString& objectName, ButtonKind kind) {
+  Button* button = makeDialogButton(text, objectName, kind, this);
   actions_->addWidget(button);
   return button;
-}
-
-void AlertDialog::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) applyColours();
-}
-
-void AlertDialog::applyColours() {
-  for (QPushButton* button : findChildren<QPushButton*>()) {
-    const QVariant style = button->property("dialogButtonStyle");
-    if (style.isValid())
-      button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
-  }
 }
 
 CustomBottomSheet::CustomBottomSheet(const QString& title, const QString& description,
@@ -156,11 +112,6 @@ void CustomBottomSheet::applyColours() {
       QStringLiteral("#bottomSheetPanel { background-color: %1;"
                      " border-top-left-radius: 20px; border-top-right-radius: 20px; }")
           .arg(palette().color(QPalette::Window).name()));
-  for (QPushButton* button : findChildren<QPushButton*>()) {
-    const QVariant style = button->property("dialogButtonStyle");
-    if (style.isValid())
-      button->setStyleSheet(buttonStyleSheet(static_cast<DialogButtonStyle>(style.toInt())));
-  }
 }
 
 }  // namespace bryndle

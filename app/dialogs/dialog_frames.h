@@ -5,22 +5,18 @@
 #include <QString>
 #include <QWidget>
 
+#include "widget/buttons.h"
+
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace bryndle {
 
-// How an action button of a dialog or sheet is drawn.
-enum class DialogButtonStyle {
-  text,    // a flat button in the primary colour
-  filled,  // the primary colour as background
-};
-
-// A push button of a dialog, in the theme's colours; never the dialog's default button, so
-// Enter does only what the dialog itself says.
-QPushButton* makeDialogButton(const QString& text, const QString& objectName,
-                              DialogButtonStyle style, QWidget* parent = nullptr);
+// A button of a dialog or sheet in one of the shared kinds; never the dialog's default button,
+// so Enter does only what the dialog itself says.
+Button* makeDialogButton(const QString& text, const QString& objectName, ButtonKind kind,
+                         QWidget* parent = nullptr);
 
 // The frame of every alert dialog here: a title, a content column and a row of actions along
 // the bottom edge, right-aligned. Every text is plain text. Modal, opened by the navigator.
@@ -34,14 +30,10 @@ class AlertDialog : public QDialog {
   // A paragraph of content (object name "dialogContent"); `selectable` lets the user select
   // and copy it.
   QLabel* addText(const QString& text, bool selectable = false);
-  QPushButton* addAction(const QString& text, const QString& objectName,
-                         DialogButtonStyle style = DialogButtonStyle::text);
-
- protected:
-  void changeEvent(QEvent* event) override;
+  Button* addAction(const QString& text, const QString& objectName,
+                    ButtonKind kind = ButtonKind::text);
 
  private:
-  void applyColours();
   QLabel* title_;
   QVBoxLayout* content_;
   QHBoxLayout* actions_;

@@ -74,8 +74,8 @@ FavoriteDeleteDialog::FavoriteDeleteDialog(const LocaleSettings& locale,
   setObjectName(QStringLiteral("favoriteDeleteDialog"));
   addText(t.dialogs().favoriteDeleteDialog().content(favorite.alias));
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
-  QPushButton* remove = addAction(t.general().deleteLabel(), QStringLiteral("deleteButton"),
-                                  DialogButtonStyle::filled);
+  QPushButton* remove =
+      addAction(t.general().deleteLabel(), QStringLiteral("deleteButton"), ButtonKind::filled);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(remove, &QPushButton::clicked, this, [this] {
     Q_EMIT answered(true);
@@ -148,8 +148,7 @@ FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<Favori
   content->addWidget(errorLine_);
 
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
-  confirm_ =
-      addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
+  confirm_ = addAction(t.general().confirm(), QStringLiteral("confirmButton"), ButtonKind::filled);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, [this] { static_cast<void>(confirm()); });
 

@@ -59,7 +59,7 @@ PinDialog::PinDialog(const LocaleSettings& locale, bool showInvalid, bool obscur
   }
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
   QPushButton* confirm =
-      addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
+      addAction(t.general().confirm(), QStringLiteral("confirmButton"), ButtonKind::filled);
   const auto answer = [this] {
     Q_EMIT answered(input_->text());
     accept();
@@ -85,7 +85,7 @@ MessageInputDialog::MessageInputDialog(const LocaleSettings& locale,
   contentLayout()->addWidget(input_);
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
   QPushButton* confirm =
-      addAction(t.general().confirm(), QStringLiteral("confirmButton"), DialogButtonStyle::filled);
+      addAction(t.general().confirm(), QStringLiteral("confirmButton"), ButtonKind::filled);
   connect(confirm, &QPushButton::clicked, this, [this] {
     Q_EMIT answered(input_->toPlainText());
     accept();

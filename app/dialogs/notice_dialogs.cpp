@@ -91,7 +91,7 @@ ScreenRoute* pushCloseAllSheet(AppContext& context, const QString& name, const Q
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   QPushButton* close = makeDialogButton(textsOf(context).general().close(),
-                                        QStringLiteral("closeButton"), DialogButtonStyle::filled);
+                                        QStringLiteral("closeButton"), ButtonKind::filled);
   layout->addWidget(close, 0, Qt::AlignCenter);
   auto* sheet = new CustomBottomSheet(title, text, row);
   sheet->setObjectName(name);
@@ -146,11 +146,11 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  QPushButton* keepGoing = makeDialogButton(
-      t.general().continueLabel(), QStringLiteral("continueButton"), DialogButtonStyle::text);
-  QPushButton* cancel = makeDialogButton(t.general().cancel(), QStringLiteral("cancelButton"),
-                                         DialogButtonStyle::filled);
-  cancel->setIcon(materialIcon(MaterialIcon::close, appColorScheme().onPrimary, 18));
+  QPushButton* keepGoing = makeDialogButton(t.general().continueLabel(),
+                                            QStringLiteral("continueButton"), ButtonKind::text);
+  Button* cancel =
+      makeDialogButton(t.general().cancel(), QStringLiteral("cancelButton"), ButtonKind::tonal);
+  cancel->setMaterialIcon(MaterialIcon::close);
   layout->addStretch(1);
   layout->addWidget(keepGoing);
   layout->addStretch(1);

@@ -8,6 +8,7 @@
 
 #include "common/util/windows_file_name.h"
 #include "config/foundation/color_scheme.h"
+#include "dialogs/dialog_frames.h"
 #include "gen/locale_settings.h"
 
 namespace bryndle {
@@ -61,13 +62,10 @@ FileNameInputDialog::FileNameInputDialog(const LocaleSettings& texts, QString or
   column->addWidget(error_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(t.general().cancel());
-  cancel->setObjectName(QStringLiteral("fileNameCancelButton"));
-  cancel->setFlat(true);
-  cancel->setAutoDefault(false);
-  auto* confirm = new QPushButton(t.general().confirm());
-  confirm->setObjectName(QStringLiteral("fileNameConfirmButton"));
-  confirm->setAutoDefault(false);
+  auto* cancel = makeDialogButton(t.general().cancel(), QStringLiteral("fileNameCancelButton"),
+                                  ButtonKind::text);
+  auto* confirm = makeDialogButton(t.general().confirm(), QStringLiteral("fileNameConfirmButton"),
+                                   ButtonKind::filled);
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   column->addLayout(buttons);

@@ -22,7 +22,6 @@
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "gen/locale_settings.h"
-#include "pages/button_icons.h"
 #include "pages/progress_row_delegate.h"
 #include "provider/app_context.h"
 #include "provider/network/send_notifier.h"
@@ -30,6 +29,7 @@
 #include "util/native/screen_wake_lock.h"
 #include "util/taskbar_helper.h"
 #include "widget/animations.h"
+#include "widget/buttons.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
@@ -186,13 +186,11 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   cardColumn->addWidget(details_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  advanced_ = new QPushButton;
+  advanced_ = new Button(ButtonKind::text);
   advanced_->setObjectName(QStringLiteral("progressAdvancedButton"));
-  advanced_->setFlat(true);
-  setButtonIcon(advanced_, MaterialIcon::info);
-  mainButton_ = new QPushButton;
+  advanced_->setMaterialIcon(MaterialIcon::info);
+  mainButton_ = new Button(ButtonKind::text);
   mainButton_->setObjectName(QStringLiteral("progressMainButton"));
-  mainButton_->setFlat(true);
   buttons->addWidget(advanced_);
   buttons->addWidget(mainButton_);
   cardColumn->addLayout(buttons);
@@ -463,7 +461,7 @@ void ProgressPage::redraw() {
   QString main = moving ? t.general().cancel() : t.general().done();
   if (autoFinish_.isActive()) main += QStringLiteral(" (") + QString::number(countdown_) + u')';
   mainButton_->setText(main);
-  setButtonIcon(mainButton_, moving ? MaterialIcon::close : MaterialIcon::check);
+  mainButton_->setMaterialIcon(moving ? MaterialIcon::close : MaterialIcon::check);
   model_->refresh();
 }
 
@@ -643,7 +641,6 @@ void ProgressPage::openRow(const QModelIndex& index, QPoint at) {
 void ProgressPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) redraw();
-  if (event->type() == QEvent::PaletteChange) recolorButtonIcons(this);
 }
 
 }  // namespace bryndle

@@ -147,8 +147,8 @@ class ProgressPage : public QWidget {
   QLabel* filesLine_;
   QLabel* sizeLine_;
   QLabel* speedLine_;
-  QPushButton* advanced_;
-  QPushButton* mainButton_;
+  class Button* advanced_;
+  class Button* mainButton_;
 };
 
 }  // namespace bryndle

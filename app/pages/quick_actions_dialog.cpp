@@ -11,6 +11,7 @@
 
 #include "common/util/windows_file_name.h"
 #include "config/foundation/color_scheme.h"
+#include "dialogs/dialog_frames.h"
 #include "gen/locale_settings.h"
 #include "provider/selected_receiving_files_notifier.h"
 #include "widget/controls.h"
@@ -37,10 +38,11 @@ QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
   column->addWidget(title);
 
   auto* toggles = new QHBoxLayout;
-  toggles->setSpacing(0);
-  counter_ = new QPushButton(t.dialogs().quickActions().counter());
+  toggles->setSpacing(8);
+  // The choice between the two reads as a pair of outlined toggles, the chosen one filled.
+  counter_ = new Button(ButtonKind::outlined, t.dialogs().quickActions().counter());
   counter_->setObjectName(QStringLiteral("quickActionCounter"));
-  random_ = new QPushButton(t.dialogs().quickActions().random());
+  random_ = new Button(ButtonKind::outlined, t.dialogs().quickActions().random());
   random_->setObjectName(QStringLiteral("quickActionRandom"));
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
@@ -86,13 +88,10 @@ QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(t.general().cancel());
-  cancel->setObjectName(QStringLiteral("quickActionsCancelButton"));
-  cancel->setFlat(true);
-  cancel->setAutoDefault(false);
-  auto* confirm = new QPushButton(t.general().confirm());
-  confirm->setObjectName(QStringLiteral("quickActionsConfirmButton"));
-  confirm->setAutoDefault(false);
+  auto* cancel = makeDialogButton(t.general().cancel(), QStringLiteral("quickActionsCancelButton"),
+                                  ButtonKind::text);
+  auto* confirm = makeDialogButton(t.general().confirm(),
+                                   QStringLiteral("quickActionsConfirmButton"), ButtonKind::filled);
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   column->addLayout(buttons);

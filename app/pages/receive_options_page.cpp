@@ -4,10 +4,16 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
@@ -18,6 +24,7 @@
 #include "pages/quick_actions_dialog.h"
 #include "provider/app_context.h"
 #include "widget/controls.h"
+#include "widget/fading_text.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
 
@@ -31,7 +38,7 @@ MaterialIcon optionsFileIcon(FileType type) {
     case FileType::video:
       return MaterialIcon::movie;
     case FileType::pdf:
-      return MaterialIcon::pictureAsPdf;
+      return MaterialIcon::description;
     case FileType::text:
       return MaterialIcon::subject;
     case FileType::apk:
@@ -49,6 +56,89 @@ QToolButton* iconButton(const QString& objectName, MaterialIcon icon) {
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
+
+// Draws a file's row: the type icon, the name on one line fading out at its end with the status
+// line under it, the pencil (grey while the file is skipped) and the check box at the end.
+class ReceiveOptionsDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  static constexpr int kRowHeight = 60;
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    // No width of its own: each cell takes its column's width and the name fades to it.
+    return QSize(0, kRowHeight);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    painter->save();
+    const QRect cell = option.rect;
+    const QPalette& palette = option.palette;
+    switch (index.column()) {
+      case ReceiveOptionsModel::nameColumn: {
+        const QRect icon(cell.left() + 4, cell.center().y() - 12, 24, 24);
+        index.data(Qt::DecorationRole).value<QIcon>().paint(painter, icon);
+        const int left = icon.right() + 16;
+        const QRect text(left, cell.top() + 8, std::max(0, cell.right() - left - 4),
+                         cell.height() - 16);
+        const int line = text.height() / 2;
+        painter->setFont(option.font);
+        drawFadingText(painter, QRect(text.left(), text.top(), text.width(), line),
+                       index.data(Qt::DisplayRole).toString(), palette.color(QPalette::Text));
+        QFont small = option.font;
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        painter->setFont(small);
+        painter->setPen(index.data(ReceiveOptionsModel::statusColorRole).value<QColor>());
+        const QRect status(text.left(), text.top() + line, text.width(), text.height() - line);
+        painter->drawText(status, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QFontMetrics(small).elidedText(
+                              index.data(ReceiveOptionsModel::statusTextRole).toString(),
+                              Qt::ElideRight, status.width()));
+        break;
+      }
+      case ReceiveOptionsModel::editColumn: {
+        const QRect icon(cell.center().x() - 10, cell.center().y() - 10, 20, 20);
+        index.data(Qt::DecorationRole).value<QIcon>().paint(painter, icon);
+        break;
+      }
+      case ReceiveOptionsModel::checkColumn: {
+        QStyleOptionViewItem check(option);
+        check.rect = QRect(0, 0, 24, 24);
+        check.rect.moveCenter(cell.center());
+        check.state &= ~QStyle::State_HasFocus;
+        check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
+                                                                             : QStyle::State_Off;
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, option.widget);
+        break;
+      }
+      default:
+        break;
+    }
+    painter->restore();
+  }
+
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    if (index.column() != ReceiveOptionsModel::checkColumn) return false;
+    bool toggle = false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      toggle =
+          mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+    } else if (event->type() == QEvent::MouseButtonPress ||
+               event->type() == QEvent::MouseButtonDblClick) {
+      return true;  // the release decides
+    } else if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+    }
+    if (!toggle) return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+  }
+};
 
 }  // namespace
 
@@ -83,6 +173,11 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const FileDto& file = files_.at(static_cast<std::size_t>(index.row()));
   const QString* chosen = selection_.state().find(file.id);
+  const auto statusColor = [&]() -> QColor {
+    if (!chosen) return QColor(Qt::gray);
+    if (*chosen != file.fileName) return QColor(kWarningOrange);
+    return appColorScheme().onSecondaryContainer;
+  };
   switch (index.column()) {
     case nameColumn:
       if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
@@ -92,15 +187,12 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::DecorationRole)
         return materialIcon(optionsFileIcon(file.fileType),
                             QApplication::palette().color(QPalette::Text), 24);
-      if (role == Qt::CheckStateRole) return chosen ? Qt::Checked : Qt::Unchecked;
+      if (role == statusTextRole) return statusLine(index.row());
+      if (role == statusColorRole) return statusColor();
       break;
     case statusColumn:
       if (role == Qt::DisplayRole) return statusLine(index.row());
-      if (role == Qt::ForegroundRole) {
-        if (!chosen) return QColor(Qt::gray);
-        if (*chosen != file.fileName) return QColor(kWarningOrange);
-        return appColorScheme().onSecondaryContainer;
-      }
+      if (role == Qt::ForegroundRole) return statusColor();
       break;
     case editColumn:
       if (role == Qt::DecorationRole) {
@@ -110,6 +202,9 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
       }
       if (role == Qt::ToolTipRole) return texts_.translations().general().edit();
       break;
+    case checkColumn:
+      if (role == Qt::CheckStateRole) return chosen ? Qt::Checked : Qt::Unchecked;
+      break;
     default:
       break;
   }
@@ -117,7 +212,7 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
 }
 
 bool ReceiveOptionsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || index.column() != nameColumn || role != Qt::CheckStateRole) return false;
+  if (!index.isValid() || index.column() != checkColumn || role != Qt::CheckStateRole) return false;
   const FileDto& file = files_.at(static_cast<std::size_t>(index.row()));
   // Ticking chooses the offered name again, so that a rename before the untick is gone.
   if (value.toInt() == Qt::Checked) {
@@ -131,7 +226,7 @@ bool ReceiveOptionsModel::setData(const QModelIndex& index, const QVariant& valu
 Qt::ItemFlags ReceiveOptionsModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled;
-  if (index.column() == nameColumn) flags |= Qt::ItemIsUserCheckable;
+  if (index.column() == checkColumn) flags |= Qt::ItemIsUserCheckable;
   if (index.column() == editColumn) {
     const FileDto& file = files_.at(static_cast<std::size_t>(index.row()));
     if (!selection_.state().contains(file.id)) flags &= ~Qt::ItemIsEnabled;
@@ -209,15 +304,21 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(40);
-  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::nameColumn,
-                                                   QHeaderView::Stretch);
-  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::statusColumn,
-                                                   QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setSectionResizeMode(ReceiveOptionsModel::editColumn,
-                                                   QHeaderView::Fixed);
-  table_->horizontalHeader()->resizeSection(ReceiveOptionsModel::editColumn, 40);
-  table_->setTextElideMode(Qt::ElideRight);
+  table_->verticalHeader()->setDefaultSectionSize(ReceiveOptionsDelegate::kRowHeight);
+  table_->setItemDelegate(new ReceiveOptionsDelegate(table_));
+  // The rows lie on the page itself: no frame, no background of their own.
+  table_->setFrameShape(QFrame::NoFrame);
+  table_->viewport()->setAutoFillBackground(false);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  QHeaderView* columns = table_->horizontalHeader();
+  columns->setMinimumSectionSize(0);
+  columns->setSectionResizeMode(ReceiveOptionsModel::nameColumn, QHeaderView::Stretch);
+  table_->setColumnHidden(ReceiveOptionsModel::statusColumn, true);
+  for (const int column : {ReceiveOptionsModel::editColumn, ReceiveOptionsModel::checkColumn}) {
+    columns->setSectionResizeMode(column, QHeaderView::Fixed);
+    columns->resizeSection(column, 48);
+  }
   rows->addWidget(table_, 1);
 
   connect(edit, &QToolButton::clicked, this, &ReceiveOptionsPage::chooseDestination);

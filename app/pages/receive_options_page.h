@@ -26,7 +26,10 @@ class SelectedReceivingFilesNotifier;
 class ReceiveOptionsModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Column { nameColumn, statusColumn, editColumn, columnCount_ };
+  // The row reads icon, name over status, edit button, check box. The status column is not
+  // shown (the name cell draws the line under the name) but keeps the text for lookups.
+  enum Column { nameColumn, statusColumn, editColumn, checkColumn, columnCount_ };
+  enum Role { statusTextRole = Qt::UserRole + 1, statusColorRole };
 
   ReceiveOptionsModel(std::vector<FileDto> files, SelectedReceivingFilesNotifier& selection,
                       const class LocaleSettings& texts, QObject* parent = nullptr);

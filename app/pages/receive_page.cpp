@@ -14,11 +14,12 @@
 #include "config/foundation/navigator.h"
 #include "config/foundation/page_routes.h"
 #include "gen/locale_settings.h"
-#include "pages/button_icons.h"
 #include "pages/receive_options_page.h"
 #include "provider/app_context.h"
 #include "util/taskbar_helper.h"
+#include "widget/buttons.h"
 #include "widget/device_tiles.h"
+#include "widget/flow_layout.h"
 #include "widget/icons.h"
 #include "widget/snackbar_host.h"
 
@@ -28,11 +29,10 @@ namespace {
 constexpr int kMaxWidth = 600;
 constexpr int kCompactHeight = 600;
 
-QPushButton* actionButton(const QString& objectName, MaterialIcon icon, bool flat) {
-  auto* button = new QPushButton;
+Button* actionButton(const QString& objectName, MaterialIcon icon, ButtonKind kind) {
+  auto* button = new Button(kind);
   button->setObjectName(objectName);
-  setButtonIcon(button, icon);
-  button->setFlat(flat);
+  button->setMaterialIcon(icon);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -103,9 +103,9 @@ void ReceivePage::build() {
   compactName_->setAlignment(Qt::AlignCenter);
   column_->addWidget(compactName_);
 
-  auto* badges = new QHBoxLayout;
-  badges->setSpacing(10);
-  badges->addStretch(1);
+  // Centred, wrapping to a second line when a long model does not fit beside the address.
+  auto* badges = new FlowLayout(10);
+  badges->setRowAlignment(Qt::AlignHCenter);
   addressBadge_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), QString());
   addressBadge_->setObjectName(QStringLiteral("receiveAddressBadge"));
   addressBadge_->setTextFormat(Qt::PlainText);
@@ -116,7 +116,6 @@ void ReceivePage::build() {
   modelBadge_->setTextFormat(Qt::PlainText);
   badges->addWidget(addressBadge_);
   badges->addWidget(modelBadge_);
-  badges->addStretch(1);
   column_->addLayout(badges);
 
   subtitle_ = new QLabel;
@@ -136,8 +135,10 @@ void ReceivePage::build() {
   messageColumn->addWidget(message_);
   auto* messageButtons = new QHBoxLayout;
   messageButtons->addStretch(1);
-  copy_ = actionButton(QStringLiteral("receiveCopyButton"), MaterialIcon::contentCopy, false);
-  open_ = actionButton(QStringLiteral("receiveOpenButton"), MaterialIcon::openInNew, false);
+  copy_ = actionButton(QStringLiteral("receiveCopyButton"), MaterialIcon::contentCopy,
+                       ButtonKind::tonal);
+  open_ = actionButton(QStringLiteral("receiveOpenButton"), MaterialIcon::openInNew,
+                       ButtonKind::filled);
   open_->setDefault(true);
   messageButtons->addWidget(copy_);
   messageButtons->addWidget(open_);
@@ -147,7 +148,8 @@ void ReceivePage::build() {
   column_->addStretch(1);
 
   // The action area at the bottom: one of three rows.
-  close_ = actionButton(QStringLiteral("receiveCloseButton"), MaterialIcon::close, true);
+  close_ =
+      actionButton(QStringLiteral("receiveCloseButton"), MaterialIcon::close, ButtonKind::text);
   column_->addWidget(close_, 0, Qt::AlignHCenter);
 
   canceledRow_ = new QWidget;
@@ -159,8 +161,8 @@ void ReceivePage::build() {
   QPalette orange = canceledText_->palette();
   orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
   canceledText_->setPalette(orange);
-  canceledClose_ =
-      actionButton(QStringLiteral("receiveCanceledCloseButton"), MaterialIcon::check, false);
+  canceledClose_ = actionButton(QStringLiteral("receiveCanceledCloseButton"), MaterialIcon::check,
+                                ButtonKind::filled);
   canceledColumn->addWidget(canceledText_);
   canceledColumn->addWidget(canceledClose_, 0, Qt::AlignHCenter);
   column_->addWidget(canceledRow_);
@@ -168,13 +170,16 @@ void ReceivePage::build() {
   decideRow_ = new QWidget;
   auto* decideColumn = new QVBoxLayout(decideRow_);
   decideColumn->setContentsMargins(0, 0, 0, 0);
-  options_ = actionButton(QStringLiteral("receiveOptionsButton"), MaterialIcon::settings, true);
+  options_ = actionButton(QStringLiteral("receiveOptionsButton"), MaterialIcon::settings,
+                          ButtonKind::text);
   decideColumn->addWidget(options_, 0, Qt::AlignHCenter);
   auto* answers = new QHBoxLayout;
   answers->setSpacing(20);
   answers->addStretch(1);
-  decline_ = actionButton(QStringLiteral("receiveDeclineButton"), MaterialIcon::close, false);
-  accept_ = actionButton(QStringLiteral("receiveAcceptButton"), MaterialIcon::check, false);
+  decline_ =
+      actionButton(QStringLiteral("receiveDeclineButton"), MaterialIcon::close, ButtonKind::tonal);
+  accept_ =
+      actionButton(QStringLiteral("receiveAcceptButton"), MaterialIcon::check, ButtonKind::filled);
   accept_->setDefault(true);
   answers->addWidget(decline_);
   answers->addWidget(accept_);
@@ -305,7 +310,10 @@ void ReceivePage::rebuild() {
   options_->setVisible(!viewModel_);
   options_->setText(t.receiveOptionsPage().title());
   decline_->setText(t.general().decline());
-  decline_->setFlat(context_.settings && context_.settings->state().colorMode == ColorMode::yaru);
+  // The yaru colour mode draws "Decline" flat.
+  decline_->setKind(context_.settings && context_.settings->state().colorMode == ColorMode::yaru
+                        ? ButtonKind::text
+                        : ButtonKind::tonal);
   accept_->setText(t.general().accept());
   if (viewModel_) {
     accept_->setEnabled(!current->files.empty());
@@ -422,7 +430,6 @@ void ReceivePage::popSelf() {
 void ReceivePage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) rebuild();
-  if (event->type() == QEvent::PaletteChange) recolorButtonIcons(this);
 }
 
 void ReceivePage::resizeEvent(QResizeEvent* event) {

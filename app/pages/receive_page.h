@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace bryndle {
 
+class Button;
+
 struct AppContext;
 class DeviceBadge;
 class FittedLabel;
@@ -116,7 +118,7 @@ class ReceivePage : public QWidget {
   QPushButton* canceledClose_;
   QWidget* decideRow_;
   QPushButton* options_;
-  QPushButton* decline_;
+  Button* decline_;
   QPushButton* accept_;
 };
 

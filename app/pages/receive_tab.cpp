@@ -1,17 +1,20 @@
 #include "pages/receive_tab.h"
 
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
@@ -27,6 +30,8 @@ namespace {
 
 constexpr int kFullNameLength = 20;
 constexpr int kBaseLength = 15;
+// A dialog in the narrowest window (400 pixels) must still fit it.
+constexpr int kFileOptionsMaxMinimumWidth = 352;
 constexpr std::chrono::milliseconds kFileNotFoundSnackbarDuration{4000};
 
 // The positions where each user-visible character starts, and the text's end.
@@ -207,38 +212,31 @@ bool ReceiveHistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
 
 FileOptionsDialog::FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry,
                                      QWidget* parent)
-    : QDialog(parent) {
+    : AlertDialog(context.locale->translations().receiveTab().fileOptions(), parent) {
   setObjectName(QStringLiteral("fileOptionsDialog"));
   const Translations t = context.locale->translations();
-  setWindowTitle(t.receiveTab().fileOptions());
-  auto* layout = new QVBoxLayout(this);
-  auto* title = plainLabel(QStringLiteral("fileOptionsTitle"), this);
-  title->setText(t.receiveTab().fileOptions());
-  QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  title->setFont(titleFont);
-  layout->addWidget(title);
   const std::pair<const char*, QString> lines[] = {
       {"fileOptionsName", t.receiveTab().fileName(entry.fileName)},
       {"fileOptionsSize", t.receiveTab().size(asReadableFileSize(entry.fileSize))},
       {"fileOptionsReceived", t.receiveTab().received(entry.timestampString())},
   };
+  int widestShortLine = 0;
   for (const auto& [name, text] : lines) {
-    auto* label = plainLabel(QString::fromLatin1(name), this);
-    label->setText(text);
-    label->setWordWrap(true);
-    layout->addWidget(label);
+    QLabel* label = addText(text);
+    label->setObjectName(QString::fromLatin1(name));
+    // Only the name can be long; the size and the time stay on one line each.
+    const bool isName = label->objectName() == QLatin1String("fileOptionsName");
+    label->setWordWrap(isName);
+    if (!isName) widestShortLine = std::max(widestShortLine, label->sizeHint().width());
   }
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* close = new QPushButton(t.general().close(), this);
-  close->setObjectName(QStringLiteral("fileOptionsClose"));
-  auto* open = new QPushButton(t.receiveTab().openFile(), this);
-  open->setObjectName(QStringLiteral("fileOptionsOpen"));
-  open->setDefault(true);
-  buttons->addWidget(close);
-  buttons->addWidget(open);
-  layout->addLayout(buttons);
+  // As wide as the one-line texts need, so that a word-wrapped name does not squeeze the
+  // dialog to the narrow width a wrapping label asks for; never wider than a narrow window.
+  const QMargins margins = layout()->contentsMargins();
+  setMinimumWidth(std::clamp(widestShortLine + margins.left() + margins.right(), minimumWidth(),
+                             kFileOptionsMaxMinimumWidth));
+  Button* close = addAction(t.general().close(), QStringLiteral("fileOptionsClose"));
+  Button* open =
+      addAction(t.receiveTab().openFile(), QStringLiteral("fileOptionsOpen"), ButtonKind::filled);
   connect(close, &QPushButton::clicked, this, &FileOptionsDialog::closePressed);
   connect(open, &QPushButton::clicked, this, &FileOptionsDialog::openPressed);
 }
@@ -419,6 +417,29 @@ void ReceiveTab::openEntry(const ReceiveHistoryEntry& entry) {
   openFile(launcher, entry.fileType, *entry.path, [self](const QString& path) {
     if (self) static_cast<void>(openCannotOpenFileDialog(self->context_, path));
   });
+}
+
+void ReceiveTab::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (background_.isNull() || background_.deviceIndependentSize().toSize() != size() ||
+      background_.devicePixelRatio() != ratio) {
+    background_ = QPixmap(size() * ratio);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::transparent);
+    QSvgRenderer picture(QStringLiteral(":/img/bg_full_screen.svg"));
+    // Covers the whole screen, centred: scaled to the larger of the two ratios, the rest cut.
+    const QSizeF natural = picture.defaultSize();
+    if (picture.isValid() && !natural.isEmpty()) {
+      const qreal scale = std::max(width() / natural.width(), height() / natural.height());
+      const QSizeF shown = natural * scale;
+      QPainter painter(&background_);
+      picture.render(
+          &painter,
+          QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown));
+    }
+  }
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, background_);
 }
 
 void ReceiveTab::changeEvent(QEvent* event) {

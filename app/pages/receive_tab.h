@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include "dialogs/dialog_frames.h"
 #include "model/receive_history_entry.h"
 #include "widget/icons.h"
 
@@ -68,7 +70,7 @@ class ReceiveHistoryDelegate : public QStyledItemDelegate {
 };
 
 // The "File Options" dialog of one history entry.
-class FileOptionsDialog : public QDialog {
+class FileOptionsDialog : public AlertDialog {
   Q_OBJECT
  public:
   FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry,
@@ -94,6 +96,7 @@ class ReceiveTab : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void refreshTexts();
@@ -118,6 +121,8 @@ class ReceiveTab : public QWidget {
   QLabel* emptyText_;
   QListView* list_;
   ReceiveHistoryModel* model_;
+  // The background picture drawn at the last size, drawn again only when the size changes.
+  QPixmap background_;
 };
 
 }  // namespace bryndle

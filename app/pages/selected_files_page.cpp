@@ -165,8 +165,8 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
       bar_(new PageBar(QString(), *context.locale)),
       count_(new QLabel),
       size_(new QLabel),
-      deleteAll_(makeDialogButton(QString(), QStringLiteral("deleteAllButton"),
-                                  DialogButtonStyle::filled)),
+      deleteAll_(
+          makeDialogButton(QString(), QStringLiteral("deleteAllButton"), ButtonKind::filled)),
       list_(new QListView) {
   setObjectName(QStringLiteral("selectedFilesPage"));
   setAutoFillBackground(true);

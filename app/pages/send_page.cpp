@@ -25,6 +25,7 @@
 #include "provider/security_service.h"
 #include "util/taskbar_helper.h"
 #include "widget/animations.h"
+#include "widget/buttons.h"
 #include "widget/controls.h"
 #include "widget/device_tiles.h"
 #include "widget/icons.h"
@@ -60,7 +61,7 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
       actions_(new QWidget),
       status_(new QLabel),
       info_(new QToolButton),
-      button_(new QPushButton) {
+      button_(new Button(ButtonKind::filled)) {
   setObjectName(QStringLiteral("sendPage"));
   setAutoFillBackground(true);
   auto* outer = new QVBoxLayout(this);
@@ -100,8 +101,6 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   statusRow->addStretch(1);
   actionsLayout->addLayout(statusRow);
   button_->setObjectName(QStringLiteral("sendPageButton"));
-  button_->setCursor(Qt::PointingHandCursor);
-  button_->setMinimumHeight(40);
   connect(button_, &QPushButton::clicked, this, &SendPage::cancelAndClose);
   actionsLayout->addWidget(button_, 0, Qt::AlignHCenter);
   column->addWidget(new InitialFadeTransition(actions_, 300ms, 400ms, context.animations.get()));
@@ -241,14 +240,8 @@ void SendPage::rebuild() {
   info_->setVisible(session->status == SessionStatus::finishedWithErrors && session->errorMessage &&
                     !session->errorMessage->isEmpty());
   const bool waiting = session->status == SessionStatus::waiting;
-  const ColorScheme& scheme = appColorScheme();
   button_->setText(waiting ? t.general().cancel() : t.general().close());
-  button_->setIcon(
-      materialIcon(waiting ? MaterialIcon::close : MaterialIcon::check, scheme.onPrimary, 20));
-  button_->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
-                     " border-radius: 20px; padding: 8px 24px; }")
-          .arg(scheme.primary.name(), scheme.onPrimary.name()));
+  button_->setMaterialIcon(waiting ? MaterialIcon::close : MaterialIcon::check);
 }
 
 std::unique_ptr<ScreenRoute> makeSendStatusRoute(AppContext& context, QString sessionId,

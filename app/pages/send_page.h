@@ -65,7 +65,7 @@ class SendPage : public QWidget {
   QWidget* actions_;
   QLabel* status_;
   QToolButton* info_;
-  QPushButton* button_;
+  class Button* button_;
 };
 
 // The page as a route: Esc and the back gesture leave it at once and then cancel the

@@ -31,6 +31,7 @@
 #include "provider/network/send_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
+#include "widget/buttons.h"
 #include "widget/controls.h"
 #include "widget/device_tiles.h"
 #include "widget/file_size.h"
@@ -79,7 +80,7 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
       noFilesText_(new QLabel),
       filesCount_(new QLabel),
       filesSize_(new QLabel),
-      editButton_(new QPushButton),
+      editButton_(new Button(ButtonKind::text)),
       clearButton_(new QToolButton),
       itemsView_(new QListView),
       scanButton_(new ScanButton(context)),
@@ -164,8 +165,6 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   counts->addWidget(filesSize_);
   header->addLayout(counts, 1);
   editButton_->setObjectName(QStringLiteral("editSelectionButton"));
-  editButton_->setFlat(true);
-  editButton_->setCursor(Qt::PointingHandCursor);
   connect(editButton_, &QPushButton::clicked, this, [this] {
     context_.navigator->push(
         std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page,

@@ -85,7 +85,7 @@ class SendTab : public QWidget {
   QLabel* noFilesText_;
   QLabel* filesCount_;
   QLabel* filesSize_;
-  QPushButton* editButton_;
+  class Button* editButton_;
   QToolButton* clearButton_;
   QListView* itemsView_;
   SelectedItemsModel* itemsModel_ = nullptr;

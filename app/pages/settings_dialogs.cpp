@@ -33,7 +33,7 @@ ScreenRoute* pushDialog(AppContext& context, const QString& name, AlertDialog* d
 
 QPushButton* serverButton(const QString& text, const QString& objectName, MaterialIcon icon,
                           bool enabled) {
-  QPushButton* button = makeDialogButton(text, objectName, DialogButtonStyle::filled);
+  QPushButton* button = makeDialogButton(text, objectName, ButtonKind::filled);
   const ColorScheme& scheme = appColorScheme();
   button->setIcon(materialIcon(icon, enabled ? scheme.onPrimary : scheme.onSurfaceVariant, 18));
   button->setEnabled(enabled);

@@ -31,12 +31,7 @@ OpacitySlideshow::OpacitySlideshow(std::vector<QWidget*> children, std::chrono::
   connect(&timer_, &QTimer::timeout, this, &OpacitySlideshow::tick);
   wait_.setSingleShot(true);
   wait_.setInterval(fade);
-  connect(&wait_, &QTimer::timeout, this, [this] {
-    index_ = (index_ + 1) % count_;
-    stack_->setCurrentIndex(index_);
-    fadeTo(1.0);
-    Q_EMIT switched(index_);
-  });
+  connect(&wait_, &QTimer::timeout, this, &OpacitySlideshow::showNext);
   if (running_ && count_ >= 2) timer_.start();
 }
 
@@ -51,8 +46,20 @@ void OpacitySlideshow::setRunning(bool running) {
 }
 
 void OpacitySlideshow::tick() {
+  // Without animations the next child shows at once, never a blank place for the fade's time.
+  if (animationDuration(animations_, fade_) <= 0) {
+    showNext();
+    return;
+  }
   fadeTo(0.0);
   wait_.start();
+}
+
+void OpacitySlideshow::showNext() {
+  index_ = (index_ + 1) % count_;
+  stack_->setCurrentIndex(index_);
+  fadeTo(1.0);
+  Q_EMIT switched(index_);
 }
 
 void OpacitySlideshow::fadeTo(double opacity) {

@@ -39,6 +39,7 @@ class OpacitySlideshow : public QWidget {
 
  private:
   void tick();
+  void showNext();
   void fadeTo(double opacity);
 
   QStackedLayout* stack_;

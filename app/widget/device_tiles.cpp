@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -9,6 +11,7 @@
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "widget/animations.h"
+#include "widget/flow_layout.h"
 
 namespace bryndle {
 namespace {
@@ -16,6 +19,7 @@ namespace {
 constexpr int kDeviceIconSize = 46;
 constexpr int kTitleSize = 20;
 constexpr int kBadgeGap = 10;
+constexpr int kBadgePadding = 8;
 
 QFont pixelFont(const QFont& base, int pixels) {
   QFont font = base;
@@ -36,9 +40,31 @@ DeviceBadge::DeviceBadge(const QColor& background, const QColor& foreground, con
 }
 
 void DeviceBadge::setColors(const QColor& background, const QColor& foreground) {
-  setStyleSheet(QStringLiteral("bryndle--DeviceBadge { background-color: %1; color: %2;"
-                               " border-radius: 5px; padding: 0px 8px; }")
-                    .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
+  background_ = background;
+  foreground_ = foreground;
+  update();
+}
+
+QSize DeviceBadge::sizeHint() const {
+  const QFontMetrics metrics = fontMetrics();
+  return QSize(metrics.horizontalAdvance(text()) + 2 * kBadgePadding, metrics.height());
+}
+
+QSize DeviceBadge::minimumSizeHint() const {
+  const int few = fontMetrics().horizontalAdvance(QStringLiteral("Ab…")) + 2 * kBadgePadding;
+  return QSize(std::min(few, sizeHint().width()), sizeHint().height());
+}
+
+void DeviceBadge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath plate;
+  plate.addRoundedRect(QRectF(rect()), 5, 5);
+  painter.fillPath(plate, background_);
+  painter.setPen(foreground_);
+  const QRect room = rect().adjusted(kBadgePadding, 0, -kBadgePadding, 0);
+  painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
 }
 
 FittedLabel::FittedLabel(int basePixelSize, QWidget* parent)
@@ -123,9 +149,8 @@ DeviceListTile::DeviceListTile(const Device& device, std::optional<QString> name
   title_->setObjectName(QStringLiteral("deviceTitle"));
   // A peer's alias: plain text, whatever it holds.
   title_->setText(nameOverride_.value_or(device_.alias));
-  auto* badges = new QHBoxLayout(subtitleWidget());
-  badges->setContentsMargins(0, 0, 0, 0);
-  badges->setSpacing(kBadgeGap);
+  // A wrapping row: a long model moves to a line of its own instead of widening the tile.
+  auto* badges = new FlowLayout(kBadgeGap, subtitleWidget());
   transport_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), QString());
   transport_->setObjectName(QStringLiteral("deviceBadge"));
   badges->addWidget(transport_);
@@ -134,7 +159,6 @@ DeviceListTile::DeviceListTile(const Device& device, std::optional<QString> name
         new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), *device_.deviceModel);
     badges->addWidget(model_);
   }
-  badges->addStretch(1);
   retranslate();
 }
 
@@ -192,14 +216,11 @@ DevicePlaceholderListTile::DevicePlaceholderListTile(Service<NearbyDevicesState>
   auto* subtitleStack = new QStackedLayout(subtitleWidget());
   subtitleStack->setContentsMargins(0, 0, 0, 0);
   scanningBadges_ = new QWidget;
-  auto* badges = new QHBoxLayout(scanningBadges_);
-  badges->setContentsMargins(0, 0, 0, 0);
-  badges->setSpacing(kBadgeGap);
+  auto* badges = new FlowLayout(kBadgeGap, scanningBadges_);
   QColor blank = deviceBadgeForeground();
   blank.setAlphaF(0.5f);
   badges->addWidget(new DeviceBadge(blank, blank, QString(7, QLatin1Char(' '))));
   badges->addWidget(new DeviceBadge(blank, blank, QString(14, QLatin1Char(' '))));
-  badges->addStretch(1);
   hint_ = new QLabel;
   hint_->setObjectName(QStringLiteral("placeholderHint"));
   hint_->setTextFormat(Qt::PlainText);
@@ -222,7 +243,8 @@ void DevicePlaceholderListTile::changeEvent(QEvent* event) {
 
 void DevicePlaceholderListTile::follow(const NearbyDevicesState& state) {
   scanning_ = state.runningFavoriteScan || !state.runningIps.empty();
-  slideshow_->setRunning(scanning_ && animations_.enabled());
+  // With animations off the icons still take turns, only without the fade.
+  slideshow_->setRunning(scanning_);
   static_cast<QStackedLayout*>(slideshow_->parentWidget()->layout())
       ->setCurrentWidget(scanning_ ? static_cast<QWidget*>(slideshow_) : idleIcon_);
   static_cast<QStackedLayout*>(hint_->parentWidget()->layout())

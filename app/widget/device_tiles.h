@@ -18,7 +18,7 @@ class LocaleSettings;
 class OpacitySlideshow;
 
 // A label on a rounded plate (radius 5, 8 pixels of space left and right). The label is
-// plain text: it can be a peer's device model.
+// plain text: it can be a peer's device model. text() is always the whole label.
 class DeviceBadge : public QLabel {
   Q_OBJECT
  public:
@@ -26,6 +26,16 @@ class DeviceBadge : public QLabel {
               QWidget* parent = nullptr);
 
   void setColors(const QColor& background, const QColor& foreground);
+  QSize sizeHint() const override;
+  // A few letters: a long model is cut with "…" rather than widening the row it sits in.
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor background_;
+  QColor foreground_;
 };
 
 // A label whose font shrinks so that its whole text fits the width, up to a base size.

@@ -45,7 +45,10 @@ ScanSettings scanSettingsOf(AppContext& context) {
 }
 
 ScanButton::ScanButton(AppContext& context, QWidget* parent)
-    : QToolButton(parent), context_(context), frames_(new QTimer(this)) {
+    : QToolButton(parent),
+      context_(context),
+      frames_(new QTimer(this)),
+      menuFrames_(new QTimer(this)) {
   setObjectName(QStringLiteral("scanButton"));
   setAutoRaise(true);
   setFixedSize(40, 40);
@@ -53,6 +56,8 @@ ScanButton::ScanButton(AppContext& context, QWidget* parent)
   setToolTip(context.locale->translations().sendTab().scan());
   frames_->setInterval(33);
   connect(frames_, &QTimer::timeout, this, &ScanButton::advance);
+  menuFrames_->setInterval(33);
+  connect(menuFrames_, &QTimer::timeout, this, &ScanButton::turnMenuIcons);
   connect(this, &QToolButton::clicked, this, &ScanButton::pressed);
   if (context.nearbyDevices)
     connect(context.nearbyDevices.get(), &ServiceBase::changed, this, &ScanButton::refresh);
@@ -82,6 +87,11 @@ void ScanButton::refresh() {
     if (!menu_) {
       menu_ = new QMenu(this);
       menu_->setObjectName(QStringLiteral("scanMenu"));
+      connect(menu_, &QMenu::aboutToShow, this, [this] {
+        // Shown at once: the timer below looks at whether the menu is visible.
+        QTimer::singleShot(0, this, &ScanButton::updateMenuFrames);
+      });
+      connect(menu_, &QMenu::aboutToHide, this, [this] { menuFrames_->stop(); });
     }
     menu_->clear();
     for (const QString& address : addresses) {
@@ -103,8 +113,48 @@ void ScanButton::refresh() {
                                                         scanSettingsOf(context_), {address})));
       });
     }
+    turnMenuIcons();
   }
+  updateMenuFrames();
   update();
+}
+
+void ScanButton::updateMenuFrames() {
+  bool running = false;
+  if (menu_) {
+    for (const QAction* entry : menu_->actions())
+      running = running || entry->property("scanning").toBool();
+  }
+  if (running && menu_->isVisible()) {
+    if (!menuFrames_->isActive()) menuFrames_->start();
+  } else {
+    menuFrames_->stop();
+  }
+}
+
+void ScanButton::turnMenuIcons() {
+  if (!menu_) return;
+  if (menuFrames_->isActive()) {
+    // The same turn as the button's: once every two seconds, against the clock.
+    menuAngle_ += 360.0 * 33 / 2000;
+    if (menuAngle_ >= 360) menuAngle_ -= 360;
+  }
+  const qreal ratio = menu_->devicePixelRatioF();
+  for (QAction* entry : menu_->actions()) {
+    if (!entry->property("scanning").toBool()) continue;
+    const QPixmap still =
+        materialIconPixmap(MaterialIcon::sync, 20, appColorScheme().primary, ratio);
+    QPixmap turned(still.size());
+    turned.setDevicePixelRatio(ratio);
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(10, 10);
+    painter.rotate(-menuAngle_);
+    painter.drawPixmap(QRectF(-10, -10, 20, 20), still, QRectF(still.rect()));
+    painter.end();
+    entry->setIcon(QIcon(turned));
+  }
 }
 
 void ScanButton::pressed() {

@@ -34,6 +34,8 @@ class ScanButton : public QToolButton {
   QMenu* addressMenu() const { return menu_; }
   // One frame of the spin.
   void advance();
+  // How far the icons of the addresses being scanned have turned in the open menu, in degrees.
+  double menuAngle() const { return menuAngle_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -41,6 +43,8 @@ class ScanButton : public QToolButton {
  private:
   void refresh();
   void pressed();
+  void updateMenuFrames();
+  void turnMenuIcons();
 
   AppContext& context_;
   QMenu* menu_ = nullptr;
@@ -49,6 +53,9 @@ class ScanButton : public QToolButton {
   QColor colour_;
   double angle_ = 0;
   QTimer* frames_;
+  // The menu's icons turn whatever the animation switch says, but only while it is open.
+  QTimer* menuFrames_;
+  double menuAngle_ = 0;
 };
 
 }  // namespace bryndle

@@ -1,8 +1,10 @@
 #include "plugins/linux/linux_file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QMimeDatabase>
+#include <QPointer>
 
 namespace bryndle::plugins {
 
@@ -30,7 +32,9 @@ class NameOnlyIconProvider final : public QFileIconProvider {
 }  // namespace
 
 void LinuxFileDialogs::open(QWidget* parent, FileDialogRequest request, Done done) {
-  auto* dialog = new QFileDialog(parent, request.title, request.initialDirectory);
+  QString directory = request.initialDirectory;
+  if (directory.isEmpty()) directory = lastDirectory_.isEmpty() ? QDir::homePath() : lastDirectory_;
+  auto* dialog = new QFileDialog(parent, request.title, directory);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   static NameOnlyIconProvider icons;
   dialog->setIconProvider(&icons);
@@ -52,8 +56,11 @@ void LinuxFileDialogs::open(QWidget* parent, FileDialogRequest request, Done don
   }
   if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
   // finished() comes once, whether the user chose, cancelled or the parent went away.
+  QPointer<LinuxFileDialogs> self(this);
   QObject::connect(dialog, &QFileDialog::finished, dialog,
-                   [dialog, done = std::move(done)](int result) {
+                   [self, dialog, done = std::move(done)](int result) {
+                     if (self && result == QDialog::Accepted)
+                       self->lastDirectory_ = dialog->directory().absolutePath();
                      if (!done) return;
                      if (result == QDialog::Accepted) {
                        done(dialog->selectedFiles());

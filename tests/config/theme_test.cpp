@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -10,11 +13,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "config/foundation/app_style.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
 #include "provider/animation_switch.h"
 #include "provider/dynamic_colors.h"
+#include "support/event_loop.h"
 #include "support/fake_plugins.h"
+#include "widget/buttons.h"
 
 namespace bryndle {
 namespace {
@@ -138,6 +144,85 @@ TEST(ThemeTest, DisabledTextIsMutedButReadableOnItsSurface) {
   }
 }
 
+// Fusion drew unticked boxes, the unchosen toggle and scroll bars from the palette alone,
+// nearly invisible on the dark page. Each of them must stand out from what it stands on.
+TEST(ThemeTest, CheckBoxesTogglesAndScrollBarsReadInBothThemes) {
+  constexpr double kControlContrast = 3.0;  // what a control's outline needs to be seen
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const ColorScheme s = colorSchemeFromSeed(kSeedColor, brightness);
+    const ControlColors controls = controlColorsOf(s);
+    const std::string theme = brightness == Brightness::dark ? "dark" : "light";
+    struct Surface {
+      QColor color;
+      const char* name;
+    };
+    // The page, text fields' base and the cards of list rows (secondary container when dark).
+    const Surface surfaces[] = {{s.background, "page"},
+                                {s.surface, "surface"},
+                                {secondaryContainerIfDark(s).value_or(s.surface), "card"}};
+    for (const Surface& surface : surfaces) {
+      const std::string where = theme + " " + surface.name;
+      EXPECT_GE(contrastRatio(controls.checkBoxOutline, surface.color), kControlContrast) << where;
+      EXPECT_GE(contrastRatio(controls.checkBoxFill, surface.color), kControlContrast) << where;
+    }
+    EXPECT_GE(contrastRatio(controls.checkMark, controls.checkBoxFill), kControlContrast) << theme;
+
+    const ButtonLook unchosen =
+        buttonLook(ButtonKind::outlined, s, {.enabled = true, .checked = false});
+    const ButtonLook chosen =
+        buttonLook(ButtonKind::outlined, s, {.enabled = true, .checked = true});
+    ASSERT_TRUE(unchosen.outline) << theme;
+    EXPECT_GE(contrastRatio(*unchosen.outline, s.background), kControlContrast) << theme;
+    EXPECT_GE(contrastRatio(unchosen.foreground, s.background), 4.5) << theme;
+    EXPECT_GE(contrastRatio(chosen.foreground, chosen.background), 4.5) << theme;
+    EXPECT_GT(contrastRatio(chosen.background, s.background), 1.1)
+        << theme << ": chosen looks unchosen";
+
+    // The handle is the one thing on the bar: clearly apart from the track, which stays close
+    // to the page so that the rest of the bar is not taken for the handle.
+    EXPECT_GE(contrastRatio(controls.scrollHandle, controls.scrollTrack), kControlContrast)
+        << theme;
+    EXPECT_GE(contrastRatio(controls.scrollHandleActive, controls.scrollTrack), kControlContrast)
+        << theme;
+    EXPECT_LT(contrastRatio(controls.scrollTrack, s.background), 1.2) << theme;
+  }
+}
+
+TEST(AppStyleTest, ScrollBarsHaveNoArrowButtonsAndTheHandleFollowsTheValue) {
+  AppStyle style;
+  QScrollBar bar(Qt::Vertical);
+  bar.setStyle(&style);
+  bar.setRange(0, 300);
+  bar.setPageStep(100);
+  bar.resize(AppStyle::kScrollBarExtent, 400);
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.pageStep = bar.pageStep();
+  option.rect = bar.rect();
+  for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+    EXPECT_TRUE(style.subControlRect(QStyle::CC_ScrollBar, &option, arrow, &bar).isEmpty());
+  EXPECT_EQ(style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar),
+            bar.rect());
+  // A quarter of the content is shown: the handle is a quarter of the bar, at the top, then
+  // at the bottom once scrolled to the end.
+  option.sliderPosition = 0;
+  const QRect top =
+      style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+  EXPECT_EQ(top, QRect(0, 0, AppStyle::kScrollBarExtent, 100));
+  option.sliderPosition = 300;
+  const QRect end =
+      style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+  EXPECT_EQ(end.bottom(), bar.rect().bottom());
+  // Above the handle at the end is the page before it.
+  EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 10), &bar),
+            QStyle::SC_ScrollBarSubPage);
+  EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 390), &bar),
+            QStyle::SC_ScrollBarSlider);
+}
+
 TEST(ThemeTest, BrightnessFollowsModeAndOledForcesDark) {
   struct Case {
     ThemeMode theme;
@@ -202,6 +287,54 @@ TEST(ThemeApplierTest, AppliesInPlaceOnlyWhenThemeOrColourModeChange) {
   next.colorMode = ColorMode::system;
   settings.setState(next);
   EXPECT_EQ(applier.brightness(), Brightness::light);
+}
+
+TEST(ThemeApplierTest, ChangesAfterTheFirstGoThroughTheTransition) {
+  Service<SettingsState> settings(SettingsState{});
+  ThemeApplier applier(settings, [] { return Brightness::light; });
+  int transitions = 0;
+  std::optional<Brightness> seenInside;
+  applier.setTransition([&](const std::function<void()>& applyTheme) {
+    ++transitions;
+    applyTheme();
+    seenInside = appColorScheme().brightness;
+  });
+  SettingsState next = settings.state();
+  next.theme = ThemeMode::dark;
+  settings.setState(next);
+  EXPECT_EQ(transitions, 1);
+  EXPECT_EQ(seenInside, Brightness::dark);
+  next.alias = QStringLiteral("no theme change");
+  settings.setState(next);
+  EXPECT_EQ(transitions, 1);
+}
+
+TEST(ThemeCrossFadeTest, APictureOfTheOldLookFadesOutOverTheWidget) {
+  QWidget root;
+  root.resize(200, 100);
+  root.show();
+  bool applied = false;
+  crossFadeTheme(&root, kThemeChangeMs, [&] { applied = true; });
+  EXPECT_TRUE(applied);
+  auto* overlay = root.findChild<QWidget*>(QStringLiteral("themeCrossFade"));
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->geometry(), root.rect());
+  EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+  auto* fade = overlay->findChild<QPropertyAnimation*>();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->duration(), kThemeChangeMs);
+  EXPECT_TRUE(test::processEventsUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !root.findChild<QWidget*>(QStringLiteral("themeCrossFade"));
+      },
+      5000));
+
+  // Without animations (no time) the theme applies with nothing over the widget.
+  applied = false;
+  crossFadeTheme(&root, 0, [&] { applied = true; });
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(root.findChild<QWidget*>(QStringLiteral("themeCrossFade")), nullptr);
 }
 
 TEST(AnimationSwitchTest, OnExactlyWhenEnabledAndAwake) {

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSslCertificate>
 #include <QTableView>
 #include <QTest>
@@ -279,8 +280,24 @@ TEST_F(IncomingScreensTest, TheSelectionSurvivesRebuildsAndTheUploadLandsUnderTh
   ASSERT_TRUE(options);
   ReceiveOptionsModel* model = options->model();
   // Untick notes.txt.
-  ASSERT_TRUE(model->setData(model->index(1, ReceiveOptionsModel::nameColumn), Qt::Unchecked,
+  ASSERT_TRUE(model->setData(model->index(1, ReceiveOptionsModel::checkColumn), Qt::Unchecked,
                              Qt::CheckStateRole));
+  EXPECT_EQ(model->statusLine(1), QStringLiteral("Skipped - 3 B"));
+  // The row: name (with its status line drawn under it), then the pencil, the box at the end;
+  // no frame around the list. A click on the box ticks the file again under its own name.
+  auto* table = options->findChild<QTableView*>(QStringLiteral("receiveOptionsFiles"));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->frameShape(), QFrame::NoFrame);
+  EXPECT_TRUE(table->isColumnHidden(ReceiveOptionsModel::statusColumn));
+  EXPECT_LT(table->columnViewportPosition(ReceiveOptionsModel::nameColumn),
+            table->columnViewportPosition(ReceiveOptionsModel::editColumn));
+  EXPECT_LT(table->columnViewportPosition(ReceiveOptionsModel::editColumn),
+            table->columnViewportPosition(ReceiveOptionsModel::checkColumn));
+  EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+  const QRect box = table->visualRect(model->index(1, ReceiveOptionsModel::checkColumn));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+  EXPECT_EQ(model->statusLine(1), QStringLiteral("Unchanged - 3 B"));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
   EXPECT_EQ(model->statusLine(1), QStringLiteral("Skipped - 3 B"));
   // Rename the photo: the offered extension comes back.
   options->editName(0);

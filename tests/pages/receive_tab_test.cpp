@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include "pages/receive_tab.h"
@@ -110,6 +111,12 @@ class ReceiveTabTest : public SettingsFolderFixture {
   FileSaver saver;
   std::unique_ptr<ServerService> server;
 };
+
+TEST(ReceiveTabBackgroundTest, ThePictureBehindTheScreenIsAVectorAsset) {
+  QSvgRenderer picture(QStringLiteral(":/img/bg_full_screen.svg"));
+  EXPECT_TRUE(picture.isValid());
+  EXPECT_FALSE(picture.defaultSize().isEmpty());
+}
 
 TEST_F(ReceiveTabTest, WithoutServerOrNetworkTheCardShowsTheAliasSettingOfflineAndADash) {
   EXPECT_EQ(value("deviceNameValue"), fixture.context->settings->state().alias);

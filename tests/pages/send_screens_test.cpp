@@ -389,6 +389,28 @@ TEST_F(SendScreensTest, TheScanButtonSpinsWhileScanningAndTurnsOrangeWithoutAnim
   }
 }
 
+TEST_F(SendScreensTest, TheMenuIconOfAnAddressBeingScannedTurnsEvenWithoutAnimations) {
+  showTab();
+  auto* scan = tab->findChild<ScanButton*>(QStringLiteral("scanButton"));
+  SettingsState settings = fixture.context->settings->state();
+  settings.enableAnimations = false;
+  fixture.context->settings->setState(settings);
+  setLocalIps({"10.0.0.1", "10.0.1.1", "10.0.2.1", "10.0.3.1"});
+  NearbyDevicesState state = fixture.context->nearbyDevices->state();
+  OrderedSet<QString> running;
+  running.insert(QStringLiteral("10.0.1.1"));
+  fixture.context->nearbyDevices->setState(state.copyWith({.runningIps = running}));
+  test::drainEvents();
+  ASSERT_TRUE(scan->usesMenu());
+  EXPECT_EQ(scan->menuAngle(), 0.0);  // closed: nothing turns
+  scan->addressMenu()->popup(scan->mapToGlobal(QPoint(0, 40)));
+  ASSERT_TRUE(test::processEventsUntil([&] { return scan->menuAngle() > 0.0; }, 5000));
+  const double turned = scan->menuAngle();
+  scan->addressMenu()->hide();
+  test::drainEvents();
+  EXPECT_EQ(scan->menuAngle(), turned);  // stops with the menu
+}
+
 TEST(SelectedItemKinds, TheLastExtensionNamesTheKind) {
   struct Case {
     const char* name;

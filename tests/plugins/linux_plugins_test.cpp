@@ -91,6 +91,8 @@ TEST(LinuxPluginsTest, TheFileDialogShowsAFolderWithoutReadingItsFiles) {
   EXPECT_EQ(QFileInfo(path).lastRead(), old);
   dialog->reject();
   EXPECT_EQ(answer, std::optional<std::optional<QStringList>>(std::optional<QStringList>()));
+  // The dialog deletes itself on close: gone before the next test looks for dialogs.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(LinuxPluginsTest, TheDropTargetTakesDragsWithUrlsOnly) {
@@ -197,6 +199,45 @@ TEST(LinuxPluginsTest, TheWindowManagerInterceptsCloseUntilDestroyed) {
   manager.destroy();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(closeRequested.count(), 1);
+}
+
+TEST(LinuxPluginsTest, TheFirstFileDialogOpensInTheHomeFolderThenWhereTheLastWasLeft) {
+  QTemporaryDir home;
+  QTemporaryDir other;
+  ASSERT_TRUE(home.isValid() && other.isValid());
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  QMainWindow window;
+  LinuxFileDialogs dialogs;
+  const auto openedDialog = [&] {
+    const QList<QFileDialog*> open = window.findChildren<QFileDialog*>();
+    return open.isEmpty() ? nullptr : open.last();
+  };
+  FileDialogRequest files;
+  files.kind = FileDialogRequest::Kind::openFiles;
+  FileDialogRequest folder;
+  folder.kind = FileDialogRequest::Kind::openDirectory;
+  dialogs.open(&window, files, {});
+  QFileDialog* first = openedDialog();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(QDir(first->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
+  first->setDirectory(other.path());
+  static_cast<QDialog*>(first)->done(QDialog::Accepted);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  dialogs.open(&window, folder, {});
+  QFileDialog* second = openedDialog();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(QDir(second->directory()).canonicalPath(), QDir(other.path()).canonicalPath());
+  static_cast<QDialog*>(second)->done(QDialog::Rejected);
+  // A folder the caller asks for wins over the remembered one.
+  folder.initialDirectory = home.path();
+  dialogs.open(&window, folder, {});
+  QFileDialog* third = openedDialog();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(QDir(third->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
+  static_cast<QDialog*>(third)->done(QDialog::Rejected);
+  qputenv("HOME", savedHome);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gen/locale_settings.h"
 #include "provider/animation_switch.h"
 #include "support/event_loop.h"
@@ -71,6 +73,28 @@ TEST(DeviceListTileTest, ShowsPeerTextAsPlainTextWithItsBadges) {
   }
 }
 
+TEST(DeviceListTileTest, BadgesWrapToANewLineInsteadOfWideningTheTile) {
+  LocaleSettings texts;
+  const QString model =
+      QStringLiteral("A device model with a very long name, ") + QString(60, u'x');
+  DeviceListTile tile(peer(QStringLiteral("192.168.1.5"), model, QStringLiteral("Desk")),
+                      std::nullopt, texts);
+  EXPECT_LT(tile.minimumSizeHint().width(), 300);
+  tile.resize(300, tile.heightForWidth(300) > 0 ? tile.heightForWidth(300) : 120);
+  tile.show();
+  test::drainEvents();
+  const QList<DeviceBadge*> badges = tile.badges();
+  ASSERT_EQ(badges.size(), 2);
+  // The model goes below the transport badge, cut to the tile's width, its text kept whole.
+  EXPECT_GT(badges[1]->y(), badges[0]->y());
+  EXPECT_LE(badges[1]->mapTo(&tile, QPoint(badges[1]->width(), 0)).x(), tile.width());
+  EXPECT_EQ(badges[1]->text(), model);
+  // Wide enough, both share one line.
+  tile.resize(2000, tile.height());
+  test::drainEvents();
+  EXPECT_EQ(badges[1]->y(), badges[0]->y());
+}
+
 TEST(DeviceListTileTest, ReadsItsTextsAgainOnALanguageChange) {
   LocaleSettings texts;
   DeviceListTile tile(peer(std::nullopt, std::nullopt, QStringLiteral("P")), std::nullopt, texts);
@@ -102,8 +126,9 @@ TEST(DevicePlaceholderTest, FollowsTheScansAndTheAnimationSwitch) {
   EXPECT_EQ(tile.titleLabel()->text(), QStringLiteral("Scanning for devices..."));
   EXPECT_TRUE(tile.slideshow()->running());
 
-  f.sleep.setState(true);  // hidden in the tray: no animation
-  EXPECT_FALSE(tile.slideshow()->running());
+  // Hidden in the tray, animations are off: the icons take turns without fading.
+  f.sleep.setState(true);
+  EXPECT_TRUE(tile.slideshow()->running());
   f.sleep.setState(false);
   EXPECT_TRUE(tile.slideshow()->running());
 
@@ -157,7 +182,14 @@ TEST(OpacitySlideshowTest, SwitchesWithoutFadingWhileAnimationsAreOff) {
     ++switches;
     EXPECT_EQ(slideshow.opacity(), 1.0);  // back to full at once
   });
+  // Never blank in between: the next icon takes the place of the last one at once.
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(slideshow.graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  double lowest = 1.0;
+  QObject::connect(effect, &QGraphicsOpacityEffect::opacityChanged,
+                   [&](qreal opacity) { lowest = std::min(lowest, double(opacity)); });
   ASSERT_TRUE(test::processEventsUntil([&] { return switches >= 2; }, 10000));
+  EXPECT_EQ(lowest, 1.0);
 }
 
 TEST(RotatingViewTest, TurnsByItsStepAndStaysWhereItStopped) {

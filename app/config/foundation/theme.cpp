@@ -1,9 +1,13 @@
 #include "config/foundation/theme.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
+
+#include "config/foundation/app_style.h"
 
 namespace bryndle {
 namespace {
@@ -125,10 +129,11 @@ void applyAppTheme(const AppTheme& theme) {
   if (!app) return;
   // Once: a style sheet wraps the style in a proxy, and setting the style again would
   // re-polish every widget for nothing.
-  static bool fusionSet = false;
-  if (!fusionSet) {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    fusionSet = true;
+  static bool styleSet = false;
+  if (!styleSet) {
+    // Fusion, with check boxes and scroll bars of our own that read in both themes.
+    QApplication::setStyle(new AppStyle);
+    styleSet = true;
   }
   QApplication::setPalette(theme.palette);
   if (app->styleSheet() != theme.styleSheet) app->setStyleSheet(theme.styleSheet);
@@ -164,12 +169,46 @@ ThemeApplier::ThemeApplier(Service<SettingsState>& settings,
 void ThemeApplier::reapply() { apply(settings_.state().theme, settings_.state().colorMode); }
 
 void ThemeApplier::apply(ThemeMode themeMode, ColorMode colorMode) {
+  const bool first = !applied_;
   applied_ = std::pair{themeMode, colorMode};
   const Brightness system = systemBrightness_ ? systemBrightness_() : Brightness::light;
   brightness_ = themeBrightness(themeMode, colorMode, system);
-  applyAppTheme(getTheme(colorMode, brightness_));
+  const AppTheme theme = getTheme(colorMode, brightness_);
+  const auto applyTheme = [&theme] { applyAppTheme(theme); };
+  if (first || !transition_) {
+    applyTheme();
+  } else {
+    transition_(applyTheme);
+  }
   updateSystemOverlayStyleWithBrightness(brightness_);
   Q_EMIT themeApplied(brightness_);
+}
+
+void crossFadeTheme(QWidget* root, int durationMs, const std::function<void()>& applyTheme) {
+  if (!root || !root->isVisible() || durationMs <= 0 || root->size().isEmpty()) {
+    applyTheme();
+    return;
+  }
+  // A change during an earlier fade starts from what is on screen now.
+  const auto earlier =
+      root->findChildren<QWidget*>(QStringLiteral("themeCrossFade"), Qt::FindDirectChildrenOnly);
+  for (QWidget* overlay : earlier) delete overlay;
+  auto* overlay = new QLabel(root);
+  overlay->setObjectName(QStringLiteral("themeCrossFade"));
+  overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+  overlay->setPixmap(root->grab());
+  overlay->setGeometry(root->rect());
+  applyTheme();
+  auto* effect = new QGraphicsOpacityEffect(overlay);
+  effect->setOpacity(1.0);
+  overlay->setGraphicsEffect(effect);
+  overlay->show();
+  overlay->raise();
+  auto* fade = new QPropertyAnimation(effect, "opacity", overlay);
+  fade->setDuration(durationMs);
+  fade->setEndValue(0.0);
+  QObject::connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void updateSystemOverlayStyleWithBrightness(Brightness /*brightness*/) {

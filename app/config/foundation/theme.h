@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 
@@ -71,6 +73,10 @@ class ThemeApplier : public QObject {
   Brightness brightness() const { return brightness_; }
   // Applies again when the platform's brightness may have changed (theme mode `system`).
   void reapply();
+  // How a change after the first is put on screen: `transition` gets the step that applies
+  // the theme and runs it (at once, or under an animation). Without one it runs at once.
+  using Transition = std::function<void(const std::function<void()>& applyTheme)>;
+  void setTransition(Transition transition) { transition_ = std::move(transition); }
 
  Q_SIGNALS:
   void themeApplied(Brightness brightness);
@@ -82,7 +88,16 @@ class ThemeApplier : public QObject {
   std::function<Brightness()> systemBrightness_;
   std::optional<std::pair<ThemeMode, ColorMode>> applied_;
   Brightness brightness_ = Brightness::light;
+  Transition transition_;
 };
+
+// How long a change of theme takes on screen.
+inline constexpr int kThemeChangeMs = 200;
+
+// Runs `applyTheme` under a cross-fade of `durationMs` over `root`: a picture of the widget as
+// it was lies over it and fades out, so the colours seem to turn into the new ones. With no
+// time, or a widget not on screen, it applies at once.
+void crossFadeTheme(QWidget* root, int durationMs, const std::function<void()>& applyTheme);
 
 // The system bars carry the brightness; on the desktop platforms there is nothing to style.
 void updateSystemOverlayStyleWithBrightness(Brightness brightness);
