@@ -6,5 +6,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BRYNDLE_BUILD_DIR:-$repo/build}
 "$repo/scripts/deps.sh"
 BRYNDLE_BUILD_DIR=$build "$repo/scripts/build.sh"
-jobs=$(nproc)
+# Twice as many tests as processors: many of them spend their time waiting on timers and
+# sockets, not computing.
+jobs=$(( $(nproc) * 2 ))
 exec "$repo/scripts/in_netns.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
