@@ -7,11 +7,14 @@
 
 namespace bryndle::plugins {
 
-// The system's accent colour, when the platform gives one.
+// The system's accent colours, when the platform gives them. Either question may throw when
+// asking the platform fails.
 class AccentColorsPlugin : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
+  // The seed of the platform's core palette (Material You); most platforms have none.
+  virtual std::optional<QColor> corePalette() const { return std::nullopt; }
   virtual std::optional<QColor> accentColor() const = 0;
 };
 

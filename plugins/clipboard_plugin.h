@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,11 +9,17 @@
 
 namespace bryndle::plugins {
 
+// A picture on the clipboard: its bytes as the system holds them, and their MIME type.
+struct ClipboardImage {
+  QByteArray bytes;
+  QString mimeType;
+};
+
 // What the clipboard holds, each kind read apart.
 struct ClipboardContent {
   // Text, unless the clipboard holds only local files.
   std::optional<QString> text;
-  std::optional<QImage> image;
+  std::optional<ClipboardImage> image;
   // The local files among the clipboard's URLs, as paths.
   QStringList files;
 

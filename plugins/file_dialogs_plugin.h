@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 class QWidget;
 
@@ -31,6 +32,11 @@ class FileDialogsPlugin : public QObject {
   using QObject::QObject;
   using Done = std::function<void(std::optional<QStringList>)>;
   virtual void open(QWidget* parent, FileDialogRequest request, Done done) = 0;
+  // Deletes the copies the dialogs made of picked files. Throws where the platform's dialogs
+  // offer no such cleanup (the desktop dialogs hand over the user's own files).
+  virtual void clearTemporaryFiles() {
+    throw std::runtime_error("The file dialogs keep no temporary files on this platform");
+  }
 };
 
 }  // namespace bryndle::plugins

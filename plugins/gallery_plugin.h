@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMap>
+#include <stdexcept>
+
 #include <QObject>
 #include <QString>
 
@@ -43,6 +45,10 @@ class GalleryPlugin : public QObject {
   // blocking: `done` gets the chosen assets, or nothing when the user cancelled.
   using MediaPicked = std::function<void(std::optional<std::vector<MediaAsset>>)>;
   virtual void pickMedia(QWidget* parent, MediaPickerRequest request, MediaPicked done) = 0;
+  // Clears the media library's cache of file copies. Throws where there is no media library.
+  virtual void clearFileCache() {
+    throw std::runtime_error("There is no media library on this platform");
+  }
 };
 
 }  // namespace bryndle::plugins

@@ -2,6 +2,8 @@
 
 #include "config/tray_helper.h"
 
+#include <algorithm>
+
 #include <chrono>
 
 #include "common/http/http_client_collection.h"
@@ -17,6 +19,12 @@
 #include "util/platform_helpers.h"
 
 namespace bryndle {
+
+namespace {
+// The least time a cancel notice gets to reach the sender.
+constexpr std::chrono::milliseconds kCancelNoticeTimeout{5000};
+}  // namespace
+
 namespace {
 
 // What the discovery and hand-over routes ask of the running application. It holds the
@@ -140,13 +148,17 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
 
   context->fileSaver = std::make_unique<FileSaver>();
 
-  // The receive side's own requests (telling a sender of a cancel) use the short client of
-  // the current identity.
+  // The receive side's own request (telling a sender of our cancel) uses a client of the
+  // current identity. It is given at least a few seconds: a sender busy with our uploads
+  // takes longer than a discovery probe's half second to shake hands, and a lost notice
+  // leaves it believing its files failed.
   auto shortClient = [weak]() -> std::optional<HttpClient> {
     const auto context = weak.lock();
     if (!context || !context->security || !context->settings) return std::nullopt;
-    return createHttpClient(std::chrono::milliseconds(context->settings->state().discoveryTimeout),
-                            context->security->state());
+    const auto timeout =
+        std::max(std::chrono::milliseconds(context->settings->state().discoveryTimeout),
+                 kCancelNoticeTimeout);
+    return createHttpClient(timeout, context->security->state());
   };
   // A receiver that cancels reaches our send session through its own cancel route.
   auto cancelSendSession = [weak](std::optional<QString> remoteSessionId, QString ip) {

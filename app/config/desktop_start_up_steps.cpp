@@ -104,7 +104,7 @@ QCoro::Task<> DesktopStartUpSteps::loadNativeLibraries() {
 }
 
 QCoro::Task<bool> DesktopStartUpSteps::readAccentColors() {
-  dynamicColors_ = getDynamicColors(AccentColorSource::platform());
+  dynamicColors_ = getDynamicColors(AccentColorSource::fromPlugin(plugins_.accentColors));
   co_return dynamicColors_.has_value();
 }
 

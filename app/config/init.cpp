@@ -20,7 +20,9 @@
 #include "config/foundation/page_routes.h"
 #include "config/skiffra_app.h"
 #include "config/tray_helper.h"
+#include "pages/pickers.h"
 #include "provider/load_selection_from_args_action.h"
+#include "provider/selected_sending_files_notifier.h"
 #include "util/app_version.h"
 #include "util/native/screen_wake_lock.h"
 #include "util/native/termination_signals.h"
@@ -133,6 +135,10 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
         return PageTransition::fade;
       });
   context.pageRoutes = std::make_shared<PageRoutes>();
+  // Removing the last item and clearing the selection start the cleanup of picker copies.
+  if (context.selectedSendingFiles) {
+    context.selectedSendingFiles->setClearCache([&context] { dispatchClearCache(context); });
+  }
   QPointer<plugins::WindowManagerPlugin> windowManager = context.plugins.windowManager;
   auto bringForward = [window, windowManager, &context] {
     if (windowManager) {
@@ -242,6 +248,11 @@ QCoro::Task<> postInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext> c
   steps->setUpSignalingConnections(context);
 
   if (appStart) co_await handleAppStartArguments(context->appArguments, context, steps);
+  // Phones clean the copies of their pickers at each start; no shared items arrive there
+  // through this system.
+  if (appStart && checkPlatform({TargetPlatform::Android, TargetPlatform::IOS})) {
+    dispatchClearCache(*context);
+  }
 }
 
 QCoro::Task<> handleAppStartArguments(QStringList arguments, std::shared_ptr<AppContext> context,

@@ -241,14 +241,6 @@ class TranslationsSettingsTabNetworkEn : public TextGroup {
     return text(u"settingsTab.network.portWarning",
                 u"Multiple devices need to use the same port number to work properly");
   }
-  // Why a typed port was not stored (the field keeps the text).
-  QString portNotANumber() const {
-    return text(u"settingsTab.network.portNotANumber",
-                u"Not saved: the port must be a whole number");
-  }
-  QString portZeroRefused() const {
-    return text(u"settingsTab.network.portZeroRefused", u"Not saved: port 0 cannot be used");
-  }
 };
 
 class TranslationsSettingsTabAboutEn : public TextGroup {

@@ -103,12 +103,7 @@ QCoro::Task<> addDroppedPaths(std::shared_ptr<SelectedSendingFilesNotifier> sele
   }
   std::vector<PickedFile> files;
   files.reserve(paths.size());
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    std::optional<QDateTime> modified;
-    if (info.exists()) modified = info.lastModified();
-    files.push_back(PickedFile{info.fileName(), path, modified});
-  }
+  for (const QString& path : paths) files.push_back(pickedFileAt(path));
   AddFilesAction<PickedFile> action{std::move(files), &CrossFileConverters::convertPickedFile};
   co_await selection->dispatchAsync(std::move(action));
 }

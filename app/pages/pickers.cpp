@@ -2,11 +2,15 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -23,6 +27,7 @@
 #include "provider/app_context.h"
 #include "provider/clipboard_paste.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "util/platform_helpers.h"
 #include "widget/snackbar_host.h"
 
 namespace bryndle {
@@ -88,8 +93,12 @@ QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
   } else if (!paths->isEmpty() && context.selectedSendingFiles) {
     std::exception_ptr failure;
     try {
-      auto adding = context.selectedSendingFiles->addFiles(
-          std::vector<QString>(paths->begin(), paths->end()), CrossFileConverterKind::file);
+      // Added as picked files: the picker's name and modification time, no access time.
+      std::vector<PickedFile> picked;
+      picked.reserve(static_cast<std::size_t>(paths->size()));
+      for (const QString& path : *paths) picked.push_back(pickedFileAt(path));
+      AddFilesAction<PickedFile> action{std::move(picked), &CrossFileConverters::convertPickedFile};
+      auto adding = context.selectedSendingFiles->dispatchAsync(std::move(action));
       co_await std::move(adding);
     } catch (const std::exception& error) {
       pickerLogger().warning(QStringLiteral("Failed to pick files"),
@@ -307,45 +316,75 @@ QCoro::Task<> pickFile(AppContext& context, PickFileAction action) {
   co_await std::move(picking);
 }
 
-QString determineImageType(const QByteArray& bytes) {
-  if (bytes.size() < 2) return QStringLiteral("png");
-  const auto first = static_cast<unsigned char>(bytes[0]);
-  const auto second = static_cast<unsigned char>(bytes[1]);
-  if (first == 0xFF && second == 0xD8) return QStringLiteral("jpeg");
-  if (first == 0x89 && second == 0x50) return QStringLiteral("png");
-  if (first == 0x47 && second == 0x49) return QStringLiteral("gif");
-  if (first == 0x42 && second == 0x4D) return QStringLiteral("bmp");
-  return QStringLiteral("png");
-}
+namespace {
 
-QCoro::Task<QByteArray> convertBmpToPng(QByteArray bmp) {
-  AnswerChannel<QByteArray> converted;
-  QThreadPool::globalInstance()->start([converted, bmp]() mutable {
-    QImage image;
-    QByteArray out;
-    if (image.loadFromData(bmp, "BMP")) {
-      QBuffer buffer(&out);
-      buffer.open(QIODevice::WriteOnly);
-      if (!image.save(&buffer, "PNG")) out.clear();
-    }
-    // Answered on the main thread, whose event loop resumes the waiter.
-    QMetaObject::invokeMethod(QCoreApplication::instance(),
-                              [converted, out]() mutable { converted.resolve(out); });
-  });
-  const std::optional<QByteArray> png = co_await converted.wait();
-  if (!png || png->isEmpty()) throw std::runtime_error("Failed to convert BMP to PNG");
-  co_return *png;
-}
-
-QCoro::Task<> clearPickerCache(PlatformEnvironment platform) {
+// Steps of the cleanup that touch only files, run on its own thread: the plain files of the
+// temporary folder on phones (a failed deletion is logged and the rest go on), and on iOS the
+// app group's container, which this system never has. Answers the failure of a step.
+std::optional<QString> clearCacheFolders(PlatformEnvironment platform, QString temporaryFolder) {
   const Logger logger(logger_names::clearCacheAction);
-  // The desktop file and folder dialogs hand over the user's own files, and there is no media
-  // library: nothing was copied, so nothing is deleted.
-  if (checkPlatformIsDesktop(platform)) {
-    logger.warning(QStringLiteral("Failed to clear cache: ") +
-                   QStringLiteral("the file picker keeps no temporary files on this platform"));
+  const bool phone =
+      platform.platform == TargetPlatform::Android || platform.platform == TargetPlatform::IOS;
+  if (!phone) return std::nullopt;
+  const QFileInfoList entries =
+      QDir(temporaryFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink() || !entry.isFile()) continue;
+    QFile file(entry.filePath());
+    if (!file.remove())
+      logger.warning(QStringLiteral("Failed to delete file: ") + entry.filePath() +
+                     QStringLiteral(": ") + file.errorString());
   }
-  co_return;
+  if (platform.platform == TargetPlatform::IOS)
+    logger.warning(QStringLiteral("Failed to get app group directory"));
+  return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<> ClearCacheAction::reduce(AppContext& context) const {
+  const Logger logger(logger_names::clearCacheAction);
+  std::optional<QString> failure;
+  const auto step = [&failure](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const std::exception& error) {
+      if (!failure) failure = QString::fromUtf8(error.what());
+    }
+  };
+  // The plug-ins belong to the main thread; they do their own work in their own way.
+  const QPointer<plugins::FileDialogsPlugin> dialogs = context.plugins.fileDialogs;
+  const QPointer<plugins::GalleryPlugin> gallery = context.plugins.gallery;
+  step([&dialogs] {
+    if (!dialogs) throw std::runtime_error("There are no file dialogs");
+    dialogs->clearTemporaryFiles();
+  });
+  step([&gallery] {
+    if (!gallery) throw std::runtime_error("There is no media library");
+    gallery->clearFileCache();
+  });
+  AnswerChannel<std::optional<QString>> folders;
+  QThread* worker = QThread::create(
+      [folders, platform = platform,
+       temporary = temporaryFolder.isEmpty() ? getCacheDirectory() : temporaryFolder]() mutable {
+        std::optional<QString> result = clearCacheFolders(platform, temporary);
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [folders, result]() mutable { folders.resolve(result); });
+      });
+  worker->setObjectName(QStringLiteral("ClearCache"));
+  QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  worker->start();
+  const std::optional<std::optional<QString>> folderFailure = co_await folders.wait();
+  if (folderFailure && *folderFailure && !failure) failure = **folderFailure;
+  if (failure) logger.warning(QStringLiteral("Failed to clear cache: ") + *failure);
+}
+
+void dispatchClearCache(AppContext& context) {
+  // Runs on the event loop and frees itself at its end.
+  [](AppContext& target) -> QCoro::Task<> {
+    ClearCacheAction action;
+    co_await action.reduce(target);
+  }(context);
 }
 
 }  // namespace bryndle

@@ -38,14 +38,18 @@ struct PickFileAction {
 };
 QCoro::Task<> pickFile(AppContext& context, PickFileAction action);
 
-// "jpeg", "png", "gif" or "bmp" by the first two bytes; "png" for anything else.
-QString determineImageType(const QByteArray& bytes);
-// The picture in PNG, decoded and encoded off the main thread. Throws std::runtime_error
-// "Failed to convert BMP to PNG" when nothing comes back.
-QCoro::Task<QByteArray> convertBmpToPng(QByteArray bmp);
+// The cleanup of the copies that pickers made: the file dialogs' temporary files and the
+// media library's cache are asked for at once, and on phones the plain files of the temporary
+// folder (and on iOS of the app group's container) are deleted on a short-lived thread of
+// their own. Completes when all has ended; a failure is only logged ("Failed to clear cache:
+// ..."), as on the desktops, whose dialogs keep no copies.
+struct ClearCacheAction {
+  PlatformEnvironment platform = PlatformEnvironment::current();
+  QString temporaryFolder;  // empty: the system's temporary folder
 
-// Deletes the files that pickers copied into the cache. The desktop pickers copy nothing, so
-// here it deletes nothing; what a platform does not offer is logged as a warning.
-QCoro::Task<> clearPickerCache(PlatformEnvironment platform = PlatformEnvironment::current());
+  QCoro::Task<> reduce(AppContext& context) const;
+};
+// Runs the cleanup without waiting for it (the selection starts it when it becomes empty).
+void dispatchClearCache(AppContext& context);
 
 }  // namespace bryndle

@@ -308,7 +308,10 @@ ProgressRowState ProgressPage::rowStateOf(const FileDto& file) const {
     row.canceled = isCanceled(session->status) &&
                    (sending->status == FileStatus::queue || sending->status == FileStatus::sending);
     row.errorMessage = sending->errorMessage;
-    row.canRetry = sending->status == FileStatus::failed;
+    // A file of a session that was cancelled (by either side) is not offered again.
+    row.canRetry = sending->status == FileStatus::failed &&
+                   (session->status == SessionStatus::sending ||
+                    session->status == SessionStatus::finishedWithErrors);
   }
   return row;
 }

@@ -39,14 +39,25 @@ Button* actionButton(const QString& objectName, MaterialIcon icon, ButtonKind ki
 
 }  // namespace
 
+bool isLink(const QString& message) {
+  if (message.isEmpty() || message.trimmed() != message || message.contains(QLatin1Char(' ')))
+    return false;
+  const QUrl url(message, QUrl::StrictMode);
+  return url.isValid() && !url.isRelative();
+}
+
 bool isOpenableLink(const QString& message) {
-  const QString trimmed = message.trimmed();
-  if (trimmed.isEmpty() || trimmed != message || trimmed.contains(QLatin1Char(' '))) return false;
-  const QUrl url(trimmed, QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative()) return false;
+  if (!isLink(message)) return false;
+  const QUrl url(message, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
-  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty();
+  // Only schemes that reach out to somebody else; file:, javascript:, data: and their like
+  // would run or read something on this device.
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+      scheme == QLatin1String("ftp")) {
+    return !url.host().isEmpty();
+  }
+  return scheme == QLatin1String("mailto") || scheme == QLatin1String("tel") ||
+         scheme == QLatin1String("sms");
 }
 
 ReceivePage::ReceivePage(AppContext& context, QString sessionId, QWidget* parent)
@@ -251,7 +262,7 @@ void ReceivePage::rebuild() {
   }
 
   const std::optional<QString> message = current->message;
-  const bool link = message && isOpenableLink(*message);
+  const bool link = message && isLink(*message);
   const bool compact = message && window() && window()->height() < kCompactHeight;
   layout()->setContentsMargins(20, compact ? 20 : 30, 20, compact ? 20 : 30);
 
@@ -286,7 +297,7 @@ void ReceivePage::rebuild() {
   if (message && message_->toPlainText() != *message) message_->setPlainText(*message);
   copy_->setText(t.general().copy());
   open_->setText(t.general().open());
-  open_->setVisible(link);
+  open_->setVisible(link && isOpenableLink(*message));
 
   const bool canceled = current->status == SessionStatus::canceledBySender;
   close_->setVisible(message.has_value());

@@ -29,8 +29,12 @@ class FittedLabel;
 class IconLabel;
 struct ReceiveSessionState;
 
-// Whether a message is a link that may be opened: an absolute http or https address with a
-// host, parsed strictly. Everything else (file:, mailto:, plain text) is only copied.
+// Whether a message is a link, for the subtitle: it parses strictly as an absolute URI (it
+// has a scheme), with no blank in or around it.
+bool isLink(const QString& message);
+// Whether a link may be handed to the system to open: http, https and ftp with a host, and
+// mailto, tel and sms. Schemes that run or read local things (file:, javascript:, data: and
+// the like) are only copied.
 bool isOpenableLink(const QString& message);
 
 // The incoming request of one receive session: who sends what, and the user's answer. The

@@ -269,27 +269,12 @@ void showPortDialog(AppContext& context, SettingsTabController& controller,
   const auto network = t.settingsTab().network();
   auto* dialog = new AlertDialog(network.setPort());
   dialog->contentLayout()->addWidget(portWarning(network.portWarning()));
-  auto* refusal = new QLabel(dialog);
-  refusal->setObjectName(QStringLiteral("portRefusal"));
-  refusal->setTextFormat(Qt::PlainText);
-  refusal->setAlignment(Qt::AlignCenter);
-  refusal->hide();
-  QPalette red = refusal->palette();
-  red.setColor(QPalette::WindowText, appColorScheme().error);
-  refusal->setPalette(red);
   QPointer<SettingsTabController> target(&controller);
-  QPointer<QLabel> refusalLabel(refusal);
   auto* field = new TextFieldTv(
       *context.navigator, context, network.port(), *controller.state().portController,
-      [target, screen, refusalLabel, network](QString text) {
-        if (!target) return;
-        const bool taken = target->onPortChanged(screen, text);
-        if (!refusalLabel) return;
-        // What was typed stays in the field; the line says why it was not stored.
-        bool number = false;
-        text.toInt(&number);
-        refusalLabel->setText(number ? network.portZeroRefused() : network.portNotANumber());
-        refusalLabel->setVisible(!taken && !text.isEmpty());
+      [target, screen](QString text) {
+        // A text that is no whole number stays in the field and is not stored.
+        if (target) static_cast<void>(target->onPortChanged(screen, text));
       },
       checkIfTv(), dialog);
   field->setObjectName(QStringLiteral("portField"));
@@ -299,7 +284,6 @@ void showPortDialog(AppContext& context, SettingsTabController& controller,
   }
   dialog->contentLayout()->addSpacing(4);
   dialog->contentLayout()->addWidget(field);
-  dialog->contentLayout()->addWidget(refusal);
   dialog->setMinimumWidth(320);
   pushDialog(context, QStringLiteral("portDialog"), dialog);
 }

@@ -347,8 +347,8 @@ QCoro::Task<void> SettingsTabController::onUseSystemName(QPointer<QWidget> scree
 bool SettingsTabController::onPortChanged(QPointer<QWidget> screen, const QString& text) {
   bool number = false;
   const int port = text.toInt(&number);
-  // Port 0 would have the system choose a random port that no peer looks for.
-  if (!number || port == 0) return false;
+  // Every whole number is kept, 0 included: the server start maps an unusable port.
+  if (!number) return false;
   static_cast<void>(storePort(screen, port));
   return true;
 }

@@ -122,8 +122,9 @@ class SettingsTabController : public Service<SettingsTabVm> {
   QCoro::Task<void> onAliasChanged(QPointer<QWidget> screen, QString alias);
   QCoro::Task<void> onGenerateRandomAlias(QPointer<QWidget> screen);
   QCoro::Task<void> onUseSystemName(QPointer<QWidget> screen);
-  // The port dialog: a text that is a usable port number is stored; anything else is not,
-  // and the field keeps what was typed. Answers whether the text was taken.
+  // The port dialog: a text that is a whole number is stored (0 too: the server start maps
+  // an unusable port); anything else is not, and the field keeps what was typed. Answers
+  // whether the text was taken.
   bool onPortChanged(QPointer<QWidget> screen, const QString& text);
 
  Q_SIGNALS:

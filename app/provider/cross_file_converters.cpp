@@ -66,6 +66,13 @@ struct OpenFolder {
 
 }  // namespace
 
+PickedFile pickedFileAt(const QString& path) {
+  const QFileInfo info(path);
+  std::optional<QDateTime> modified;
+  if (info.exists()) modified = info.lastModified();
+  return PickedFile{info.fileName(), path, modified};
+}
+
 namespace CrossFileConverters {
 
 QCoro::Task<CrossFile> convertFile(QString path) {

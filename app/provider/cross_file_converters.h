@@ -29,6 +29,10 @@ struct PickedFile {
   std::optional<QDateTime> lastModified{};
 };
 
+// A file as a picker hands it over: its name and its modification time, read from the file
+// system's record of it (never from its content, so its access time stays as it was).
+PickedFile pickedFileAt(const QString& path);
+
 // Turn one source into one item to send. They look at the file's size and times only and
 // never read its content; each throws CrossFileError when the file is missing, is a folder or
 // cannot be read.

@@ -16,6 +16,13 @@ AccentColorSource AccentColorSource::platform() {
                            [] { return std::optional<QColor>(); }};
 }
 
+AccentColorSource AccentColorSource::fromPlugin(QPointer<plugins::AccentColorsPlugin> plugin) {
+  if (!plugin) return platform();
+  return AccentColorSource{
+      [plugin] { return plugin ? plugin->corePalette() : std::optional<QColor>(); },
+      [plugin] { return plugin ? plugin->accentColor() : std::optional<QColor>(); }};
+}
+
 std::optional<DynamicColors> getDynamicColors(const AccentColorSource& source) {
   const Logger logger = themeLog();
   try {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
+
+#include "plugins/accent_colors_plugin.h"
 
 namespace bryndle {
 
@@ -19,8 +22,10 @@ struct AccentColorSource {
   std::function<std::optional<QColor>()> corePalette;
   std::function<std::optional<QColor>()> accentColor;
 
-  // This platform's: Qt 6.4 reports no accent colour, so both answer nothing.
+  // Without an accent-colours plug-in: both answer nothing.
   static AccentColorSource platform();
+  // The questions put to the accent-colours plug-in (nothing without one).
+  static AccentColorSource fromPlugin(QPointer<plugins::AccentColorsPlugin> plugin);
 };
 
 // The core palette when the platform gives one, else its accent colour, else nothing. A

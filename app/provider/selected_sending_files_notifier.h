@@ -78,7 +78,7 @@ class SelectedSendingFilesNotifier : public Service<SendingSelection>, public Se
   explicit SelectedSendingFilesNotifier(ClearCache clearCache = {}, QObject* parent = nullptr)
       : Service<SendingSelection>({}, parent), clearCache_(std::move(clearCache)) {}
 
-  // Until the cache cleanup exists, start-up leaves the hook empty.
+  // Start-up sets the hook to the cleanup (ClearCacheAction), which lives with the screens.
   void setClearCache(ClearCache clearCache) { clearCache_ = std::move(clearCache); }
 
   using Service<SendingSelection>::dispatch;

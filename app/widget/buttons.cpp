@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "config/foundation/theme.h"
 
@@ -18,6 +19,11 @@ constexpr double kDisabledLabelStrength = 0.55;
 QColor disabledPlate(const ColorScheme& s) { return mixColors(s.surface, s.onSurface, 0.12); }
 
 }  // namespace
+
+int textWidth(const QFont& font, const QString& text) {
+  // Whole pixels, rounded up: a width rounded down made elidedText cut a text that fits.
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
 
 ButtonLook buttonLook(ButtonKind kind, const ColorScheme& s, ButtonState state) {
   const QColor none(Qt::transparent);
@@ -79,7 +85,7 @@ int Button::contentHeight() const {
 }
 
 QSize Button::sizeHint() const {
-  int width = 2 * kSidePadding + fontMetrics().horizontalAdvance(text());
+  int width = 2 * kSidePadding + textWidth(font(), text());
   if (icon_) width += iconSize_ + (text().isEmpty() ? 0 : kIconGap);
   return QSize(width, contentHeight() + 2 * verticalPadding());
 }
@@ -142,8 +148,11 @@ void Button::paintEvent(QPaintEvent*) {
   const QFontMetrics metrics = fontMetrics();
   const int iconRoom = icon_ ? iconSize_ + (text().isEmpty() ? 0 : kIconGap) : 0;
   const int available = std::max(0, width() - 2 * kSidePadding - iconRoom);
-  const QString shown = metrics.elidedText(text(), Qt::ElideRight, available);
-  const int contentWidth = iconRoom + metrics.horizontalAdvance(shown);
+  // Cut only when the room is really short: the hint rounds the text's width up.
+  const QString shown = textWidth(font(), text()) <= available
+                            ? text()
+                            : metrics.elidedText(text(), Qt::ElideRight, available);
+  const int contentWidth = iconRoom + std::min(available, textWidth(font(), shown));
   int x = (width() - contentWidth) / 2;
   if (icon_) {
     const QPixmap pixmap =

@@ -64,6 +64,9 @@ class Button : public QPushButton {
   int iconSize_ = 18;
 };
 
+// The width of a one-line text in whole pixels, rounded up, for size hints that must hold it.
+int textWidth(const QFont& font, const QString& text);
+
 // The kind of a button made by Button, or nothing for any other button.
 std::optional<ButtonKind> buttonKindOf(const QAbstractButton* button);
 

@@ -11,6 +11,7 @@
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "widget/animations.h"
+#include "widget/buttons.h"
 #include "widget/flow_layout.h"
 
 namespace bryndle {
@@ -47,7 +48,7 @@ void DeviceBadge::setColors(const QColor& background, const QColor& foreground) 
 
 QSize DeviceBadge::sizeHint() const {
   const QFontMetrics metrics = fontMetrics();
-  return QSize(metrics.horizontalAdvance(text()) + 2 * kBadgePadding, metrics.height());
+  return QSize(textWidth(font(), text()) + 2 * kBadgePadding, metrics.height());
 }
 
 QSize DeviceBadge::minimumSizeHint() const {
@@ -63,8 +64,10 @@ void DeviceBadge::paintEvent(QPaintEvent*) {
   painter.fillPath(plate, background_);
   painter.setPen(foreground_);
   const QRect room = rect().adjusted(kBadgePadding, 0, -kBadgePadding, 0);
-  painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+  const QString shown = textWidth(font(), text()) <= room.width()
+                            ? text()
+                            : fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+  painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
 FittedLabel::FittedLabel(int basePixelSize, QWidget* parent)

@@ -1,11 +1,19 @@
 #include "plugins/linux/linux_clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 
 namespace bryndle::plugins {
+
+namespace {
+// The picture formats whose bytes go on as they are, most preferred first.
+constexpr const char* kImageFormats[] = {"image/png", "image/jpeg",  "image/gif",
+                                         "image/bmp", "image/x-bmp", "image/x-ms-bmp"};
+}  // namespace
 
 ClipboardContent LinuxClipboard::read() const {
   ClipboardContent content;
@@ -24,9 +32,23 @@ ClipboardContent LinuxClipboard::read() const {
     const QString text = data->text();
     if (!text.isEmpty()) content.text = text;
   }
-  if (data->hasImage()) {
+  // The picture's own bytes, when the system offers them in one of our formats; only a
+  // picture held as nothing but an image object is encoded here (as PNG).
+  for (const char* format : kImageFormats) {
+    const QString mime = QString::fromLatin1(format);
+    if (!data->hasFormat(mime)) continue;
+    QByteArray bytes = data->data(mime);
+    if (bytes.isEmpty()) continue;
+    content.image = ClipboardImage{std::move(bytes), mime};
+    break;
+  }
+  if (!content.image && data->hasImage()) {
     const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (!image.isNull()) content.image = image;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
+      content.image = ClipboardImage{std::move(bytes), QStringLiteral("image/png")};
+    }
   }
   return content;
 }

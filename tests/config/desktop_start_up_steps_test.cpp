@@ -4,8 +4,24 @@
 
 #include <array>
 
+#include "support/await_task.h"
+#include "support/fake_plugins.h"
+
 namespace bryndle {
 namespace {
+
+// Start-up reads the accent colours from the registered plug-in.
+TEST(DesktopStartUp, ReadsTheAccentColoursFromThePlugIn) {
+  for (const bool offered : {true, false}) {
+    test::FakePlugins plugins;
+    if (offered) plugins.accentColors.accent = QColor(Qt::darkGreen);
+    DesktopStartUpSteps steps(nullptr, plugins.table());
+    const auto read = test::awaitTask(steps.readAccentColors());
+    ASSERT_TRUE(read->done);
+    EXPECT_EQ(read->value, std::optional<bool>(offered));
+    EXPECT_EQ(plugins.accentColors.accentAsked, 1);
+  }
+}
 
 TEST(HandOverArguments, RelativePathsBecomeAbsoluteAndEverythingElseStays) {
   struct Case {

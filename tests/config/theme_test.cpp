@@ -19,6 +19,7 @@
 #include "provider/animation_switch.h"
 #include "provider/dynamic_colors.h"
 #include "support/event_loop.h"
+#include "support/fake_plugins.h"
 #include "widget/buttons.h"
 
 namespace bryndle {
@@ -409,6 +410,33 @@ TEST(DynamicColorsTest, CorePaletteThenAccentThenNothing) {
     }
   }
   EXPECT_FALSE(getDynamicColors(AccentColorSource::platform()));
+}
+
+// Start-up asks the accent-colours plug-in: its core palette first, then its accent colour.
+TEST(DynamicColorsTest, ThePlugInIsAskedForItsPaletteThenItsAccent) {
+  struct Case {
+    std::optional<QColor> palette;
+    bool paletteFails;
+    std::optional<QColor> accent;
+    bool present;
+    int accentAsked;
+  };
+  const Case cases[] = {{QColor(Qt::red), false, QColor(Qt::blue), true, 0},
+                        {std::nullopt, false, QColor(Qt::blue), true, 1},
+                        {std::nullopt, true, QColor(Qt::blue), true, 1},
+                        {std::nullopt, false, std::nullopt, false, 1}};
+  for (const Case& c : cases) {
+    test::FakeAccentColors plugin;
+    plugin.palette = c.palette;
+    plugin.paletteFails = c.paletteFails;
+    plugin.accent = c.accent;
+    const std::optional<DynamicColors> colors =
+        getDynamicColors(AccentColorSource::fromPlugin(&plugin));
+    EXPECT_EQ(colors.has_value(), c.present);
+    EXPECT_EQ(plugin.paletteAsked, 1);
+    EXPECT_EQ(plugin.accentAsked, c.accentAsked);
+  }
+  EXPECT_FALSE(getDynamicColors(AccentColorSource::fromPlugin(nullptr)));
 }
 
 TEST(DynamicColorsTest, ReadingBeforeStartUpSetThemIsAFault) {

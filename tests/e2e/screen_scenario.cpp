@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,26 @@ QString visibleNames() {
 }
 
 }  // namespace
+
+void typeText(QWidget* widget, const QString& text) {
+  // QTest types one Latin-1 character per key and aborts on anything else; letters beyond
+  // ASCII come as a user's input method sends them, committed text.
+  qsizetype at = 0;
+  while (at < text.size()) {
+    qsizetype end = at;
+    const bool ascii = text.at(at).unicode() < 0x80;
+    while (end < text.size() && (text.at(end).unicode() < 0x80) == ascii) ++end;
+    const QString run = text.mid(at, end - at);
+    if (ascii) {
+      QTest::keyClicks(widget, run);
+    } else {
+      QInputMethodEvent commit;
+      commit.setCommitString(run);
+      QApplication::sendEvent(widget, &commit);
+    }
+    at = end;
+  }
+}
 
 std::optional<QString> shownText(const QWidget* widget) {
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
@@ -366,7 +387,7 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
   }
   widget->setFocus(Qt::OtherFocusReason);
   if (verb == QLatin1String("type")) {
-    QTest::keyClicks(widget, step.argument);
+    typeText(widget, step.argument);
     return Outcome::done;
   }
   if (verb == QLatin1String("key")) {

@@ -87,6 +87,9 @@ class ScenarioRun {
 
 // Every visible widget of the application that the selector picks, in a fixed order.
 std::vector<QWidget*> visibleMatches(const QString& name, const std::optional<QString>& shows);
+// Types the text into the widget: ASCII as key presses, everything else as an input method
+// commits it (QTest's keys abort on characters outside Latin-1).
+void typeText(QWidget* widget, const QString& text);
 // What a widget shows as text (label, button, line or text edit), or nothing.
 std::optional<QString> shownText(const QWidget* widget);
 

@@ -317,7 +317,11 @@ TEST_F(FileSaverTest, AFullDiskFailsTheFileAndDeletesIt) {
   writeAll(*file, pattern(4 * 1024 * 1024));
   std::exception_ptr error;
   runTask(file->finish(), &error);
-  EXPECT_EQ(errorText(error), QStringLiteral("Could not write file: No space left on device"));
+  // The text names the file that failed.
+  EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("Could not write file ") + destination()))
+      << errorText(error).toStdString();
+  EXPECT_TRUE(errorText(error).endsWith(QStringLiteral("big.bin: No space left on device")))
+      << errorText(error).toStdString();
   EXPECT_TRUE(file->hasFailed());
   EXPECT_EQ(failed.count(), 1);
   EXPECT_TRUE(entriesInDestination().isEmpty());
@@ -374,7 +378,8 @@ TEST_F(FileSaverTest, AnUnusableDestinationFailsWithoutTouchingIt) {
     request.destination = notAFolder;
     std::exception_ptr error;
     EXPECT_FALSE(open(saver, name, &error, request));
-    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("Could not create file: ")))
+    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("Could not create file ") + notAFolder +
+                                            QLatin1Char('/')))
         << errorText(error).toStdString();
   }
   EXPECT_EQ(readFile(notAFolder), QByteArrayLiteral("content"));

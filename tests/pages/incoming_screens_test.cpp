@@ -233,19 +233,26 @@ TEST_F(IncomingScreensTest, ThePageShowsWhoSendsWhatLiterally) {
   EXPECT_EQ(peer->wait().status, 403);
 }
 
-TEST_F(IncomingScreensTest, OnlyAStrictHttpLinkCanBeOpened) {
+TEST_F(IncomingScreensTest, AnyAbsoluteUriIsALinkButOnlySafeSchemesCanBeOpened) {
   struct Case {
     QString text;
     bool link;
+    bool openable;
   };
-  const std::vector<Case> cases{{QStringLiteral("https://example.org/a?b=c"), true},
-                                {QStringLiteral("http://host"), true},
-                                {QStringLiteral("file:///etc/passwd"), false},
-                                {QStringLiteral("javascript:alert(1)"), false},
-                                {QStringLiteral("just a sentence"), false},
-                                {QStringLiteral(" https://example.org"), false},
-                                {QStringLiteral("https://"), false}};
-  for (const Case& c : cases) EXPECT_EQ(isOpenableLink(c.text), c.link) << c.text.toStdString();
+  const std::vector<Case> cases{{QStringLiteral("https://example.org/a?b=c"), true, true},
+                                {QStringLiteral("http://host"), true, true},
+                                {QStringLiteral("mailto:someone@example.org"), true, true},
+                                {QStringLiteral("ftp://example.org/pub/a.txt"), true, true},
+                                {QStringLiteral("file:///etc/passwd"), true, false},
+                                {QStringLiteral("javascript:alert(1)"), true, false},
+                                {QStringLiteral("data:text/html,hello"), true, false},
+                                {QStringLiteral("just a sentence"), false, false},
+                                {QStringLiteral(" https://example.org"), false, false},
+                                {QStringLiteral("https://"), true, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(isLink(c.text), c.link) << c.text.toStdString();
+    EXPECT_EQ(isOpenableLink(c.text), c.openable) << c.text.toStdString();
+  }
 
   auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")),
                    message(QStringLiteral("https://example.org/a")));
@@ -261,7 +268,7 @@ TEST_F(IncomingScreensTest, OnlyAStrictHttpLinkCanBeOpened) {
               message(QStringLiteral("file:///etc/passwd")));
   ASSERT_TRUE(waitForRequestPage());
   EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(),
-            QStringLiteral("sent you a message:"));
+            QStringLiteral("sent you a link:"));
   EXPECT_FALSE(find(QStringLiteral("receiveOpenButton"))->isVisible());
   click(QStringLiteral("receiveCloseButton"));
   EXPECT_EQ(peer->wait().status, 204);

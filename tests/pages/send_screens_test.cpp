@@ -1,12 +1,16 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -27,6 +31,7 @@
 #include "pages/send_tab.h"
 #include "provider/animation_switch.h"
 #include "provider/app_context.h"
+#include "provider/clipboard_paste.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/local_ip_service.h"
 #include "provider/network/nearby_devices_service.h"
@@ -171,6 +176,40 @@ TEST_F(SendScreensTest, SendIsEnabledOnlyWithItemsAndAChosenDevice) {
     EXPECT_EQ(screen->chosen().size(), c.chosen ? 1 : 0);
     EXPECT_EQ(sendButton()->isEnabled(), c.items && c.chosen);
   }
+}
+
+// A user types letters beyond ASCII as keys that carry their text or through an input
+// method; the message takes both, and the selection holds their UTF-8 bytes.
+TEST_F(SendScreensTest, TheMessageFieldTakesLettersBeyondAscii) {
+  SendTab* tab = showTab();
+  QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("picker-text")), Qt::LeftButton);
+  ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("messageInputDialog"));
+  auto* input = fixture.navigator().top()->widget()->findChild<QPlainTextEdit*>(
+      QStringLiteral("messageInput"));
+  ASSERT_NE(input, nullptr);
+  input->setFocus();
+  QTest::keyClicks(input, QStringLiteral("ab"));
+  // A key that carries its text, as a keyboard layout with the letter sends it.
+  for (const QString& text : {QStringLiteral("\u00e9"), QStringLiteral("\U0001F600")}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(input, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(input, &release);
+  }
+  // Committed by an input method, after a composition that showed on the way.
+  QInputMethodEvent composing(QStringLiteral("e"), {});
+  QApplication::sendEvent(input, &composing);
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("\u00e9\U0001F600"));
+  QApplication::sendEvent(input, &commit);
+  const QString expected = QStringLiteral("ab\u00e9\U0001F600\u00e9\U0001F600");
+  EXPECT_EQ(input->toPlainText(), expected);
+  QTest::mouseClick(
+      fixture.navigator().top()->widget()->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+      Qt::LeftButton);
+  ASSERT_TRUE(test::processEventsUntil([&] { return selection().size() == 1u; }, 5000));
+  EXPECT_EQ(selection().front().bytes, expected.toUtf8());
+  EXPECT_EQ(selection().front().size, 2 + 2 + 4 + 2 + 4);
 }
 
 TEST_F(SendScreensTest, NothingScrollsSidewaysFromTheSmallestWindowUp) {
@@ -531,8 +570,13 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("b");
   }
-  QImage image(4, 4, QImage::Format_RGB32);
-  image.fill(Qt::red);
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  const plugins::ClipboardImage image{png, QStringLiteral("image/png")};
   struct Case {
     Clip what;
     QStringList names;  // "*.png" stands for the image's time-based name
@@ -585,6 +629,118 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
   }
 }
 
+// A picture on the clipboard keeps its own bytes under the type its first bytes tell; only a
+// BMP becomes a PNG (and stays a BMP when it cannot be converted).
+TEST_F(SendScreensTest, AClipboardPictureKeepsItsBytesAndOnlyABmpBecomesAPng) {
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const auto encoded = [&picture](const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+  };
+  const QByteArray jpeg = encoded("JPEG");
+  const QByteArray png = encoded("PNG");
+  const QByteArray gif = QByteArrayLiteral("GIF89a\x01\x00\x01\x00\x00\x00\x00;");
+  const QByteArray bmp = encoded("BMP");
+  const QByteArray brokenBmp = QByteArrayLiteral("BM not really a picture");
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QString mimeType;
+    QString extension;
+    bool keepsBytes;
+  };
+  const Case cases[] = {
+      {"png", png, QStringLiteral("image/png"), QStringLiteral("png"), true},
+      {"jpeg", jpeg, QStringLiteral("image/jpeg"), QStringLiteral("jpeg"), true},
+      {"gif", gif, QStringLiteral("image/gif"), QStringLiteral("gif"), true},
+      {"bmp", bmp, QStringLiteral("image/bmp"), QStringLiteral("png"), false},
+      {"bmp that cannot be read", brokenBmp, QStringLiteral("image/bmp"), QStringLiteral("bmp"),
+       true},
+  };
+  showTab();
+  static const QRegularExpression named(
+      QStringLiteral("^clipboard_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}\\.([a-z]+)$"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    select({});
+    fixture.plugins.clipboard.content = plugins::ClipboardContent{};
+    fixture.plugins.clipboard.content.image = plugins::ClipboardImage{c.bytes, c.mimeType};
+    const auto done = std::make_shared<bool>(false);
+    auto run = [](AppContext& context, QPointer<QWidget> origin,
+                  std::shared_ptr<bool> done) -> QCoro::Task<> {
+      auto picking = pickFile(context, PickFileAction{FilePickerOption::clipboard, origin});
+      co_await std::move(picking);
+      *done = true;
+    }(*fixture.context, tab.data(), done);
+    ASSERT_TRUE(test::processEventsUntil([&] { return *done; }, 5000));
+    ASSERT_EQ(selection().size(), 1u);
+    const CrossFile& item = selection().front();
+    const QRegularExpressionMatch match = named.match(item.name);
+    ASSERT_TRUE(match.hasMatch()) << item.name.toStdString();
+    EXPECT_EQ(match.captured(1), c.extension);
+    EXPECT_EQ(item.fileType, FileType::image);
+    ASSERT_TRUE(item.bytes.has_value());
+    if (c.keepsBytes) {
+      EXPECT_EQ(*item.bytes, c.bytes);
+    } else {
+      EXPECT_EQ(determineImageType(*item.bytes), QStringLiteral("png"));
+      QImage decoded;
+      ASSERT_TRUE(decoded.loadFromData(*item.bytes, "PNG"));
+      EXPECT_EQ(decoded.size(), picture.size());
+    }
+    EXPECT_EQ(item.size, item.bytes->size());
+  }
+  EXPECT_EQ(determineImageType(QByteArray("\xff")), QStringLiteral("png"));
+  EXPECT_EQ(determineImageType(QByteArray("ab")), QStringLiteral("png"));
+}
+
+// Emptying the selection starts the cleanup of picker copies, which asks the file dialogs
+// and the media library; on a phone it also deletes the plain files of the temporary folder.
+TEST_F(SendScreensTest, AnEmptiedSelectionClearsThePickersCache) {
+  showTab();
+  CrossFile item;
+  item.name = QStringLiteral("one.txt");
+  item.fileType = FileType::text;
+  item.bytes = QByteArrayLiteral("one");
+  item.size = 3;
+  select({item, item});
+  fixture.context->selectedSendingFiles->dispatch(RemoveSelectedFileAction{0});
+  test::drainEvents();
+  EXPECT_EQ(fixture.plugins.fileDialogs.cleared, 0) << "the selection is not empty yet";
+  fixture.context->selectedSendingFiles->dispatch(RemoveSelectedFileAction{0});
+  ASSERT_TRUE(
+      test::processEventsUntil([&] { return fixture.plugins.gallery.cacheCleared == 1; }, 5000));
+  EXPECT_EQ(fixture.plugins.fileDialogs.cleared, 1);
+  fixture.context->selectedSendingFiles->dispatch(ClearSelectionAction{});
+  ASSERT_TRUE(
+      test::processEventsUntil([&] { return fixture.plugins.gallery.cacheCleared == 2; }, 5000));
+  EXPECT_EQ(fixture.plugins.fileDialogs.cleared, 2);
+
+  QTemporaryDir temporary;
+  QFile copy(temporary.filePath(QStringLiteral("picked copy.jpg")));
+  ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+  copy.close();
+  ASSERT_TRUE(QDir(temporary.path()).mkdir(QStringLiteral("kept folder")));
+  fixture.plugins.fileDialogs.clearingFails = true;  // logged; the rest goes on
+  for (const TargetPlatform platform : {TargetPlatform::Linux, TargetPlatform::Android}) {
+    ClearCacheAction action{PlatformEnvironment{platform, {}}, temporary.path()};
+    const auto done = std::make_shared<bool>(false);
+    auto run = [](AppContext& context, ClearCacheAction action,
+                  std::shared_ptr<bool> done) -> QCoro::Task<> {
+      co_await action.reduce(context);
+      *done = true;
+    }(*fixture.context, action, done);
+    ASSERT_TRUE(test::processEventsUntil([&] { return *done; }, 5000));
+    EXPECT_EQ(QFileInfo::exists(copy.fileName()), platform == TargetPlatform::Linux);
+    EXPECT_TRUE(QFileInfo(temporary.filePath(QStringLiteral("kept folder"))).isDir());
+  }
+  EXPECT_EQ(fixture.plugins.gallery.cacheCleared, 4);
+}
+
 TEST_F(SendScreensTest, TheFilePickerAddsWhatWasChosenAndReportsAFileItCannotRead) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("a.bin"));
@@ -621,6 +777,13 @@ TEST_F(SendScreensTest, TheFilePickerAddsWhatWasChosenAndReportsAFileItCannotRea
   }
   EXPECT_EQ(tab->findChild<QPushButton*>(QStringLiteral("picker-text"))->text(),
             QStringLiteral("Text"));
+  // A picked file carries the modification time the picker reports and no access time, so
+  // none goes on the wire; picking it did not read it.
+  ASSERT_EQ(selection().size(), 1u);
+  const CrossFile& picked = selection().front();
+  EXPECT_EQ(picked.name, QStringLiteral("a.bin"));
+  EXPECT_EQ(picked.lastModified, QFileInfo(file).lastModified());
+  EXPECT_FALSE(picked.lastAccessed.has_value());
 }
 
 TEST_F(SendScreensTest, OnMacOsTheTopOfTheScreenDragsTheWindowAndLeavesItsButtonsFree) {

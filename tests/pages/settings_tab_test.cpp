@@ -392,7 +392,7 @@ TEST_F(SettingsTabTest, APortInUseGivesASnackbarWithTheErrorAndLeavesTheServerOf
   }
 }
 
-TEST_F(SettingsTabTest, ThePortIsStoredAsItIsTypedAndTextThatIsNoUsablePortIsNot) {
+TEST_F(SettingsTabTest, EveryWholeNumberTypedAsThePortIsStoredAndOtherTextIsNot) {
   setStoredPort(53317);
   showTab();
   std::vector<int> stored;
@@ -402,12 +402,13 @@ TEST_F(SettingsTabTest, ThePortIsStoredAsItIsTypedAndTextThatIsNoUsablePortIsNot
   const struct {
     const char* typed;
     std::vector<int> stores;
-    const char* refusal;  // empty: none shown
   } cases[] = {
-      {"8080", {8, 80, 808, 8080}, ""},
-      {"80a", {8, 80}, "Not saved: the port must be a whole number"},
-      {"0", {}, "Not saved: port 0 cannot be used"},
-      {"-", {}, "Not saved: the port must be a whole number"},
+      {"8080", {8, 80, 808, 8080}},
+      {"80a", {8, 80}},
+      // No range check: the server start maps an unusable port to its default.
+      {"0", {0}},
+      {"-", {}},
+      {"80", {8, 80}},
   };
   for (const auto& c : cases) {
     stored.clear();
@@ -425,11 +426,8 @@ TEST_F(SettingsTabTest, ThePortIsStoredAsItIsTypedAndTextThatIsNoUsablePortIsNot
     drainEvents();
     EXPECT_EQ(stored, c.stores) << c.typed;
     EXPECT_EQ(input->text(), QString::fromLatin1(c.typed));
-    auto* refusal = inTop<QLabel>("portRefusal");
-    EXPECT_EQ(refusal->isVisible(), *c.refusal != '\0') << c.typed;
-    if (*c.refusal) {
-      EXPECT_EQ(refusal->text(), QString::fromLatin1(c.refusal));
-    }
+    // No line of its own says why a text was not stored.
+    EXPECT_EQ(inTop<QLabel>("portRefusal"), nullptr);
     inTop("closeButton")->click();
   }
   // The last usable port typed is in the file, and the other settings are as they were.

@@ -109,8 +109,13 @@ TEST_F(SkiffraAppTest, PasteFillsTheSelectionAndTheSendTabButYieldsToAFocusedFie
     QStringList expectSnackbars;
     HomeTab expectTab;
   };
-  QImage image(4, 4, QImage::Format_RGB32);
-  image.fill(Qt::red);
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  const plugins::ClipboardImage image{png, QStringLiteral("image/png")};
   const Case cases[] = {
       {"a text becomes one message",
        {QStringLiteral("hello"), std::nullopt, {}},

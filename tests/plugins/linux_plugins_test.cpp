@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QImage>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -57,6 +60,54 @@ TEST(LinuxPluginsTest, TheInstalledAppsListingFailsLaterWithItsReason) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(answer->applications.empty());
   EXPECT_EQ(answer->error, QStringLiteral("This platform has no list of installed applications"));
+}
+
+// Showing a folder in the file dialog must not read the files in it: reading moves their
+// access time, which the user may then send. Qt's own icons sniff the content of a ".bin".
+TEST(LinuxPluginsTest, TheFileDialogShowsAFolderWithoutReadingItsFiles) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("data.bin"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, '\x7f'));
+  }
+  const QDateTime old = QDateTime::fromSecsSinceEpoch(1577836800, Qt::UTC);
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileAccessTime));
+  }
+  LinuxFileDialogs dialogs;
+  FileDialogRequest request;
+  request.initialDirectory = dir.path();
+  std::optional<std::optional<QStringList>> answer;
+  dialogs.open(nullptr, request, [&answer](std::optional<QStringList> paths) { answer = paths; });
+  auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  if (!dialog) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<QFileDialog*>(widget)) dialog = found;
+    }
+  }
+  ASSERT_NE(dialog, nullptr);
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  // The file's row has its icon and type once the dialog's background reader has been at it.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QModelIndex row = model->index(path, 2);
+    if (row.isValid() && !row.data(Qt::DisplayRole).toString().isEmpty() &&
+        !model->index(path, 0).data(Qt::DecorationRole).isNull())
+      break;
+  }
+  EXPECT_FALSE(model->index(path, 2).data(Qt::DisplayRole).toString().isEmpty());
+  EXPECT_EQ(QFileInfo(path).lastRead(), old);
+  dialog->reject();
+  EXPECT_EQ(answer, std::optional<std::optional<QStringList>>(std::optional<QStringList>()));
+  // The dialog deletes itself on close: gone before the next test looks for dialogs.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(LinuxPluginsTest, TheDropTargetTakesDragsWithUrlsOnly) {
@@ -129,6 +180,25 @@ TEST(LinuxPluginsTest, TheClipboardTellsFilesFromText) {
     EXPECT_EQ(content.text, c.expectText);
     EXPECT_EQ(content.files, c.expectFiles);
   }
+  // A picture goes on as the bytes the clipboard holds, with their type; one held only as an
+  // image object comes as a PNG.
+  const QByteArray jpeg("\xff\xd8\xff\xe0 not decoded here");
+  auto* offered = new QMimeData;
+  offered->setData(QStringLiteral("image/jpeg"), jpeg);
+  QGuiApplication::clipboard()->setMimeData(offered);
+  ClipboardContent content = clipboard.read();
+  ASSERT_TRUE(content.image.has_value());
+  EXPECT_EQ(content.image->bytes, jpeg);
+  EXPECT_EQ(content.image->mimeType, QStringLiteral("image/jpeg"));
+  QImage picture(2, 2, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  auto* object = new QMimeData;
+  object->setImageData(picture);
+  QGuiApplication::clipboard()->setMimeData(object);
+  content = clipboard.read();
+  ASSERT_TRUE(content.image.has_value());
+  EXPECT_TRUE(content.image->bytes.startsWith("\x89PNG"));
+  EXPECT_EQ(content.image->mimeType, QStringLiteral("image/png"));
   QGuiApplication::clipboard()->clear();
 }
 

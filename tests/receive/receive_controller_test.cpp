@@ -803,6 +803,111 @@ TEST_F(BrokenUploadTest, TheReceiverCancelsMidFile) {
   EXPECT_TRUE(progress_.state().isEmpty());
 }
 
+// The sender must hear of our cancel before it hears of its broken upload, or it would take
+// that upload for a failure: the cut upload is answered once the notice has been answered.
+TEST_F(BrokenUploadTest, TheReceiversNoticeGoesOutBeforeTheCutUploadIsAnswered) {
+  const AnswerChannel<bool> noticeAnswered;
+  host_->noticeAnswer = noticeAnswered;
+  start(Peer::http);
+  const auto [sessionId, tokens] = prepareTwo();
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+                  4 * 1024 * 1024, 1024 * 1024);
+  ASSERT_TRUE(half.flushed());
+  ASSERT_TRUE(partialFileAppeared());
+  service_->cancelSession();
+  EXPECT_FALSE(session());
+  half.send(256 * 1024);
+  // The partial data goes at once; the answer waits for the notice.
+  ASSERT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
+  ASSERT_EQ(host_->cancelNotices.size(), 1u);
+  EXPECT_EQ(host_->cancelNotices[0].second, sessionId);
+  drainEvents();
+  EXPECT_TRUE(half.received().isEmpty()) << half.received().toStdString();
+  AnswerChannel<bool> answer = noticeAnswered;
+  answer.resolve(true);
+  EXPECT_EQ(half.status(), 500);
+}
+
+// A destination that does not exist yet (a fresh account has no Downloads folder) is made
+// when the session starts; one that cannot be used fails the request as a failed save does,
+// tells the user which folder, and the next request works once the cause is gone.
+TEST_F(ReceiveTest, TheDestinationIsMadeAtTheStartOrTheRequestFailsNamingIt) {
+  host_->settings.quickSave = true;
+  start(Peer::http);
+  const QString missing = root_.filePath(QStringLiteral("home/Downloads"));
+  const QString blocked = root_.filePath(QStringLiteral("blocked"));
+  {
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a file, not a folder");
+  }
+  struct Case {
+    const char* what;
+    QString destination;
+    int status;
+  };
+  const Case cases[] = {
+      {"missing with its parent", missing, 200},
+      {"a file in the way", blocked, 500},
+      {"below a file", blocked + QStringLiteral("/inner"), 500},
+  };
+  int fileNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    presenter_->failures.clear();
+    host_->settings.destination = c.destination;
+    const QString fileId = QStringLiteral("f%1").arg(++fileNumber);
+    const QByteArray content("hello");
+    const CurlResult prepared =
+        post(prepareUploadUrl(),
+             dump(request({fileJson(fileId, QStringLiteral("a.txt"), content.size())})));
+    ASSERT_EQ(prepared.status, c.status) << prepared.body.toStdString();
+    if (c.status != 200) {
+      EXPECT_EQ(prepared.json()["message"],
+                "Could not save file. Check receiving device for more information.");
+      ASSERT_EQ(presenter_->failures.size(), 1);
+      EXPECT_TRUE(presenter_->failures.front().contains(QDir::cleanPath(blocked)))
+          << presenter_->failures.front().toStdString();
+      EXPECT_FALSE(session());
+      continue;
+    }
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    const QString sessionId =
+        QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
+    const QString token =
+        QString::fromStdString(prepared.json()["files"][fileId.toStdString()].get<std::string>());
+    EXPECT_EQ(upload(uploadUrl(sessionId, fileId, token), writeSource(QStringLiteral("a"), content))
+                  .status,
+              200);
+    ASSERT_TRUE(processEventsUntil([this] { return !session(); }, kWaitMs));
+    EXPECT_TRUE(QFileInfo(missing + QStringLiteral("/a.txt")).isFile());
+  }
+  // The cause gone, the next request goes through.
+  ASSERT_TRUE(QFile::remove(blocked));
+  host_->settings.destination = blocked;
+  const CurlResult next =
+      post(prepareUploadUrl(),
+           dump(request({fileJson(QStringLiteral("n"), QStringLiteral("n.txt"), 1)})));
+  EXPECT_EQ(next.status, 200) << next.body.toStdString();
+  EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+// A file that fails counts in the totals with what reached it, not with its whole size.
+TEST_F(BrokenUploadTest, AFailedFileCountsOnlyWhatWasWritten) {
+  start(Peer::http);
+  const auto [sessionId, tokens] = prepareTwo();
+  // The destination goes away after the session started: the file cannot be made.
+  ASSERT_TRUE(QDir(destination_).removeRecursively());
+  const CurlResult result = upload(uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")),
+                                   writeSource(QStringLiteral("s"), "ok"));
+  EXPECT_EQ(result.status, 500);
+  const ReceivingFile* failed = session()->files.find(QStringLiteral("f2"));
+  ASSERT_EQ(failed->status, FileStatus::failed);
+  ASSERT_TRUE(failed->errorMessage);
+  EXPECT_TRUE(failed->errorMessage->contains(destination_)) << failed->errorMessage->toStdString();
+  EXPECT_EQ(progress_.getProgress(sessionId, QStringLiteral("f2")), 0.0);
+}
+
 TEST_F(ReceiveTest, ACancelWithoutAReceiveSessionGoesToOurSendSessions) {
   start(Peer::http);
   EXPECT_EQ(post(url(QStringLiteral("/api/skiffra/v2/cancel"))).status, 403);  // no session id

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/answer_channel.h"
+
 #include "support/process_memory.h"
 
 #include <QDir>
@@ -55,9 +57,14 @@ class FakeReceiveHost : public ReceiveHost {
   }
   QString defaultDownloadDirectory() const override { return downloads; }
   QString temporaryDirectory() const override { return temporary; }
+  // When set, a cancel notice is answered only once the test resolves it.
+  std::optional<AnswerChannel<bool>> noticeAnswer;
   QCoro::Task<void> notifySenderOfCancel(Device sender, QString sessionId) override {
     cancelNotices.emplace_back(std::move(sender), std::move(sessionId));
-    co_return;
+    if (noticeAnswer) {
+      const AnswerChannel<bool> answer = *noticeAnswer;
+      co_await answer.wait();
+    }
   }
   bool cancelSendSessionByReceiver(std::optional<QString> remoteSessionId, QString ip) override {
     sendCancels.emplace_back(remoteSessionId, ip);
@@ -85,6 +92,8 @@ class FakePresenter : public ReceivePresenter {
   void showProgress(const QString& sessionId) override { progress << sessionId; }
   void goHome() override { ++home; }
   void senderCanceled(const QString& sessionId) override { senderCancels << sessionId; }
+  QStringList failures;
+  void showReceiveFailure(const QString& error) override { failures << error; }
 };
 
 // What a server under test is built from: the test identity, no settings of its own, and the

@@ -374,6 +374,56 @@ TEST_F(SendNotifierTest, ReceiverCancelStopsUploadsAndKeepsTheSession) {
   }
 }
 
+// The receiver's user cancelled: its broken uploads and its cancel notice may reach us in
+// either order, and either way the session ends cancelled by the receiver, with no file in
+// error and nothing to retry.
+TEST_F(SendNotifierTest, TheReceiversCancelWinsWhateverArrivesFirst) {
+  for (const bool noticeFirst : {true, false}) {
+    SCOPED_TRACE(noticeFirst ? "notice first" : "broken uploads first");
+    FakeReceiver receiver(false);
+    // The receiver's session is gone: what its server answers every upload then.
+    receiver.state().uploadAnswer = [](const UploadRecord&) {
+      return FakeAnswer{500, QByteArrayLiteral("{\"message\":\"Server is in invalid state\"}")};
+    };
+    receiver.state().stallUploads = noticeFirst;
+    const qsizetype size = noticeFirst ? 48 * 1024 * 1024 : 4;
+    const QString id =
+        start({fileItem(QStringLiteral("a"),
+                        files_.write(QStringLiteral("a"), QByteArray(size, 'a')), size),
+               fileItem(QStringLiteral("b"),
+                        files_.write(QStringLiteral("b"), QByteArray(size, 'b')), size),
+               fileItem(QStringLiteral("c"),
+                        files_.write(QStringLiteral("c"), QByteArray(size, 'c')), size)},
+              receiver.device());
+    if (noticeFirst) {
+      ASSERT_TRUE(processEventsUntil(
+          [&] {
+            return session(id) && session(id)->sendingTasks && !session(id)->sendingTasks->empty();
+          },
+          kLongWaitMs));
+    } else {
+      // Every upload came back broken and the transfer already ended with errors.
+      ASSERT_TRUE(finished());
+      ASSERT_EQ(session(id)->status, SessionStatus::finishedWithErrors);
+    }
+    EXPECT_TRUE(notifier_->cancelSessionOfReceiver(QStringLiteral("remote-1"),
+                                                   QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(finished());
+    ASSERT_NE(session(id), nullptr);
+    EXPECT_EQ(session(id)->status, SessionStatus::canceledByReceiver);
+    for (const auto& [fileId, file] : session(id)->files) {
+      EXPECT_NE(file.status, FileStatus::failed) << fileId.toStdString();
+      EXPECT_FALSE(file.errorMessage) << fileId.toStdString();
+    }
+    // Nothing of a cancelled session can be sent again.
+    const std::size_t uploads = receiver.state().uploads.size();
+    EXPECT_FALSE(
+        awaitTask(notifier_->sendFile(session(id)->files.values()[0], true, 0, id), kLongWaitMs));
+    EXPECT_EQ(receiver.state().uploads.size(), uploads);
+    notifier_->closeSession(id);
+  }
+}
+
 TEST_F(SendNotifierTest, CancelWhileWaitingWithdrawsTheRequest) {
   FakeReceiver receiver(false);
   receiver.state().prepareAnswers = {{401, "{}"}};

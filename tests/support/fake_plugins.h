@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -49,8 +51,20 @@ class FakeDropTarget final : public plugins::DropTargetPlugin {
 
 class FakeAccentColors final : public plugins::AccentColorsPlugin {
  public:
-  std::optional<QColor> accentColor() const override { return accent; }
+  std::optional<QColor> corePalette() const override {
+    ++paletteAsked;
+    if (paletteFails) throw std::runtime_error("no palette channel");
+    return palette;
+  }
+  std::optional<QColor> accentColor() const override {
+    ++accentAsked;
+    return accent;
+  }
+  std::optional<QColor> palette;
   std::optional<QColor> accent;
+  bool paletteFails = false;
+  mutable int paletteAsked = 0;
+  mutable int accentAsked = 0;
 };
 
 class FakeFileDialogs final : public plugins::FileDialogsPlugin {
@@ -71,7 +85,13 @@ class FakeFileDialogs final : public plugins::FileDialogsPlugin {
     if (first.done) first.done(std::move(paths));
     return true;
   }
+  void clearTemporaryFiles() override {
+    ++cleared;
+    if (clearingFails) throw std::runtime_error("cannot clear");
+  }
   std::deque<Opened> opened;
+  int cleared = 0;
+  bool clearingFails = false;
 };
 
 class FakeGallery final : public plugins::GalleryPlugin {
@@ -97,9 +117,11 @@ class FakeGallery final : public plugins::GalleryPlugin {
     if (first.done) first.done(std::move(assets));
     return true;
   }
+  void clearFileCache() override { ++cacheCleared; }
   bool available = false;
   QStringList saved;
   std::deque<Picking> pickings;
+  int cacheCleared = 0;
 };
 
 class FakeFolderOpener final : public plugins::FolderOpenerPlugin {

@@ -63,7 +63,7 @@ TEST(ButtonTest, KeepsTheDesktopPaddingAndElidesInsteadOfWidening) {
   EXPECT_EQ(button.sizeHint().height(),
             std::max(metrics.height(), 18) + 2 * Button::verticalPadding());
   EXPECT_EQ(button.sizeHint().width(), 2 * Button::kSidePadding + 18 + Button::kIconGap +
-                                           metrics.horizontalAdvance(QStringLiteral("Accept")));
+                                           textWidth(button.font(), QStringLiteral("Accept")));
   button.setText(QString(200, QLatin1Char('x')));
   EXPECT_LT(button.minimumSizeHint().width(), 120);
   EXPECT_FALSE(button.autoDefault());

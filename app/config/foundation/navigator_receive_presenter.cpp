@@ -61,4 +61,10 @@ void NavigatorReceivePresenter::showOpenFileDialog(const QString& path, FileType
   if (routes_->openFileDialog) routes_->openFileDialog(path, fileType, savedToGallery);
 }
 
+void NavigatorReceivePresenter::showReceiveFailure(const QString& error) {
+  if (!navigator_ || !routes_->showSnackbar) return;
+  ScreenRoute* front = navigator_->top();
+  if (front && front->widget()) routes_->showSnackbar(front->widget(), error);
+}
+
 }  // namespace bryndle

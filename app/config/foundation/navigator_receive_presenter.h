@@ -28,6 +28,8 @@ class NavigatorReceivePresenter final : public ReceivePresenter {
   void senderCanceled(const QString& sessionId) override;
   void goHome() override;
   void showOpenFileDialog(const QString& path, FileType fileType, bool savedToGallery) override;
+  // A snackbar on the page in front.
+  void showReceiveFailure(const QString& error) override;
 
  private:
   QPointer<Navigator> navigator_;

@@ -19,13 +19,16 @@ const Logger& log() {
   return logger;
 }
 
-QCoro::Task<void> notifySender(std::shared_ptr<ReceiveHost> host, Device sender,
-                               QString sessionId) {
+QCoro::Task<void> notifySender(std::shared_ptr<ReceiveHost> host, Device sender, QString sessionId,
+                               AnswerChannel<bool> settled) {
+  bool sent = false;
   try {
     co_await host->notifySenderOfCancel(std::move(sender), std::move(sessionId));
+    sent = true;
   } catch (...) {
     log().warning(QStringLiteral("Failed to notify sender"), currentExceptionText());
   }
+  settled.resolve(sent);
 }
 
 }  // namespace
@@ -175,7 +178,11 @@ void ReceiveController::closeSessionWithId(const QString& sessionId) {
 QCoro::Task<void> ReceiveController::cancelSession() {
   const ReceiveSessionState* current = server_.session();
   if (!current) co_return;
-  notifySender(host_, current->sender, current->sessionId);  // not waited for
+  // The uploads the close cuts are answered once the sender has heard of the cancel, so that
+  // it ends cancelled, not failed; the notice itself is not waited for.
+  const AnswerChannel<bool> settled;
+  uploads_->holdAnswersUntil(current->sessionId, settled);
+  notifySender(host_, current->sender, current->sessionId, settled);
   closeSession();
 }
 

@@ -57,6 +57,8 @@ struct ReceiveRouteValues {
 // What a transfer route answers when the server stopped, or when the session it works on ended
 // or was replaced while the request waited.
 inline const QString kInvalidServerState = QStringLiteral("Server is in invalid state");
+inline const QString kCouldNotSaveFile =
+    QStringLiteral("Could not save file. Check receiving device for more information.");
 
 // Adds the entry to the receive history. A failure to keep it is logged with `failureText`;
 // the transfer goes on without it.

@@ -32,6 +32,9 @@ class ReceivePresenter {
   virtual void senderCanceled(const QString& sessionId) { (void)sessionId; }
   // The home page with its receive tab as the only page (after a quick-saved transfer).
   virtual void goHome() = 0;
+  // A request could not be taken because nothing can be saved (the destination folder cannot
+  // be made or written); the text names the folder and why.
+  virtual void showReceiveFailure(const QString& error) { (void)error; }
   // Offers to open the last received file.
   virtual void showOpenFileDialog(const QString& path, FileType fileType, bool savedToGallery) {
     (void)path;

@@ -12,6 +12,7 @@
 #include "core/record_json.h"
 #include "model/settings_state.h"
 #include "provider/network/receive_upload_handler.h"
+#include "util/native/file_name_rules.h"
 
 namespace bryndle {
 
@@ -48,6 +49,24 @@ QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteA
   });
   const std::optional<std::optional<PrepareUploadRequestDto>> result = co_await decoded.wait();
   co_return result ? *result : std::nullopt;
+}
+
+// The destination folder made ready on a pooled thread: a slow or unreachable disk must not
+// hold up the event loop.
+QCoro::Task<std::optional<QString>> prepareFolderOffThread(QString folder) {
+  const AnswerChannel<std::optional<QString>> prepared;
+  QThreadPool::globalInstance()->start([folder, prepared] {
+    std::optional<QString> result = prepareDestinationFolder(folder);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [prepared, result = std::move(result)]() mutable {
+          AnswerChannel<std::optional<QString>> channel = prepared;
+          channel.resolve(std::move(result));
+        },
+        Qt::QueuedConnection);
+  });
+  const std::optional<std::optional<QString>> result = co_await prepared.wait();
+  co_return result ? *result : std::optional<QString>(QStringLiteral("The receiver has stopped"));
 }
 
 }  // namespace
@@ -137,6 +156,16 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   requestLog().info(QStringLiteral("Destination Directory: ") + destination);
   requestLog().info(QStringLiteral("SaveToGallery Setting: ") +
                     (settings.saveToGallery ? QStringLiteral("true") : QStringLiteral("false")));
+
+  // The destination is made now (it may not exist yet, as a fresh account's Downloads): a
+  // folder that cannot be made fails the request as a failed save would, naming the folder.
+  const std::optional<QString> unusable = co_await prepareFolderOffThread(destination);
+  if (!self) co_return;
+  if (unusable) {
+    requestLog().severe(QStringLiteral("Failed to prepare the destination folder"), *unusable);
+    presenter_->showReceiveFailure(*unusable);
+    throw HttpError(500, kCouldNotSaveFile);
+  }
 
   // The check for a session and the creation of this one are one step: nothing waits between.
   if (!server_.getStateOrNull()) {

@@ -22,8 +22,7 @@ const Logger& uploadLog() {
   return logger;
 }
 
-const QString kCouldNotSave =
-    QStringLiteral("Could not save file. Check receiving device for more information.");
+const QString& kCouldNotSave = kCouldNotSaveFile;
 const QString kNoPermission = QStringLiteral("No permission");
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -90,11 +89,9 @@ bool ReceiveUploadHandler::allFilesDone(const ReceiveSessionState& session,
   return openFiles_.ids.isEmpty();
 }
 
-QCoro::Task<QString> ReceiveUploadHandler::saveBody(IncomingRequest request, QString sessionId,
-                                                    QString fileId, QString destination,
-                                                    QString name,
-                                                    std::optional<FileMetadata> metadata,
-                                                    std::int64_t size) {
+QCoro::Task<QString> ReceiveUploadHandler::saveBody(
+    IncomingRequest request, QString sessionId, QString fileId, QString destination, QString name,
+    std::optional<FileMetadata> metadata, std::int64_t size, std::shared_ptr<qint64> written) {
   const QPointer<ReceiveUploadHandler> self(this);
   if (!fileSaver_) throw FileSaveError(QStringLiteral("The file saver has stopped"));
   FileSaveRequest saveRequest{
@@ -116,6 +113,12 @@ QCoro::Task<QString> ReceiveUploadHandler::saveBody(IncomingRequest request, QSt
   // the file, whether it exists yet or not.
   std::unique_ptr<SavingFile> file = fileSaver_->start(std::move(saveRequest));
   const RunningUpload running(self, uploads_, file.get());
+  // Told however this ends; a file that never came to exist holds nothing.
+  struct WrittenReport {
+    std::shared_ptr<qint64> out;
+    SavingFile* file;
+    ~WrittenReport() { *out = file->path().isEmpty() ? 0 : file->written(); }
+  } report{written, file.get()};
   connect(file.get(), &SavingFile::opened, this, [name, saving = file.get()] {
     uploadLog().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") +
                      clippedForLog(saving->path()));
@@ -220,9 +223,11 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   const QString desiredName = receiving.desiredName.value_or(receiving.file.fileName);
   std::optional<QString> finalPath;
   std::optional<CaughtError> failure;
+  const auto written = std::make_shared<qint64>(0);
   try {
-    finalPath = co_await saveBody(request, sessionId, id, current->destinationDirectory,
-                                  desiredName, receiving.file.metadata, receiving.file.size);
+    finalPath =
+        co_await saveBody(request, sessionId, id, current->destinationDirectory, desiredName,
+                          receiving.file.metadata, receiving.file.size, written);
   } catch (...) {
     failure = describeCurrentException();
   }
@@ -232,6 +237,8 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   const bool sameSession = current && current->sessionId == sessionId;
   if (!failure) {
     if (!sameSession || !isTransferring(current->status)) {
+      co_await afterCancelNotice(sessionId);
+      if (!self) co_return;
       throw HttpError(500, kInvalidServerState);
     }
     server_.updateSession(sessionId, [&](const ReceiveSessionState& state) {
@@ -260,11 +267,13 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
                         QStringLiteral("Could not add the file to the history"));
     uploadLog().info(QStringLiteral("Saved ") + clippedForLog(receiving.file.fileName) +
                      QLatin1Char('.'));
-  } else if (sameSession && !isTransferring(current->status)) {
-    // The session was cancelled while this file arrived: the file did not fail, it was cut
-    // (its partial data is gone), and its progress stays at the bytes that really came.
+  } else if (!sameSession || !isTransferring(current->status)) {
+    // The session was cancelled or closed while this file arrived: the file did not fail, it
+    // was cut (its partial data is gone), and its progress stays at the bytes that came.
     uploadLog().info(QStringLiteral("The transfer of ") + clippedForLog(receiving.file.fileName) +
                      QStringLiteral(" was cut by the cancel"));
+    co_await afterCancelNotice(sessionId);
+    if (!self) co_return;
     throw HttpError(500, kInvalidServerState);
   } else {
     server_.updateSession(sessionId, [&](const ReceiveSessionState& state) {
@@ -283,7 +292,12 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   if (!current || current->sessionId != sessionId) {
     throw HttpError(500, kInvalidServerState);
   }
-  progress_.setProgress(sessionId, id, 1.0);
+  // A failed file counts in the totals with what reached its file, not as if it had come.
+  const double done =
+      !failure || receiving.file.size <= 0
+          ? 1.0
+          : std::min(1.0, static_cast<double>(*written) / static_cast<double>(receiving.file.size));
+  progress_.setProgress(sessionId, id, done);
 
   if (isTransferring(current->status) && allFilesDone(*current, id)) {
     const bool anyFailed =
@@ -369,6 +383,22 @@ void ReceiveUploadHandler::cancelBySender() {
   });
   abortUploads();
   presenter_->senderCanceled(current->sessionId);
+}
+
+void ReceiveUploadHandler::holdAnswersUntil(const QString& sessionId,
+                                            AnswerChannel<bool> noticeSettled) {
+  // Settled notices are dropped as new ones come; there is one per cancel at most.
+  for (auto it = cancelNotices_.begin(); it != cancelNotices_.end();) {
+    it = it.value().isDone() ? cancelNotices_.erase(it) : std::next(it);
+  }
+  cancelNotices_.insert(sessionId, std::move(noticeSettled));
+}
+
+QCoro::Task<void> ReceiveUploadHandler::afterCancelNotice(QString sessionId) {
+  const auto notice = cancelNotices_.constFind(sessionId);
+  if (notice == cancelNotices_.constEnd() || notice.value().isDone()) co_return;
+  const AnswerChannel<bool> settled = notice.value();
+  co_await settled.wait();
 }
 
 void ReceiveUploadHandler::abortUploads() {

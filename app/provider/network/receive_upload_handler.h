@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/file_type.h"
+#include "core/answer_channel.h"
 #include "provider/network/receive_controller.h"
 
 namespace bryndle {
@@ -43,12 +45,20 @@ class ReceiveUploadHandler : public QObject {
   void forgetSession(const QString& sessionId);
   // Stops every upload under way; their partial files are deleted.
   void abortUploads();
+  // Our user cancelled the session and the sender is being told: the uploads it cut are
+  // answered once that notice has settled, so that the sender hears of the cancel first and
+  // does not take its broken uploads for failures.
+  void holdAnswersUntil(const QString& sessionId, AnswerChannel<bool> noticeSettled);
 
  private:
   // Streams the body into a new file; answers its path, throws on failure.
+  // `written` learns how many bytes reached the file, whatever the outcome.
   QCoro::Task<QString> saveBody(IncomingRequest request, QString sessionId, QString fileId,
                                 QString destination, QString name,
-                                std::optional<FileMetadata> metadata, std::int64_t size);
+                                std::optional<FileMetadata> metadata, std::int64_t size,
+                                std::shared_ptr<qint64> written);
+  // Waits until the notice of our cancel of that session has settled, if one is under way.
+  QCoro::Task<void> afterCancelNotice(QString sessionId);
   // Whether every file of the session has an outcome, now that `doneFileId` has one.
   bool allFilesDone(const ReceiveSessionState& session, const QString& doneFileId);
   void cancelBySender();
@@ -62,6 +72,7 @@ class ReceiveUploadHandler : public QObject {
   std::function<void()> closeSession_;
   QSet<SavingFile*> uploads_;       // files being written, aborted when their session ends
   QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
+  QHash<QString, AnswerChannel<bool>> cancelNotices_;  // by session id
   // The files of the session that have no outcome yet, so that the test whether every file
   // is done after each upload does not walk all of them.
   struct OpenFiles {

@@ -79,6 +79,17 @@ SendNotifier::~SendNotifier() {
   for (const auto& token : std::as_const(pendingRequests_)) token.cancel();
 }
 
+bool SendNotifier::mayBeTheReceiversCancel(const QString& error) {
+  // What a receiver answers an upload once its session has ended, and the transport
+  // failures of a connection it closed; any other answer ("[403] Invalid token", "[500]
+  // Could not save file...") is a failure of its own.
+  static const QStringList sessionEnded{QStringLiteral("[500] Server is in invalid state"),
+                                        QStringLiteral("[409] No session"),
+                                        QStringLiteral("[409] Recipient is in wrong state")};
+  if (sessionEnded.contains(error)) return true;
+  return !error.startsWith(QLatin1Char('['));
+}
+
 QString SendNotifier::humanErrorMessage(const std::exception& error) {
   return bryndle::humanErrorMessage(error);
 }
@@ -382,6 +393,9 @@ QCoro::Task<bool> SendNotifier::sendFile(SendingFile file, bool retry, int isola
                       QStringLiteral(" was cut by the cancel"));
   } else if (error) {
     sendLogger().warning(QStringLiteral("Error while sending file ") + fileName, error);
+    // The receiver's cancel notice may come after the upload it broke: remembered, so that
+    // the notice can still turn this failure into the cut it was.
+    if (mayBeTheReceiversCancel(*error)) cutByReceiver_[sessionId].insert(fileId);
   }
 
   updateSession(sessionId, [&](const SendSessionState* s) -> std::optional<SendSessionState> {
@@ -434,6 +448,7 @@ void SendNotifier::finish(const QString& sessionId) {
 }
 
 void SendNotifier::closeSession(const QString& sessionId) {
+  cutByReceiver_.remove(sessionId);
   const SendSessionState* current = session(sessionId);
   if (!current) return;
   const bool finished = current->status == SessionStatus::finished;
@@ -483,14 +498,33 @@ void SendNotifier::cancelSessionByReceiver(const QString& sessionId) {
   const SendSessionState* current = session(sessionId);
   if (!current) return;
   stopUploads(*current);
+  const QSet<QString> cut = cutByReceiver_.take(sessionId);
+  updateSession(sessionId, [&](const SendSessionState* s) -> std::optional<SendSessionState> {
+    if (!s) return std::nullopt;
+    SendSessionState next = *s;
+    // Uploads that broke because the receiver ended its session were cut, not failed: they
+    // keep the progress they made and no error, as those the cancel stops now.
+    for (const QString& fileId : cut) {
+      const SendingFile* file = next.files.find(fileId);
+      if (!file || file->status != FileStatus::failed) continue;
+      next.files.insertOrAssign(
+          fileId, file->copyWith(
+                      {.status = FileStatus::sending, .errorMessage = {std::optional<QString>()}}));
+    }
+    return next;
+  });
   setStatus(sessionId, SessionStatus::canceledByReceiver, std::nullopt, true);
+  sendLogger().info(QStringLiteral("Transfer canceled by the receiver."));
 }
 
 bool SendNotifier::cancelSessionOfReceiver(const std::optional<QString>& remoteSessionId,
                                            const QString& ip) {
   std::vector<QString> matches;
   for (const auto& [id, session] : state()) {
-    if (session.status != SessionStatus::sending || session.target.ip != ip) continue;
+    // Also after the end with errors: the broken uploads may have arrived before the notice.
+    const bool open = session.status == SessionStatus::sending ||
+                      session.status == SessionStatus::finishedWithErrors;
+    if (!open || session.target.ip != ip) continue;
     if (remoteSessionId && session.remoteSessionId != remoteSessionId) continue;
     matches.push_back(id);
   }

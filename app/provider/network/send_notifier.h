@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -69,6 +70,8 @@ class SendNotifier : public Service<SendSessions> {
   bool cancelSessionOfReceiver(const std::optional<QString>& remoteSessionId, const QString& ip);
 
   static QString humanErrorMessage(const std::exception& error);
+  // Whether an upload's error text may be the receiver's cancel rather than a failure.
+  static bool mayBeTheReceiversCancel(const QString& error);
 
  private:
   using SessionChange = std::function<std::optional<SendSessionState>(const SendSessionState*)>;
@@ -90,6 +93,8 @@ class SendNotifier : public Service<SendSessions> {
   SendNotifierDependencies deps_;
   // The transfer requests still waiting for their answer, by session id.
   QHash<QString, CustomCancelToken> pendingRequests_;
+  // By session: the files whose upload broke in a way the receiver's cancel would explain.
+  QHash<QString, QSet<QString>> cutByReceiver_;
 };
 
 }  // namespace bryndle

@@ -5,9 +5,16 @@
 #include "util/native/file_save_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace bryndle {
 
@@ -129,6 +136,33 @@ QString candidateFileName(const QString& fileName, int count, int maxBytes) {
   }
   // An extension that alone fills the limit cannot be kept.
   return cutToBytes(fileName, maxBytes - utf8Length(number)) + number;
+}
+
+std::optional<QString> prepareDestinationFolder(const QString& folder) {
+  if (folder.startsWith(QLatin1String("content://"))) return std::nullopt;
+  if (folder.isEmpty()) return QStringLiteral("No destination folder");
+  if (!QDir::isAbsolutePath(folder)) {
+    return QStringLiteral("The destination folder %1 is not an absolute path").arg(folder);
+  }
+  const QString clean = QDir::cleanPath(folder);
+  const std::filesystem::path native(QFile::encodeName(clean).toStdString());
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(native, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    return QStringLiteral("The destination %1 is not a folder").arg(clean);
+  }
+  if (!std::filesystem::exists(status)) {
+    std::filesystem::create_directories(native, error);
+    if (error) {
+      return QStringLiteral("Could not create the destination folder %1: %2")
+          .arg(clean, QString::fromLocal8Bit(error.message().c_str()));
+    }
+  }
+  if (::access(native.c_str(), W_OK | X_OK) != 0) {
+    return QStringLiteral("Cannot write into the destination folder %1: %2")
+        .arg(clean, QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  return std::nullopt;
 }
 
 bool isInsideFolder(const QString& folder, const QString& path) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace bryndle {
 
 // The longest file name that we create, in UTF-8 bytes: the limit of the usual Linux file
@@ -31,6 +33,12 @@ SaveTarget resolveSaveTarget(const QString& name);
 // Candidate `count` of the free-name search: the name itself for 1, then withCount(name,
 // count), shortened in its base so that it stays within `maxBytes`.
 QString candidateFileName(const QString& fileName, int count, int maxBytes = kMaxFileNameBytes);
+
+// Makes sure the destination of a session exists as a folder we may write into, creating it
+// with every missing parent (as the sub-folders that a file name asks for are made). Answers
+// why it cannot be, naming the folder; nothing when it can. A document-tree address
+// ("content://") is the platform's own and is taken as it is.
+std::optional<QString> prepareDestinationFolder(const QString& folder);
 
 // Whether `path` lies inside `folder`, compared segment by segment after cleaning both.
 bool isInsideFolder(const QString& folder, const QString& path);

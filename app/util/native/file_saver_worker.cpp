@@ -83,7 +83,8 @@ bool FileSaverWorker::create(quint64 fileId, const QString& destination, const Q
       case FileWriter::CreateResult::exists:
         continue;
       case FileWriter::CreateResult::failed:
-        answer.error = QStringLiteral("Could not create file: ") + writer->errorString();
+        answer.error = QStringLiteral("Could not create file ") + path + QStringLiteral(": ") +
+                       writer->errorString();
         reply_(fileId, answer);
         return false;
     }
@@ -94,7 +95,8 @@ void FileSaverWorker::write(quint64 fileId, const QByteArray& data) {
   const auto job = jobs_.find(fileId);
   if (job == jobs_.end()) return;
   if (!job->second.writer->write(data)) {
-    fail(fileId, QStringLiteral("Could not write file: ") + job->second.writer->errorString());
+    fail(fileId, QStringLiteral("Could not write file ") + job->second.path + QStringLiteral(": ") +
+                     job->second.writer->errorString());
   }
 }
 
@@ -102,7 +104,8 @@ void FileSaverWorker::flush(quint64 fileId) {
   const auto job = jobs_.find(fileId);
   if (job == jobs_.end()) return;
   if (!job->second.writer->flush()) {
-    fail(fileId, QStringLiteral("Could not write file: ") + job->second.writer->errorString());
+    fail(fileId, QStringLiteral("Could not write file ") + job->second.path + QStringLiteral(": ") +
+                     job->second.writer->errorString());
     return;
   }
   FileSaverReply answer;
@@ -116,7 +119,8 @@ void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& las
   if (job == jobs_.end()) return;
   FileWriter& writer = *job->second.writer;
   if (!writer.flush()) {
-    fail(fileId, QStringLiteral("Could not write file: ") + writer.errorString());
+    fail(fileId, QStringLiteral("Could not write file ") + job->second.path + QStringLiteral(": ") +
+                     writer.errorString());
     return;
   }
   // The times go on before the close because the file must be open for them; a failure
@@ -125,7 +129,8 @@ void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& las
     saverLog().fine(QStringLiteral("Could not set file times of ") + job->second.path);
   }
   if (!writer.close()) {
-    fail(fileId, QStringLiteral("Could not write file: ") + writer.errorString());
+    fail(fileId, QStringLiteral("Could not write file ") + job->second.path + QStringLiteral(": ") +
+                     writer.errorString());
     return;
   }
   FileSaverReply answer;

@@ -42,11 +42,13 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   if (HasPackageIdentity()) {
     if (const auto json = BuildShareTargetJson(*CreateShareActivation())) {
-      // The shared text and paths are the user's own: the log line tells only that a share came.
-      std::fputs("share: handing over shared items\n", stdout);
+      // The line "share: %ls" with the JSON, written in UTF-8 as the argument itself is:
+      // printing the wide text through the C locale would drop every non-ASCII letter.
+      const std::string shared = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(json->c_str()));
+      std::printf("share: %s\n", shared.c_str());
       std::fflush(stdout);
       project.arguments.push_back("--share");
-      project.arguments.push_back(Utf16ToUtf8(reinterpret_cast<const wchar_t*>(json->c_str())));
+      project.arguments.push_back(shared);
     }
   }
 

@@ -160,7 +160,8 @@ case ${1:-} in
     expect_status 0
     expect_arguments a.txt "b c.txt" --share \
       '{"content":"Grüße \"aus\" Köln 😀","attachments":[{"type":3,"path":"C:\\shared\\a.txt"},{"type":3,"path":"C:\\shared\\b c.png"}]}'
-    [ "${output//$'\r'/}" = "share: handing over shared items" ] || fail "standard output was '$output'"
+    [ "${output//$'\r'/}" = 'share: {"content":"Grüße \"aus\" Köln 😀","attachments":[{"type":3,"path":"C:\\shared\\a.txt"},{"type":3,"path":"C:\\shared\\b c.png"}]}' ] ||
+      fail "standard output was '$output'"
     ;;
   scales_for_*_dpi)
     dpi=${1#scales_for_}

@@ -127,7 +127,16 @@ TEST_F(ServerRunnerTest, BindFailureLeavesTheServerStopped) {
   QTcpServer occupant;
   ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
   auto server = runner();
-  EXPECT_THROW(server.start(QStringLiteral("A"), false, occupant.serverPort()), ServerBindError);
+  try {
+    server.start(QStringLiteral("A"), false, occupant.serverPort());
+    ADD_FAILURE() << "the occupied port was bound";
+  } catch (const ServerBindError& error) {
+    // The text, shown as a snackbar, names the port.
+    EXPECT_TRUE(
+        QString::fromUtf8(error.what())
+            .startsWith(QStringLiteral("Could not listen on port %1: ").arg(occupant.serverPort())))
+        << error.what();
+  }
   EXPECT_FALSE(server.running());
   // Restart after the failure binds once the port is free.
   const quint16 port = occupant.serverPort();

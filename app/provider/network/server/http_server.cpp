@@ -65,7 +65,9 @@ void HttpServer::listen(quint16 port, std::optional<ServerTlsMaterial> tls) {
   auto server =
       std::make_unique<SocketListener>([this](qintptr descriptor) { accept(descriptor); });
   if (!server->listen(QHostAddress::AnyIPv4, port)) {
-    throw ServerBindError(server->errorString());
+    // Shown to the user as it is: it says which port could not be had.
+    throw ServerBindError(QStringLiteral("Could not listen on port %1: %2")
+                              .arg(QString::number(port), server->errorString()));
   }
   server_ = std::move(server);
   https_ = tls.has_value();
