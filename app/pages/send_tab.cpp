@@ -290,7 +290,7 @@ void SendTab::fitItemsArea() {
   const int others = column->sizeHint().height() - itemsArea_->maximumHeight() - devices;
   const int room = scroll_->viewport()->height() - others - std::min(devices, kSendDevicesPeek);
   const int height = std::clamp(room, kSendItemsAreaFloor, kSendItemsAreaHeight);
-  if (height != itemsArea_->height()) itemsArea_->setFixedHeight(height);
+  if (height != itemsArea_->maximumHeight()) itemsArea_->setFixedHeight(height);
 }
 
 void SendTab::retranslate() {
