@@ -22,8 +22,10 @@
 #include "provider/app_context.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "widget/controls.h"
+#include "widget/fading_text.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
+#include "widget/thumbnails.h"
 
 namespace bryndle {
 namespace {
@@ -81,22 +83,12 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   painter->fillPath(background,
                     mixColors(option.palette.color(QPalette::Base), scheme.primary, 0.05));
 
-  const QRect picture(card.left() + 12, card.top() + (card.height() - 44) / 2, 44, 44);
-  const QPixmap thumbnail = index.data(SelectedItemsModel::pictureRole).value<QPixmap>();
-  QPainterPath rounded;
-  rounded.addRoundedRect(picture, 8, 8);
-  if (!thumbnail.isNull()) {
-    painter->setClipPath(rounded);
-    painter->drawPixmap(picture, thumbnail.scaled(picture.size(), Qt::KeepAspectRatioByExpanding,
-                                                  Qt::SmoothTransformation));
-    painter->setClipping(false);
-  } else {
-    const MaterialIcon icon =
-        isMessageItem(item) ? MaterialIcon::subject : fileTypeIcon(item.fileType);
-    painter->drawPixmap(picture.adjusted(6, 6, -6, -6),
-                        materialIconPixmap(icon, 32, option.palette.color(QPalette::Text),
-                                           painter->device()->devicePixelRatioF()));
-  }
+  // The thumbnail's frame, as on every page: 50 pixels with rounded corners.
+  const int edge = FileThumbnail::kDefaultEdge;
+  const QRect picture(card.left() + 12, card.top() + (card.height() - edge) / 2, edge, edge);
+  paintThumbnailFrame(painter, picture,
+                      index.data(SelectedItemsModel::pictureRole).value<QPixmap>(),
+                      isMessageItem(item) ? MaterialIcon::subject : fileTypeIcon(item.fileType));
   const bool message = isMessageItem(item);
   const int buttonsLeft = (message ? editRect(card) : deleteRect(card)).left() - 8;
   const int textLeft = picture.right() + 12;
@@ -109,10 +101,9 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const int top =
       card.top() + (card.height() - titleMetrics.height() - sizeMetrics.height() - 2) / 2;
   painter->setFont(titleFont);
-  painter->setPen(option.palette.color(QPalette::Text));
-  painter->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    titleMetrics.elidedText(selectedItemTitle(item), Qt::ElideRight, textWidth));
+  // One line that fades out where it is too long; the buttons keep their place.
+  drawFadingText(painter, QRect(textLeft, top, textWidth, titleMetrics.height()),
+                 selectedItemTitle(item), option.palette.color(QPalette::Text));
   painter->setFont(sizeFont);
   painter->setPen(option.palette.color(QPalette::PlaceholderText));
   painter->drawText(

@@ -11,6 +11,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "config/foundation/color_scheme.h"
@@ -37,10 +39,19 @@
 #include "widget/device_tiles.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
+#include "widget/scroll_chaining.h"
 #include "widget/window_drag_strip.h"
 
 namespace bryndle {
 namespace {
+
+// The items box: 280 pixels high where the window has room, and down to a header and about
+// one and a half rows where it has not.
+constexpr int kSendItemsAreaHeight = 280;
+constexpr int kSendItemsAreaFloor = 150;
+// What the page keeps in view of the device list below the box: a whole row and the top of
+// the next, so that more rows are seen to follow.
+constexpr int kSendDevicesPeek = 110;
 
 QString deviceName(const AppContext& context, const Device& device) {
   if (context.favorites) {
@@ -100,9 +111,12 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   auto* scroll = new QScrollArea;
+  scroll_ = scroll;
   scroll->setObjectName(QStringLiteral("sendTabScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The box gives way in low windows: it follows the room the page has.
+  scroll->viewport()->installEventFilter(this);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("sendTabBody"));
   auto* column = new QVBoxLayout(body);
@@ -136,7 +150,7 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   column->addLayout(pickerRow);
 
   itemsArea_->setObjectName(QStringLiteral("itemsArea"));
-  itemsArea_->setFixedHeight(280);
+  itemsArea_->setFixedHeight(kSendItemsAreaHeight);
   itemsArea_->setAttribute(Qt::WA_StyledBackground);
   auto* empty = new QWidget;
   auto* emptyLayout = new QVBoxLayout(empty);
@@ -191,6 +205,8 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   itemsView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   itemsView_->viewport()->setAutoFillBackground(false);
   itemsView_->setItemDelegate(new SelectedItemDelegate(itemsView_));
+  // Once the items are scrolled to their end, the wheel moves the page on.
+  ScrollChaining::install(itemsView_, scroll);
   if (context.selectedSendingFiles) {
     itemsModel_ = new SelectedItemsModel(*context.selectedSendingFiles, *context.locale, this);
     itemsView_->setModel(itemsModel_);
@@ -251,9 +267,31 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   refreshItems();
   refreshDevices();
   refreshSendButton();
+  // Rows added to or taken from the page change the room left for the box.
+  body->installEventFilter(this);
 }
 
 SendTab::~SendTab() = default;
+
+bool SendTab::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == scroll_->viewport() && event->type() == QEvent::Resize) ||
+      (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest))
+    fitItemsArea();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SendTab::fitItemsArea() {
+  // A desktop window can be lower than the page: the box then shrinks so that the title of
+  // step 2 and the first devices are in view without scrolling, but never below a header and
+  // a row and a half; from there on the page scrolls.
+  if (!scroll_->widget()) return;
+  const QLayout* column = scroll_->widget()->layout();
+  const int devices = devicesLayout_->isEmpty() ? 0 : devicesLayout_->sizeHint().height();
+  const int others = column->sizeHint().height() - itemsArea_->maximumHeight() - devices;
+  const int room = scroll_->viewport()->height() - others - std::min(devices, kSendDevicesPeek);
+  const int height = std::clamp(room, kSendItemsAreaFloor, kSendItemsAreaHeight);
+  if (height != itemsArea_->maximumHeight()) itemsArea_->setFixedHeight(height);
+}
 
 void SendTab::retranslate() {
   const Translations t = context_.locale->translations();

@@ -21,6 +21,7 @@
 class QLabel;
 class QListView;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -59,12 +60,14 @@ class SendTab : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void retranslate();
   void refreshItems();
   void refreshDevices();
   void refreshSendButton();
+  void fitItemsArea();
   void toggle(const QString& key);
   void press();
   void endPress();
@@ -88,6 +91,7 @@ class SendTab : public QWidget {
   class Button* editButton_;
   QToolButton* clearButton_;
   QListView* itemsView_;
+  QScrollArea* scroll_ = nullptr;
   SelectedItemsModel* itemsModel_ = nullptr;
   ScanButton* scanButton_;
   QWidget* placeholder_ = nullptr;

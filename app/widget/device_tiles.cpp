@@ -2,11 +2,15 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
@@ -70,33 +74,71 @@ void DeviceBadge::paintEvent(QPaintEvent*) {
   painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
+int FittedLabel::defaultFloor(int basePixelSize) {
+  return std::min(basePixelSize, std::max(14, basePixelSize * 3 / 5));
+}
+
 FittedLabel::FittedLabel(int basePixelSize, QWidget* parent)
-    : QLabel(parent), base_(basePixelSize) {
+    : QLabel(parent), base_(basePixelSize), floor_(defaultFloor(basePixelSize)) {
   setTextFormat(Qt::PlainText);
   setFont(pixelFont(font(), base_));
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+void FittedLabel::setFloorPixelSize(int pixels) {
+  floor_ = std::clamp(pixels, 1, base_);
+  update();
+}
+
 QSize FittedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
 
-void FittedLabel::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  fit();
+FittedLabel::Fit FittedLabel::fit() const {
+  Fit fit{pixelFont(font(), base_), text(), false};
+  // One line whatever the text holds: a peer's alias may carry line breaks.
+  fit.shown.replace(QLatin1Char('\n'), QLatin1Char(' '))
+      .replace(QLatin1Char('\r'), QLatin1Char(' '));
+  const int room = std::max(0, contentsRect().width());
+  const int natural = QFontMetrics(fit.font).horizontalAdvance(fit.shown);
+  if (natural <= room || natural <= 0) return fit;
+  // Sizes do not scale the width exactly: from the estimate, step down until it fits.
+  int size = std::clamp(base_ * room / natural, floor_, base_);
+  fit.font.setPixelSize(size);
+  while (size > floor_ && QFontMetrics(fit.font).horizontalAdvance(fit.shown) > room)
+    fit.font.setPixelSize(--size);
+  const QFontMetrics metrics(fit.font);
+  if (metrics.horizontalAdvance(fit.shown) > room) {
+    fit.shown = metrics.elidedText(fit.shown, Qt::ElideRight, room);
+    fit.elided = true;
+  }
+  return fit;
 }
 
-void FittedLabel::changeEvent(QEvent* event) {
-  QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit();
+int FittedLabel::shownPixelSize() const { return fit().font.pixelSize(); }
+
+bool FittedLabel::isElided() const { return fit().elided; }
+
+bool FittedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (fit().elided) {
+      // Marked as rich text so that the escaped name shows exactly as typed.
+      QToolTip::showText(help->globalPos(),
+                         QStringLiteral("<qt>%1</qt>").arg(text().toHtmlEscaped()), this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QLabel::event(event);
 }
 
-void FittedLabel::fit() {
-  if (fitting_ || width() <= 0) return;
-  fitting_ = true;
-  QFont font = pixelFont(this->font(), base_);
-  const int natural = QFontMetrics(font).horizontalAdvance(text());
-  if (natural > width() && natural > 0) font.setPixelSize(std::max(6, base_ * width() / natural));
-  if (font.pixelSize() != this->font().pixelSize()) setFont(font);
-  fitting_ = false;
+void FittedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const Fit shown = fit();
+  painter.setFont(shown.font);
+  style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(),
+                        isEnabled(), shown.shown, foregroundRole());
 }
 
 CustomListTile::CustomListTile(QWidget* icon, QWidget* title, QWidget* subtitle, int padding,

@@ -38,24 +38,40 @@ class DeviceBadge : public QLabel {
   QColor foreground_;
 };
 
-// A label whose font shrinks so that its whole text fits the width, up to a base size.
+// A label of one line whose font shrinks so that its whole text fits the width, from a base
+// size down to a floor that stays readable; a text still too long at the floor is cut with
+// "…" and shown whole in its tooltip. text() is always the whole text.
 class FittedLabel : public QLabel {
   Q_OBJECT
  public:
+  // The floor, unless set: 60 % of the base, but no less than 14 pixels (nor more than the
+  // base).
+  static int defaultFloor(int basePixelSize);
+
   FittedLabel(int basePixelSize, QWidget* parent = nullptr);
 
   int basePixelSize() const { return base_; }
+  int floorPixelSize() const { return floor_; }
+  void setFloorPixelSize(int pixels);
+  // What the text is drawn at in the label's present width, and whether it is cut there.
+  int shownPixelSize() const;
+  bool isElided() const;
   QSize minimumSizeHint() const override;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  void fit();
+  struct Fit {
+    QFont font;
+    QString shown;
+    bool elided = false;
+  };
+  Fit fit() const;
 
   int base_;
-  bool fitting_ = false;
+  int floor_;
 };
 
 // A card (10-pixel corners, no margin) holding a leading icon, 15 pixels of gap, then a title

@@ -119,27 +119,51 @@ void FileThumbnail::finish(QImage image) {
   Q_EMIT loaded(!image_.isNull());
 }
 
+void paintThumbnailFrame(QPainter* painter, const QRect& frame, const QPixmap& picture,
+                         MaterialIcon icon) {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  const ColorScheme& colors = appColorScheme();
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(frame), kCornerRadius, kCornerRadius);
+  painter->fillPath(outline, colors.secondaryContainer);
+  if (!picture.isNull()) {
+    painter->setClipPath(outline, Qt::IntersectClip);
+    const QSizeF cover = picture.deviceIndependentSize().scaled(QSizeF(frame.size()),
+                                                                Qt::KeepAspectRatioByExpanding);
+    const QRectF target(QRectF(frame).center() - QPointF(cover.width() / 2, cover.height() / 2),
+                        cover);
+    painter->drawPixmap(target, picture, QRectF(picture.rect()));
+  } else {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap drawn = materialIconPixmap(icon, kIconSize, colors.onSecondaryContainer, ratio);
+    painter->drawPixmap(QPointF(frame.left() + (frame.width() - kIconSize) / 2.0,
+                                frame.top() + (frame.height() - kIconSize) / 2.0),
+                        drawn);
+  }
+  painter->restore();
+}
+
 void FileThumbnail::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (state_ != State::image) {
+    paintThumbnailFrame(&painter, rect(), QPixmap(), fileTypeIcon(type_));
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const ColorScheme& colors = appColorScheme();
   QPainterPath frame;
   frame.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
   painter.fillPath(frame, colors.secondaryContainer);
-  if (state_ == State::image) {
-    painter.setClipPath(frame);
-    const QRectF area =
-        QRectF(rect()).adjusted(imagePadding_, imagePadding_, -imagePadding_, -imagePadding_);
-    const QSizeF imageSize = image_.deviceIndependentSize();
-    const QSizeF cover = imageSize.scaled(area.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(area.center() - QPointF(cover.width() / 2, cover.height() / 2), cover);
-    painter.drawImage(target, image_);
-    return;
-  }
-  const QPixmap icon = materialIconPixmap(fileTypeIcon(type_), kIconSize,
-                                          colors.onSecondaryContainer, devicePixelRatioF());
-  painter.drawPixmap(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0), icon);
+  painter.setClipPath(frame);
+  const QRectF area =
+      QRectF(rect()).adjusted(imagePadding_, imagePadding_, -imagePadding_, -imagePadding_);
+  const QSizeF imageSize = image_.deviceIndependentSize();
+  const QSizeF cover = imageSize.scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+  const QRectF target(area.center() - QPointF(cover.width() / 2, cover.height() / 2), cover);
+  painter.drawImage(target, image_);
 }
 
 }  // namespace bryndle

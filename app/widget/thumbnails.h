@@ -2,13 +2,17 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class QPainter;
+
 #include "common/model/file_type.h"
 #include "model/cross_file.h"
+#include "widget/icons.h"
 
 namespace bryndle {
 
@@ -17,6 +21,12 @@ namespace bryndle {
 // data is not an image. Safe on any thread.
 QImage decodeThumbnail(const QByteArray& bytes, int edge, qreal pixelRatio = 1.0);
 QImage decodeThumbnailFile(const QString& path, int edge, qreal pixelRatio = 1.0);
+
+// Draws the frame of FileThumbnail into `frame` (a square) for list rows that paint their own
+// items: the picture scaled to cover the square and clipped to its corners, or, without one,
+// `icon` at 32 pixels centred on the input fill colour.
+void paintThumbnailFrame(QPainter* painter, const QRect& frame, const QPixmap& picture,
+                         MaterialIcon icon);
 
 // A square frame (10-pixel corners, the input fill colour behind) showing a picture of a file,
 // clipped to cover the square, or the file type's icon (32 pixels, centred) when there is no

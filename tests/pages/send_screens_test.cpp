@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,88 @@ TEST_F(SendScreensTest, NothingScrollsSidewaysFromTheSmallestWindowUp) {
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
   }
+}
+
+// A window lower than the page: the items box gives way, down to its floor, so that step 2
+// and the first device are in view without scrolling; with room to spare it keeps its height.
+TEST_F(SendScreensTest, TheItemsBoxGivesWaySoThatTheRecipientsShow) {
+  SendTab* screen = showTab(QSize(900, 600));
+  std::vector<CrossFile> items;
+  for (int i = 0; i < 6; ++i) items.push_back(fileItem(QStringLiteral("file %1.pdf").arg(i), 1000));
+  select(items);
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("Desk")),
+              peer(QStringLiteral("10.0.0.3"), QStringLiteral("Laptop")),
+              peer(QStringLiteral("10.0.0.4"), QStringLiteral("Phone"))});
+  auto* box = screen->findChild<QWidget*>(QStringLiteral("itemsArea"));
+  auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"));
+  auto* step2 = screen->findChild<QLabel*>(QStringLiteral("stepSelectRecipients"));
+  const auto inView = [&](QWidget* widget) {
+    const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    return scroll->viewport()->rect().contains(shown);
+  };
+  struct Case {
+    QSize window;
+    int boxHeight;  // 0: between the floor and the full height
+    bool firstDeviceInView;
+  };
+  // The screen stands alone in the window here, without the page bar above it.
+  const Case cases[] = {{QSize(400, 400), 150, false},
+                        {QSize(900, 600), 0, true},
+                        {QSize(1000, 700), 280, true},
+                        {QSize(900, 1000), 280, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.height());
+    fixture.window->resize(c.window);
+    test::drainEvents();
+    scroll->verticalScrollBar()->setValue(0);
+    test::drainEvents();
+    if (c.boxHeight != 0) {
+      EXPECT_EQ(box->height(), c.boxHeight);
+    } else {
+      EXPECT_GT(box->height(), 150);
+      EXPECT_LT(box->height(), 280);
+    }
+    EXPECT_TRUE(inView(step2));
+    ASSERT_FALSE(tiles().isEmpty());
+    EXPECT_EQ(inView(tiles().front()), c.firstDeviceInView);
+    // The rest of the page is a scroll away.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    test::drainEvents();
+    EXPECT_TRUE(inView(tiles().back()));
+  }
+}
+
+// The wheel over the items scrolls them; once they are at their end it moves the page, and
+// not before.
+TEST_F(SendScreensTest, TheWheelRunsOnFromTheItemsToThePage) {
+  SendTab* screen = showTab(QSize(900, 600));
+  std::vector<CrossFile> items;
+  for (int i = 0; i < 12; ++i) items.push_back(fileItem(QStringLiteral("f%1.pdf").arg(i), 1000));
+  select(items);
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("Desk")),
+              peer(QStringLiteral("10.0.0.3"), QStringLiteral("Laptop"))});
+  auto* list = screen->findChild<QListView*>(QStringLiteral("selectedItemsList"));
+  QScrollBar* page =
+      screen->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"))->verticalScrollBar();
+  QScrollBar* inner = list->verticalScrollBar();
+  ASSERT_GT(inner->maximum(), 0);
+  ASSERT_GT(page->maximum(), 0);
+  const auto wheelDown = [&] {
+    // Where the window system delivers it: to the widget under the pointer.
+    const QPoint global = list->viewport()->mapToGlobal(list->viewport()->rect().center());
+    QWidget* under = fixture.window->childAt(fixture.window->mapFromGlobal(global));
+    ASSERT_EQ(under, list->viewport());
+    QWheelEvent wheel(under->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+  };
+  for (int step = 0; step < 100 && inner->value() < inner->maximum(); ++step) {
+    wheelDown();
+    ASSERT_EQ(page->value(), 0);
+  }
+  ASSERT_EQ(inner->value(), inner->maximum());
+  wheelDown();
+  EXPECT_GT(page->value(), 0);
 }
 
 TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenTheChoiceEmpties) {

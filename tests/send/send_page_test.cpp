@@ -14,6 +14,7 @@
 #include "send/worker_fixture.h"
 #include "support/screen_fixture.h"
 #include "util/platform.h"
+#include "widget/device_tiles.h"
 
 namespace bryndle::test {
 namespace {
@@ -137,6 +138,40 @@ TEST_F(SendPageTest, EveryStatusHasItsLineColourAndButton) {
     fixture.navigator().popUntil(fixture.navigator().first());
     drainEvents();
   }
+}
+
+// In the smallest window a long alias is drawn at a readable size and cut, not shrunk until
+// nobody can read it; the tile stays inside the window.
+TEST_F(SendPageTest, ALongAliasIsCutAtAReadableSizeInTheSmallestWindow) {
+  fixture.window->resize(400, 500);
+  Device target;
+  target.ip = QStringLiteral("127.0.0.1");
+  target.port = 53317;
+  target.deviceModel = QStringLiteral("Linux");
+  target.alias =
+      QStringLiteral("A device whose owner gave it a very long alias ") + QString(150, u'x');
+  openSession(SessionStatus::waiting, std::nullopt, target);
+  ASSERT_NE(page(), nullptr);
+  auto* tile = onPage<QWidget>("targetDeviceTile");
+  auto* title = tile->findChild<FittedLabel*>(QStringLiteral("deviceTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), target.alias);
+  EXPECT_TRUE(title->isElided());
+  EXPECT_GE(title->shownPixelSize(), 14);
+  EXPECT_LE(tile->mapTo(fixture.window.get(), QPoint(tile->width(), 0)).x(),
+            fixture.window->width());
+  // A short alias keeps its full size.
+  fixture.navigator().popUntil(fixture.navigator().first());
+  drainEvents();
+  target.alias = QStringLiteral("Desk");
+  openSession(SessionStatus::waiting, std::nullopt, target);
+  title =
+      onPage<QWidget>("targetDeviceTile")->findChild<FittedLabel*>(QStringLiteral("deviceTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_FALSE(title->isElided());
+  EXPECT_EQ(title->shownPixelSize(), 20);
+  fixture.navigator().popUntil(fixture.navigator().first());
+  drainEvents();
 }
 
 enum class Leave { button, escape, serviceRemoval };

@@ -95,6 +95,43 @@ TEST(DeviceListTileTest, BadgesWrapToANewLineInsteadOfWideningTheTile) {
   EXPECT_EQ(badges[1]->y(), badges[0]->y());
 }
 
+// A name shrinks to fit, but not below a readable floor; beyond that it is cut with "…" and
+// kept whole in text().
+TEST(FittedLabelTest, ShrinksDownToAReadableFloorThenCuts) {
+  struct Case {
+    const char* name;
+    QString text;
+    int width;
+    bool shrunk;
+    bool elided;
+  };
+  const Case cases[] = {
+      {"fits", QStringLiteral("Desk"), 300, false, false},
+      {"a little too long", QStringLiteral("A desk by the window upstairs"), 240, true, false},
+      {"far too long", QStringLiteral("A device whose alias goes on ") + QString(80, u'x'), 240,
+       true, true},
+      {"line breaks", QStringLiteral("two\nlines"), 300, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FittedLabel label(20);
+    label.setText(c.text);
+    label.resize(c.width, 30);
+    EXPECT_EQ(label.floorPixelSize(), 14);
+    const int shown = label.shownPixelSize();
+    EXPECT_GE(shown, label.floorPixelSize());
+    EXPECT_EQ(shown < 20, c.shrunk);
+    EXPECT_EQ(label.isElided(), c.elided);
+    if (c.elided) {
+      EXPECT_EQ(shown, label.floorPixelSize());
+    }
+    EXPECT_EQ(label.text(), c.text);
+  }
+  // Floors follow the base: a headline keeps a headline's size, a small label its own.
+  EXPECT_EQ(FittedLabel::defaultFloor(48), 28);
+  EXPECT_EQ(FittedLabel::defaultFloor(12), 12);
+}
+
 TEST(DeviceListTileTest, ReadsItsTextsAgainOnALanguageChange) {
   LocaleSettings texts;
   DeviceListTile tile(peer(std::nullopt, std::nullopt, QStringLiteral("P")), std::nullopt, texts);
