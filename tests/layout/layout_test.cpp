@@ -1,11 +1,13 @@
 // Every scene of the page renderer, with the usual and with the longest texts, at the sizes a
-// window takes and in both themes, held to the layout a user can read:
+// window takes and in both themes, as it opens and again after the window was made larger and
+// back, held to the layout a user can read:
 // - the window keeps the size it was given (no page asks for more than the smallest window);
 // - no scroll area scrolls sideways: its horizontal range is 0 and its content is not wider
 //   than its viewport;
 // - every visible button, check box and text lies wholly inside each widget around it and
 //   inside the window, except that a viewport of an area that scrolls vertically may hide what
 //   lies above or below it (the user scrolls to it);
+// - no text is drawn smaller than kSmallestText pixels (a text shrunk to fit is unreadable);
 // - no such control lies under a visible widget stacked above it or above one of its parents
 //   (a sibling drawn later over the same place; where the sibling has a mask, the part its
 //   mask takes). A sibling that covers the whole of its parent is a layer (a scrim, a sheet,
@@ -17,8 +19,11 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,8 +32,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,16 +49,30 @@ namespace {
 // wide one.
 const QSize kLayoutSizes[] = {QSize(400, 500), QSize(500, 600), QSize(900, 600), QSize(1000, 700)};
 
-// Scene cases whose faults belong to work still under way, each with its fault. A case here
-// that passes fails the test, so the list shrinks as the faults are mended.
-const std::map<std::string, const char*> kKnownFaults = {
+// Faults of scene cases that belong to work still under way: the case, and a piece of the text
+// of each fault it is allowed. Any other fault of the case fails it; so does a case whose
+// known fault went away, so the list shrinks as the faults are mended.
+const std::multimap<std::string, const char*> kKnownFaults = {
     // TODO: dialogs open as windows of their own, sized to their text: with a long name or
     // alias they grow to about 530 px, wider than the 400 and 500 px windows they open over.
     // Drawn inside the window and kept within it, they pass.
-    {"dialog-cannot-open-long", "the dialog is wider than the window"},
-    {"dialog-favorite-delete-long", "the dialog is wider than the window"},
-    {"rename-dialog-long", "the dialog is wider than the window"},
+    {"dialog-cannot-open-long", "larger than the window"},
+    {"dialog-favorite-delete-long", "larger than the window"},
+    {"rename-dialog-long", "larger than the window"},
+    // TODO: FittedLabel shrinks a long alias down to 6 px instead of stopping at a readable
+    // size and cutting the rest, on the send status page and the receive page alike.
+    {"send-status-waiting-long", "FittedLabel#deviceTitle"},
+    {"send-status-declined-long", "FittedLabel#deviceTitle"},
+    {"send-status-error-long", "FittedLabel#deviceTitle"},
+    {"receive-files-long", "FittedLabel#receiveSenderName"},
+    {"receive-message-long", "FittedLabel#receiveSenderName"},
+    {"receive-link-long", "FittedLabel#receiveSenderName"},
+    {"receive-canceled-long", "FittedLabel#receiveSenderName"},
+    {"receive-offer-long", "FittedLabel#receiveSenderName"},
 };
+
+// The smallest text a user reads; the smallest the pages set is 12 px.
+constexpr int kSmallestText = 10;
 
 QString describe(const QWidget* widget) {
   QString text = QString::fromLatin1(widget->metaObject()->className());
@@ -143,6 +163,13 @@ bool seeThrough(const QWidget* widget) { return qobject_cast<const WindowDragStr
 void checkControl(const QWidget* control, QStringList& faults) {
   QRect own = inWindow(control);
   if (own.isEmpty() || underLayer(control)) return;
+  if (auto* label = qobject_cast<const QLabel*>(control)) {
+    if (const int height = QFontInfo(label->font()).pixelSize(); height < kSmallestText) {
+      faults << QStringLiteral("%1 %2 draws its text %3 px high")
+                    .arg(describe(control), describe(own))
+                    .arg(height);
+    }
+  }
   const bool isButton = qobject_cast<const QAbstractButton*>(control);
   for (const QWidget* child = control; !child->isWindow(); child = child->parentWidget()) {
     const QWidget* parent = child->parentWidget();
@@ -219,6 +246,113 @@ QStringList sceneFaults(PageScene& scene, QSize size) {
   return faults;
 }
 
+// The check itself, on small hand-made windows: each builds one fault (or none) and names a
+// piece of text that every line of the report must have.
+struct CheckCase {
+  const char* name;
+  std::function<void(QWidget& window)> build;
+  const char* expected;  // empty: no fault
+};
+
+const CheckCase kCheckCases[] = {
+    {"a button inside the window",
+     [](QWidget& window) {
+       (new QPushButton(QStringLiteral("Go"), &window))->setGeometry(10, 10, 80, 30);
+     },
+     ""},
+    {"a button past the right edge",
+     [](QWidget& window) {
+       auto* button = new QPushButton(QStringLiteral("Go"), &window);
+       button->setObjectName(QStringLiteral("go"));
+       button->setGeometry(250, 10, 80, 30);
+     },
+     "QPushButton#go (250,10 80x30) lies outside"},
+    {"a text under a later sibling",
+     [](QWidget& window) {
+       (new QLabel(QStringLiteral("Name"), &window))->setGeometry(10, 10, 100, 20);
+       (new QFrame(&window))->setGeometry(50, 0, 100, 40);
+     },
+     "QLabel (10,10 100x20) lies under QFrame"},
+    {"a text over an earlier sibling",
+     [](QWidget& window) {
+       (new QFrame(&window))->setGeometry(50, 0, 100, 40);
+       (new QLabel(QStringLiteral("Name"), &window))->setGeometry(10, 10, 100, 20);
+     },
+     ""},
+    {"a button left free by a sibling's mask",
+     [](QWidget& window) {
+       (new QPushButton(QStringLiteral("Go"), &window))->setGeometry(10, 10, 80, 30);
+       auto* strip = new QWidget(&window);
+       strip->setGeometry(0, 0, 300, 50);
+       strip->setMask(QRegion(100, 0, 200, 50));
+     },
+     ""},
+    {"a page under a layer over the whole window",
+     [](QWidget& window) {
+       (new QPushButton(QStringLiteral("Go"), &window))->setGeometry(10, 10, 80, 30);
+       (new QWidget(&window))->setGeometry(window.rect());
+     },
+     ""},
+    {"a list scrolled past its bottom",
+     [](QWidget& window) {
+       auto* area = new QScrollArea(&window);
+       area->setGeometry(0, 0, 300, 100);
+       auto* column = new QWidget;
+       column->resize(280, 400);
+       (new QPushButton(QStringLiteral("Far down"), column))->setGeometry(10, 300, 100, 30);
+       area->setWidget(column);
+     },
+     ""},
+    {"a list wider than its viewport",
+     [](QWidget& window) {
+       auto* area = new QScrollArea(&window);
+       area->setObjectName(QStringLiteral("wide"));
+       area->setGeometry(0, 0, 300, 100);
+       auto* row = new QWidget;
+       row->resize(500, 50);
+       area->setWidget(row);
+     },
+     "QScrollArea#wide (0,0 300x100)"},
+    {"a text shrunk to fit",
+     [](QWidget& window) {
+       auto* label = new QLabel(QStringLiteral("A long alias"), &window);
+       QFont tiny = label->font();
+       tiny.setPixelSize(6);
+       label->setFont(tiny);
+       label->setGeometry(10, 10, 100, 20);
+     },
+     "draws its text 6 px high"},
+};
+
+class LayoutCheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(LayoutCheckTest, ReportsExactlyTheFaultBuilt) {
+  QWidget window;
+  window.resize(300, 200);
+  GetParam().build(window);
+  window.show();
+  drainEvents();
+  const QStringList faults = layoutFaults(&window);
+  const QString expected = QString::fromLatin1(GetParam().expected);
+  if (expected.isEmpty()) {
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n'));
+  } else {
+    ASSERT_FALSE(faults.isEmpty());
+    for (const QString& fault : faults) EXPECT_TRUE(fault.contains(expected)) << qPrintable(fault);
+  }
+}
+
+void PrintTo(const CheckCase& checkCase, std::ostream* out) { *out << checkCase.name; }
+
+INSTANTIATE_TEST_SUITE_P(Windows, LayoutCheckTest, ::testing::ValuesIn(kCheckCases),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == ' ' || c == '\'') c = '_';
+                           }
+                           return name;
+                         });
+
 struct LayoutCase {
   const PageEntry* page;
   SceneTexts texts;
@@ -277,9 +411,10 @@ TEST_P(LayoutTest, NothingIsCutOffOrScrollsSideways) {
                                 .arg(QString::fromStdString(name), themeName(theme))
                                 .arg(size.width())
                                 .arg(size.height());
-      for (const QString& fault : sceneFaults(*scene, size)) report << where + QStringLiteral(": ") + fault;
-      // The same page after the user made the window wider and back: nothing may keep a width
-      // of the wider window.
+      for (const QString& fault : sceneFaults(*scene, size))
+        report << where + QStringLiteral(": ") + fault;
+      // The same page after the user made the window larger and back (so tall that its lists
+      // need no scroll bar): nothing may keep a width of the larger window.
       scene->window->resize(size + QSize(300, 2000));
       drainEvents();
       scene->window->resize(size);
@@ -288,13 +423,19 @@ TEST_P(LayoutTest, NothingIsCutOffOrScrollsSideways) {
         report << where + QStringLiteral(" after a resize: ") + fault;
     }
   }
-  if (const auto known = kKnownFaults.find(name); known != kKnownFaults.end()) {
-    EXPECT_FALSE(report.isEmpty()) << name << " passes now: take it off the known faults";
-    if (!report.isEmpty()) {
-      std::printf("known fault of %s (%s):\n%s\n", name.c_str(), known->second,
-                  qPrintable(report.join(u'\n')));
+  const auto [firstKnown, endKnown] = kKnownFaults.equal_range(name);
+  for (auto known = firstKnown; known != endKnown; ++known) {
+    const QString piece = QString::fromLatin1(known->second);
+    QStringList expected;
+    for (qsizetype i = report.size() - 1; i >= 0; --i) {
+      if (report[i].contains(piece)) expected.prepend(report.takeAt(i));
     }
-    return;
+    EXPECT_FALSE(expected.isEmpty()) << name << " no longer has its known fault \"" << known->second
+                                     << "\": take it off the list";
+    if (!expected.isEmpty()) {
+      std::printf("known fault of %s (%s), %d times, first: %s\n", name.c_str(), known->second,
+                  static_cast<int>(expected.size()), qPrintable(expected.first()));
+    }
   }
   EXPECT_TRUE(report.isEmpty()) << qPrintable(report.join(u'\n'));
 }
