@@ -55,8 +55,11 @@ ProgressRowDelegate::ProgressRowDelegate(const LocaleSettings& texts, ThumbnailC
                                          QObject* parent)
     : QStyledItemDelegate(parent), texts_(texts), thumbnails_(thumbnails) {}
 
-QSize ProgressRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return QSize(option.rect.width(), kRowHeight);
+QSize ProgressRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  // No width of its own: the list gives each row its viewport's width and the row is drawn to
+  // it. A width read off option.rect is the last layout's, which made the list scroll sideways
+  // once its vertical scroll bar took room.
+  return QSize(0, kRowHeight);
 }
 
 void ProgressRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

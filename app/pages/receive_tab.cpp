@@ -147,9 +147,11 @@ QRect ReceiveHistoryDelegate::infoButtonRect(const QRect& row) {
   return QRect(row.right() - 44, row.center().y() - 20, 40, 40);
 }
 
-QSize ReceiveHistoryDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                       const QModelIndex&) const {
-  return QSize(option.rect.width(), kRowHeight);
+QSize ReceiveHistoryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  // No width of its own: the list gives each row its viewport's width and the row is drawn to
+  // it. A width read off option.rect is the last layout's, which made the list scroll sideways
+  // once its vertical scroll bar took room.
+  return QSize(0, kRowHeight);
 }
 
 void ReceiveHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

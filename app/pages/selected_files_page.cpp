@@ -120,9 +120,11 @@ void SelectedFileCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   painter->restore();
 }
 
-QSize SelectedFileCardDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                         const QModelIndex&) const {
-  return QSize(option.rect.width(), kItemCardHeight + kItemCardGap);
+QSize SelectedFileCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  // No width of its own: the list gives each row its viewport's width and the row is drawn to
+  // it. A width read off option.rect is the last layout's, which made the list scroll sideways
+  // once its vertical scroll bar took room.
+  return QSize(0, kItemCardHeight + kItemCardGap);
 }
 
 bool SelectedFileCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,

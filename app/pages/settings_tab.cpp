@@ -20,6 +20,7 @@
 #include "pages/settings_dialogs.h"
 #include "provider/app_context.h"
 #include "util/app_version.h"
+#include "widget/controls.h"
 #include "widget/responsive.h"
 #include "widget/snackbar_host.h"
 
@@ -140,7 +141,10 @@ SettingsListTile::SettingsListTile(MaterialIcon icon, QWidget* trailing, QWidget
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   title_ = rowLabel(QStringLiteral("tileTitle"), this);
-  subtitle_ = rowLabel(QStringLiteral("tileSubtitle"), this);
+  subtitle_ = new ElidedLabel(this);
+  subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
+  subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  subtitle_->setForegroundRole(QPalette::WindowText);
   subtitle_->hide();
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
@@ -162,8 +166,10 @@ void SettingsListTile::setTitle(const QString& title) {
   setAccessibleName(title);
 }
 
+QLabel* SettingsListTile::subtitleLabel() const { return subtitle_; }
+
 void SettingsListTile::setSubtitle(const QString& subtitle) {
-  subtitle_->setText(subtitle);
+  subtitle_->setFullText(subtitle);
   subtitle_->setVisible(!subtitle.isEmpty());
   setAccessibleDescription(subtitle);
 }

@@ -18,6 +18,7 @@
 namespace bryndle {
 
 struct AppContext;
+class ElidedLabel;
 
 // The maker's pages that the settings screen opens in the browser.
 QUrl privacyPolicyUrl();
@@ -49,7 +50,7 @@ class SettingsListTile : public QAbstractButton {
   // An empty subtitle is not shown.
   void setSubtitle(const QString& subtitle);
   QLabel* titleLabel() const { return title_; }
-  QLabel* subtitleLabel() const { return subtitle_; }
+  QLabel* subtitleLabel() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +66,8 @@ class SettingsListTile : public QAbstractButton {
 
   QWidget* iconBox_;
   QLabel* title_;
-  QLabel* subtitle_;
+  // One line, cut with "…": an alias of any length never widens the page.
+  ElidedLabel* subtitle_;
   IconLabel* chevron_ = nullptr;
   bool hovered_ = false;
   bool keyboardFocus_ = false;

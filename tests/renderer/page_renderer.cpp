@@ -1,648 +1,44 @@
 // Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow
 // and a wide window, so that people can look at the screens without running the program:
-//   build/page_renderer [OUTPUT_FOLDER]        (default: build/pages)
-// Each page is one line of the table below: its name and how to reach it from a fresh root.
+//   build/page_renderer [OUTPUT_FOLDER [long]]        (default: build/pages)
+// With "long" it draws the pages with the longest texts instead (NAME-long-THEME-WxH.png).
+// The pages are the scenes of page_scenes.cpp: its name and how to reach it from a fresh root.
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <cstdio>
-#include <functional>
-#include <optional>
 
-#include <QDialog>
-#include <QLineEdit>
-#include <QPainter>
-
-#include "common/http/http_client_collection.h"
-#include "config/foundation/navigator.h"
-#include "config/foundation/theme.h"
-#include "dialogs/favorite_dialogs.h"
-#include "dialogs/input_dialogs.h"
-#include "dialogs/notice_dialogs.h"
-#include "dialogs/open_file_dialog.h"
-#include "pages/apk_picker_page.h"
-#include "pages/home_page.h"
-#include "pages/language_page.h"
-#include "pages/pickers.h"
-#include "pages/progress_page.h"
-#include "pages/receive_options_page.h"
-#include "pages/receive_page.h"
-#include "pages/selected_files_page.h"
-#include "pages/send_page.h"
-#include "pages/send_tab.h"
-#include "pages/settings_dialogs.h"
-#include "pages/settings_tab.h"
-#include "provider/animation_switch.h"
-#include "provider/isolate/isolate_controller.h"
-#include "provider/network/nearby_devices_service.h"
-#include "provider/network/send_notifier.h"
-#include "provider/network/server_service.h"
-#include "provider/persistence_service.h"
-#include "provider/receive_history_service.h"
-#include "provider/security_context.h"
-#include "provider/selected_sending_files_notifier.h"
-#include "provider/settings_service.h"
-#include "support/event_loop.h"
-#include "support/render_theme.h"
-#include "support/screen_fixture.h"
+#include "page_scenes.h"
 #include "util/native/file_saver.h"
-#include "util/shell_entries.h"
 
 namespace bryndle {
 namespace {
 
-using Scene = test::ScreenFixture;
-
-void click(Scene& scene, const char* objectName) {
-  auto* control = scene.window->findChild<QAbstractButton*>(QString::fromLatin1(objectName));
-  if (control) QTest::mouseClick(control, Qt::LeftButton);
-}
-
-HomePage* homePage(Scene& scene) {
-  return qobject_cast<HomePage*>(scene.navigator().first()->widget());
-}
-
-// A receive session as a peer's request would make it, without a listening server: the
-// renderer opens no socket.
-class StillHost final : public ReceiveHost {
- public:
-  ReceiveSettings receiveSettings() const override { return {}; }
-  std::optional<QString> favoriteAlias(const QString&) const override { return std::nullopt; }
-  QCoro::Task<void> addHistoryEntry(HistoryAddition) override { co_return; }
-  QString defaultDownloadDirectory() const override {
-    return QStringLiteral("/home/user/Downloads");
-  }
-  QString temporaryDirectory() const override { return QStringLiteral("/tmp"); }
-  QCoro::Task<void> notifySenderOfCancel(Device, QString) override { co_return; }
-  bool cancelSendSessionByReceiver(std::optional<QString>, QString) override { return false; }
-};
-
-FileDto offered(const char* id, const char* name, qint64 size, FileType type,
-                std::optional<QString> preview = {}) {
-  return FileDto{.id = QString::fromLatin1(id),
-                 .fileName = QString::fromUtf8(name),
-                 .size = size,
-                 .fileType = type,
-                 .preview = std::move(preview)};
-}
-
-// The file saver of the scenes' servers. main() owns it and destroys it before the
-// application: its thread must stop while there is still an event loop to tell it to.
-FileSaver* sceneFileSaver = nullptr;
-
-// Puts a session of `files` in the scene's server and the request page on the stack.
-void incoming(Scene& scene, std::vector<FileDto> files,
-              SessionStatus status = SessionStatus::waiting) {
-  static StillHost host;
-  AppContext& context = *scene.context;
-  ServerService::Dependencies dependencies{
-      .startSettings = {},
-      .generateAlias = {},
-      .tlsMaterial = {},
-      .fingerprint = {},
-      .installOtherRoutes = {},
-      .receiveHost = std::shared_ptr<ReceiveHost>(&host, [](ReceiveHost*) {}),
-      .receivePresenter = context.receivePresenter,
-      .progress = &context.progress,
-      .selection = &context.selectedReceivingFiles,
-      .fileSaver = sceneFileSaver,
-      .serverLimits = {}};
-  context.server = std::make_unique<ServerService>(std::move(dependencies));
-  context.receivePresenter->setController(&context.server->receiveController());
-  ReceiveSessionState session;
-  session.sessionId = QStringLiteral("render-session");
-  session.status = status;
-  session.sender = Device{.ip = QStringLiteral("192.168.1.23"),
-                          .alias = QStringLiteral("Pixel of Anna"),
-                          .deviceModel = QStringLiteral("Pixel 7"),
-                          .deviceType = DeviceType::mobile};
-  session.senderAlias = session.sender.alias;
-  for (const FileDto& file : files)
-    session.files.insertOrAssign(file.id, ReceivingFile{.file = file});
-  session.destinationDirectory = QStringLiteral("/home/user/Downloads");
-  ServerState state;
-  state.alias = QStringLiteral("Receiver");
-  state.session = session;
-  context.server->setState(state);
-  context.receivePresenter->showIncomingRequest(session.sessionId);
-}
-
-std::vector<FileDto> threeFiles() {
-  return {offered("a", "holiday photo.JPG", 2400000, FileType::image),
-          offered("b", "report-final-version-2.pdf", 830000, FileType::pdf),
-          offered("c", "song.mp3", 5100000, FileType::other)};
-}
-
-// The request accepted and part of it received.
-void receiving(Scene& scene, bool finished) {
-  incoming(scene, threeFiles());
-  AppContext& context = *scene.context;
-  ServerState state = *context.server->state();
-  ReceiveSessionState& session = *state.session;
-  session.status = finished ? SessionStatus::finished : SessionStatus::sending;
-  session.startTime = QDateTime::currentMSecsSinceEpoch() - 4000;
-  if (finished) session.endTime = QDateTime::currentMSecsSinceEpoch();
-  const FileStatus statuses[] = {FileStatus::finished,
-                                 finished ? FileStatus::finished : FileStatus::sending,
-                                 finished ? FileStatus::skipped : FileStatus::queue};
-  int i = 0;
-  OrderedMap<QString, ReceivingFile> files;
-  for (const auto& [id, file] : session.files) {
-    ReceivingFile next = file;
-    next.status = statuses[i++];
-    files.insertOrAssign(id, next);
-  }
-  session.files = files;
-  context.server->setState(state);
-  context.progress.setProgress(session.sessionId, QStringLiteral("a"), 1.0);
-  context.progress.setProgress(session.sessionId, QStringLiteral("b"), finished ? 1.0 : 0.4);
-  context.receivePresenter->showProgress(session.sessionId);
-  if (auto* page = qobject_cast<ProgressPage*>(context.navigator->top()->widget()))
-    page->redrawNow();
-}
-
-// The language page over a settings store of its own in a temporary folder: the scene
-// builds no settings service.
-void openLanguagePage(Scene& scene) {
-  static QTemporaryDir folder;
-  static std::unique_ptr<PersistenceService> persistence = [] {
-    PersistenceOptions options;
-    options.locations.appDataFolder = folder.filePath(QStringLiteral("config"));
-    options.locations.executableFolder = folder.filePath(QStringLiteral("program"));
-    options.generateSecurityContext = [] { return StoredSecurityContext{}; };
-    return PersistenceService::initialize(std::move(options));
-  }();
-  static SettingsService settings(*persistence);
-  auto* page = new LanguagePage(settings, *scene.context->locale);
-  scene.navigator().push(
-      std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page));
-}
-
-// A history that lives in memory only.
-class MemoryHistoryStore final : public ReceiveHistoryStore {
- public:
-  QStringList getReceiveHistory() const override { return {}; }
-  QCoro::Task<void> setReceiveHistory(QStringList) override { co_return; }
-  bool isSaveToHistory() const override { return true; }
-};
-
-// The receive screen with a few received files, one with a long name and one with markup.
-void openReceiveHistory(Scene& scene) {
-  auto history = std::make_unique<ReceiveHistoryService>(std::make_shared<MemoryHistoryStore>());
-  const QDateTime when = QDateTime(QDate(2026, 12, 16), QTime(14, 5), Qt::UTC);
-  const std::pair<const char*, std::int64_t> files[] = {
-      {"holiday_photos_from_the_coast.jpeg", 3400000},
-      {"report.pdf", 220000},
-      {"<b>x</b>.txt", 12},
-      {"song.flac", 31000000},
-      {"backup.7z", 1200000000},
-      {"notes", 900},
-  };
-  ReceiveHistory entries;
-  for (const auto& [name, size] : files) {
-    entries.push_back(ReceiveHistoryEntry{.id = QString::fromUtf8(name),
-                                          .fileName = QString::fromUtf8(name),
-                                          .fileSize = size,
-                                          .senderAlias = QStringLiteral("Peer"),
-                                          .timestamp = when});
-  }
-  history->setState(std::move(entries));
-  scene.context->receiveHistory = std::move(history);
-  click(scene, "receiveCard");
-}
-
-// Entries that are read as absent and never written: the renderer leaves the user's
-// autostart and Send-to entries alone.
-class AbsentShellEntries final : public ShellEntries {
- public:
-  QCoro::Task<bool> enableAutoStart(bool) override { co_return false; }
-  QCoro::Task<bool> disableAutoStart() override { co_return false; }
-  QCoro::Task<bool> isAutoStartEnabled() override { co_return false; }
-  QCoro::Task<bool> isAutoStartHidden() override { co_return false; }
-  QCoro::Task<bool> enableContextMenu() override { co_return false; }
-  QCoro::Task<bool> disableContextMenu() override { co_return false; }
-  QCoro::Task<bool> isContextMenuEnabled() override { co_return false; }
-};
-
-// A settings store of the scene's own in a temporary folder, with a few values set, for
-// the settings screen.
-void withSettings(Scene& scene) {
-  static QTemporaryDir folder;
-  PersistenceOptions options;
-  options.locations.appDataFolder = folder.filePath(QStringLiteral("settings-config"));
-  options.locations.executableFolder = folder.filePath(QStringLiteral("settings-program"));
-  options.generateSecurityContext = [] { return StoredSecurityContext{}; };
-  options.generateAlias = [] { return QStringLiteral("Kind Walnut"); };
-  scene.context->persistence = PersistenceService::initialize(std::move(options));
-  scene.context->settings = std::make_unique<SettingsService>(*scene.context->persistence);
-  // The root applies the theme of the settings: the one this picture is drawn in.
-  SettingsState state = scene.context->settings->state();
-  state.theme =
-      appColorScheme().brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light;
-  scene.context->settings->setState(state);
-  scene.context->shellEntries = std::make_shared<AbsentShellEntries>();
-}
-
-NewSettingsTab* settingsScreen(Scene& scene) {
-  click(scene, "settingsButton");
-  test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
-  return scene.window->findChild<NewSettingsTab*>(QStringLiteral("settingsTab"));
-}
-
-struct PageEntry {
-  const char* name;
-  std::function<void(Scene&)> reach;
-  // Services the page reads, set before the root is built.
-  std::function<void(Scene&)> prepare = {};
-  // The platform the scene runs as, for pages that only phones show.
-  std::optional<TargetPlatform> platform = {};
-};
-
-// A few installed applications with icons of their own, as a phone lists them. Their package
-// files are small files in a folder of the renderer's.
-void withInstalledApps(Scene& scene) {
-  static QTemporaryDir folder;
-  auto icon = [](QColor colour) {
-    QImage image(96, 96, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(image.rect().adjusted(4, 4, -4, -4));
-    painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-  };
-  auto app = [&](const char* name, const char* package, std::optional<QString> version, qint64 size,
-                 std::optional<QByteArray> picture) {
-    const QString path = folder.filePath(QString::fromLatin1(package) + QStringLiteral(".apk"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.resize(size);
-    return plugins::InstalledApplication{.packageName = QString::fromLatin1(package),
-                                         .appName = QString::fromUtf8(name),
-                                         .packageFilePath = path,
-                                         .versionName = std::move(version),
-                                         .icon = std::move(picture)};
-  };
-  auto& apps = scene.plugins.installedApps;
-  apps.withoutSystemApps = {
-      app("Chrome", "com.android.chrome", QStringLiteral("120.0.6099.144"), 98000000,
-          icon(QColor(0xea, 0x43, 0x35))),
-      app("Maps", "com.google.android.apps.maps", QStringLiteral("11.108.0101"), 61000000,
-          icon(QColor(0x34, 0xa8, 0x53))),
-      app("<b>Notes</b>", "org.example.notes", std::nullopt, 2400000, std::nullopt),
-      app("Camera with a very long name that does not fit on one line",
-          "org.example.camera.with.a.long.package.name", QStringLiteral("2.3"), 15000000,
-          icon(QColor(0x42, 0x85, 0xf4))),
-      app("Weather", "org.example.weather", QStringLiteral("5.0.1"), 9100000,
-          icon(QColor(0xfb, 0xbc, 0x05))),
-      app("Clock", "com.android.deskclock", QStringLiteral("7.4"), 4800000, std::nullopt),
-  };
-  apps.withSystemApps = apps.withoutSystemApps;
-}
-
-// The app picker as the "App" picker opens it on a phone; the sizes are read off the main
-// thread, so the picture waits for them, bounded.
-ApkPickerPage* openAppPicker(Scene& scene) {
-  static_cast<void>(pickFile(*scene.context, PickFileAction{FilePickerOption::app, scene.root}));
-  test::processEventsUntil([] { return false; }, 300);
-  return qobject_cast<ApkPickerPage*>(scene.navigator().top()->widget());
-}
-
-// A selection of a few kinds of item, and devices on the network: what the send screens show
-// once the user picked something and the scan found peers.
-void withSelectionAndDevices(Scene& scene) {
-  auto item = [](const char* name, qint64 size, FileType type = FileType::other) {
-    CrossFile file;
-    file.name = QString::fromLatin1(name);
-    file.size = size;
-    file.fileType = type;
-    return file;
-  };
-  CrossFile message = item("message.txt", 23, FileType::text);
-  message.bytes = QByteArrayLiteral("See you at <b>8</b>\nBring the slides");
-  scene.context->selectedSendingFiles->setState(
-      {item("Quarterly report.pdf", 2400000, FileType::pdf),
-       item("holiday.mp4", 734003200, FileType::video), item("notes.tar.gz", 5300), message});
-  // The scan workers are absent: the renderer sends nothing on any network.
-  static auto* workers = new IsolateController(SyncState{});
-  static auto* logger = new DiscoveryLogger;
-  scene.context->nearbyDevices =
-      std::make_unique<NearbyDevicesService>(*workers, *logger, NearbyFavorites{});
-  OrderedMap<QString, Device> devices;
-  auto device = [](const char* ip, const char* alias, const char* model, DeviceType type) {
-    Device found;
-    found.ip = QString::fromLatin1(ip);
-    found.port = 53317;
-    found.alias = QString::fromLatin1(alias);
-    found.deviceModel = QString::fromLatin1(model);
-    found.deviceType = type;
-    return found;
-  };
-  devices.insertOrAssign(QStringLiteral("192.168.1.20"),
-                         device("192.168.1.20", "Kind Walnut", "Linux", DeviceType::desktop));
-  devices.insertOrAssign(QStringLiteral("192.168.1.31"), device("192.168.1.31", "<b>Quick</b> Fern",
-                                                                "Android", DeviceType::mobile));
-  // A device that a signalling server lists: no address, listed by its fingerprint.
-  Device remote = device("", "Bright Maple", "Pixel 8", DeviceType::mobile);
-  remote.ip = std::nullopt;
-  remote.port = -1;
-  remote.signalingId = QStringLiteral("7d2c0a52-8d44-4c1e-9a53-0b7e2f1d9c11");
-  remote.fingerprint = QStringLiteral("maple-fp");
-  remote.discoveryMethods.insert(SignalingDiscovery{QStringLiteral("wss://signal.example/v1/ws")});
-  OrderedMap<QString, OrderedSet<Device>> signaling;
-  signaling.insertOrAssign(remote.fingerprint, OrderedSet<Device>{remote});
-  scene.context->nearbyDevices->setState(
-      NearbyDevicesState{}.copyWith({.devices = devices, .signalingDevices = signaling}));
-}
-
-// An offer that came through a signalling server, on its page.
-void offer(Scene& scene) {
-  ReceivePageVm vm;
-  vm.status = SessionStatus::waiting;
-  vm.sender = Device{.alias = QStringLiteral("Bright Maple"),
-                     .deviceModel = QStringLiteral("Pixel 8"),
-                     .deviceType = DeviceType::mobile};
-  vm.sender.port = -1;
-  vm.files = {offered("a", "holiday photo.JPG", 2400000, FileType::image),
-              offered("b", "notes.txt", 1200, FileType::text)};
-  vm.onAccept = [] {};
-  vm.onDecline = [] {};
-  vm.onClose = [] {};
-  static std::shared_ptr<ReceivePageVmProvider> viewModel;
-  viewModel = std::make_shared<ReceivePageVmProvider>(vm);
-  scene.context->offerPresenter->showOffer(viewModel);
-}
-
-// A send session in `status`, its page pushed as the send service pushes it; nothing is
-// sent (the renderer's send service has no workers and never starts a transfer).
-void sendStatus(Scene& scene, SessionStatus status, std::optional<QString> error = std::nullopt) {
-  AppContext& context = *scene.context;
-  static auto* workers = new IsolateController(SyncState{});
-  static auto* clients = new HttpClientProvider(std::chrono::milliseconds(500),
-                                                generateSecurityContext(), [](const QString&) {});
-  context.send = std::make_shared<SendNotifier>(
-      SendNotifierDependencies{*workers, context.progress, *clients, *context.sendPresenter,
-                               [] {
-                                 Device own;
-                                 own.alias = QStringLiteral("Kind Walnut");
-                                 own.deviceModel = QStringLiteral("Linux");
-                                 own.deviceType = DeviceType::desktop;
-                                 return own;
-                               },
-                               [] { return SendMode::single; }});
-  SendSessionState session;
-  session.sessionId = QStringLiteral("render-session");
-  session.status = status;
-  session.errorMessage = std::move(error);
-  session.target.alias = QStringLiteral("<b>Quick</b> Fern");
-  session.target.ip = QStringLiteral("192.168.1.31");
-  session.target.deviceModel = QStringLiteral("Android");
-  session.target.deviceType = DeviceType::mobile;
-  SendSessions sessions;
-  sessions.insertOrAssign(session.sessionId, session);
-  context.send->setState(sessions);
-  context.sendPresenter->openSendPage(session.sessionId);
-  // The tiles slide in and the status fades in after a delay of its own (which keeps its time
-  // even with animations off); the picture waits for both, bounded.
-  test::processEventsUntil([] { return false; }, 1000);
-}
-
-Device favoriteCandidate() {
-  Device device;
-  device.ip = QStringLiteral("192.168.1.20");
-  device.port = 53317;
-  device.alias = QStringLiteral("Kind Walnut");
-  device.fingerprint = QStringLiteral("render-fingerprint");
-  return device;
-}
-
-// One line per page: later screens add theirs here.
-const PageEntry kPages[] = {
-    {"home", [](Scene&) {}},
-    {"home-dragging", [](Scene& s) { s.plugins.dropTarget.enter(homePage(s)); }},
-    {"settings", [](Scene& s) { settingsScreen(s); }, withSettings},
-    {"settings-server-control",
-     [](Scene& s) {
-       if (auto* tab = settingsScreen(s)) tab->openServerControl();
-     },
-     withSettings},
-    {"settings-alias",
-     [](Scene& s) {
-       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
-     },
-     withSettings},
-    {"settings-alias-input",
-     [](Scene& s) {
-       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
-       if (auto* field = s.navigator().top()->widget()->findChild<TextFieldWithActions*>(
-               QStringLiteral("aliasField")))
-         field->openInput();
-     },
-     withSettings},
-    {"settings-port",
-     [](Scene& s) {
-       if (auto* tab = settingsScreen(s)) tab->openPortDialog();
-       if (auto* input =
-               s.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("portInput"))) {
-         input->selectAll();
-         QTest::keyClicks(input, QStringLiteral("0"));
-       }
-     },
-     withSettings},
-    {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
-    {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
-    {"send-selected",
-     [](Scene& s) {
-       click(s, "sendCard");
-       test::drainEvents();
-       if (auto* tile = s.window->findChild<DeviceCheckboxTile*>(QStringLiteral("deviceTile")))
-         QTest::mouseClick(tile, Qt::LeftButton);
-     },
-     withSelectionAndDevices},
-    {"selected-files",
-     [](Scene& s) {
-       click(s, "sendCard");
-       test::drainEvents();
-       click(s, "editSelectionButton");
-     },
-     withSelectionAndDevices},
-    {"dialog-no-files", [](Scene& s) { static_cast<void>(showNoFilesDialog(*s.context)); }},
-    {"dialog-cancel-session",
-     [](Scene& s) { static_cast<void>(showCancelSessionDialog(*s.context)); }},
-    {"dialog-error",
-     [](Scene& s) {
-       showErrorDialog(*s.context,
-                       QStringLiteral("[500] <b>Internal</b> error while preparing the upload"));
-     }},
-    {"dialog-pin-invalid", [](Scene& s) { static_cast<void>(askPin(*s.context, true)); }},
-    {"dialog-message",
-     [](Scene& s) {
-       static_cast<void>(askMessage(*s.context, QStringLiteral("First line\nSecond line")));
-     }},
-    {"dialog-open-file",
-     [](Scene& s) {
-       showOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/photo.jpg"),
-                          FileType::image, false);
-     }},
-    {"dialog-cannot-open",
-     [](Scene& s) {
-       static_cast<void>(
-           openCannotOpenFileDialog(*s.context, QStringLiteral("/home/user/Downloads/gone.pdf")));
-     }},
-    {"receive-files", [](Scene& s) { incoming(s, threeFiles()); }},
-    {"receive-message",
-     [](Scene& s) {
-       incoming(s,
-                {offered("m", "m.txt", 40, FileType::text,
-                         QStringLiteral("See you at 8 at the station, <b>bring</b> the tickets"))});
-     }},
-    {"receive-link",
-     [](Scene& s) {
-       incoming(s, {offered("m", "m.txt", 40, FileType::text,
-                            QStringLiteral("https://example.org/some/page?id=42"))});
-     }},
-    {"receive-canceled",
-     [](Scene& s) { incoming(s, threeFiles(), SessionStatus::canceledBySender); }},
-    {"receive-offer", offer},
-    {"receive-options",
-     [](Scene& s) {
-       incoming(s, threeFiles());
-       s.context->selectedReceivingFiles.unselect(QStringLiteral("c"));
-       s.context->selectedReceivingFiles.rename(QStringLiteral("a"), QStringLiteral("beach.jpg"));
-       click(s, "receiveOptionsButton");
-     }},
-    {"rename-dialog",
-     [](Scene& s) {
-       incoming(s, threeFiles());
-       click(s, "receiveOptionsButton");
-       if (auto* page = qobject_cast<ReceiveOptionsPage*>(s.navigator().top()->widget()))
-         page->editName(0);
-     }},
-    {"quick-actions-dialog",
-     [](Scene& s) {
-       incoming(s, threeFiles());
-       click(s, "receiveOptionsButton");
-       click(s, "receiveOptionsQuickActionsButton");
-     }},
-    {"progress-receiving",
-     [](Scene& s) {
-       receiving(s, false);
-       click(s, "progressAdvancedButton");
-     }},
-    {"progress-finished", [](Scene& s) { receiving(s, true); }},
-    {"progress-canceled",
-     [](Scene& s) {
-       // The sender cancelled while the second file came: it and the third show "Canceled".
-       receiving(s, false);
-       ServerState state = *s.context->server->state();
-       state.session->status = SessionStatus::canceledBySender;
-       state.session->endTime = QDateTime::currentMSecsSinceEpoch();
-       s.context->server->setState(state);
-       if (auto* page = qobject_cast<ProgressPage*>(s.navigator().top()->widget()))
-         page->redrawNow();
-     }},
-    {"send-status-waiting", [](Scene& s) { sendStatus(s, SessionStatus::waiting); }},
-    {"send-status-declined", [](Scene& s) { sendStatus(s, SessionStatus::declined); }},
-    {"send-status-error",
-     [](Scene& s) {
-       sendStatus(s, SessionStatus::finishedWithErrors,
-                  QStringLiteral("[500] <b>Internal</b> error"));
-     }},
-    {"dialog-favorite-add",
-     [](Scene& s) {
-       static_cast<void>(openFavoriteEditDialog(*s.context, std::nullopt, favoriteCandidate()));
-     }},
-    {"dialog-favorite-edit",
-     [](Scene& s) {
-       const FavoriteDevice favorite = FavoriteDevice::fromValues(
-           QStringLiteral("render-fingerprint"), QStringLiteral("192.168.1.20"), 53317,
-           QStringLiteral("Desk upstairs"));
-       static_cast<void>(openFavoriteEditDialog(*s.context, favorite, std::nullopt));
-     }},
-    {"dialog-favorite-delete",
-     [](Scene& s) {
-       static_cast<void>(askFavoriteDelete(
-           *s.context, FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
-                                                  QStringLiteral("192.168.1.20"), 53317,
-                                                  QStringLiteral("<b>Desk</b>"))));
-     }},
-    {"language", openLanguagePage},
-    {"receive-history", openReceiveHistory},
-    {"apk-picker-loading",
-     [](Scene& s) {
-       s.plugins.installedApps.hold = true;
-       openAppPicker(s);
-     },
-     withInstalledApps, TargetPlatform::Android},
-    {"apk-picker-list", [](Scene& s) { openAppPicker(s); }, withInstalledApps,
-     TargetPlatform::Android},
-    {"apk-picker-multi",
-     [](Scene& s) {
-       if (ApkPickerPage* page = openAppPicker(s)) {
-         if (auto* toggle =
-                 page->findChild<QAbstractButton*>(QStringLiteral("apkSelectMultipleSwitch")))
-           toggle->click();
-         page->tapRow(0);
-         page->tapRow(2);
-         test::drainEvents();
-       }
-     },
-     withInstalledApps, TargetPlatform::Android},
-    {"apk-picker-search",
-     [](Scene& s) {
-       if (ApkPickerPage* page = openAppPicker(s)) {
-         if (auto* field = page->findChild<QLineEdit*>(QStringLiteral("apkSearchField"))) {
-           QTest::keyClicks(field, QStringLiteral("android"));
-         }
-         test::drainEvents();
-       }
-     },
-     withInstalledApps, TargetPlatform::Android},
-};
-
 // The smallest window the program allows, the narrow window it opens with, and a wide one.
 const QSize kSizes[] = {QSize(400, 500), QSize(500, 600), QSize(1000, 700)};
 
-bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QDir& out) {
-  std::optional<ScopedPlatformOverride> platform;
-  if (page.platform) platform.emplace(PlatformEnvironment{*page.platform, {}});
-  Scene scene;
-  test::applyRenderTheme(theme);
-  if (page.prepare) page.prepare(scene);
-  scene.showRoot(size);
-  page.reach(scene);
-  // Transitions run to their end, bounded.
-  test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
-  // The pointer rests in a corner, so no control is drawn under it.
-  QTest::mouseMove(scene.window.get(), QPoint(size.width() - 1, size.height() - 1));
-  test::drainEvents();
+bool render(const test::PageEntry& page, test::RenderTheme theme, QSize size, const QDir& out,
+            test::SceneTexts texts) {
+  const std::unique_ptr<test::PageScene> scene = test::openPageScene(page, theme, size, texts);
+  const QString name = QString::fromLatin1(page.name) +
+                       (texts == test::SceneTexts::long_ ? QStringLiteral("-long") : QString());
   const QString file = out.filePath(QStringLiteral("%1-%2-%3x%4.png")
-                                        .arg(QString::fromLatin1(page.name), test::themeName(theme))
+                                        .arg(name, test::themeName(theme))
                                         .arg(size.width())
                                         .arg(size.height()));
   // A dialog is a window of its own: draw it over the window, where it opens.
-  QPixmap image = scene.window->grab();
-  if (ScreenRoute* top = scene.navigator().top();
-      top && top->kind() == RouteKind::dialog && top->widget()) {
+  QPixmap image = scene->window->grab();
+  if (QWidget* dialog = test::sceneDialog(*scene)) {
     QPainter painter(&image);
     painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
-    const QPixmap dialog = top->widget()->grab();
-    painter.drawPixmap((image.width() - dialog.width()) / 2, (image.height() - dialog.height()) / 2,
-                       dialog);
+    const QPixmap picture = dialog->grab();
+    painter.drawPixmap((image.width() - picture.width()) / 2,
+                       (image.height() - picture.height()) / 2, picture);
   }
   const bool saved = image.save(file, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
@@ -665,20 +61,24 @@ int main(int argc, char** argv) {
   const QString outPath = argc > 1
                               ? QString::fromLocal8Bit(argv[1])
                               : QCoreApplication::applicationDirPath() + QStringLiteral("/pages");
+  const auto texts = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("long")
+                         ? bryndle::test::SceneTexts::long_
+                         : bryndle::test::SceneTexts::usual;
   QDir out(outPath);
   if (!out.mkpath(QStringLiteral("."))) {
     std::fprintf(stderr, "page_renderer: cannot create %s\n", qPrintable(outPath));
     return 1;
   }
   bryndle::FileSaver fileSaver;
-  bryndle::sceneFileSaver = &fileSaver;
+  bryndle::test::setSceneFileSaver(&fileSaver);
   int failures = 0;
-  for (const auto& page : bryndle::kPages) {
+  for (const auto& page : bryndle::test::pageScenes()) {
     for (const auto theme : {bryndle::test::RenderTheme::light, bryndle::test::RenderTheme::dark}) {
       for (const QSize& size : bryndle::kSizes) {
-        if (!bryndle::render(page, theme, size, out)) ++failures;
+        if (!bryndle::render(page, theme, size, out, texts)) ++failures;
       }
     }
   }
+  bryndle::test::setSceneFileSaver(nullptr);
   return failures == 0 ? 0 : 1;
 }

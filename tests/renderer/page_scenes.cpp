@@ -1,0 +1,681 @@
+// The scenes of the page renderer and of the layout check: every page built so far, each
+// reached from a fresh root over services that open no socket and touch no user file.
+
+#include "page_scenes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+#include <QLineEdit>
+
+#include "common/http/http_client_collection.h"
+#include "config/foundation/navigator.h"
+#include "config/foundation/theme.h"
+#include "dialogs/favorite_dialogs.h"
+#include "dialogs/input_dialogs.h"
+#include "dialogs/notice_dialogs.h"
+#include "dialogs/open_file_dialog.h"
+#include "pages/apk_picker_page.h"
+#include "pages/home_page.h"
+#include "pages/language_page.h"
+#include "pages/pickers.h"
+#include "pages/progress_page.h"
+#include "pages/receive_options_page.h"
+#include "pages/receive_page.h"
+#include "pages/selected_files_page.h"
+#include "pages/send_page.h"
+#include "pages/send_tab.h"
+#include "pages/settings_dialogs.h"
+#include "pages/settings_tab.h"
+#include "provider/animation_switch.h"
+#include "provider/isolate/isolate_controller.h"
+#include "provider/network/nearby_devices_service.h"
+#include "provider/network/send_notifier.h"
+#include "provider/network/server_service.h"
+#include "provider/persistence_service.h"
+#include "provider/receive_history_service.h"
+#include "provider/security_context.h"
+#include "provider/selected_sending_files_notifier.h"
+#include "provider/settings_service.h"
+#include "support/event_loop.h"
+#include "util/native/file_saver.h"
+#include "util/shell_entries.h"
+
+namespace bryndle::test {
+namespace {
+
+using Scene = PageScene;
+
+void click(Scene& scene, const char* objectName) {
+  auto* control = scene.window->findChild<QAbstractButton*>(QString::fromLatin1(objectName));
+  if (control) QTest::mouseClick(control, Qt::LeftButton);
+}
+
+HomePage* homePage(Scene& scene) {
+  return qobject_cast<HomePage*>(scene.navigator().first()->widget());
+}
+
+// A receive session as a peer's request would make it, without a listening server: the
+// renderer opens no socket.
+class StillHost final : public ReceiveHost {
+ public:
+  ReceiveSettings receiveSettings() const override { return {}; }
+  std::optional<QString> favoriteAlias(const QString&) const override { return std::nullopt; }
+  QCoro::Task<void> addHistoryEntry(HistoryAddition) override { co_return; }
+  QString defaultDownloadDirectory() const override {
+    return QStringLiteral("/home/user/Downloads");
+  }
+  QString temporaryDirectory() const override { return QStringLiteral("/tmp"); }
+  QCoro::Task<void> notifySenderOfCancel(Device, QString) override { co_return; }
+  bool cancelSendSessionByReceiver(std::optional<QString>, QString) override { return false; }
+};
+
+FileDto offered(const char* id, const char* name, qint64 size, FileType type,
+                std::optional<QString> preview = {}) {
+  return FileDto{.id = QString::fromLatin1(id),
+                 .fileName = QString::fromUtf8(name),
+                 .size = size,
+                 .fileType = type,
+                 .preview = std::move(preview)};
+}
+
+// The file saver of the scenes' servers, set by their caller.
+FileSaver* sceneFileSaver = nullptr;
+
+// Puts a session of `files` in the scene's server and the request page on the stack.
+void incoming(Scene& scene, std::vector<FileDto> files,
+              SessionStatus status = SessionStatus::waiting) {
+  static StillHost host;
+  AppContext& context = *scene.context;
+  ServerService::Dependencies dependencies{
+      .startSettings = {},
+      .generateAlias = {},
+      .tlsMaterial = {},
+      .fingerprint = {},
+      .installOtherRoutes = {},
+      .receiveHost = std::shared_ptr<ReceiveHost>(&host, [](ReceiveHost*) {}),
+      .receivePresenter = context.receivePresenter,
+      .progress = &context.progress,
+      .selection = &context.selectedReceivingFiles,
+      .fileSaver = sceneFileSaver,
+      .serverLimits = {}};
+  context.server = std::make_unique<ServerService>(std::move(dependencies));
+  context.receivePresenter->setController(&context.server->receiveController());
+  ReceiveSessionState session;
+  session.sessionId = QStringLiteral("render-session");
+  session.status = status;
+  session.sender = Device{.ip = QStringLiteral("192.168.1.23"),
+                          .alias = scene.alias("Pixel of Anna"),
+                          .deviceModel = QStringLiteral("Pixel 7"),
+                          .deviceType = DeviceType::mobile};
+  session.senderAlias = session.sender.alias;
+  for (const FileDto& file : files)
+    session.files.insertOrAssign(file.id, ReceivingFile{.file = file});
+  session.destinationDirectory = scene.folder("/home/user/Downloads");
+  ServerState state;
+  state.alias = QStringLiteral("Receiver");
+  state.session = session;
+  context.server->setState(state);
+  context.receivePresenter->showIncomingRequest(session.sessionId);
+}
+
+std::vector<FileDto> threeFiles(const Scene& scene) {
+  return {FileDto{.id = QStringLiteral("a"),
+                  .fileName = scene.fileName("holiday photo.JPG"),
+                  .size = 2400000,
+                  .fileType = FileType::image},
+          offered("b", "report-final-version-2.pdf", 830000, FileType::pdf),
+          offered("c", "song.mp3", 5100000, FileType::other)};
+}
+
+// The three files and as many more as `extra`, as a large selection of photos comes.
+std::vector<FileDto> manyFiles(const Scene& scene, int extra) {
+  std::vector<FileDto> files = threeFiles(scene);
+  for (int i = 1; i <= extra; ++i) {
+    files.push_back(FileDto{.id = QStringLiteral("photo-%1").arg(i),
+                            .fileName = QStringLiteral("IMG_%1.jpg").arg(20260 + i),
+                            .size = 1800000 + i * 1000,
+                            .fileType = FileType::image});
+  }
+  return files;
+}
+
+// The request accepted and part of it received: the three files and `extra` more in the queue.
+void receiving(Scene& scene, bool finished, int extra = 0) {
+  incoming(scene, manyFiles(scene, extra));
+  AppContext& context = *scene.context;
+  ServerState state = *context.server->state();
+  ReceiveSessionState& session = *state.session;
+  session.status = finished ? SessionStatus::finished : SessionStatus::sending;
+  session.startTime = QDateTime::currentMSecsSinceEpoch() - 4000;
+  if (finished) session.endTime = QDateTime::currentMSecsSinceEpoch();
+  const FileStatus statuses[] = {FileStatus::finished,
+                                 finished ? FileStatus::finished : FileStatus::sending,
+                                 finished ? FileStatus::skipped : FileStatus::queue};
+  int i = 0;
+  OrderedMap<QString, ReceivingFile> files;
+  for (const auto& [id, file] : session.files) {
+    ReceivingFile next = file;
+    next.status = i < 3 ? statuses[i] : statuses[2];
+    ++i;
+    files.insertOrAssign(id, next);
+  }
+  session.files = files;
+  context.server->setState(state);
+  context.progress.setProgress(session.sessionId, QStringLiteral("a"), 1.0);
+  context.progress.setProgress(session.sessionId, QStringLiteral("b"), finished ? 1.0 : 0.4);
+  context.receivePresenter->showProgress(session.sessionId);
+  if (auto* page = qobject_cast<ProgressPage*>(context.navigator->top()->widget()))
+    page->redrawNow();
+}
+
+// The language page over a settings store of its own in a temporary folder: the scene
+// builds no settings service.
+void openLanguagePage(Scene& scene) {
+  static QTemporaryDir folder;
+  static std::unique_ptr<PersistenceService> persistence = [] {
+    PersistenceOptions options;
+    options.locations.appDataFolder = folder.filePath(QStringLiteral("config"));
+    options.locations.executableFolder = folder.filePath(QStringLiteral("program"));
+    options.generateSecurityContext = [] { return StoredSecurityContext{}; };
+    return PersistenceService::initialize(std::move(options));
+  }();
+  static SettingsService settings(*persistence);
+  auto* page = new LanguagePage(settings, *scene.context->locale);
+  scene.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page));
+}
+
+// A history that lives in memory only.
+class MemoryHistoryStore final : public ReceiveHistoryStore {
+ public:
+  QStringList getReceiveHistory() const override { return {}; }
+  QCoro::Task<void> setReceiveHistory(QStringList) override { co_return; }
+  bool isSaveToHistory() const override { return true; }
+};
+
+// The receive screen with a few received files, one with a long name and one with markup.
+void openReceiveHistory(Scene& scene) {
+  auto history = std::make_unique<ReceiveHistoryService>(std::make_shared<MemoryHistoryStore>());
+  const QDateTime when = QDateTime(QDate(2026, 12, 16), QTime(14, 5), Qt::UTC);
+  const std::pair<const char*, std::int64_t> files[] = {
+      {"holiday_photos_from_the_coast.jpeg", 3400000},
+      {"report.pdf", 220000},
+      {"<b>x</b>.txt", 12},
+      {"song.flac", 31000000},
+      {"backup.7z", 1200000000},
+      {"notes", 900},
+  };
+  ReceiveHistory entries;
+  for (const auto& [name, size] : files) {
+    const QString fileName = entries.empty() ? scene.fileName(name) : QString::fromUtf8(name);
+    entries.push_back(ReceiveHistoryEntry{.id = fileName,
+                                          .fileName = fileName,
+                                          .fileSize = size,
+                                          .senderAlias = scene.alias("Peer"),
+                                          .timestamp = when});
+  }
+  history->setState(std::move(entries));
+  scene.context->receiveHistory = std::move(history);
+  click(scene, "receiveCard");
+}
+
+// Entries that are read as absent and never written: the renderer leaves the user's
+// autostart and Send-to entries alone.
+class AbsentShellEntries final : public ShellEntries {
+ public:
+  QCoro::Task<bool> enableAutoStart(bool) override { co_return false; }
+  QCoro::Task<bool> disableAutoStart() override { co_return false; }
+  QCoro::Task<bool> isAutoStartEnabled() override { co_return false; }
+  QCoro::Task<bool> isAutoStartHidden() override { co_return false; }
+  QCoro::Task<bool> enableContextMenu() override { co_return false; }
+  QCoro::Task<bool> disableContextMenu() override { co_return false; }
+  QCoro::Task<bool> isContextMenuEnabled() override { co_return false; }
+};
+
+// A settings store of the scene's own in a temporary folder, with a few values set, for
+// the settings screen.
+void withSettings(Scene& scene) {
+  static QTemporaryDir folder;
+  PersistenceOptions options;
+  options.locations.appDataFolder = folder.filePath(QStringLiteral("settings-config"));
+  options.locations.executableFolder = folder.filePath(QStringLiteral("settings-program"));
+  options.generateSecurityContext = [] { return StoredSecurityContext{}; };
+  options.generateAlias = [alias = scene.alias("Kind Walnut")] { return alias; };
+  scene.context->persistence = PersistenceService::initialize(std::move(options));
+  scene.context->settings = std::make_unique<SettingsService>(*scene.context->persistence);
+  // The root applies the theme of the settings: the one this picture is drawn in.
+  SettingsState state = scene.context->settings->state();
+  state.theme =
+      appColorScheme().brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light;
+  scene.context->settings->setState(state);
+  scene.context->shellEntries = std::make_shared<AbsentShellEntries>();
+}
+
+NewSettingsTab* settingsScreen(Scene& scene) {
+  click(scene, "settingsButton");
+  test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
+  return scene.window->findChild<NewSettingsTab*>(QStringLiteral("settingsTab"));
+}
+
+// A few installed applications with icons of their own, as a phone lists them. Their package
+// files are small files in a folder of the renderer's.
+void withInstalledApps(Scene& scene) {
+  static QTemporaryDir folder;
+  auto icon = [](QColor colour) {
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(image.rect().adjusted(4, 4, -4, -4));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+  };
+  auto app = [&](QString name, const char* package, std::optional<QString> version, qint64 size,
+                 std::optional<QByteArray> picture) {
+    const QString path = folder.filePath(QString::fromLatin1(package) + QStringLiteral(".apk"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.resize(size);
+    return plugins::InstalledApplication{.packageName = QString::fromLatin1(package),
+                                         .appName = std::move(name),
+                                         .packageFilePath = path,
+                                         .versionName = std::move(version),
+                                         .icon = std::move(picture)};
+  };
+  auto& apps = scene.plugins.installedApps;
+  apps.withoutSystemApps = {
+      app(QStringLiteral("Chrome"), "com.android.chrome", QStringLiteral("120.0.6099.144"),
+          98000000, icon(QColor(0xea, 0x43, 0x35))),
+      app(QStringLiteral("Maps"), "com.google.android.apps.maps", QStringLiteral("11.108.0101"),
+          61000000, icon(QColor(0x34, 0xa8, 0x53))),
+      app(QStringLiteral("<b>Notes</b>"), "org.example.notes", std::nullopt, 2400000, std::nullopt),
+      app(scene.fileName("Camera with a very long name that does not fit on one line"),
+          "org.example.camera.with.a.long.package.name", QStringLiteral("2.3"), 15000000,
+          icon(QColor(0x42, 0x85, 0xf4))),
+      app(QStringLiteral("Weather"), "org.example.weather", QStringLiteral("5.0.1"), 9100000,
+          icon(QColor(0xfb, 0xbc, 0x05))),
+      app(QStringLiteral("Clock"), "com.android.deskclock", QStringLiteral("7.4"), 4800000,
+          std::nullopt),
+  };
+  apps.withSystemApps = apps.withoutSystemApps;
+}
+
+// The app picker as the "App" picker opens it on a phone; the sizes are read off the main
+// thread, so the picture waits for them, bounded.
+ApkPickerPage* openAppPicker(Scene& scene) {
+  static_cast<void>(pickFile(*scene.context, PickFileAction{FilePickerOption::app, scene.root}));
+  test::processEventsUntil([] { return false; }, 300);
+  return qobject_cast<ApkPickerPage*>(scene.navigator().top()->widget());
+}
+
+// A selection of a few kinds of item, and devices on the network: what the send screens show
+// once the user picked something and the scan found peers.
+void withSelectionAndDevices(Scene& scene) {
+  auto item = [](QString name, qint64 size, FileType type = FileType::other) {
+    CrossFile file;
+    file.name = std::move(name);
+    file.size = size;
+    file.fileType = type;
+    return file;
+  };
+  CrossFile message = item(QStringLiteral("message.txt"), 23, FileType::text);
+  message.bytes = scene.message("See you at <b>8</b>\nBring the slides").toUtf8();
+  scene.context->selectedSendingFiles->setState(
+      {item(scene.fileName("Quarterly report.pdf"), 2400000, FileType::pdf),
+       item(QStringLiteral("holiday.mp4"), 734003200, FileType::video),
+       item(QStringLiteral("notes.tar.gz"), 5300), message});
+  // The scan workers are absent: the renderer sends nothing on any network.
+  static auto* workers = new IsolateController(SyncState{});
+  static auto* logger = new DiscoveryLogger;
+  scene.context->nearbyDevices =
+      std::make_unique<NearbyDevicesService>(*workers, *logger, NearbyFavorites{});
+  OrderedMap<QString, Device> devices;
+  auto device = [](const char* ip, QString alias, const char* model, DeviceType type) {
+    Device found;
+    found.ip = QString::fromLatin1(ip);
+    found.port = 53317;
+    found.alias = std::move(alias);
+    found.deviceModel = QString::fromLatin1(model);
+    found.deviceType = type;
+    return found;
+  };
+  devices.insertOrAssign(
+      QStringLiteral("192.168.1.20"),
+      device("192.168.1.20", scene.alias("Kind Walnut"), "Linux", DeviceType::desktop));
+  devices.insertOrAssign(
+      QStringLiteral("192.168.1.31"),
+      device("192.168.1.31", QStringLiteral("<b>Quick</b> Fern"), "Android", DeviceType::mobile));
+  // A device that a signalling server lists: no address, listed by its fingerprint.
+  Device remote = device("", QStringLiteral("Bright Maple"), "Pixel 8", DeviceType::mobile);
+  remote.ip = std::nullopt;
+  remote.port = -1;
+  remote.signalingId = QStringLiteral("7d2c0a52-8d44-4c1e-9a53-0b7e2f1d9c11");
+  remote.fingerprint = QStringLiteral("maple-fp");
+  remote.discoveryMethods.insert(SignalingDiscovery{QStringLiteral("wss://signal.example/v1/ws")});
+  OrderedMap<QString, OrderedSet<Device>> signaling;
+  signaling.insertOrAssign(remote.fingerprint, OrderedSet<Device>{remote});
+  scene.context->nearbyDevices->setState(
+      NearbyDevicesState{}.copyWith({.devices = devices, .signalingDevices = signaling}));
+}
+
+// An offer that came through a signalling server, on its page.
+void offer(Scene& scene) {
+  ReceivePageVm vm;
+  vm.status = SessionStatus::waiting;
+  vm.sender = Device{.alias = scene.alias("Bright Maple"),
+                     .deviceModel = QStringLiteral("Pixel 8"),
+                     .deviceType = DeviceType::mobile};
+  vm.sender.port = -1;
+  vm.files = {FileDto{.id = QStringLiteral("a"),
+                      .fileName = scene.fileName("holiday photo.JPG"),
+                      .size = 2400000,
+                      .fileType = FileType::image},
+              offered("b", "notes.txt", 1200, FileType::text)};
+  vm.onAccept = [] {};
+  vm.onDecline = [] {};
+  vm.onClose = [] {};
+  static std::shared_ptr<ReceivePageVmProvider> viewModel;
+  viewModel = std::make_shared<ReceivePageVmProvider>(vm);
+  scene.context->offerPresenter->showOffer(viewModel);
+}
+
+// A send session in `status`, its page pushed as the send service pushes it; nothing is
+// sent (the renderer's send service has no workers and never starts a transfer).
+void sendStatus(Scene& scene, SessionStatus status, std::optional<QString> error = std::nullopt) {
+  AppContext& context = *scene.context;
+  static auto* workers = new IsolateController(SyncState{});
+  static auto* clients = new HttpClientProvider(std::chrono::milliseconds(500),
+                                                generateSecurityContext(), [](const QString&) {});
+  context.send = std::make_shared<SendNotifier>(
+      SendNotifierDependencies{*workers, context.progress, *clients, *context.sendPresenter,
+                               [] {
+                                 Device own;
+                                 own.alias = QStringLiteral("Kind Walnut");
+                                 own.deviceModel = QStringLiteral("Linux");
+                                 own.deviceType = DeviceType::desktop;
+                                 return own;
+                               },
+                               [] { return SendMode::single; }});
+  SendSessionState session;
+  session.sessionId = QStringLiteral("render-session");
+  session.status = status;
+  session.errorMessage = std::move(error);
+  session.target.alias = scene.alias("<b>Quick</b> Fern");
+  session.target.ip = QStringLiteral("192.168.1.31");
+  session.target.deviceModel = QStringLiteral("Android");
+  session.target.deviceType = DeviceType::mobile;
+  SendSessions sessions;
+  sessions.insertOrAssign(session.sessionId, session);
+  context.send->setState(sessions);
+  context.sendPresenter->openSendPage(session.sessionId);
+  // The tiles slide in and the status fades in after a delay of its own (which keeps its time
+  // even with animations off); the picture waits for both, bounded.
+  test::processEventsUntil([] { return false; }, 1000);
+}
+
+Device favoriteCandidate(const Scene& scene) {
+  Device device;
+  device.ip = QStringLiteral("192.168.1.20");
+  device.port = 53317;
+  device.alias = scene.alias("Kind Walnut");
+  device.fingerprint = QStringLiteral("render-fingerprint");
+  return device;
+}
+
+// One line per page: later screens add theirs here.
+const PageEntry kPages[] = {
+    {"home", [](Scene&) {}},
+    {"home-dragging", [](Scene& s) { s.plugins.dropTarget.enter(homePage(s)); }},
+    {"settings", [](Scene& s) { settingsScreen(s); }, withSettings},
+    {"settings-server-control",
+     [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openServerControl();
+     },
+     withSettings},
+    {"settings-alias",
+     [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
+     },
+     withSettings},
+    {"settings-alias-input",
+     [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openAliasDialog();
+       if (auto* field = s.navigator().top()->widget()->findChild<TextFieldWithActions*>(
+               QStringLiteral("aliasField")))
+         field->openInput();
+     },
+     withSettings},
+    {"settings-port",
+     [](Scene& s) {
+       if (auto* tab = settingsScreen(s)) tab->openPortDialog();
+       if (auto* input =
+               s.navigator().top()->widget()->findChild<QLineEdit*>(QStringLiteral("portInput"))) {
+         input->selectAll();
+         QTest::keyClicks(input, QStringLiteral("0"));
+       }
+     },
+     withSettings},
+    {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
+    {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
+    {"send-selected",
+     [](Scene& s) {
+       click(s, "sendCard");
+       test::drainEvents();
+       if (auto* tile = s.window->findChild<DeviceCheckboxTile*>(QStringLiteral("deviceTile")))
+         QTest::mouseClick(tile, Qt::LeftButton);
+     },
+     withSelectionAndDevices},
+    {"selected-files",
+     [](Scene& s) {
+       click(s, "sendCard");
+       test::drainEvents();
+       click(s, "editSelectionButton");
+     },
+     withSelectionAndDevices},
+    {"dialog-no-files", [](Scene& s) { static_cast<void>(showNoFilesDialog(*s.context)); }},
+    {"dialog-cancel-session",
+     [](Scene& s) { static_cast<void>(showCancelSessionDialog(*s.context)); }},
+    {"dialog-error",
+     [](Scene& s) {
+       showErrorDialog(*s.context,
+                       s.message("[500] <b>Internal</b> error while preparing the upload"));
+     }},
+    {"dialog-pin-invalid", [](Scene& s) { static_cast<void>(askPin(*s.context, true)); }},
+    {"dialog-message",
+     [](Scene& s) {
+       static_cast<void>(askMessage(*s.context, s.message("First line\nSecond line")));
+     }},
+    {"dialog-open-file",
+     [](Scene& s) {
+       showOpenFileDialog(*s.context,
+                          s.folder("/home/user/Downloads") + u'/' + s.fileName("photo.jpg"),
+                          FileType::image, false);
+     }},
+    {"dialog-cannot-open",
+     [](Scene& s) {
+       static_cast<void>(openCannotOpenFileDialog(
+           *s.context, s.folder("/home/user/Downloads") + u'/' + s.fileName("gone.pdf")));
+     }},
+    {"receive-files", [](Scene& s) { incoming(s, threeFiles(s)); }},
+    {"receive-message",
+     [](Scene& s) {
+       incoming(s, {offered("m", "m.txt", 40, FileType::text,
+                            s.message("See you at 8 at the station, <b>bring</b> the tickets"))});
+     }},
+    {"receive-link",
+     [](Scene& s) {
+       incoming(s, {offered("m", "m.txt", 40, FileType::text,
+                            QStringLiteral("https://example.org/some/page?id=42"))});
+     }},
+    {"receive-canceled",
+     [](Scene& s) { incoming(s, threeFiles(s), SessionStatus::canceledBySender); }},
+    {"receive-offer", offer},
+    {"receive-options",
+     [](Scene& s) {
+       incoming(s, threeFiles(s));
+       s.context->selectedReceivingFiles.unselect(QStringLiteral("c"));
+       s.context->selectedReceivingFiles.rename(QStringLiteral("a"), s.fileName("beach.jpg"));
+       click(s, "receiveOptionsButton");
+     }},
+    {"rename-dialog",
+     [](Scene& s) {
+       incoming(s, threeFiles(s));
+       click(s, "receiveOptionsButton");
+       if (auto* page = qobject_cast<ReceiveOptionsPage*>(s.navigator().top()->widget()))
+         page->editName(0);
+     }},
+    {"quick-actions-dialog",
+     [](Scene& s) {
+       incoming(s, threeFiles(s));
+       click(s, "receiveOptionsButton");
+       click(s, "receiveOptionsQuickActionsButton");
+     }},
+    {"progress-receiving",
+     [](Scene& s) {
+       receiving(s, false);
+       click(s, "progressAdvancedButton");
+     }},
+    {"progress-finished", [](Scene& s) { receiving(s, true); }},
+    {"progress-thirty-files", [](Scene& s) { receiving(s, false, 27); }},
+    {"progress-canceled",
+     [](Scene& s) {
+       // The sender cancelled while the second file came: it and the third show "Canceled".
+       receiving(s, false);
+       ServerState state = *s.context->server->state();
+       state.session->status = SessionStatus::canceledBySender;
+       state.session->endTime = QDateTime::currentMSecsSinceEpoch();
+       s.context->server->setState(state);
+       if (auto* page = qobject_cast<ProgressPage*>(s.navigator().top()->widget()))
+         page->redrawNow();
+     }},
+    {"send-status-waiting", [](Scene& s) { sendStatus(s, SessionStatus::waiting); }},
+    {"send-status-declined", [](Scene& s) { sendStatus(s, SessionStatus::declined); }},
+    {"send-status-error",
+     [](Scene& s) {
+       sendStatus(s, SessionStatus::finishedWithErrors, s.message("[500] <b>Internal</b> error"));
+     }},
+    {"dialog-favorite-add",
+     [](Scene& s) {
+       static_cast<void>(openFavoriteEditDialog(*s.context, std::nullopt, favoriteCandidate(s)));
+     }},
+    {"dialog-favorite-edit",
+     [](Scene& s) {
+       const FavoriteDevice favorite = FavoriteDevice::fromValues(
+           QStringLiteral("render-fingerprint"), QStringLiteral("192.168.1.20"), 53317,
+           s.alias("Desk upstairs"));
+       static_cast<void>(openFavoriteEditDialog(*s.context, favorite, std::nullopt));
+     }},
+    {"dialog-favorite-delete",
+     [](Scene& s) {
+       static_cast<void>(askFavoriteDelete(
+           *s.context, FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
+                                                  QStringLiteral("192.168.1.20"), 53317,
+                                                  s.alias("<b>Desk</b>"))));
+     }},
+    {"language", openLanguagePage},
+    {"receive-history", openReceiveHistory},
+    {"apk-picker-loading",
+     [](Scene& s) {
+       s.plugins.installedApps.hold = true;
+       openAppPicker(s);
+     },
+     withInstalledApps, TargetPlatform::Android},
+    {"apk-picker-list", [](Scene& s) { openAppPicker(s); }, withInstalledApps,
+     TargetPlatform::Android},
+    {"apk-picker-multi",
+     [](Scene& s) {
+       if (ApkPickerPage* page = openAppPicker(s)) {
+         if (auto* toggle =
+                 page->findChild<QAbstractButton*>(QStringLiteral("apkSelectMultipleSwitch")))
+           toggle->click();
+         page->tapRow(0);
+         page->tapRow(2);
+         test::drainEvents();
+       }
+     },
+     withInstalledApps, TargetPlatform::Android},
+    {"apk-picker-search",
+     [](Scene& s) {
+       if (ApkPickerPage* page = openAppPicker(s)) {
+         if (auto* field = page->findChild<QLineEdit*>(QStringLiteral("apkSearchField"))) {
+           QTest::keyClicks(field, QStringLiteral("android"));
+         }
+         test::drainEvents();
+       }
+     },
+     withInstalledApps, TargetPlatform::Android},
+};
+
+// Texts of `length` characters made of `words` over and over, ending in `ending`.
+QString sceneLongText(const char* words, int length, const char* ending = "") {
+  const QString repeated = QString::fromLatin1(words);
+  const QString end = QString::fromLatin1(ending);
+  QString text;
+  while (text.size() + end.size() < length) text += repeated;
+  text.truncate(length - end.size());
+  return text + end;
+}
+
+}  // namespace
+
+QString PageScene::fileName(const char* usual) const {
+  if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  // No spaces: a name that no line break can shorten.
+  return sceneLongText("Scan_of_the_signed_lease_agreement_with_every_appendix_", 200, ".pdf");
+}
+
+QString PageScene::alias(const char* usual) const {
+  if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  return sceneLongText("The shared family computer in the living room ", 200);
+}
+
+QString PageScene::message(const char* usual) const {
+  if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  return sceneLongText("Please bring the printed tickets and the charger when you come. ", 200);
+}
+
+QString PageScene::folder(const char* usual) const {
+  if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  return sceneLongText("/home/user/Documents/Projects/2026/Customer_presentations", 200);
+}
+
+std::span<const PageEntry> pageScenes() { return kPages; }
+
+void setSceneFileSaver(FileSaver* saver) { sceneFileSaver = saver; }
+
+std::unique_ptr<PageScene> openPageScene(const PageEntry& page, RenderTheme theme, QSize size,
+                                         SceneTexts texts) {
+  auto scene = std::make_unique<PageScene>(page.platform, texts);
+  applyRenderTheme(theme);
+  if (page.prepare) page.prepare(*scene);
+  scene->showRoot(size);
+  page.reach(*scene);
+  // Transitions run to their end, bounded.
+  processEventsUntil([&] { return !scene->navigator().isAnimating(); }, 5000);
+  // The pointer rests in a corner, so no control is drawn under it.
+  QTest::mouseMove(scene->window.get(), QPoint(size.width() - 1, size.height() - 1));
+  drainEvents();
+  return scene;
+}
+
+QWidget* sceneDialog(PageScene& scene) {
+  ScreenRoute* top = scene.navigator().top();
+  return top && top->kind() == RouteKind::dialog ? top->widget() : nullptr;
+}
+
+}  // namespace bryndle::test
