@@ -59,16 +59,6 @@ const std::multimap<std::string, const char*> kKnownFaults = {
     {"dialog-cannot-open-long", "larger than the window"},
     {"dialog-favorite-delete-long", "larger than the window"},
     {"rename-dialog-long", "larger than the window"},
-    // TODO: FittedLabel shrinks a long alias down to 6 px instead of stopping at a readable
-    // size and cutting the rest, on the send status page and the receive page alike.
-    {"send-status-waiting-long", "FittedLabel#deviceTitle"},
-    {"send-status-declined-long", "FittedLabel#deviceTitle"},
-    {"send-status-error-long", "FittedLabel#deviceTitle"},
-    {"receive-files-long", "FittedLabel#receiveSenderName"},
-    {"receive-message-long", "FittedLabel#receiveSenderName"},
-    {"receive-link-long", "FittedLabel#receiveSenderName"},
-    {"receive-canceled-long", "FittedLabel#receiveSenderName"},
-    {"receive-offer-long", "FittedLabel#receiveSenderName"},
 };
 
 // The smallest text a user reads; the smallest the pages set is 12 px.
