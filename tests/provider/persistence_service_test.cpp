@@ -311,7 +311,7 @@ TEST_F(PersistenceStartTest, WrongTypedValuesReadAsDefaultsAndStayInTheFile) {
 }
 
 // A member nested `levels` deep: lists, or objects under the key "a".
-std::string nested(int levels, bool objects) {
+std::string deepMemberText(int levels, bool objects) {
   std::string text;
   text.reserve(std::size_t(levels) * 6 + 2);
   for (int i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
@@ -336,7 +336,7 @@ class DeepSettingsMemberTest : public SettingsFolderFixture,
 TEST_P(DeepSettingsMemberTest, IsKeptInTheFileThroughWritesAndRestarts) {
   const DeepCase& c = GetParam();
   const QString file = c.portable ? locations.portableFile() : locations.normalFile();
-  const std::string deep = nested(c.levels, c.objects);
+  const std::string deep = deepMemberText(c.levels, c.objects);
   writeFile(file, QByteArray::fromStdString("{\"" + key("sk_version") + "\":2,\"" + key("sk_odd") +
                                             "\":" + deep + ",\"" + key("sk_port") + "\":50123}"));
   test::LogCapture log;
