@@ -87,7 +87,8 @@ class PersistenceInitializer {
                            "as %1")
                            .arg(*key);
       if (backup && !backup->isEmpty())
-        notice += QStringLiteral(", the settings as they were as %1").arg(*backup);
+        notice +=
+            QStringLiteral("; a copy of the settings file as it was is kept as %1").arg(*backup);
       service_->startNotices_.append(notice);
     }
 

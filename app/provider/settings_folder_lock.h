@@ -27,8 +27,7 @@ class SettingsFolderLock {
 
   // The folder of the settings file a start will use: beside the executable when the portable
   // file is there, else the normal file's folder (where a legacy file is migrated to).
-  static QString folderFor(const SettingsLocations& locations,
-                           const PlatformEnvironment& platform);
+  static QString folderFor(const SettingsLocations& locations, const PlatformEnvironment& platform);
 
   // Waits without blocking the event loop until the lock is taken, at most `maxWait`. Null
   // when it cannot be had (the folder cannot be written, or it stays taken): the start goes
