@@ -21,6 +21,7 @@
 #include "provider/network/offer_presenter.h"
 #include "provider/network/signaling_service.h"
 #include "provider/persistence_system.h"
+#include "provider/settings_folder_lock.h"
 #include "provider/window_dimensions_controller.h"
 #include "signalling_bridge/native_lib.h"
 #include "util/context_menu_helper.h"
@@ -117,6 +118,12 @@ QCoro::Task<OpenedSettings> DesktopStartUpSteps::openSettingsStore(bool dynamicC
     else
       locale->useDeviceLocale();
   };
+  // Two starts at one moment would each make an identity; the second waits here until the
+  // first either handed over or serves, and then hands over to it.
+  if (checkPlatformIsDesktop(options.platform)) {
+    settingsLock_ = co_await SettingsFolderLock::acquire(
+        SettingsFolderLock::folderFor(options.locations, options.platform));
+  }
   persistence_ = PersistenceService::initialize(std::move(options));
   co_return OpenedSettings{persistence_->isFirstAppStart(), persistence_->isPortableMode()};
 }
@@ -161,6 +168,7 @@ QCoro::Task<bool> DesktopStartUpSteps::handOverToRunningCopy(QStringList argumen
   } catch (...) {
     // No copy listens, it refused, or it took too long: this process is the only copy.
   }
+  if (handedOver) settingsLock_.reset();
   co_return handedOver;
 }
 
@@ -236,7 +244,12 @@ void buildSignalingService(AppContext& context) {
 }
 
 QCoro::Task<> DesktopStartUpSteps::startServerFromSettings(std::shared_ptr<AppContext> context) {
-  // A no-op while it runs; a failure to bind reaches the caller, which tells the user.
+  // A no-op while it runs; a failure to bind reaches the caller, which tells the user. Either
+  // way the next start of this folder may go on: it finds this copy serving, or no server.
+  struct Release {
+    std::unique_ptr<QLockFile>& lock;
+    ~Release() { lock.reset(); }
+  } release{settingsLock_};
   if (context->server) context->server->startServerFromSettings();
   co_return;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLockFile>
+
 #include <memory>
 #include <optional>
 
@@ -44,6 +46,8 @@ class DesktopStartUpSteps : public StartUpSteps {
  private:
   std::shared_ptr<signalling_bridge::NativeLib> nativeLib_;
   std::unique_ptr<PersistenceService> persistence_;
+  // Held from before the settings are opened until the hand-over or this copy's server start.
+  std::unique_ptr<QLockFile> settingsLock_;
   std::shared_ptr<LocaleSettings> locale_;
   std::optional<DynamicColors> dynamicColors_;
   QPointer<QWidget> window_;

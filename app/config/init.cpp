@@ -239,6 +239,13 @@ QCoro::Task<> postInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext> c
     serverFailure = currentExceptionText();
   }
   if (serverFailure && homePage) steps->showSnackbar(homePage, *serverFailure);
+  // Once per process: what the start had to set aside (the services logged it already). One
+  // snackbar shows at a time, so a failed server start shares it.
+  if (appStart && context->persistence && !context->persistence->startNotices().isEmpty()) {
+    QStringList lines = context->persistence->startNotices();
+    if (serverFailure) lines.prepend(*serverFailure);
+    if (homePage) steps->showNotice(homePage, lines.join(QStringLiteral("\n\n")));
+  }
 
   try {
     steps->startMulticastListener(context);

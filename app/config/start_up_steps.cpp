@@ -29,4 +29,8 @@ void StartUpSteps::showSnackbar(QPointer<QWidget> page, QString text) {
   if (page) showSnackBar(page, text);
 }
 
+void StartUpSteps::showNotice(QPointer<QWidget> page, QString text) {
+  if (page) showSnackBar(page, text, std::chrono::seconds(30));
+}
+
 }  // namespace bryndle

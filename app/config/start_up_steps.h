@@ -61,6 +61,8 @@ class StartUpSteps {
   // One connection per configured signalling server, dispatched without waiting.
   virtual void setUpSignalingConnections(std::shared_ptr<AppContext> /*context*/) {}
   virtual void showSnackbar(QPointer<QWidget> page, QString text);
+  // A snackbar that stays long enough to read a path in it: what the start had to set aside.
+  virtual void showNotice(QPointer<QWidget> page, QString text);
   // Something was added to the selection: the home page switches to its send tab.
   virtual void changeToSendTab(std::shared_ptr<AppContext> /*context*/) {}
 

@@ -34,6 +34,14 @@ class PersistenceInitializer {
   std::unique_ptr<PersistenceService> run() {
     chooseStore();
     const std::optional<int> version = readVersion();
+    // The first read of the file moved it aside when it could not be read.
+    if (const auto& aside = service_->store_->movedAsideCopy()) {
+      service_->startNotices_.append(
+          QStringLiteral("The settings file could not be read, so all settings start afresh: the "
+                         "alias, favourites, receive history, PIN, quick save and every other "
+                         "setting are back to their defaults. The old file is kept as %1")
+              .arg(*aside));
+    }
     initializeLog().info(QStringLiteral("Existing version: ") +
                          (version ? QString::number(*version) : QStringLiteral("null")));
     if (version || legacy_) {
@@ -50,10 +58,10 @@ class PersistenceInitializer {
     // while the settings state knows only the tags of built-in locales.
     if (options_.applyLocale) options_.applyLocale(service_->readText("sk_locale"));
 
-    bool backedUp = false;
+    std::optional<QString> backup;
     service_->fillSecret(
         "sk_show_token", [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
-        [](const QString& token) { return !token.isEmpty(); }, backedUp);
+        [](const QString& token) { return !token.isEmpty(); }, backup);
     if (!service_->find("sk_alias")) service_->write("sk_alias", newAlias().toStdString());
     service_->fillSecret(
         "sk_security_context",
@@ -70,7 +78,19 @@ class PersistenceInitializer {
             return false;
           }
         },
-        backedUp);
+        backup);
+    if (const auto key = service_->protection_->movedAsideKeyFile()) {
+      QString notice = QStringLiteral(
+                           "The key file that protects this device's identity was damaged, so "
+                           "the device has a new identity: other devices see it as a new device "
+                           "and must add it to their favourites again. The old key file is kept "
+                           "as %1")
+                           .arg(*key);
+      if (backup && !backup->isEmpty())
+        notice +=
+            QStringLiteral("; a copy of the settings file as it was is kept as %1").arg(*backup);
+      service_->startNotices_.append(notice);
+    }
 
     if (service_->firstAppStart_ && options_.systemAnimationsEnabled &&
         !options_.systemAnimationsEnabled()) {
@@ -150,8 +170,7 @@ class PersistenceInitializer {
               "Replacing the settings file by the earlier version's; the old one is kept as ") +
           copy);
     }
-    const std::string content =
-        service_->store_->getAll().dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string content = service_->store_->serialize();
     if (const auto error = writeFileAtomically(normal, QByteArray::fromStdString(content), true)) {
       throw PersistenceError(QStringLiteral("Cannot copy the earlier settings to %1: %2")
                                  .arg(normal, *error)
@@ -208,7 +227,7 @@ class PersistenceInitializer {
 
 void PersistenceService::fillSecret(const std::string& key, const std::function<QString()>& create,
                                     const std::function<bool(const QString&)>& valid,
-                                    bool& backedUp) {
+                                    std::optional<QString>& backup) {
   const Secret secret = readSecret(key);
   const bool usable = (secret.read == SecretRead::opened || secret.read == SecretRead::clear) &&
                       valid(secret.value);
@@ -217,13 +236,15 @@ void PersistenceService::fillSecret(const std::string& key, const std::function<
     if (secret.read == SecretRead::clear) writeSecret(key, secret.value);
     return;
   }
-  if (secret.read != SecretRead::missing && !backedUp) {
-    if (const auto copy = store_->backUp()) {
+  if (secret.read != SecretRead::missing && !backup) {
+    backup = store_->backUp();
+    if (backup) {
       initializeLog().warning(
           QStringLiteral("Replacing the unreadable setting %1; the file as it was is kept as %2")
-              .arg(QString::fromStdString(key), *copy));
+              .arg(QString::fromStdString(key), *backup));
+    } else {
+      backup = QString();
     }
-    backedUp = true;
   }
   writeSecret(key, create());
 }

@@ -82,6 +82,10 @@ class PersistenceService {
   PersistenceService& operator=(const PersistenceService&) = delete;
 
   bool isFirstAppStart() const { return firstAppStart_; }
+  // What this start had to set aside (a settings file that could not be read, a damaged key
+  // file): one plain text each, saying what was lost and where the old file is kept. The
+  // start-up shows them to the user once.
+  const QStringList& startNotices() const { return startNotices_; }
   bool isPortableMode() const { return portable_; }
   QString settingsFilePath() const;
 
@@ -167,13 +171,15 @@ class PersistenceService {
   void remove(const std::string& key);
 
   void warnAboutUnusableMembers() const;
+  // `backup` is the copy of the file kept before the first unreadable secret was replaced.
   void fillSecret(const std::string& key, const std::function<QString()>& create,
-                  const std::function<bool(const QString&)>& valid, bool& backedUp);
+                  const std::function<bool(const QString&)>& valid, std::optional<QString>& backup);
 
   std::unique_ptr<SharedPreferencesFile> store_;
   std::shared_ptr<DataProtection> protection_;
   bool portable_ = false;
   bool firstAppStart_ = false;
+  QStringList startNotices_;
   PlatformEnvironment platform_;
 
   friend class PersistenceInitializer;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,15 @@ namespace bryndle {
 // "<name>.corrupt-<time>" before an empty one takes its place, so nothing is thrown away.
 // Throws PersistenceError when the file cannot be read, moved aside or written; the cache
 // changes only after a write succeeded.
+//
+// A member whose value is nested deeper than kMaxMemberDepth lists and objects is never
+// taken into memory: the cache holds null for it (so it reads as absent and counts as
+// unusable) and its text is written back unchanged, so nothing is lost and no recursive walk
+// ever meets it.
 class SharedPreferencesFile {
  public:
+  static constexpr int kMaxMemberDepth = 32;
+
   explicit SharedPreferencesFile(QString path, bool beautify = false);
   virtual ~SharedPreferencesFile() = default;
 
@@ -31,6 +39,14 @@ class SharedPreferencesFile {
   // could not be read (a secret of another user, say). Answers the copy's path.
   std::optional<QString> backUp();
 
+  // Where the damaged file that `getAll` found was moved; nothing when it was sound.
+  const std::optional<QString>& movedAsideCopy() const { return movedAside_; }
+
+  // The whole content as it is written: the cached members with the kept texts of the deep
+  // ones in their places.
+  std::string serialize(const nlohmann::ordered_json& content) const;
+  std::string serialize() { return serialize(getAll()); }
+
  private:
   void load();
   void write(const nlohmann::ordered_json& next);
@@ -38,6 +54,9 @@ class SharedPreferencesFile {
   QString path_;
   bool beautify_;
   std::optional<nlohmann::ordered_json> cache_;
+  // The text of each member too deep to be read, by member name.
+  std::map<std::string, std::string> keptTexts_;
+  std::optional<QString> movedAside_;
 };
 
 // The portable store: "settings.json" beside the executable, written indented.

@@ -10,7 +10,9 @@
 #include "config/error_app.h"
 #include "config/init.h"
 #include "pages/home_page.h"
+#include "provider/persistence_service.h"
 #include "support/event_loop.h"
+#include "util/fake_data_protection.h"
 #include "util/platform.h"
 
 namespace bryndle {
@@ -57,6 +59,7 @@ class RecordingSteps : public StartUpSteps {
   QCoro::Task<> buildStateContainer(std::shared_ptr<AppContext> context) override {
     record("buildStateContainer");
     context->sendSelection = selection;
+    context->persistence = std::move(persistence);
     co_return;
   }
   QCoro::Task<> setUpWorkers(std::shared_ptr<AppContext>) override {
@@ -81,6 +84,9 @@ class RecordingSteps : public StartUpSteps {
   void showSnackbar(QPointer<QWidget>, QString text) override {
     calls << QStringLiteral("showSnackbar:") + text;
   }
+  void showNotice(QPointer<QWidget>, QString text) override {
+    calls << QStringLiteral("showNotice:") + text;
+  }
   void changeToSendTab(std::shared_ptr<AppContext>) override { record("changeToSendTab"); }
 
   void record(const char* name) { calls << QString::fromLatin1(name); }
@@ -95,6 +101,7 @@ class RecordingSteps : public StartUpSteps {
   bool serverFails = false;
   bool multicastFails = false;
   std::shared_ptr<SendItemSelection> selection;
+  std::unique_ptr<PersistenceService> persistence;
 };
 
 class CountingSelection : public SendItemSelection {
@@ -272,6 +279,44 @@ TEST_F(StartUpSequenceTest, PostInitFailuresAreShownOrLoggedAndTheRestStillRuns)
   home.reset();
   QCoro::waitFor(postInit(gone, context, false, steps_));
   EXPECT_FALSE(steps_->calls.contains(QStringLiteral("showSnackbar:port 47258 in use")));
+}
+
+// A settings file that had to be moved aside is told on the first home page only, after a
+// failed server start in the same snackbar.
+TEST_F(StartUpSequenceTest, WhatTheStartSetAsideIsShownOnceOnTheFirstHomePage) {
+  QTemporaryDir dir;
+  PersistenceOptions options;
+  options.locations.appDataFolder = dir.path() + QStringLiteral("/config");
+  options.locations.executableFolder = dir.path() + QStringLiteral("/program");
+  options.platform = {TargetPlatform::Linux, QStringLiteral("x11")};
+  options.protection = std::make_shared<test::FakeDataProtection>();
+  options.generateAlias = [] { return QStringLiteral("Linux-1234"); };
+  options.generateSecurityContext = [] {
+    return StoredSecurityContext{QStringLiteral("k"), QStringLiteral("p"), QStringLiteral("c"),
+                                 QStringLiteral("H")};
+  };
+  QDir().mkpath(QFileInfo(options.locations.normalFile()).absolutePath());
+  {
+    QFile file(options.locations.normalFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"bryndle.sk_alias\": \"Des");
+  }
+  steps_->persistence = PersistenceService::initialize(options);
+  steps_->serverFails = true;
+  const auto context = preInitWith({});
+  ASSERT_TRUE(context && context->persistence);
+  ASSERT_EQ(context->persistence->startNotices().size(), 1);
+  const QString notice = context->persistence->startNotices()[0];
+  EXPECT_TRUE(notice.contains(options.locations.normalFile() + QStringLiteral(".corrupt-")));
+
+  steps_->calls.clear();
+  QWidget home;
+  QCoro::waitFor(postInit(&home, context, true, steps_));
+  EXPECT_TRUE(steps_->calls.contains(QStringLiteral("showNotice:port 47258 in use\n\n") + notice));
+  steps_->calls.clear();
+  QCoro::waitFor(postInit(&home, context, false, steps_));
+  for (const QString& call : steps_->calls)
+    EXPECT_FALSE(call.startsWith(QStringLiteral("showNotice")));
 }
 
 TEST_F(StartUpSequenceTest, MainShowsTheHomeViewAndRunsPostInitAfterItsFirstFrame) {

@@ -6,6 +6,7 @@
 #include "persistence_test_support.h"
 #include "provider/persistence_system.h"
 #include "provider/security_context.h"
+#include "provider/shared_preferences_file.h"
 #include "util/native/data_protection_linux.h"
 
 namespace bryndle {
@@ -70,6 +71,58 @@ TEST_F(PersistenceStartTest, SecondStartReadsTheSameIdentity) {
   EXPECT_FALSE(again->isFirstAppStart());
   EXPECT_EQ(again->getSecurityContext(), first);
   EXPECT_EQ(again->getShowToken(), token);
+}
+
+// A key file of the wrong size once stopped every start ("Cannot protect sk_show_token").
+TEST_F(PersistenceStartTest, DamagedKeyFileGivesANewIdentityAndKeepsTheSettings) {
+  auto options = this->options();
+  const QString keys = dir.path() + QStringLiteral("/keys");
+  options.protection = std::make_shared<LinuxDataProtection>(keys);
+  {
+    const auto service = PersistenceService::initialize(options);
+    test::finishTask(service->setPort(50321));
+    EXPECT_TRUE(service->startNotices().isEmpty());
+  }
+  const QString keyFile = keys + QStringLiteral("/data-protection.key");
+  {
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a key");
+  }
+  test::LogCapture log;
+  options.protection = std::make_shared<LinuxDataProtection>(keys);
+  {
+    const auto service = PersistenceService::initialize(options);
+    EXPECT_FALSE(service->isFirstAppStart());
+    EXPECT_EQ(generatedContexts, 2);
+    EXPECT_EQ(service->getSecurityContext(), test::fakeSecurityContext(QStringLiteral("2")));
+    EXPECT_FALSE(service->getShowToken().isEmpty());
+    EXPECT_EQ(service->getPort(), 50321);
+    EXPECT_EQ(service->getAlias(), QStringLiteral("Linux-1234"));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[WARNING] [PersistenceService] The key file is "
+                                    "damaged (it has the wrong size")));
+
+    const QStringList keyCopies =
+        QDir(keys).entryList({QStringLiteral("data-protection.key.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(keyCopies.size(), 1);
+    EXPECT_EQ(readFile(QDir(keys).filePath(keyCopies[0])), QByteArray("not a key"));
+    const QStringList settingsCopies = corruptCopies(locations.normalFile());
+    ASSERT_EQ(settingsCopies.size(), 1);
+
+    ASSERT_EQ(service->startNotices().size(), 1);
+    const QString notice = service->startNotices()[0];
+    EXPECT_TRUE(notice.contains(QStringLiteral("new identity")));
+    EXPECT_TRUE(notice.contains(QDir(keys).filePath(keyCopies[0])));
+    EXPECT_TRUE(notice.contains(
+        QFileInfo(locations.normalFile()).absoluteDir().filePath(settingsCopies[0])));
+  }
+  // The next start reads the new identity and has nothing to tell.
+  options.protection = std::make_shared<LinuxDataProtection>(keys);
+  const auto again = PersistenceService::initialize(options);
+  EXPECT_EQ(again->getSecurityContext(), test::fakeSecurityContext(QStringLiteral("2")));
+  EXPECT_TRUE(again->startNotices().isEmpty());
+  EXPECT_EQ(generatedContexts, 2);
 }
 
 TEST_F(PersistenceStartTest, EmptyFileBesideTheProgramMakesItPortable) {
@@ -216,6 +269,12 @@ TEST_P(DamagedSettingsFileTest, IsKeptAsideAndAFreshFileStarts) {
             GetParam().content);
   EXPECT_TRUE(log.contains(
       QStringLiteral("[WARNING] [PersistenceService] The settings file is not a JSON object")));
+  // The user is told once, with the path of the kept file.
+  ASSERT_EQ(service->startNotices().size(), 1);
+  EXPECT_TRUE(service->startNotices()[0].contains(
+      QFileInfo(locations.normalFile()).absoluteDir().filePath(copies[0])));
+  EXPECT_TRUE(service->startNotices()[0].contains(QStringLiteral("favourites")));
+  EXPECT_TRUE(open()->startNotices().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,6 +309,70 @@ TEST_F(PersistenceStartTest, WrongTypedValuesReadAsDefaultsAndStayInTheFile) {
   EXPECT_EQ(file.at(key("sk_alias")), 7);
   EXPECT_TRUE(corruptCopies(locations.normalFile()).isEmpty());
 }
+
+// A member nested `levels` deep: lists, or objects under the key "a".
+std::string deepMemberText(int levels, bool objects) {
+  std::string text;
+  text.reserve(std::size_t(levels) * 6 + 2);
+  for (int i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
+  text += "1";
+  for (int i = 0; i < levels; ++i) text += objects ? '}' : ']';
+  return text;
+}
+
+struct DeepCase {
+  const char* name;
+  int levels;
+  bool objects;
+  bool portable;
+  bool kept;  // too deep to be read: kept as text, read as absent
+};
+
+class DeepSettingsMemberTest : public SettingsFolderFixture,
+                               public ::testing::WithParamInterface<DeepCase> {};
+
+// A member this deep once crashed every write after the start (a recursive copy of the
+// settings overflowed the stack); it must survive a start, writes and a second start.
+TEST_P(DeepSettingsMemberTest, IsKeptInTheFileThroughWritesAndRestarts) {
+  const DeepCase& c = GetParam();
+  const QString file = c.portable ? locations.portableFile() : locations.normalFile();
+  const std::string deep = deepMemberText(c.levels, c.objects);
+  writeFile(file, QByteArray::fromStdString("{\"" + key("sk_version") + "\":2,\"" + key("sk_odd") +
+                                            "\":" + deep + ",\"" + key("sk_port") + "\":50123}"));
+  test::LogCapture log;
+  for (int start = 0; start < 2; ++start) {
+    const auto service = open();
+    EXPECT_EQ(service->isPortableMode(), c.portable);
+    EXPECT_FALSE(service->isFirstAppStart());
+    EXPECT_EQ(service->getPort(), 50123);
+    EXPECT_EQ(service->rawValue("sk_odd").has_value(), !c.kept);
+    // What a received file does with quick save on, and a few more writes.
+    test::finishTask(service->setReceiveHistory({QStringLiteral("{\"id\":\"%1\"}").arg(start)}));
+    test::finishTask(service->setAlias(QStringLiteral("Alias %1").arg(start)));
+    test::finishTask(service->setLocale(std::nullopt));
+    EXPECT_EQ(service->getAlias(), QStringLiteral("Alias %1").arg(start));
+
+    const QByteArray bytes = readFile(file);
+    if (c.kept) {
+      EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(deep)));
+      EXPECT_TRUE(log.contains(QStringLiteral("Ignoring the unusable settings member")));
+    }
+    EXPECT_TRUE(bytes.contains(c.portable ? "\n  \"bryndle.sk_alias\": \"Alias"
+                                          : "\"bryndle.sk_alias\":\"Alias"));
+    EXPECT_TRUE(Json::accept(bytes.constData(), bytes.constData() + bytes.size()));
+  }
+  EXPECT_TRUE(corruptCopies(file).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DeepSettingsMemberTest,
+    ::testing::Values(DeepCase{"Lists200000", 200000, false, false, true},
+                      DeepCase{"Objects200000Portable", 200000, true, true, true},
+                      DeepCase{"ListsJustTooDeep", SharedPreferencesFile::kMaxMemberDepth + 1,
+                               false, false, true},
+                      DeepCase{"ListsAtTheLimit", SharedPreferencesFile::kMaxMemberDepth, false,
+                               true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PersistenceStartTest, SecretsOfAnotherUserAreReplacedAfterACopyIsKept) {
   auto other = std::make_shared<test::FakeDataProtection>("someone-else");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include "util/atomic_file.h"
@@ -98,6 +100,78 @@ TEST_F(LinuxDataProtectionTest, RefusesSymlinkedKeyFile) {
   LinuxDataProtection protection(keyFolder());
   ASSERT_TRUE(QFile::link(target, protection.keyFilePath()));
   EXPECT_THROW(protection.protect("secret", "k"), DataProtectionError);
+}
+
+struct DamagedKey {
+  const char* name;
+  // Puts the damage in place of the key file.
+  std::function<void(const QString& keyFile)> damage;
+};
+
+class DamagedKeyFileTest : public LinuxDataProtectionTest,
+                           public ::testing::WithParamInterface<DamagedKey> {};
+
+void writeKeyBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+  file.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+// A key file that cannot be a key is moved aside and replaced, as a missing one is made:
+// what it protected reads as absent, and protecting works again at once.
+TEST_P(DamagedKeyFileTest, IsMovedAsideAndReplaced) {
+  const QByteArray blob = LinuxDataProtection(keyFolder()).protect("secret", "k");
+  const QString keyFile = LinuxDataProtection(keyFolder()).keyFilePath();
+  ASSERT_TRUE(QFile::remove(keyFile));
+  GetParam().damage(keyFile);
+
+  LinuxDataProtection reader(keyFolder());
+  EXPECT_FALSE(reader.unprotect(blob, "k").has_value());
+  ASSERT_TRUE(reader.movedAsideKeyFile().has_value());
+  const QString aside = *reader.movedAsideKeyFile();
+  EXPECT_TRUE(aside.startsWith(keyFile + QStringLiteral(".corrupt-"))) << aside.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(aside));
+
+  const QByteArray fresh = reader.protect("again", "k");
+  EXPECT_EQ(reader.unprotect(fresh, "k"), QByteArray("again"));
+  EXPECT_EQ(QFileInfo(keyFile).size(), 32);
+  EXPECT_EQ(modeOf(keyFile), 0600u);
+  // The next start reads the new key and moves nothing.
+  LinuxDataProtection next(keyFolder());
+  EXPECT_EQ(next.unprotect(fresh, "k"), QByteArray("again"));
+  EXPECT_FALSE(next.movedAsideKeyFile().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedKeyFileTest,
+    ::testing::Values(
+        DamagedKey{"Empty", [](const QString& path) { writeKeyBytes(path, {}); }},
+        DamagedKey{"OneByteShort",
+                   [](const QString& path) { writeKeyBytes(path, QByteArray(31, 'k')); }},
+        DamagedKey{"OneByteLong",
+                   [](const QString& path) { writeKeyBytes(path, QByteArray(33, 'k')); }},
+        DamagedKey{"Folder",
+                   [](const QString& path) {
+                     ASSERT_TRUE(QDir().mkpath(path));
+                     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+                   }},
+        DamagedKey{"Fifo",
+                   [](const QString& path) {
+                     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Protecting first (no value was read before) moves the damaged key aside just the same.
+TEST_F(LinuxDataProtectionTest, ProtectingOverAWrongSizedKeyMakesANewOne) {
+  LinuxDataProtection(keyFolder()).protect("secret", "k");
+  const QString keyFile = LinuxDataProtection(keyFolder()).keyFilePath();
+  writeKeyBytes(keyFile, "short");
+  LinuxDataProtection writer(keyFolder());
+  const QByteArray blob = writer.protect("new", "k");
+  EXPECT_TRUE(writer.movedAsideKeyFile().has_value());
+  EXPECT_EQ(LinuxDataProtection(keyFolder()).unprotect(blob, "k"), QByteArray("new"));
 }
 
 TEST(AtomicFileTest, WritesOwnerOnlyFileAndReplacesWhole) {

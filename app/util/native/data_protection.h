@@ -26,6 +26,10 @@ class DataProtection {
   // Nothing when the value was protected for another user or machine, or was changed.
   virtual std::optional<QByteArray> unprotect(const QByteArray& blob,
                                               const QByteArray& context) = 0;
+
+  // Where a damaged key of this user was moved before a new one took its place: what it
+  // protected can no longer be opened. Nothing when no key was replaced.
+  virtual std::optional<QString> movedAsideKeyFile() const { return std::nullopt; }
 };
 
 // The implementation of this platform. `userConfigFolder` is the user's application-data

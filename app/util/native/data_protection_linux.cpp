@@ -20,6 +20,7 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "util/atomic_file.h"
 
 namespace bryndle {
 
@@ -49,6 +50,11 @@ class FileDescriptor {
   int fd_;
 };
 
+const Logger& dataProtectionLog() {
+  static const Logger instance(logger_names::persistenceService);
+  return instance;
+}
+
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 [[noreturn]] void failProtection(const QString& message) {
@@ -69,25 +75,52 @@ void checkFolder(const QByteArray& folder) {
   }
 }
 
-QByteArray readKeyFile(const QByteArray& path) {
-  FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) failProtection(QStringLiteral("Cannot open the key file: ") + systemError());
+// A key as read from its file: the key, nothing (missing), or what is wrong with the file.
+struct KeyFileRead {
+  QByteArray key;
+  bool missing = false;
+  QString damage;
+};
+
+// Refuses (throws) a link and a file that others may read or that someone else owns: the key
+// may be known to them. Everything else that keeps the file from being a key is a damage.
+KeyFileRead readKeyFile(const QByteArray& path) {
+  // Never blocks: a FIFO in its place opens at once and is no plain file.
+  FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {{}, true, {}};
+    if (errno == ELOOP)
+      failProtection(QStringLiteral("The key file %1 is a link").arg(QString::fromLocal8Bit(path)));
+    return {{}, false, QStringLiteral("cannot open it: ") + systemError()};
+  }
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) failProtection(QStringLiteral("Key file: ") + systemError());
-  if (!S_ISREG(status.st_mode) || !privateToOwner(status)) {
+  if (::fstat(fd.get(), &status) != 0)
+    return {{}, false, QStringLiteral("cannot look at it: ") + systemError()};
+  if (!S_ISREG(status.st_mode)) return {{}, false, QStringLiteral("it is not a plain file")};
+  if (!privateToOwner(status)) {
     failProtection(QStringLiteral("The key file %1 is readable by others or owned by someone else")
                        .arg(QString::fromLocal8Bit(path)));
   }
-  if (status.st_size != kKeySize) failProtection(QStringLiteral("The key file has the wrong size"));
+  if (status.st_size != kKeySize) {
+    return {{},
+            false,
+            QStringLiteral("it has the wrong size (%1 bytes instead of %2)")
+                .arg(qint64(status.st_size))
+                .arg(kKeySize)};
+  }
   QByteArray key(kKeySize, Qt::Uninitialized);
   qsizetype done = 0;
   while (done < kKeySize) {
     const ssize_t n = ::read(fd.get(), key.data() + done, kKeySize - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failProtection(QStringLiteral("Cannot read the key file"));
+    if (n <= 0) {
+      const QString reason = n < 0 ? systemError() : QStringLiteral("it ended early");
+      OPENSSL_cleanse(key.data(), key.size());
+      return {{}, false, QStringLiteral("cannot read it: ") + reason};
+    }
     done += n;
   }
-  return key;
+  return {key, false, {}};
 }
 
 // Written to a private temporary file first and then linked into place, so that a second
@@ -144,13 +177,34 @@ bool LinuxDataProtection::loadKey(bool create) {
     }
   }
   checkFolder(folder);
-  if (::lstat(path.constData(), &status) != 0) {
-    if (errno != ENOENT) failProtection(QStringLiteral("Key file: ") + systemError());
+  // A second round only after the file was moved aside, or went while it was read.
+  for (int round = 0; round < 3; ++round) {
+    if (::lstat(path.constData(), &status) != 0) {
+      if (errno != ENOENT) failProtection(QStringLiteral("Key file: ") + systemError());
+      if (!create) return false;
+      createKeyFile(folder, path);
+    }
+    KeyFileRead read = readKeyFile(path);
+    if (!read.key.isEmpty()) {
+      key_ = std::move(read.key);
+      return true;
+    }
+    if (read.missing) continue;
+    const QString aside = corruptCopyPath(keyFilePath());
+    if (::rename(path.constData(), QFile::encodeName(aside).constData()) != 0) {
+      // Another start moved it first.
+      if (errno == ENOENT) continue;
+      failProtection(QStringLiteral("The key file is damaged (%1) and cannot be moved aside: %2")
+                         .arg(read.damage, systemError()));
+    }
+    movedAside_ = aside;
+    dataProtectionLog().warning(
+        QStringLiteral("The key file is damaged (%1); it is kept as %2 and a new key takes its "
+                       "place, so the secrets it protected count as absent")
+            .arg(read.damage, aside));
     if (!create) return false;
-    createKeyFile(folder, path);
   }
-  key_ = readKeyFile(path);
-  return true;
+  failProtection(QStringLiteral("The key file keeps changing while it is read"));
 }
 
 QByteArray LinuxDataProtection::protect(const QByteArray& plain, const QByteArray& context) {
@@ -186,7 +240,7 @@ std::optional<QByteArray> LinuxDataProtection::unprotect(const QByteArray& blob,
   try {
     if (!loadKey(false)) return std::nullopt;
   } catch (const DataProtectionError& error) {
-    Logger(logger_names::persistenceService).warning(QString::fromUtf8(error.what()));
+    dataProtectionLog().warning(QString::fromUtf8(error.what()));
     return std::nullopt;
   }
   const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData() + 1);
