@@ -65,15 +65,13 @@ Button* AlertDialog::addAction(const QString& text, const QString& objectName, B
 CustomBottomSheet::CustomBottomSheet(const QString& title, const QString& description,
                                      QWidget* content, QWidget* parent)
     : QWidget(parent), panel_(new QWidget(this)) {
+  // The navigator gives the sheet its width (at most 550, centred); the panel takes all of it.
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addStretch(1);
-  outer->addWidget(panel_, 0, Qt::AlignBottom);
-  outer->addStretch(1);
+  outer->addWidget(panel_);
   panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
   panel_->setAttribute(Qt::WA_StyledBackground);
   panel_->setMaximumWidth(550);
-  panel_->setMinimumWidth(200);
   panel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(panel_);
   layout->setContentsMargins(20, 20, 20, 20);

@@ -634,16 +634,8 @@ bool render(const PageEntry& page, test::RenderTheme theme, QSize size, const QD
                                         .arg(QString::fromLatin1(page.name), test::themeName(theme))
                                         .arg(size.width())
                                         .arg(size.height()));
-  // A dialog is a window of its own: draw it over the window, where it opens.
-  QPixmap image = scene.window->grab();
-  if (ScreenRoute* top = scene.navigator().top();
-      top && top->kind() == RouteKind::dialog && top->widget()) {
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
-    const QPixmap dialog = top->widget()->grab();
-    painter.drawPixmap((image.width() - dialog.width()) / 2, (image.height() - dialog.height()) / 2,
-                       dialog);
-  }
+  // Dialogs and sheets are drawn inside the window, over the dimmed page.
+  const QPixmap image = scene.window->grab();
   const bool saved = image.save(file, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
   return saved;
