@@ -96,8 +96,8 @@ TEST_F(DialogOverlayTest, ADialogIsACardInsideTheWindowThatTakesTheFocusAndGives
   // The focus is in the dialog, and Tab and Backtab keep it there.
   ASSERT_NE(focused(), nullptr);
   EXPECT_TRUE(dialog->isAncestorOf(focused()));
-  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab,
-                            Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Backtab}) {
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Backtab,
+                            Qt::Key_Backtab, Qt::Key_Backtab}) {
     QTest::keyClick(focused(), key);
     ASSERT_NE(focused(), nullptr);
     EXPECT_TRUE(dialog->isAncestorOf(focused())) << focused()->objectName().toStdString();
@@ -215,8 +215,7 @@ TEST_F(DialogOverlayTest, ASheetIsAtMost550WideCentredAlongTheBottomAndFillsANar
       for (const char* name : {"dialogTitle", "dialogContent"}) {
         auto* text = sheet->findChild<QLabel*>(QString::fromLatin1(name));
         ASSERT_NE(text, nullptr);
-        EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()),
-                  text->contentsRect().width())
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->contentsRect().width())
             << name;
       }
     }
