@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
 
@@ -54,6 +56,24 @@ QLabel* AlertDialog::addText(const QString& text, bool selectable) {
   }
   content_->addWidget(label);
   return label;
+}
+
+QSize AlertDialog::sizeHint() const {
+  QSize hint = QDialog::sizeHint();
+  int natural = 0;
+  const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+  for (const QLabel* label : findChildren<QLabel*>()) {
+    if (!label->wordWrap() || !label->isVisibleTo(this)) continue;
+    const QMargins own = label->contentsMargins();
+    const int lines =
+        label->fontMetrics()
+            .boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, label->text())
+            .width();
+    natural = std::max(natural, lines + own.left() + own.right() + 2 * label->margin());
+  }
+  natural += margins.left() + margins.right();
+  hint.setWidth(std::clamp(std::max(hint.width(), natural), minimumWidth(), maximumWidth()));
+  return hint;
 }
 
 Button* AlertDialog::addAction(const QString& text, const QString& objectName, ButtonKind kind) {

@@ -34,6 +34,10 @@ class AlertDialog : public QDialog {
   Button* addAction(const QString& text, const QString& objectName,
                     ButtonKind kind = ButtonKind::text);
 
+  // As wide as its longest paragraph wants, from 280 to 560 pixels, so that a short notice
+  // is not folded into a narrow column; the navigator narrows it to the window.
+  QSize sizeHint() const override;
+
  private:
   QLabel* title_;
   QVBoxLayout* content_;
