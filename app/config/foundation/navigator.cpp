@@ -136,8 +136,10 @@ class RouteFrame : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(kScrim));
-    if (kind_ != RouteKind::dialog || !card_ || !card_->isVisible()) return;
+    if (kind_ != RouteKind::dialog || !qobject_cast<QDialog*>(card_.data()) || !card_->isVisible())
+      return;
     // A dialog's card: the surface raised by one step of the primary colour, round corners.
+    // Anything else shown as a dialog (the busy ring) stands on the dim alone.
     const ColorScheme& scheme = appColorScheme();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
