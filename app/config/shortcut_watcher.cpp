@@ -69,7 +69,8 @@ bool ShortcutWatcher::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   auto* target = qobject_cast<QWidget*>(watched);
-  // Only keys of the root's own window: a dialog is a window of its own and keeps its keys.
+  // Only keys of the root's own window, dialogs and sheets included (they are drawn inside
+  // it): Esc there is the user's pop of the dialog. Other windows keep their keys.
   if (!root_ || !target || target->window() != root_->window()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   // A key that nobody takes travels up to the parents, and comes by here again: every

@@ -102,7 +102,11 @@ SkiffraApp::SkiffraApp(AppContext& context, Options options, QWidget* parent)
     }
   };
   actions.popPage = [this] { context_.navigator->maybePop(); };
-  actions.paste = [this] { paste(); };
+  // A dialog or a sheet over the page keeps the page from taking a paste.
+  actions.paste = [this] {
+    ScreenRoute* top = context_.navigator->top();
+    if (!top || top->kind() == RouteKind::page) paste();
+  };
   shortcuts_ = new ShortcutWatcher(this, std::move(actions), this);
 
   context.navigator->push(homeRoute(context, HomeTab::receive, true), PageTransition::none);

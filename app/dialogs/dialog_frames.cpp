@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
 
@@ -56,6 +58,24 @@ QLabel* AlertDialog::addText(const QString& text, bool selectable) {
   return label;
 }
 
+QSize AlertDialog::sizeHint() const {
+  QSize hint = QDialog::sizeHint();
+  int natural = 0;
+  const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+  for (const QLabel* label : findChildren<QLabel*>()) {
+    if (!label->wordWrap() || !label->isVisibleTo(this)) continue;
+    const QMargins own = label->contentsMargins();
+    const int lines =
+        label->fontMetrics()
+            .boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, label->text())
+            .width();
+    natural = std::max(natural, lines + own.left() + own.right() + 2 * label->margin());
+  }
+  natural += margins.left() + margins.right();
+  hint.setWidth(std::clamp(std::max(hint.width(), natural), minimumWidth(), maximumWidth()));
+  return hint;
+}
+
 Button* AlertDialog::addAction(const QString& text, const QString& objectName, ButtonKind kind) {
   Button* button = makeDialogButton(text, objectName, kind, this);
   actions_->addWidget(button);
@@ -65,15 +85,13 @@ Button* AlertDialog::addAction(const QString& text, const QString& objectName, B
 CustomBottomSheet::CustomBottomSheet(const QString& title, const QString& description,
                                      QWidget* content, QWidget* parent)
     : QWidget(parent), panel_(new QWidget(this)) {
+  // The navigator gives the sheet its width (at most 550, centred); the panel takes all of it.
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addStretch(1);
-  outer->addWidget(panel_, 0, Qt::AlignBottom);
-  outer->addStretch(1);
+  outer->addWidget(panel_);
   panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
   panel_->setAttribute(Qt::WA_StyledBackground);
   panel_->setMaximumWidth(550);
-  panel_->setMinimumWidth(200);
   panel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(panel_);
   layout->setContentsMargins(20, 20, 20, 20);

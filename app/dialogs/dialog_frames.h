@@ -19,7 +19,8 @@ Button* makeDialogButton(const QString& text, const QString& objectName, ButtonK
                          QWidget* parent = nullptr);
 
 // The frame of every alert dialog here: a title, a content column and a row of actions along
-// the bottom edge, right-aligned. Every text is plain text. Modal, opened by the navigator.
+// the bottom edge, right-aligned. Every text is plain text. Opened by the navigator as a card
+// in the middle of the window over the dimmed page.
 class AlertDialog : public QDialog {
   Q_OBJECT
  public:
@@ -33,6 +34,10 @@ class AlertDialog : public QDialog {
   Button* addAction(const QString& text, const QString& objectName,
                     ButtonKind kind = ButtonKind::text);
 
+  // As wide as its longest paragraph wants, from 280 to 560 pixels, so that a short notice
+  // is not folded into a narrow column; the navigator narrows it to the window.
+  QSize sizeHint() const override;
+
  private:
   QLabel* title_;
   QVBoxLayout* content_;
@@ -40,8 +45,9 @@ class AlertDialog : public QDialog {
 };
 
 // The frame of every bottom sheet here: the title (bold, 24 pt) and the description (16 pt)
-// centred one below the other, then the content. The panel is at most 550 pixels wide,
-// centred, with rounded top corners in the page background colour and 20 pixels of padding.
+// centred one below the other, then the content. The panel takes the width that the
+// navigator gives the sheet (at most 550 pixels, centred), with rounded top corners in the
+// page background colour and 20 pixels of padding.
 class CustomBottomSheet : public QWidget {
   Q_OBJECT
  public:

@@ -57,7 +57,7 @@ class BusyIndicator : public QWidget {
   int angle_ = 0;
 };
 
-// The loading overlay: as tall as the sheet frame lets a panel be, with the ring centred.
+// The loading overlay: the ring alone, centred over the dimmed window.
 class LoadingOverlay : public QWidget {
  public:
   explicit LoadingOverlay(bool animate) {
@@ -65,7 +65,6 @@ class LoadingOverlay : public QWidget {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new BusyIndicator(animate), 0, Qt::AlignCenter);
   }
-  QSize sizeHint() const override { return QSize(200, 100000); }
 };
 
 std::unique_ptr<ScreenRoute> alertRoute(const QString& name, AlertDialog* dialog) {
@@ -126,7 +125,7 @@ void showNoPermissionDialog(AppContext& context) {
 
 QPointer<ScreenRoute> showLoadingDialog(AppContext& context) {
   const bool animate = !context.animations || context.animations->enabled();
-  auto route = std::make_unique<ScreenRoute>(QStringLiteral("loadingDialog"), RouteKind::sheet,
+  auto route = std::make_unique<ScreenRoute>(QStringLiteral("loadingDialog"), RouteKind::dialog,
                                              new LoadingOverlay(animate));
   // Going back and pressing beside it leave it where it is.
   route->setLeaveInterceptor([] {});

@@ -128,8 +128,11 @@ TEST_F(DialogsTest, TheLoadingOverlayStaysUntilItsOpenerRemovesIt) {
   QPointer<ScreenRoute> loading = showLoadingDialog(*fixture.context);
   ASSERT_TRUE(loading);
   fixture.navigator().maybePop();
-  QWidget* frame = fixture.window->findChild<QWidget*>(QStringLiteral("sheetFrame"));
+  ASSERT_NE(loading->widget(), nullptr);
+  QWidget* frame = loading->widget()->parentWidget();
   ASSERT_NE(frame, nullptr);
+  // The ring stands in the middle of the dimmed window.
+  EXPECT_LE((loading->widget()->geometry().center() - frame->rect().center()).manhattanLength(), 2);
   QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(2, 2));
   QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
   test::drainEvents();

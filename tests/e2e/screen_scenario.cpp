@@ -72,10 +72,27 @@ QMainWindow* mainWindow() {
   return nullptr;
 }
 
-// A user cannot reach a widget that a modal dialog other than its own shuts off.
-bool blockedByModal(const QWidget* widget) {
+// What keeps a user from `widget`, if anything: a modal window other than its own (the file
+// dialogs), or the dialog or sheet on top of the main window, drawn in its dimmed frame over
+// everything below, when `widget` is not in it.
+const QWidget* blockerOf(const QWidget* widget) {
   const QWidget* modal = QApplication::activeModalWidget();
-  return modal && modal != widget && !modal->isAncestorOf(widget);
+  if (modal && modal != widget && !modal->isAncestorOf(widget)) return modal;
+  QMainWindow* window = mainWindow();
+  if (!window || !window->isAncestorOf(widget)) return nullptr;
+  // The frames are siblings, in the order they are stacked; the last one shown is on top.
+  const QWidget* top = nullptr;
+  for (QWidget* frame : window->findChildren<QWidget*>()) {
+    const QString name = frame->objectName();
+    if (frame->isVisible() &&
+        (name == QLatin1String("dialogFrame") || name == QLatin1String("sheetFrame")))
+      top = frame;
+  }
+  if (!top || top == widget || top->isAncestorOf(widget)) return nullptr;
+  for (QWidget* card : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!card->objectName().isEmpty()) return card;
+  }
+  return top;
 }
 
 // The visible object names, so that a failed step says what the screen did show.
@@ -376,9 +393,8 @@ ScenarioRun::Outcome ScenarioRun::attempt(const ScenarioStep& step, QString* why
     *why = QStringLiteral("the %1 is disabled").arg(wanted);
     return Outcome::notYet;
   }
-  if (blockedByModal(widget)) {
-    *why = QStringLiteral("the %1 is behind the dialog %2")
-               .arg(wanted, QApplication::activeModalWidget()->objectName());
+  if (const QWidget* blocker = blockerOf(widget)) {
+    *why = QStringLiteral("the %1 is behind the dialog %2").arg(wanted, blocker->objectName());
     return Outcome::notYet;
   }
   if (verb == QLatin1String("click")) {
@@ -433,9 +449,8 @@ ScenarioRun::Outcome ScenarioRun::attemptOnRow(const ScenarioStep& step, QString
     *why = QStringLiteral("column %1 of that row is disabled or missing").arg(step.argument);
     return Outcome::notYet;
   }
-  if (blockedByModal(view)) {
-    *why = QStringLiteral("%1 is behind the dialog %2")
-               .arg(step.name, QApplication::activeModalWidget()->objectName());
+  if (const QWidget* blocker = blockerOf(view)) {
+    *why = QStringLiteral("%1 is behind the dialog %2").arg(step.name, blocker->objectName());
     return Outcome::notYet;
   }
   view->scrollTo(index);
@@ -470,7 +485,8 @@ void ScenarioRun::saveShot(const QString& name) {
   if (!window) return;
   QDir().mkpath(options_.screenshotDir);
   const QString path = QDir(options_.screenshotDir).filePath(name + QStringLiteral(".png"));
-  // The dialogs are windows of their own; the main window's picture shows the page under them.
+  // Dialogs and sheets are drawn inside the main window; only the file dialogs are windows of
+  // their own, and get a picture of their own.
   if (!window->grab().save(path)) std::fprintf(stderr, "could not save %s\n", qPrintable(path));
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
     modal->grab().save(QDir(options_.screenshotDir).filePath(name + QStringLiteral("-dialog.png")));

@@ -143,6 +143,10 @@ TEST_F(NavigatorTest, ADialogClosedByTheUserEndsAsLeftAndOneClosedByTheAppAsRemo
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_TRUE(dialog->isModal()) << "opened with open()";
+  // Drawn inside the window that holds the view, over a dimmed frame.
+  EXPECT_FALSE(dialog->isWindow());
+  EXPECT_EQ(dialog->window(), &host_);
+  EXPECT_EQ(dialog->parentWidget()->objectName(), QStringLiteral("dialogFrame"));
   dialog->reject();
   EXPECT_EQ(names(), QStringList{QStringLiteral("home")});
   EXPECT_EQ(endings_.at(QStringLiteral("pin")), RouteEnd::userLeft);

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -98,6 +99,23 @@ TEST_F(SkiffraAppTest, AnOpenDialogTakesEscFirst) {
   QTest::keyClick(field, Qt::Key_Escape);
   // The dialog closed itself; the page below it stays.
   EXPECT_EQ(fixture_.routeNames(), (QStringList{QStringLiteral("home"), QStringLiteral("send")}));
+}
+
+TEST_F(SkiffraAppTest, AnOpenDialogKeepsAPasteFromThePageBelow) {
+  show();
+  fixture_.plugins.clipboard.content = {QStringLiteral("hello"), std::nullopt, {}};
+  fixture_.plugins.clipboard.reads = 0;
+  auto* dialog = new QDialog;
+  auto* button = new QPushButton(QStringLiteral("Close"), dialog);
+  fixture_.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("errorDialog"), RouteKind::dialog, dialog));
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_V, Qt::ControlModifier);
+  test::drainEvents();
+  EXPECT_EQ(fixture_.plugins.clipboard.reads, 0);
+  EXPECT_TRUE(fixture_.context->selectedSendingFiles->state().empty());
+  EXPECT_EQ(fixture_.routeNames(),
+            (QStringList{QStringLiteral("home"), QStringLiteral("errorDialog")}));
 }
 
 TEST_F(SkiffraAppTest, PasteFillsTheSelectionAndTheSendTabButYieldsToAFocusedField) {

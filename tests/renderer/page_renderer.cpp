@@ -31,15 +31,8 @@ bool render(const test::PageEntry& page, test::RenderTheme theme, QSize size, co
                                         .arg(name, test::themeName(theme))
                                         .arg(size.width())
                                         .arg(size.height()));
-  // A dialog is a window of its own: draw it over the window, where it opens.
-  QPixmap image = scene->window->grab();
-  if (QWidget* dialog = test::sceneDialog(*scene)) {
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
-    const QPixmap picture = dialog->grab();
-    painter.drawPixmap((image.width() - picture.width()) / 2,
-                       (image.height() - picture.height()) / 2, picture);
-  }
+  // Dialogs and sheets are drawn inside the window, over the dimmed page.
+  const QPixmap image = scene->window->grab();
   const bool saved = image.save(file, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
   return saved;

@@ -37,7 +37,9 @@ class Navigator : public QObject {
   // until then to the navigator.
   QWidget* view() const;
 
-  // Puts `route` on top and answers it. A dialog is opened with open(), a sheet slides up.
+  // Puts `route` on top and answers it. A dialog (opened with open()) or a sheet is drawn in
+  // the view over the dimmed page, a dialog centred, a sheet along the bottom; the focus goes
+  // into it, and back to where it was when it goes.
   ScreenRoute* push(std::unique_ptr<ScreenRoute> route,
                     PageTransition transition = PageTransition::slideFromRight);
   // Removes every route (each ends as removed) and shows `route` alone.
@@ -70,7 +72,7 @@ class Navigator : public QObject {
  private:
   void remove(std::size_t index, RouteEnd how);
   void showTop(PageTransition transition);
-  void attachDialog(ScreenRoute* route);
+  void attachOverlay(ScreenRoute* route);
   bool animationsOn() const;
 
   AnimationsOn animationsOn_;

@@ -9,8 +9,9 @@ namespace bryndle {
 
 class Navigator;
 
-// Shows the navigator's pages, one above the other, each filling the view; sheets sit along
-// the bottom over a dimmed frame. Only the top page and what lies above it are visible.
+// Shows the navigator's pages, one above the other, each filling the view; dialogs (centred)
+// and sheets (along the bottom) sit over a dimmed frame that fills the view. Only the top page and
+// what lies above it are visible.
 class NavigatorView : public QWidget {
   Q_OBJECT
  public:

@@ -14,8 +14,8 @@ namespace bryndle {
 // What a route is on the page stack.
 enum class RouteKind {
   page,    // fills the stack's area
-  dialog,  // a QDialog opened window-modal with open()
-  sheet,   // a panel along the bottom edge over a dimmed page
+  dialog,  // a QDialog opened with open(), a card in the middle of the window over a dimmed page
+  sheet,   // a panel along the bottom edge over a dimmed page, at most 550 pixels wide
 };
 
 // How a page comes in when it is pushed.
@@ -70,7 +70,7 @@ class ScreenRoute : public QObject {
   QString name_;
   RouteKind kind_;
   QPointer<QWidget> widget_;
-  // A sheet's dimmed frame around its widget, made by the navigator.
+  // The dimmed frame around a dialog's or a sheet's widget, made by the navigator.
   QPointer<QWidget> frame_;
   std::function<void()> interceptor_;
   bool active_ = false;
