@@ -75,7 +75,10 @@ MulticastService::MulticastService(IsolateContainer& container,
       droppedDatagrams_(kDroppedReportIntervalMs, clock),
       heardRate_(kHeardPerSecond, kHeardBurst, std::move(clock)) {}
 
-MulticastService::~MulticastService() = default;
+MulticastService::~MulticastService() {
+  // What was dropped since the last report is not lost at the end either.
+  logOverRate();
+}
 
 std::vector<MulticastService::SocketResult> MulticastService::getSockets(
     const std::optional<QStringList>& networkBlacklist, const QString& multicastGroup,
@@ -253,6 +256,15 @@ void MulticastService::readPending(QUdpSocket* socket, const std::shared_ptr<Bin
   }
 }
 
+bool MulticastService::logOverRate() {
+  if (overRate_ == 0) return false;
+  multicastLogger().warning(
+      QStringLiteral("Dropped %1 devices heard over the rate of %2 per second")
+          .arg(std::exchange(overRate_, 0))
+          .arg(kHeardPerSecond));
+  return true;
+}
+
 // The first drop is reported at once, then the count once per interval while drops go on.
 void MulticastService::dropOverRate() {
   ++overRate_;
@@ -262,11 +274,7 @@ void MulticastService::dropOverRate() {
 
 void MulticastService::reportOverRate() {
   overRateReportDue_ = false;
-  if (overRate_ == 0) return;
-  multicastLogger().warning(
-      QStringLiteral("Dropped %1 devices heard over the rate of %2 per second")
-          .arg(std::exchange(overRate_, 0))
-          .arg(kHeardPerSecond));
+  if (!logOverRate()) return;
   overRateReportDue_ = true;
   QTimer::singleShot(kDroppedReportIntervalMs, this, [this] { reportOverRate(); });
 }

@@ -92,6 +92,7 @@ class MulticastService : public QObject {
   int answersInFlight_ = 0;
   void dropOverRate();
   void reportOverRate();
+  bool logOverRate();  // false when nothing was dropped since the last report
 
   LogThrottle droppedDatagrams_;
   RateLimit heardRate_;

@@ -18,7 +18,10 @@ class RateLimit {
   using Clock = LogThrottle::Clock;
 
   RateLimit(int perSecond, int burst, Clock clock = LogThrottle::steadyClock())
-      : perSecond_(perSecond), burst_(burst), clock_(std::move(clock)), tokens_(burst),
+      : perSecond_(perSecond),
+        burst_(burst),
+        clock_(std::move(clock)),
+        tokens_(burst),
         last_(clock_()) {}
 
   // Whether one more event may pass now.
