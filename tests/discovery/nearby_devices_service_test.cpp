@@ -354,5 +354,26 @@ TEST(NearbyFavoritesTest, FavoriteTakesTheReportedAliasUnlessTheUserChoseIt) {
   EXPECT_EQ(favorites->state()[1].alias, QStringLiteral("Reported"));
 }
 
+// Kept past the bound only where fingerprint and stored address agree: a peer that copies a
+// favourite's fingerprint from many addresses gets no more than one protected entry.
+TEST(NearbyFavoritesTest, AFavoriteIsItsFingerprintAtItsStoredAddress) {
+  const FavoriteDevice stored = FavoriteDevice::fromValues(
+      QStringLiteral("FP-1"), QStringLiteral("10.0.0.1"), 53317, QStringLiteral("Laptop"));
+  const auto favorites = test::favoritesServiceWith({stored});
+  const NearbyFavorites hook = nearbyFavoritesOf(*favorites);
+  struct Case {
+    const char* fingerprint;
+    const char* ip;
+    bool favorite;
+  };
+  for (const Case& c : {Case{"FP-1", "10.0.0.1", true}, Case{"FP-1", "10.0.0.2", false},
+                        Case{"FP-2", "10.0.0.1", false}}) {
+    Device device;
+    device.fingerprint = QString::fromLatin1(c.fingerprint);
+    device.ip = QString::fromLatin1(c.ip);
+    EXPECT_EQ(hook.isFavorite(device), c.favorite) << c.fingerprint << " at " << c.ip;
+  }
+}
+
 }  // namespace
 }  // namespace bryndle
