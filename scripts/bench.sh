@@ -6,6 +6,10 @@
 #                                     with curl (and nginx, where it is installed) as yardsticks
 #   scripts/bench.sh files [NxK...]   a folder of N files of K KiB (default 2000x16 and 20000x4)
 #                                     against curl to nginx over one kept-alive connection
+#   scripts/bench.sh flood [N:S...]   N multicast announcements in S seconds from made-up
+#                                     addresses (default 30000:5 and 100000:20) at a copy on a
+#                                     private LAN of three namespaces, with a bystander asking
+#                                     its info endpoint (needs root)
 #   scripts/bench.sh MIB...           the large-file one, as before
 # Needs about twice the largest size free in TMPDIR (or BRYNDLE_BENCH_DIR). As root it
 # installs nginx-light when it is missing.
@@ -28,8 +32,14 @@ files() {
     "$build/transfer_driver" "$@"
 }
 
+flood() {
+  # Makes its own namespaces, so it does not run inside another.
+  "$repo/bench/discovery_flood_bench.sh" "$build/bryndle" "$@"
+}
+
 case "${1:-}" in
   "") large && files ;;
+  flood) shift; flood "$@" ;;
   large) shift; large "$@" ;;
   files) shift; files "$@" ;;
   *) large "$@" ;;

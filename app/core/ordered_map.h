@@ -2,24 +2,33 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace bryndle {
 
 // A map that keeps its entries in insertion order (replacing a value keeps its place) and
-// compares equal to any map with the same keys and values in whatever order. Keys are
-// indexed by hash, so maps of many thousand files stay fast.
+// compares equal to any map with the same keys and values in whatever order.
 //
-// Copies share their entries: a session state holding 20,000 files is copied at the cost of
-// a pointer, and replacing one value afterwards copies only the small block of entries that
-// holds it (and the list of blocks), never the whole map. A copy that is changed stops
-// sharing only what it changes, so the state it was copied from stays as it was.
+// Copies share everything: a state holding 100,000 entries is copied at the cost of a few
+// pointers. Entries sit in blocks of kBlockSize, the blocks are the leaves of a tree of
+// kFanOut children per node, and keys are found through a hash trie of 64 children per node.
+// Changing a copy copies only the path to what changes: one block (at most kBlockSize
+// entries) and a handful of tree and trie nodes, never the whole map, so adding, replacing or
+// erasing one entry costs about the same for 10 entries as for 100,000. A copy that is changed
+// stops sharing only what it changes; the map it was copied from stays as it was. A map that
+// nobody shares is changed in place.
+//
+// Erasing leaves an empty slot behind that iteration skips; once more than half of the slots
+// are empty the map is rebuilt, so erasing is cheap on average.
 template <class K, class V>
 class OrderedMap {
  public:
@@ -27,9 +36,21 @@ class OrderedMap {
   using mapped_type = V;
   using value_type = std::pair<K, V>;
 
-  // Entries per block: replacing one value copies at most this many entries.
+  // Entries per block: changing one value copies at most this many entries.
   static constexpr std::size_t kBlockSize = 64;
+  // Children of an inner node of the block tree.
+  static constexpr std::size_t kFanOut = 32;
 
+ private:
+  using Slot = std::optional<value_type>;
+  using Block = std::vector<Slot>;
+  // A leaf (level 0) holds entries; an inner node holds at least one child.
+  struct Node {
+    std::vector<std::shared_ptr<Node>> children;
+    Block slots;
+  };
+
+ public:
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -39,17 +60,16 @@ class OrderedMap {
     using reference = const value_type&;
 
     const_iterator() = default;
-    reference operator*() const {
-      return (*(*blocks_)[position_ / kBlockSize])[position_ % kBlockSize];
-    }
+    reference operator*() const { return *(*block_)[position_ % kBlockSize]; }
     pointer operator->() const { return &**this; }
     const_iterator& operator++() {
       ++position_;
+      settle();
       return *this;
     }
     const_iterator operator++(int) {
       const_iterator before = *this;
-      ++position_;
+      ++*this;
       return before;
     }
     friend bool operator==(const const_iterator& a, const const_iterator& b) {
@@ -58,11 +78,21 @@ class OrderedMap {
 
    private:
     friend class OrderedMap;
-    const_iterator(const std::vector<std::shared_ptr<std::vector<value_type>>>* blocks,
-                   std::size_t position)
-        : blocks_(blocks), position_(position) {}
-    const std::vector<std::shared_ptr<std::vector<value_type>>>* blocks_ = nullptr;
+    const_iterator(const OrderedMap* map, std::size_t position) : map_(map), position_(position) {
+      if (position_ < map_->slots_) block_ = &map_->leafAt(position_)->slots;
+      settle();
+    }
+    // Moves on to the next slot that holds an entry, or to the end.
+    void settle() {
+      while (position_ < map_->slots_) {
+        if (position_ % kBlockSize == 0) block_ = &map_->leafAt(position_)->slots;
+        if ((*block_)[position_ % kBlockSize]) return;
+        ++position_;
+      }
+    }
+    const OrderedMap* map_ = nullptr;
     std::size_t position_ = 0;
+    const Block* block_ = nullptr;
   };
 
   OrderedMap() = default;
@@ -72,56 +102,77 @@ class OrderedMap {
 
   // Sets the value under key; a new key goes to the end, an existing one keeps its place.
   void insertOrAssign(K key, V value) {
-    if (const std::size_t* position = positionOf(key)) {
-      entryAt(*position).second = std::move(value);
+    const std::size_t hash = std::hash<K>{}(key);
+    if (const std::size_t* position = positionOf(key, hash)) {
+      ownLeaf(*position)->slots[*position % kBlockSize]->second = std::move(value);
       return;
     }
-    Storage& storage = ownStorage();
-    Index& index = ownIndex(storage);
-    const std::size_t position = storage.size;
-    if (position % kBlockSize == 0) {
-      auto block = std::make_shared<std::vector<value_type>>();
-      block->reserve(kBlockSize);
-      storage.blocks.push_back(std::move(block));
+    if (!root_) {
+      root_ = newNode(true);
+      levels_ = 0;
+    } else if (slots_ == capacity(levels_)) {
+      auto top = newNode(false);
+      top->children.push_back(std::move(root_));
+      root_ = std::move(top);
+      ++levels_;
     }
-    index.emplace(key, position);
-    ownBlock(storage, storage.blocks.size() - 1).emplace_back(std::move(key), std::move(value));
-    ++storage.size;
+    auto leaf = std::make_shared<IndexLeaf>();
+    leaf->hash = hash;
+    leaf->keys.emplace_back(key, slots_);
+    insertIndex(index_, std::move(leaf), 0);
+    ownLeaf(slots_, true)->slots.emplace_back(std::in_place, std::move(key), std::move(value));
+    ++slots_;
+    ++size_;
   }
 
   bool erase(const K& key) {
-    const std::size_t* position = positionOf(key);
-    if (!position) return false;
-    const std::size_t erased = *position;
-    std::vector<value_type> rest;
-    rest.reserve(size() - 1);
-    for (std::size_t i = 0; i < size(); ++i) {
-      if (i != erased) rest.push_back(at(i));
+    const std::size_t hash = std::hash<K>{}(key);
+    const std::size_t* found = positionOf(key, hash);
+    if (!found) return false;
+    const std::size_t position = *found;
+    ownLeaf(position)->slots[position % kBlockSize].reset();
+    eraseIndex(index_, key, hash, 0);
+    --size_;
+    if (size_ == 0) {
+      clear();
+      return true;
     }
-    clear();
-    for (auto& [restKey, restValue] : rest)
-      insertOrAssign(std::move(restKey), std::move(restValue));
+    if (position == head_) {
+      while (head_ < slots_ && !leafAt(head_)->slots[head_ % kBlockSize]) ++head_;
+    }
+    const std::size_t empty = slots_ - size_;
+    if (empty > kBlockSize && empty > size_) compact();
     return true;
   }
 
-  bool contains(const K& key) const { return positionOf(key) != nullptr; }
+  bool contains(const K& key) const { return positionOf(key, std::hash<K>{}(key)) != nullptr; }
 
   // nullptr when the key is not there.
   const V* find(const K& key) const {
-    const std::size_t* position = positionOf(key);
-    return position ? &at(*position).second : nullptr;
+    const std::size_t* position = positionOf(key, std::hash<K>{}(key));
+    return position ? &leafAt(*position)->slots[*position % kBlockSize]->second : nullptr;
   }
   // The value to change in place; it stops sharing the block that holds it.
   V* find(const K& key) {
-    const std::size_t* position = positionOf(key);
-    return position ? &entryAt(*position).second : nullptr;
+    const std::size_t* position = positionOf(key, std::hash<K>{}(key));
+    return position ? &ownLeaf(*position)->slots[*position % kBlockSize]->second : nullptr;
   }
 
-  std::size_t size() const { return storage_ ? storage_->size : 0; }
-  bool empty() const { return size() == 0; }
-  void clear() { storage_.reset(); }
-  const_iterator begin() const { return const_iterator(blocks(), 0); }
-  const_iterator end() const { return const_iterator(blocks(), size()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    root_.reset();
+    index_.reset();
+    levels_ = 0;
+    slots_ = 0;
+    size_ = 0;
+    head_ = 0;
+  }
+  const_iterator begin() const { return const_iterator(this, head_); }
+  const_iterator end() const { return const_iterator(this, slots_); }
+
+  // The entry that has been in the map longest, or nullptr when it is empty.
+  const value_type* first() const { return empty() ? nullptr : &*begin(); }
 
   std::vector<K> keys() const {
     std::vector<K> result;
@@ -137,25 +188,32 @@ class OrderedMap {
   }
 
   // Whether the two share all their entries, as a copy that nobody changed does.
-  bool sharesEntriesWith(const OrderedMap& other) const { return storage_ == other.storage_; }
+  bool sharesEntriesWith(const OrderedMap& other) const {
+    return root_ == other.root_ && index_ == other.index_ && size_ == other.size_;
+  }
 
   // Calls `visit(entry)` for every entry that may differ from `before`, typically an older
   // copy of this map: the blocks that both still share are skipped unseen, so the cost follows
   // what changed since, not the size of the map. Every entry of a block that changed (or that
-  // `before` lacks) is visited, changed or not; the caller compares what it needs.
+  // `before` lacks) is visited, changed or not; the caller compares what it needs. Erased
+  // entries are not visited.
   template <class F>
   void forEachEntryChangedSince(const OrderedMap& before, F&& visit) const {
-    if (storage_ == before.storage_ || !storage_) return;
-    const auto& mine = storage_->blocks;
-    const std::vector<std::shared_ptr<Block>>* theirs = before.blocks();
-    for (std::size_t block = 0; block < mine.size(); ++block) {
-      if (theirs && block < theirs->size() && (*theirs)[block] == mine[block]) continue;
-      for (const value_type& entry : *mine[block]) visit(entry);
+    if (!root_ || root_ == before.root_) return;
+    const Node* theirs = before.root_.get();
+    std::size_t theirLevels = before.levels_;
+    // A map that has grown since `before` holds the older tree under its first children; one
+    // that has shrunk (rebuilt without empty slots) is compared with the subtree that covers the
+    // same slots.
+    while (theirs && theirLevels > levels_) {
+      theirs = theirs->children.front().get();
+      --theirLevels;
     }
+    visitChanged(root_.get(), levels_, theirs, theirLevels, visit);
   }
 
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
-    if (a.storage_ == b.storage_) return true;
+    if (a.sharesEntriesWith(b)) return true;
     if (a.size() != b.size()) return false;
     return std::all_of(a.begin(), a.end(), [&b](const value_type& entry) {
       const V* other = b.find(entry.first);
@@ -164,33 +222,41 @@ class OrderedMap {
   }
 
  private:
-  using Block = std::vector<value_type>;
-  using Index = std::unordered_map<K, std::size_t>;
-  // Blocks and the index are shared between copies; a block is copied before it changes
-  // unless this storage is its only owner, and so is the storage itself.
-  struct Storage {
-    std::vector<std::shared_ptr<Block>> blocks;
-    std::shared_ptr<Index> index;
-    std::size_t size = 0;
+  // The hash trie from keys to slots: 6 bits of the hash per level. Keys of one full hash share
+  // a leaf.
+  static constexpr unsigned kIndexBits = 6;
+  static constexpr std::size_t kIndexMask = (std::size_t{1} << kIndexBits) - 1;
+  struct IndexLeaf {
+    std::size_t hash = 0;
+    std::vector<std::pair<K, std::size_t>> keys;
+  };
+  struct IndexNode;
+  struct IndexSlot {
+    std::shared_ptr<IndexLeaf> leaf;
+    std::shared_ptr<IndexNode> node;
+  };
+  struct IndexNode {
+    std::uint64_t bitmap = 0;
+    std::vector<IndexSlot> slots;
   };
 
-  const std::vector<std::shared_ptr<Block>>* blocks() const {
-    return storage_ ? &storage_->blocks : nullptr;
+  static std::size_t capacity(std::size_t levels) {
+    std::size_t result = kBlockSize;
+    for (std::size_t level = 0; level < levels; ++level) result *= kFanOut;
+    return result;
   }
 
-  const std::size_t* positionOf(const K& key) const {
-    if (!storage_) return nullptr;
-    auto found = storage_->index->find(key);
-    return found == storage_->index->end() ? nullptr : &found->second;
+  static std::size_t childOf(std::size_t position, std::size_t level) {
+    const std::size_t block = position / kBlockSize;
+    std::size_t shift = 0;
+    for (std::size_t i = 1; i < level; ++i) shift += std::countr_zero(kFanOut);
+    return (block >> shift) % kFanOut;
   }
 
-  const value_type& at(std::size_t position) const {
-    return (*storage_->blocks[position / kBlockSize])[position % kBlockSize];
-  }
-
-  value_type& entryAt(std::size_t position) {
-    Storage& storage = ownStorage();
-    return ownBlock(storage, position / kBlockSize)[position % kBlockSize];
+  static std::shared_ptr<Node> newNode(bool leaf) {
+    auto node = std::make_shared<Node>();
+    if (leaf) node->slots.reserve(kBlockSize);
+    return node;
   }
 
   // Whether `shared` has other owners. A copy on another thread that has just let go is seen
@@ -202,33 +268,155 @@ class OrderedMap {
     return false;
   }
 
-  Storage& ownStorage() {
-    if (!storage_) {
-      storage_ = std::make_shared<Storage>();
-      storage_->index = std::make_shared<Index>();
-    } else if (isShared(storage_)) {
-      storage_ = std::make_shared<Storage>(*storage_);
+  static void own(std::shared_ptr<Node>& node) {
+    if (!isShared(node)) return;
+    auto copy = std::make_shared<Node>();
+    copy->children = node->children;
+    if (node->children.empty()) {
+      copy->slots.reserve(kBlockSize);
+      copy->slots.assign(node->slots.begin(), node->slots.end());
     }
-    return *storage_;
+    node = std::move(copy);
   }
 
-  static Index& ownIndex(Storage& storage) {
-    if (isShared(storage.index)) storage.index = std::make_shared<Index>(*storage.index);
-    return *storage.index;
+  const Node* leafAt(std::size_t position) const {
+    const Node* node = root_.get();
+    for (std::size_t level = levels_; level > 0; --level)
+      node = node->children[childOf(position, level)].get();
+    return node;
   }
 
-  static Block& ownBlock(Storage& storage, std::size_t block) {
-    std::shared_ptr<Block>& shared = storage.blocks[block];
-    if (isShared(shared)) {
-      auto copy = std::make_shared<Block>();
-      copy->reserve(kBlockSize);
-      copy->assign(shared->begin(), shared->end());
-      shared = std::move(copy);
+  // The leaf that holds `position`, no longer shared with any copy; with `grow`, the nodes on
+  // the way to a new last slot are made.
+  Node* ownLeaf(std::size_t position, bool grow = false) {
+    own(root_);
+    Node* node = root_.get();
+    for (std::size_t level = levels_; level > 0; --level) {
+      const std::size_t child = childOf(position, level);
+      if (grow && child == node->children.size()) node->children.push_back(newNode(level == 1));
+      own(node->children[child]);
+      node = node->children[child].get();
     }
-    return *shared;
+    return node;
   }
 
-  std::shared_ptr<Storage> storage_;
+  const std::size_t* positionOf(const K& key, std::size_t hash) const {
+    const IndexNode* node = index_.get();
+    for (unsigned shift = 0; node && shift < 64; shift += kIndexBits) {
+      const std::uint64_t bit = std::uint64_t{1} << ((hash >> shift) & kIndexMask);
+      if (!(node->bitmap & bit)) return nullptr;
+      const IndexSlot& slot = node->slots[std::popcount(node->bitmap & (bit - 1))];
+      if (slot.node) {
+        node = slot.node.get();
+        continue;
+      }
+      if (slot.leaf->hash != hash) return nullptr;
+      for (const auto& entry : slot.leaf->keys) {
+        if (entry.first == key) return &entry.second;
+      }
+      return nullptr;
+    }
+    return nullptr;
+  }
+
+  static void ownIndex(std::shared_ptr<IndexNode>& node) {
+    if (!node) {
+      node = std::make_shared<IndexNode>();
+    } else if (isShared(node)) {
+      node = std::make_shared<IndexNode>(*node);
+    }
+  }
+
+  // Adds a leaf of one key that is not in the trie yet.
+  static void insertIndex(std::shared_ptr<IndexNode>& node, std::shared_ptr<IndexLeaf> leaf,
+                          unsigned shift) {
+    ownIndex(node);
+    const std::uint64_t bit = std::uint64_t{1} << ((leaf->hash >> shift) & kIndexMask);
+    const auto at = static_cast<std::size_t>(std::popcount(node->bitmap & (bit - 1)));
+    if (!(node->bitmap & bit)) {
+      node->bitmap |= bit;
+      node->slots.insert(node->slots.begin() + static_cast<std::ptrdiff_t>(at),
+                         IndexSlot{std::move(leaf), nullptr});
+      return;
+    }
+    IndexSlot& slot = node->slots[at];
+    if (slot.node) {
+      insertIndex(slot.node, std::move(leaf), shift + kIndexBits);
+      return;
+    }
+    if (slot.leaf->hash == leaf->hash) {
+      if (isShared(slot.leaf)) slot.leaf = std::make_shared<IndexLeaf>(*slot.leaf);
+      slot.leaf->keys.push_back(std::move(leaf->keys.front()));
+      return;
+    }
+    // Two hashes that agree so far: both go one level down, where they part sooner or later.
+    std::shared_ptr<IndexLeaf> present = std::move(slot.leaf);
+    slot.leaf.reset();
+    insertIndex(slot.node, std::move(present), shift + kIndexBits);
+    insertIndex(slot.node, std::move(leaf), shift + kIndexBits);
+  }
+
+  // Removes a key that is in the trie.
+  static void eraseIndex(std::shared_ptr<IndexNode>& node, const K& key, std::size_t hash,
+                         unsigned shift) {
+    ownIndex(node);
+    const std::uint64_t bit = std::uint64_t{1} << ((hash >> shift) & kIndexMask);
+    const auto at = static_cast<std::size_t>(std::popcount(node->bitmap & (bit - 1)));
+    IndexSlot& slot = node->slots[at];
+    bool gone = false;
+    if (slot.node) {
+      eraseIndex(slot.node, key, hash, shift + kIndexBits);
+      gone = slot.node->slots.empty();
+    } else {
+      if (isShared(slot.leaf)) slot.leaf = std::make_shared<IndexLeaf>(*slot.leaf);
+      auto& keys = slot.leaf->keys;
+      keys.erase(std::find_if(keys.begin(), keys.end(),
+                              [&key](const auto& entry) { return entry.first == key; }));
+      gone = keys.empty();
+    }
+    if (gone) {
+      node->bitmap &= ~bit;
+      node->slots.erase(node->slots.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+
+  // Builds the map anew without its empty slots.
+  void compact() {
+    OrderedMap packed;
+    for (const auto& [key, value] : *this) packed.insertOrAssign(key, value);
+    *this = std::move(packed);
+  }
+
+  template <class F>
+  static void visitChanged(const Node* mine, std::size_t level, const Node* theirs,
+                           std::size_t theirLevel, F& visit) {
+    if (mine == theirs) return;
+    if (level == 0) {
+      for (const Slot& slot : mine->slots) {
+        if (slot) visit(*slot);
+      }
+      return;
+    }
+    for (std::size_t child = 0; child < mine->children.size(); ++child) {
+      const Node* other = nullptr;
+      std::size_t otherLevel = level - 1;
+      if (theirs && theirLevel == level) {
+        if (child < theirs->children.size()) other = theirs->children[child].get();
+      } else if (theirs && child == 0) {
+        // `before` was smaller: its whole tree lies under this node's first child.
+        other = theirs;
+        otherLevel = theirLevel;
+      }
+      visitChanged(mine->children[child].get(), level - 1, other, otherLevel, visit);
+    }
+  }
+
+  std::shared_ptr<Node> root_;
+  std::shared_ptr<IndexNode> index_;
+  std::size_t levels_ = 0;  // inner levels above the leaves
+  std::size_t slots_ = 0;   // slots taken, with the empty ones
+  std::size_t size_ = 0;    // entries
+  std::size_t head_ = 0;    // every slot before it is empty
 };
 
 }  // namespace bryndle

@@ -20,6 +20,8 @@ struct NearbyDevicesState {
   bool runningFavoriteScan = false;
   OrderedSet<QString> runningIps{};       // own addresses whose subnet scan is running
   OrderedMap<QString, Device> devices{};  // found on the local network, by address
+  // When each of `devices` was last heard (ms since the epoch), the longest unheard first.
+  OrderedMap<QString, qint64> lastHeard{};
   // Listed by signalling servers, by fingerprint; one entry per signalling id.
   OrderedMap<QString, OrderedSet<Device>> signalingDevices{};
 
@@ -30,15 +32,17 @@ struct NearbyDevicesState {
   NearbyDevicesState copyWith(const NearbyDevicesStateChanges& changes) const;
   bool operator==(const NearbyDevicesState&) const = default;
 };
-BRYNDLE_RECORD(NearbyDevicesState, runningFavoriteScan, runningIps, devices, signalingDevices)
+BRYNDLE_RECORD(NearbyDevicesState, runningFavoriteScan, runningIps, devices, lastHeard,
+               signalingDevices)
 
 struct NearbyDevicesStateChanges {
   std::optional<bool> runningFavoriteScan{};
   std::optional<OrderedSet<QString>> runningIps{};
   std::optional<OrderedMap<QString, Device>> devices{};
+  std::optional<OrderedMap<QString, qint64>> lastHeard{};
   std::optional<OrderedMap<QString, OrderedSet<Device>>> signalingDevices{};
 };
-BRYNDLE_CHANGES(NearbyDevicesStateChanges, runningFavoriteScan, runningIps, devices,
+BRYNDLE_CHANGES(NearbyDevicesStateChanges, runningFavoriteScan, runningIps, devices, lastHeard,
                 signalingDevices)
 
 inline NearbyDevicesState NearbyDevicesState::copyWith(

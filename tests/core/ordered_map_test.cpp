@@ -5,7 +5,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "model/send_session_state.h"
@@ -29,6 +32,41 @@ struct Counted {
   Counted& operator=(Counted&&) noexcept = default;
   bool operator==(const Counted& other) const { return value == other.value; }
 };
+
+// A key that counts its copies, with a hash of choice: spread out, or with few values so that
+// keys share a hash.
+template <std::size_t kHashes>
+struct CountedKey {
+  static inline int copies = 0;
+  int id = 0;
+  CountedKey() = default;
+  explicit CountedKey(int i) : id(i) {}
+  CountedKey(const CountedKey& other) : id(other.id) { ++copies; }
+  CountedKey& operator=(const CountedKey& other) {
+    id = other.id;
+    ++copies;
+    return *this;
+  }
+  CountedKey(CountedKey&&) noexcept = default;
+  CountedKey& operator=(CountedKey&&) noexcept = default;
+  bool operator==(const CountedKey& other) const { return id == other.id; }
+};
+using SpreadKey = CountedKey<0>;
+using CrowdedKey = CountedKey<5>;  // five hashes for all keys
+
+}  // namespace
+}  // namespace bryndle
+
+template <std::size_t kHashes>
+struct std::hash<bryndle::CountedKey<kHashes>> {
+  std::size_t operator()(const bryndle::CountedKey<kHashes>& key) const noexcept {
+    const auto id = static_cast<std::size_t>(key.id);
+    return kHashes == 0 ? id * 0x9E3779B97F4A7C15ull : (id % kHashes) * 0x9E3779B97F4A7C15ull;
+  }
+};
+
+namespace bryndle {
+namespace {
 
 OrderedMap<QString, Counted> mapOf(int size) {
   OrderedMap<QString, Counted> map;
@@ -60,6 +98,127 @@ TEST(OrderedMapTest, OneUpdateCopiesAsMuchForTenAsForTwentyThousandEntries) {
   EXPECT_EQ(Counted::copies, 0);
   EXPECT_TRUE(copy.sharesEntriesWith(large));
   EXPECT_TRUE(copy == large);
+}
+
+// What registering one more device does to a state of 10 and of 100,000: copy the state, add
+// a key. Neither the keys nor the values copied grow with the map (a block at most).
+TEST(OrderedMapTest, ANewKeyInACopyCopiesAsMuchForTenAsForAHundredThousandEntries) {
+  auto copiesOfOneInsert = [](int size) {
+    OrderedMap<SpreadKey, Counted> state;
+    for (int i = 0; i < size; ++i) state.insertOrAssign(SpreadKey(i), Counted(i));
+    SpreadKey::copies = 0;
+    Counted::copies = 0;
+    OrderedMap<SpreadKey, Counted> next = state;
+    next.insertOrAssign(SpreadKey(-1), Counted(-1));
+    EXPECT_EQ(state.size(), static_cast<std::size_t>(size));
+    EXPECT_FALSE(state.contains(SpreadKey(-1)));
+    EXPECT_EQ(next.size(), static_cast<std::size_t>(size) + 1);
+    return SpreadKey::copies + Counted::copies;
+  };
+  const int small = copiesOfOneInsert(10);
+  const int large = copiesOfOneInsert(100'000);
+  constexpr int kBlock = static_cast<int>(OrderedMap<SpreadKey, Counted>::kBlockSize);
+  EXPECT_LE(small, 2 * kBlock + 1);
+  EXPECT_LE(large, 2 * kBlock + 1);
+  // 10,000 times the entries, less than four times the copies (the last block is fuller).
+  EXPECT_LT(large, 4 * small) << "small " << small << ", large " << large;
+}
+
+// The pattern of a bounded list: drop the oldest, add a new one. It keeps the order, and the
+// copies per step stay within two blocks (the erased entry's and the last) on average, rebuilds
+// included, where rebuilding on every erase would copy the whole thousand.
+TEST(OrderedMapTest, DroppingTheOldestAndAddingANewOneStaysCheap) {
+  constexpr int kBound = 1'000;
+  constexpr int kSteps = 10'000;
+  OrderedMap<SpreadKey, Counted> map;
+  for (int i = 0; i < kBound; ++i) map.insertOrAssign(SpreadKey(i), Counted(i));
+  OrderedMap<SpreadKey, Counted> watcher;  // a copy kept by somebody, as a screen does
+  SpreadKey::copies = 0;
+  Counted::copies = 0;
+  for (int step = 0; step < kSteps; ++step) {
+    watcher = map;
+    ASSERT_EQ(map.first()->first.id, step);
+    ASSERT_TRUE(map.erase(SpreadKey(step)));
+    map.insertOrAssign(SpreadKey(kBound + step), Counted(kBound + step));
+  }
+  ASSERT_EQ(map.size(), static_cast<std::size_t>(kBound));
+  int expected = kSteps;
+  for (const auto& [key, value] : map) {
+    EXPECT_EQ(key.id, expected);
+    EXPECT_EQ(value.value, expected);
+    ++expected;
+  }
+  EXPECT_EQ(expected, kSteps + kBound);
+  const int perStep = (SpreadKey::copies + Counted::copies) / kSteps;
+  EXPECT_LE(perStep, static_cast<int>(4 * OrderedMap<SpreadKey, Counted>::kBlockSize));
+}
+
+// Random changes across several levels of the tree, checked against a plain list, with copies
+// taken on the way that must stay as they were; keys of few hashes share leaves of the trie.
+template <class Key>
+void checkAgainstAList(unsigned seed) {
+  using Map = OrderedMap<Key, Counted>;
+  using List = std::vector<std::pair<int, int>>;
+  auto same = [](const Map& map, const List& list) {
+    if (map.size() != list.size()) return false;
+    std::size_t i = 0;
+    for (const auto& [key, value] : map) {
+      if (i >= list.size() || key.id != list[i].first || value.value != list[i].second)
+        return false;
+      const Counted* found = map.find(key);
+      if (!found || found->value != list[i].second) return false;
+      ++i;
+    }
+    return i == list.size();
+  };
+  std::mt19937 random(seed);
+  Map map;
+  List list;
+  std::vector<std::pair<Map, List>> snapshots;
+  constexpr int kSteps = 6'000;
+  for (int step = 0; step < kSteps; ++step) {
+    const int key = static_cast<int>(random() % 3'000);
+    const int value = static_cast<int>(random() % 1'000);
+    auto at =
+        std::find_if(list.begin(), list.end(), [key](const auto& e) { return e.first == key; });
+    const unsigned what = random() % 10;
+    if (what < 6) {
+      map.insertOrAssign(Key(key), Counted(value));
+      if (at == list.end()) {
+        list.emplace_back(key, value);
+      } else {
+        at->second = value;
+      }
+    } else if (what < 9) {
+      ASSERT_EQ(map.erase(Key(key)), at != list.end()) << step;
+      if (at != list.end()) list.erase(at);
+    } else if (Counted* found = map.find(Key(key))) {
+      found->value = value;
+      at->second = value;
+    }
+    ASSERT_EQ(map.contains(Key(key)), std::any_of(list.begin(), list.end(),
+                                                  [key](const auto& e) { return e.first == key; }))
+        << step;
+    if (step % 500 == 0) snapshots.emplace_back(map, list);
+  }
+  EXPECT_TRUE(same(map, list));
+  for (const auto& [snapshot, itsList] : snapshots) {
+    EXPECT_TRUE(same(snapshot, itsList));
+    // Every entry that differs from the snapshot is among those visited.
+    std::vector<int> visited;
+    map.forEachEntryChangedSince(snapshot,
+                                 [&](const auto& entry) { visited.push_back(entry.first.id); });
+    for (const auto& [key, value] : list) {
+      const Counted* before = snapshot.find(Key(key));
+      if (before && before->value == value) continue;
+      EXPECT_NE(std::find(visited.begin(), visited.end(), key), visited.end()) << key;
+    }
+  }
+}
+
+TEST(OrderedMapTest, RandomChangesMatchAPlainList) {
+  checkAgainstAList<SpreadKey>(7);
+  checkAgainstAList<CrowdedKey>(11);
 }
 
 TEST(OrderedMapTest, ChangesToACopyLeaveTheOriginalAsItWas) {
@@ -110,7 +269,8 @@ TEST(OrderedMapTest, KeepsInsertionOrderAcrossBlocksAndAfterErase) {
 }
 
 // What a watcher of a large map is shown of one change: the changed entry with its block,
-// whatever the map's size; appended entries; everything after a rebuild; nothing for a copy.
+// whatever the map's size; appended entries; the rest of an erased entry's block; nothing for
+// a copy.
 TEST(OrderedMapTest, EntriesChangedSinceACopyAreFoundWithoutWalkingTheRest) {
   struct Case {
     const char* name;
@@ -127,7 +287,7 @@ TEST(OrderedMapTest, EntriesChangedSinceACopyAreFoundWithoutWalkingTheRest) {
        "7"},
       {"append", [](auto& map) { map.insertOrAssign(QStringLiteral("new"), Counted(1)); }, kBlock,
        "new"},
-      {"erase", [](auto& map) { map.erase(QStringLiteral("3")); }, 20'000, "19999"},
+      {"erase", [](auto& map) { map.erase(QStringLiteral("3")); }, kBlock, "4"},
   };
   const auto before = mapOf(20'000);
   for (const Case& c : cases) {

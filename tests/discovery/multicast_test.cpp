@@ -243,6 +243,39 @@ TEST_F(MulticastTest, AFloodOfJunkDatagramsIsReportedOnce) {
   EXPECT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).left(2000).toStdString();
 }
 
+// Devices from many addresses beyond the burst are dropped, not passed on, with one line in
+// the log; once the rate allows again, the next device is heard.
+TEST_F(MulticastTest, DevicesHeardOverTheRateAreDroppedAndReportedOnce) {
+  auto now = std::make_shared<qint64>(0);  // a clock that stands still until moved
+  service_ =
+      std::make_unique<MulticastService>(*container_, test::loopbackOnly(), [now] { return *now; });
+  gMulticastLog.clear();
+  setLogSink([](const QString& text) { gMulticastLog.append(text); });
+  auto devices = listen();
+  GroupSocket peer;
+  constexpr int kSent = MulticastService::kHeardBurst + 60;
+  for (int batch = 0; batch < kSent / 10; ++batch) {
+    for (int i = 0; i < 10; ++i) {
+      const QString n = QString::number(batch * 10 + i);
+      peer.send(encode(datagramFrom(QStringLiteral("Flood ") + n, QStringLiteral("FP-") + n)),
+                port_);
+    }
+    test::drainEvents();
+  }
+  test::drainEvents();
+  EXPECT_EQ(devices->items.size(), static_cast<std::size_t>(MulticastService::kHeardBurst));
+  *now += 1'000;
+  peer.send(flagged("Sentinel", false, false, QStringLiteral("SENTINEL")), port_);
+  const bool handled =
+      processEventsUntil([&] { return heard(*devices, QStringLiteral("Sentinel")); });
+  setLogSink(nullptr);
+  ASSERT_TRUE(handled);
+  const QStringList warnings = gMulticastLog.filter(QStringLiteral("over the rate"));
+  ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).left(2000).toStdString();
+  EXPECT_TRUE(warnings.front().contains(QStringLiteral("Dropped 1 devices heard")))
+      << warnings.front().toStdString();
+}
+
 TEST_F(MulticastTest, AnnouncementIsNotAnsweredWhileOurServerIsStopped) {
   SyncState stopped = container_->syncState();
   stopped.serverRunning = false;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "common/isolate/isolate_error.h"
 #include "common/util/sleep_async.h"
@@ -98,17 +103,25 @@ class NearbyDevicesServiceTest : public ::testing::Test {
   IsolateController controller_{SyncState{}};
   DiscoveryLogger log_;
   QList<FavoriteAddress> favorites_{{QStringLiteral("192.168.7.7"), 53317}};
+  void hear(const QString& ip, const QString& alias = QStringLiteral("Flood")) {
+    auto outcome = awaitTask(
+        service_.dispatchAsync(RegisterDeviceAction{deviceAt(ip, alias, MulticastDiscovery{})}));
+    ASSERT_TRUE(outcome->done && !outcome->error) << ip.toStdString();
+  }
   std::vector<Device> registeredWithFavorites_;
   NearbyDevicesService service_{
       controller_, log_,
-      NearbyFavorites{[this] { return favorites_; },
-                      [this](Device device) -> QCoro::Task<void> {
-                        registeredWithFavorites_.push_back(device);
-                        if (device.alias == QLatin1String("Broken")) {
-                          throw std::runtime_error("favourites not writable");
-                        }
-                        co_return;
-                      }}};
+      NearbyFavorites{
+          [this] { return favorites_; },
+          [this](Device device) -> QCoro::Task<void> {
+            registeredWithFavorites_.push_back(device);
+            if (device.alias == QLatin1String("Broken")) {
+              throw std::runtime_error("favourites not writable");
+            }
+            co_return;
+          },
+          [this](const Device& device) { return device.ip && favoriteIps_.contains(*device.ip); }}};
+  QStringList favoriteIps_;
 };
 
 TEST_F(NearbyDevicesServiceTest, SmartScanAnnouncesProbesFavoritesAndTheFirstThreeSubnets) {
@@ -197,6 +210,97 @@ TEST_F(NearbyDevicesServiceTest, EveryRegistrationGoesThroughTheFavoritesAndAFai
   EXPECT_TRUE(service_.state().devices.empty());
 }
 
+QString floodIp(int i) { return QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1); }
+
+// Past the bound the device not heard from for the longest time goes, not the first found:
+// one heard again stays, a favourite stays however old, the newcomer stays.
+TEST_F(NearbyDevicesServiceTest, PastTheBoundTheLongestUnheardGoesAndFavoritesStay) {
+  constexpr int kBound = static_cast<int>(NearbyDevicesService::kMaxDevices);
+  const QString favorite = QStringLiteral("10.200.0.1");
+  favoriteIps_ = {favorite};
+  hear(favorite, QStringLiteral("Favourite"));
+  for (int i = 0; i < kBound - 1; ++i) hear(floodIp(i));
+  ASSERT_EQ(service_.state().devices.size(), static_cast<std::size_t>(kBound));
+  hear(floodIp(0), QStringLiteral("Heard again"));
+  ASSERT_EQ(service_.state().devices.size(), static_cast<std::size_t>(kBound));
+  for (int i = kBound - 1; i < kBound + 2; ++i) hear(floodIp(i));
+  const NearbyDevicesState& state = service_.state();
+  EXPECT_EQ(state.devices.size(), static_cast<std::size_t>(kBound));
+  EXPECT_EQ(state.lastHeard.size(), state.devices.size());
+  EXPECT_TRUE(listed(favorite));
+  EXPECT_TRUE(listed(floodIp(0)));
+  for (int dropped : {1, 2, 3}) EXPECT_FALSE(listed(floodIp(dropped))) << dropped;
+  for (int kept : {4, kBound - 1, kBound + 1}) EXPECT_TRUE(listed(floodIp(kept))) << kept;
+  // Heard again, it keeps its place in the list and shows what it said last.
+  EXPECT_EQ(state.devices.keys()[1], floodIp(0));
+  EXPECT_EQ(state.devices.find(floodIp(0))->alias, QStringLiteral("Heard again"));
+  EXPECT_EQ(state.lastHeard.keys().back(), floodIp(kBound + 1));
+  // A favourite heard at another address is an ordinary device.
+  favoriteIps_.clear();
+  hear(floodIp(kBound + 2));
+  EXPECT_FALSE(listed(favorite));
+}
+
+// One registration shares the rest of the list with the state before it, at 10 devices as at
+// the bound (where it also drops one): the entries that differ fit in two blocks.
+TEST_F(NearbyDevicesServiceTest, ARegistrationCopiesAsMuchForTenDevicesAsForAThousand) {
+  constexpr std::size_t kBlock = OrderedMap<QString, Device>::kBlockSize;
+  auto changedByOneMore = [this](int known) {
+    service_.dispatch(ClearFoundDevicesAction{});
+    for (int i = 0; i < known; ++i) hear(floodIp(i));
+    const NearbyDevicesState before = service_.state();
+    hear(QStringLiteral("10.3.0.1"));
+    std::size_t changed = 0;
+    service_.state().devices.forEachEntryChangedSince(before.devices,
+                                                      [&](const auto&) { ++changed; });
+    service_.state().lastHeard.forEachEntryChangedSince(before.lastHeard,
+                                                        [&](const auto&) { ++changed; });
+    return changed;
+  };
+  const std::size_t small = changedByOneMore(10);
+  const std::size_t large = changedByOneMore(static_cast<int>(NearbyDevicesService::kMaxDevices));
+  EXPECT_EQ(service_.state().devices.size(), NearbyDevicesService::kMaxDevices);
+  EXPECT_LE(small, 2 * kBlock);
+  EXPECT_LE(large, 4 * kBlock);
+  EXPECT_LE(large, small * 16) << "small " << small << ", large " << large;
+}
+
+// Six hundred devices heard at once are registered a slice at a time: a timer of the event
+// loop fires between the slices, never after more than two slices.
+TEST(NearbyDevicesSlicesTest, AFloodOfHeardDevicesLeavesTheEventLoopTurning) {
+  constexpr int kHeard = 600;
+  IsolateHandlers handlers = fakeHandlers();
+  handlers.multicastDiscoveryInit =
+      [](IsolateContainer&, SendPort<MulticastDiscoveryResult> send) -> QCoro::Task<void> {
+    for (int i = 0; i < kHeard; ++i) {
+      send.send(deviceAt(QStringLiteral("10.2.%1.%2").arg(i / 250).arg(i % 250 + 1),
+                         QStringLiteral("Flood"), MulticastDiscovery{}));
+    }
+    co_return;
+  };
+  IsolateController controller{SyncState{}};
+  DiscoveryLogger log;
+  NearbyDevicesService service(controller, log, {});
+  std::vector<std::size_t> seen;
+  QTimer ticks;
+  ticks.setInterval(0);
+  QObject::connect(&ticks, &QTimer::timeout,
+                   [&] { seen.push_back(service.state().devices.size()); });
+  ticks.start();
+  auto setup = awaitTask(controller.setUpIsolates({}, handlers));
+  ASSERT_TRUE(setup->done && !setup->error);
+  auto listening = service.dispatchAsync(StartMulticastListener{});
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return service.state().devices.size() == static_cast<std::size_t>(kHeard); }));
+  ticks.stop();
+  std::size_t largestStep = 0;
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    largestStep = std::max(largestStep, seen[i] - seen[i - 1]);
+  EXPECT_LE(largestStep, 2u * NearbyDevicesService::kRegistrationsPerSlice);
+  EXPECT_GE(seen.size(),
+            static_cast<std::size_t>(kHeard / (2 * NearbyDevicesService::kRegistrationsPerSlice)));
+}
+
 TEST_F(NearbyDevicesServiceTest, SignalingDevicesAreKeptPerFingerprintAndSignalingId) {
   Device first =
       deviceAt(QString(), QStringLiteral("Tablet"), SignalingDiscovery{QStringLiteral("wss://s")});
@@ -248,6 +352,27 @@ TEST(NearbyFavoritesTest, FavoriteTakesTheReportedAliasUnlessTheUserChoseIt) {
   ASSERT_EQ(favorites->state().size(), 2u);
   EXPECT_EQ(favorites->state()[0].alias, QStringLiteral("My laptop"));
   EXPECT_EQ(favorites->state()[1].alias, QStringLiteral("Reported"));
+}
+
+// Kept past the bound only where fingerprint and stored address agree: a peer that copies a
+// favourite's fingerprint from many addresses gets no more than one protected entry.
+TEST(NearbyFavoritesTest, AFavoriteIsItsFingerprintAtItsStoredAddress) {
+  const FavoriteDevice stored = FavoriteDevice::fromValues(
+      QStringLiteral("FP-1"), QStringLiteral("10.0.0.1"), 53317, QStringLiteral("Laptop"));
+  const auto favorites = test::favoritesServiceWith({stored});
+  const NearbyFavorites hook = nearbyFavoritesOf(*favorites);
+  struct Case {
+    const char* fingerprint;
+    const char* ip;
+    bool favorite;
+  };
+  for (const Case& c : {Case{"FP-1", "10.0.0.1", true}, Case{"FP-1", "10.0.0.2", false},
+                        Case{"FP-2", "10.0.0.1", false}}) {
+    Device device;
+    device.fingerprint = QString::fromLatin1(c.fingerprint);
+    device.ip = QString::fromLatin1(c.ip);
+    EXPECT_EQ(hook.isFavorite(device), c.favorite) << c.fingerprint << " at " << c.ip;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
 
@@ -67,10 +68,17 @@ MulticastService::MulticastService(IsolateContainer& container)
     : MulticastService(container, std::make_shared<SystemNetworkInterfaceLister>()) {}
 
 MulticastService::MulticastService(IsolateContainer& container,
-                                   std::shared_ptr<const NetworkInterfaceLister> interfaces)
-    : container_(container), interfaces_(std::move(interfaces)) {}
+                                   std::shared_ptr<const NetworkInterfaceLister> interfaces,
+                                   LogThrottle::Clock clock)
+    : container_(container),
+      interfaces_(std::move(interfaces)),
+      droppedDatagrams_(kDroppedReportIntervalMs, clock),
+      heardRate_(kHeardPerSecond, kHeardBurst, std::move(clock)) {}
 
-MulticastService::~MulticastService() = default;
+MulticastService::~MulticastService() {
+  // What was dropped since the last report is not lost at the end either.
+  logOverRate();
+}
 
 std::vector<MulticastService::SocketResult> MulticastService::getSockets(
     const std::optional<QStringList>& networkBlacklist, const QString& multicastGroup,
@@ -204,7 +212,7 @@ void MulticastService::readPending(QUdpSocket* socket, const std::shared_ptr<Bin
                                    StreamController<Device> output) {
   const SyncState& state = binding->state;
   const QHostAddress group(state.multicastGroup);
-  while (socket->hasPendingDatagrams()) {
+  for (int read = 0; read < kDatagramsPerRead && socket->hasPendingDatagrams(); ++read) {
     const qint64 size = socket->pendingDatagramSize();
     const QNetworkDatagram datagram = socket->receiveDatagram(kMaxDatagramBytes);
     if (!datagram.isValid()) return;
@@ -217,6 +225,10 @@ void MulticastService::readPending(QUdpSocket* socket, const std::shared_ptr<Bin
       }
       const auto dto = deserialize<MulticastDto>(datagram.data().toStdString());
       if (dto.fingerprint == state.securityContext.certificateHash) continue;
+      if (!heardRate_.take()) {
+        dropOverRate();
+        continue;
+      }
       QHostAddress sender = datagram.senderAddress();
       bool mapped = false;
       const quint32 ipv4 = sender.toIPv4Address(&mapped);
@@ -242,6 +254,29 @@ void MulticastService::readPending(QUdpSocket* socket, const std::shared_ptr<Bin
       }
     }
   }
+}
+
+bool MulticastService::logOverRate() {
+  if (overRate_ == 0) return false;
+  multicastLogger().warning(
+      QStringLiteral("Dropped %1 devices heard over the rate of %2 per second")
+          .arg(std::exchange(overRate_, 0))
+          .arg(kHeardPerSecond));
+  return true;
+}
+
+// The first drop is reported at once, then the count once per interval while drops go on.
+void MulticastService::dropOverRate() {
+  ++overRate_;
+  if (overRateReportDue_) return;
+  reportOverRate();
+}
+
+void MulticastService::reportOverRate() {
+  overRateReportDue_ = false;
+  if (!logOverRate()) return;
+  overRateReportDue_ = true;
+  QTimer::singleShot(kDroppedReportIntervalMs, this, [this] { reportOverRate(); });
 }
 
 QCoro::Task<void> MulticastService::answerAnnouncement(Device device) {

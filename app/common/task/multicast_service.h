@@ -18,6 +18,7 @@
 #include "common/model/dto/register_dto.h"
 #include "common/util/log_throttle.h"
 #include "common/util/network_interfaces.h"
+#include "common/util/rate_limit.h"
 #include "core/answer_channel.h"
 #include "core/stream.h"
 
@@ -37,10 +38,20 @@ class MulticastService : public QObject {
   static constexpr int kRebindPauseMs = 500;
   // Datagrams that cannot be read are reported once per this interval, with a count.
   static constexpr qint64 kDroppedReportIntervalMs = 10'000;
+  // Devices heard that are passed on (and answered): this many at once, then this many per
+  // second. What exceeds it is dropped unanswered and counted in the log once per
+  // kDroppedReportIntervalMs, so that a flood of announcements from many addresses costs the
+  // program no more than the rate.
+  static constexpr int kHeardBurst = 100;
+  static constexpr int kHeardPerSecond = 100;
+  // Datagrams read in one go; the socket reports the rest at the next turn of the loop.
+  static constexpr int kDatagramsPerRead = 256;
 
   explicit MulticastService(IsolateContainer& container);
+  // `clock` (milliseconds, monotonic) times the rate of devices heard and the log reports.
   MulticastService(IsolateContainer& container,
-                   std::shared_ptr<const NetworkInterfaceLister> interfaces);
+                   std::shared_ptr<const NetworkInterfaceLister> interfaces,
+                   LogThrottle::Clock clock = LogThrottle::steadyClock());
   ~MulticastService() override;
 
   // Every device heard, for the life of the worker. A second call yields nothing.
@@ -79,7 +90,14 @@ class MulticastService : public QObject {
   std::optional<AnswerChannel<bool>> restart_;
   bool listening_ = false;
   int answersInFlight_ = 0;
-  LogThrottle droppedDatagrams_{kDroppedReportIntervalMs};
+  void dropOverRate();
+  void reportOverRate();
+  bool logOverRate();  // false when nothing was dropped since the last report
+
+  LogThrottle droppedDatagrams_;
+  RateLimit heardRate_;
+  qint64 overRate_ = 0;  // dropped over the rate since the last report
+  bool overRateReportDue_ = false;
 };
 
 IsolateTaskHandler<MulticastDiscoveryResult, MulticastDiscoveryMessage> multicastDiscoveryHandler();

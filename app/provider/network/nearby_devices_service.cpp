@@ -1,11 +1,16 @@
 #include "provider/network/nearby_devices_service.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
 #include "common/isolate/isolate_error.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "common/util/sleep_async.h"
 #include "core/stream.h"
 #include "provider/favorites_service.h"
 #include "provider/isolate/isolate_actions.h"
@@ -64,7 +69,14 @@ NearbyFavorites nearbyFavoritesOf(FavoritesService& favorites) {
         }
         return addresses;
       },
-      [service](Device device) { return updateFavoriteAlias(service, std::move(device)); }};
+      [service](Device device) { return updateFavoriteAlias(service, std::move(device)); },
+      [service](const Device& device) {
+        if (!service) return false;
+        const auto& favorites = service->state();
+        return std::any_of(favorites.begin(), favorites.end(), [&device](const auto& favorite) {
+          return favorite.fingerprint == device.fingerprint && device.ip == favorite.ip;
+        });
+      }};
 }
 
 NearbyDevicesService::NearbyDevicesService(IsolateController& controller,
@@ -76,7 +88,8 @@ NearbyDevicesService::NearbyDevicesService(IsolateController& controller,
       favorites_(std::move(favorites)) {}
 
 NearbyDevicesState ClearFoundDevicesAction::reduce(const NearbyDevicesState& state) const {
-  return state.copyWith({.devices = OrderedMap<QString, Device>{}});
+  return state.copyWith(
+      {.devices = OrderedMap<QString, Device>{}, .lastHeard = OrderedMap<QString, qint64>{}});
 }
 
 QCoro::Task<void> StartMulticastScan::reduce(ServiceRef<NearbyDevicesState> service) {
@@ -94,8 +107,19 @@ QCoro::Task<void> StartMulticastListener::reduce(ServiceRef<NearbyDevicesState> 
       connector->results.listen([heard](const Device& device) mutable { heard.add(device); },
                                 [heard]() mutable { heard.close(); });
   Stream<Device> devices = heard.stream();
+  // What was heard while the loop was held waits in the stream; it is taken a slice at a time.
+  QElapsedTimer slice;
+  slice.start();
+  int inSlice = 0;
   while (auto device = co_await devices.next()) {
     if (!service.alive()) break;
+    if (++inSlice > NearbyDevicesService::kRegistrationsPerSlice ||
+        slice.elapsed() >= NearbyDevicesService::kSliceMs) {
+      co_await sleepAsync(0);
+      if (!service.alive()) break;
+      slice.restart();
+      inSlice = 1;
+    }
     try {
       RegisterDeviceAction registration{*device};
       co_await registration.reduce(service);
@@ -164,9 +188,28 @@ QCoro::Task<void> RegisterDeviceAction::reduce(ServiceRef<NearbyDevicesState> se
   if (!service.alive()) co_return;
   if (const auto& hook = owner(service)->favorites().onDeviceRegistered) co_await hook(device);
   if (!service.alive()) co_return;
-  OrderedMap<QString, Device> devices = service.state().devices;
-  devices.insertOrAssign(*device.ip, device);
-  service.setState(service.state().copyWith({.devices = std::move(devices)}));
+  const QString ip = *device.ip;
+  const auto& isFavorite = owner(service)->favorites().isFavorite;
+  // Copies of the state's maps share their entries: what follows copies a few blocks, not the
+  // list.
+  NearbyDevicesState next = service.state();
+  next.devices.insertOrAssign(ip, std::move(device));
+  next.lastHeard.erase(ip);
+  next.lastHeard.insertOrAssign(ip, QDateTime::currentMSecsSinceEpoch());
+  // The longest unheard go first; favourites are passed over, and there are few of them.
+  auto oldest = next.lastHeard.begin();
+  while (next.devices.size() > NearbyDevicesService::kMaxDevices &&
+         oldest != next.lastHeard.end()) {
+    const QString candidate = oldest->first;
+    ++oldest;
+    const Device* entry = next.devices.find(candidate);
+    if (candidate == ip || (entry && isFavorite && isFavorite(*entry))) continue;
+    next.devices.erase(candidate);
+    next.lastHeard.erase(candidate);
+    // Erasing may rebuild the map; start again from its first entry, past the favourites.
+    oldest = next.lastHeard.begin();
+  }
+  service.setState(std::move(next));
 }
 
 std::optional<QString> signalingServerOf(const Device& device) {

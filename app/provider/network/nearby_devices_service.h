@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -23,12 +25,14 @@ class IsolateController;
 // An address and port to probe for a stored favourite.
 using FavoriteAddress = std::pair<QString, int>;
 
-// What discovery needs of the favourites: their addresses, and a hook that gives a favourite
+// What discovery needs of the favourites: their addresses, a hook that gives a favourite
 // whose alias the user did not choose the alias its device reports, on every registration of
-// that device. A failing hook fails the registration.
+// that device (a failing hook fails the registration), and whether a device is a favourite
+// heard at its stored address, which the bound on nearby devices never drops.
 struct NearbyFavorites {
   std::function<QList<FavoriteAddress>()> addresses;
   std::function<QCoro::Task<void>(Device)> onDeviceRegistered;
+  std::function<bool(const Device&)> isFavorite{};
 };
 
 // The hook over the favourites service: a favourite whose alias the user did not choose takes
@@ -39,6 +43,15 @@ NearbyFavorites nearbyFavoritesOf(FavoritesService& favorites);
 // workers; what they report is registered here on the main thread.
 class NearbyDevicesService : public Service<NearbyDevicesState> {
  public:
+  // Devices kept from the local network. Past it, registering a new device drops the one not
+  // heard from for the longest time; favourites at their stored address are never dropped, so
+  // the list holds at most this many plus the favourites.
+  static constexpr std::size_t kMaxDevices = 1'000;
+  // The multicast listener registers at most this many devices, or for at most this long, in
+  // one turn of the event loop before it lets the loop run again.
+  static constexpr int kRegistrationsPerSlice = 32;
+  static constexpr qint64 kSliceMs = 2;
+
   NearbyDevicesService(IsolateController& controller, DiscoveryLogger& discoveryLogger,
                        NearbyFavorites favorites, QObject* parent = nullptr);
 
@@ -64,7 +77,9 @@ struct StartMulticastScan {
   QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
 };
 
-// Registers every device that the multicast worker reports, for the life of the application.
+// Registers every device that the multicast worker reports, for the life of the application,
+// in slices (NearbyDevicesService::kRegistrationsPerSlice, kSliceMs) between which the event
+// loop runs.
 struct StartMulticastListener {
   QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
 };
@@ -96,7 +111,9 @@ struct SetRunningFavoriteScanAction {
   NearbyDevicesState reduce(const NearbyDevicesState& state) const;
 };
 
-// Stores the device under its address, replacing what was there, after the favourites hook.
+// Stores the device under its address, replacing what was there, after the favourites hook;
+// the device counts as heard now. Past NearbyDevicesService::kMaxDevices the longest unheard
+// device that is not a favourite is dropped.
 struct RegisterDeviceAction {
   Device device;
   QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
