@@ -72,18 +72,59 @@ class IdleLimitsTest : public HttpLimitsTest {
   }
 };
 
-TEST_P(HttpLimitsTest, MalformedRequestLineGets400AndAClosedConnection) {
-  for (const QByteArray& garbage :
-       {QByteArray("NOT A REQUEST\r\n\r\n"), QByteArray("GET /json HTTP/9.9\r\n\r\n"),
-        QByteArray("GET /json HTTP/1.1\r\nbad header line\r\n\r\n"),
-        QByteArray("\x16\x03\x01\x00\xff garbage\r\n\r\n", 17)}) {
-    auto connection = client();
-    connection->send(garbage);
-    const auto response = connection->response();
-    ASSERT_TRUE(response);
-    EXPECT_EQ(response->status, 400);
-    EXPECT_TRUE(connection->waitClosed());
+TEST_P(HttpLimitsTest, MalformedRequestsAreRefusedAndTheConnectionClosed) {
+  struct Case {
+    QByteArray bytes;
+    int status;
+  };
+  // A chunk size of more than 64 bits.
+  const QByteArray overflowingChunk = "1" + QByteArray(16, '0') + "\r\nx\r\n0\r\n\r\n";
+  const Case cases[] = {
+      {"NOT A REQUEST\r\n\r\n", 400},
+      {"GET /json HTTP/9.9\r\n\r\n", 400},
+      {"GET /json HTTP/1.1\r\nbad header line\r\n\r\n", 400},
+      {QByteArray("\x16\x03\x01\x00\xff garbage\r\n\r\n", 17), 400},
+      // A transfer coding that is not read here: never framed by the length beside it, nor
+      // taken for no body, whichever field comes first.
+      {"POST /echo HTTP/1.1\r\ntransfer-encoding: xchunked\r\ncontent-length: 5\r\n\r\nhello", 501},
+      {"POST /echo HTTP/1.1\r\ncontent-length: 5\r\ntransfer-encoding: xchunked\r\n\r\nhello", 501},
+      {"POST /echo HTTP/1.1\r\ntransfer-encoding: chunked, gzip\r\ncontent-length: 5\r\n\r\n", 501},
+      {"POST /echo HTTP/1.1\r\ntransfer-encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       501},
+      {"POST /echo HTTP/1.1\r\ntransfer-encoding: xchunked\r\n\r\nGET /json HTTP/1.1\r\n\r\n", 501},
+      {"POST /echo HTTP/1.1\r\ncontent-length: 5\r\ntransfer-encoding: chunked\r\n\r\nhello", 400},
+      // Broken chunk framing, found while the handler reads the body.
+      {"POST /echo HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n" + overflowingChunk, 400},
+      {"POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n3\r\nabc\r\n" + overflowingChunk,
+       400},
+      {"POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", 400},
+  };
+  // A few at a time, so that the server's lingering over TLS is waited for only once per batch.
+  for (std::size_t first = 0; first < std::size(cases); first += limits().maxConnections) {
+    std::vector<std::pair<const Case*, std::unique_ptr<RawClient>>> batch;
+    for (std::size_t i = first; i < std::min(std::size(cases), first + limits().maxConnections);
+         ++i) {
+      batch.emplace_back(&cases[i], client());
+      batch.back().second->send(cases[i].bytes);
+    }
+    for (auto& [test, connection] : batch) {
+      SCOPED_TRACE(test->bytes.toStdString());
+      const auto response = connection->response();
+      ASSERT_TRUE(response);
+      EXPECT_EQ(response->status, test->status);
+      EXPECT_EQ(response->header("connection"), QByteArray("close"));
+    }
+    for (auto& [test, connection] : batch) {
+      SCOPED_TRACE(test->bytes.toStdString());
+      EXPECT_TRUE(connection->waitClosed());
+      // Nothing after the refusal, such as an answer to bytes taken for another request.
+      EXPECT_TRUE(connection->received().isEmpty());
+    }
+    EXPECT_TRUE(waitNoConnections());
   }
+  // The handlers whose body broke off saw it break.
+  EXPECT_TRUE(observed_->streamSawBodyError);
+  EXPECT_EQ(observed_->jsonAnswers, 0);
   EXPECT_TRUE(waitNoConnections());
 }
 

@@ -141,6 +141,8 @@ bool HttpConnection::parseHeader() {
   if (const auto failure = parser_->failure()) {
     if (*failure == RequestParser::Failure::headerTooLarge) {
       refuse(431, QByteArrayLiteral("Request header fields too large"));
+    } else if (*failure == RequestParser::Failure::unknownTransferCoding) {
+      refuse(501, QByteArrayLiteral("Transfer coding not implemented"));
     } else {
       refuse(400, QByteArrayLiteral("Bad request"));
     }
@@ -166,6 +168,23 @@ void HttpConnection::refuse(int status, const QByteArray& text) {
                       QByteArray::number(text.size()) + "\r\nconnection: close\r\n\r\n" + text;
   socket_->write(answer);
   lingerClose();
+}
+
+void HttpConnection::refuseBrokenBody() {
+  if (!exchange_ || exchange_->headersSent) {
+    // Part of an answer is out: nothing more can be said on this connection.
+    abort();
+    return;
+  }
+  // The client learns why, as for a broken header; the handler sees its body break off, and
+  // whatever it answers goes nowhere.
+  auto exchange = std::exchange(exchange_, nullptr);
+  exchange->connection = nullptr;
+  exchange->gone = true;
+  exchange->wakeReader();
+  exchange->wakeWriter();
+  for (auto& callback : std::exchange(exchange->onGone, {})) callback();
+  refuse(400, QByteArrayLiteral("Bad request"));
 }
 
 void HttpConnection::startExchange() {
@@ -238,7 +257,7 @@ void HttpConnection::pullBody(detail::Exchange& exchange) {
   while (!parser_->done() && parser_->pendingBodySize() < http_limits::kBodyChunkBytes) {
     const BodyStep step = parseBodyBytes();
     if (step == BodyStep::failed) {
-      abort();
+      refuseBrokenBody();
       return;
     }
     if (step == BodyStep::needMore) break;

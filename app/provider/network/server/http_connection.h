@@ -62,6 +62,7 @@ class HttpConnection : public QObject {
   BodyStep parseBodyBytes();
   void startExchange();
   void refuse(int status, const QByteArray& text);
+  void refuseBrokenBody();
   void finishExchange();
   void drain();
   void lingerClose();
