@@ -89,6 +89,11 @@ void HttpConnection::abort() {
   closeNow();
 }
 
+HttpConnection::Standing HttpConnection::standing() const {
+  if (phase_ == Phase::handling || phase_ == Phase::draining) return Standing::busy;
+  return requestsBegun_ == 0 ? Standing::unproven : Standing::idle;
+}
+
 bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
   return phase_ == Phase::handling && exchange_.get() == &exchange;
 }
@@ -190,6 +195,7 @@ void HttpConnection::refuseBrokenBody() {
 void HttpConnection::startExchange() {
   idleTimer_.stop();
   phase_ = Phase::handling;
+  ++requestsBegun_;
   bodyBytesParsed_ = 0;
   writeShutDown_ = false;
   const RequestHead& head = parser_->head();
