@@ -61,7 +61,7 @@ IFS=,
   --seconds 40 >"$work/attack.json" &
 attack_pid=$!
 unset IFS
-sleep 8  # the table fills
+sleep "${FLOOD_WAIT:-8}"  # the table fills (FLOOD_WAIT: seconds before the bystander asks)
 echo "bystander, while $sources addresses hold $per_source connections each:"
 probe --count 15 --interval 0.2 --timeout 3 | tee "$work/probe.json"
 wait "$attack_pid" || true

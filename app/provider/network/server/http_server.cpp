@@ -116,7 +116,8 @@ bool HttpServer::makeRoom(const QString& newcomer, int newcomerHolds) {
   const auto consider = [&](Candidate candidate, const Slot& slot) {
     candidate.addressHolds = connectionsPerAddress_.value(slot.address);
     candidate.order = slot.order;
-    // Never one whose address would then hold fewer than the newcomer's.
+    // Never one whose address would then hold fewer than the newcomer's; a newcomer from an
+    // address that holds none may take the place of any.
     if (newcomerHolds > 0 && candidate.addressHolds < newcomerHolds + 2) return;
     const auto before = [](const Candidate& a, const Candidate& b) {
       if (a.rank != b.rank) return a.rank < b.rank;
