@@ -89,6 +89,11 @@ void HttpConnection::abort() {
   closeNow();
 }
 
+HttpConnection::Standing HttpConnection::standing() const {
+  if (phase_ == Phase::handling || phase_ == Phase::draining) return Standing::busy;
+  return requestsBegun_ == 0 ? Standing::unproven : Standing::idle;
+}
+
 bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
   return phase_ == Phase::handling && exchange_.get() == &exchange;
 }
@@ -141,6 +146,8 @@ bool HttpConnection::parseHeader() {
   if (const auto failure = parser_->failure()) {
     if (*failure == RequestParser::Failure::headerTooLarge) {
       refuse(431, QByteArrayLiteral("Request header fields too large"));
+    } else if (*failure == RequestParser::Failure::unknownTransferCoding) {
+      refuse(501, QByteArrayLiteral("Transfer coding not implemented"));
     } else {
       refuse(400, QByteArrayLiteral("Bad request"));
     }
@@ -168,9 +175,27 @@ void HttpConnection::refuse(int status, const QByteArray& text) {
   lingerClose();
 }
 
+void HttpConnection::refuseBrokenBody() {
+  if (!exchange_ || exchange_->headersSent) {
+    // Part of an answer is out: nothing more can be said on this connection.
+    abort();
+    return;
+  }
+  // The client learns why, as for a broken header; the handler sees its body break off, and
+  // whatever it answers goes nowhere.
+  auto exchange = std::exchange(exchange_, nullptr);
+  exchange->connection = nullptr;
+  exchange->gone = true;
+  exchange->wakeReader();
+  exchange->wakeWriter();
+  for (auto& callback : std::exchange(exchange->onGone, {})) callback();
+  refuse(400, QByteArrayLiteral("Bad request"));
+}
+
 void HttpConnection::startExchange() {
   idleTimer_.stop();
   phase_ = Phase::handling;
+  ++requestsBegun_;
   bodyBytesParsed_ = 0;
   writeShutDown_ = false;
   const RequestHead& head = parser_->head();
@@ -238,7 +263,7 @@ void HttpConnection::pullBody(detail::Exchange& exchange) {
   while (!parser_->done() && parser_->pendingBodySize() < http_limits::kBodyChunkBytes) {
     const BodyStep step = parseBodyBytes();
     if (step == BodyStep::failed) {
-      abort();
+      refuseBrokenBody();
       return;
     }
     if (step == BodyStep::needMore) break;

@@ -37,6 +37,14 @@ class HttpConnection : public QObject {
   void abort();
   bool isClosed() const { return phase_ == Phase::closed; }
 
+  // How readily the server may close this connection to make room for a new one.
+  enum class Standing {
+    unproven,  // no request of it has reached a handler: waiting, reading a header, refused
+    idle,      // between requests, or closing after an answer
+    busy,      // a request is being handled, or the rest of its body read after the answer
+  };
+  Standing standing() const;
+
   // The request handles' side.
   void pullBody(detail::Exchange& exchange);
   void sendContinue(detail::Exchange& exchange);
@@ -62,6 +70,7 @@ class HttpConnection : public QObject {
   BodyStep parseBodyBytes();
   void startExchange();
   void refuse(int status, const QByteArray& text);
+  void refuseBrokenBody();
   void finishExchange();
   void drain();
   void lingerClose();
@@ -88,6 +97,7 @@ class HttpConnection : public QObject {
   bool writeShutDown_ = false;
   bool parsingScheduled_ = false;
   int begunThisTurn_ = 0;  // requests begun since the last scheduled parsing
+  int requestsBegun_ = 0;  // requests handed to the handler over the connection's life
 };
 
 }  // namespace bryndle

@@ -14,8 +14,9 @@ inline constexpr quint32 kMaxHeaderBytes = 32 * 1024;
 // metadata and carries a text message in full as its preview, so this is generous.
 inline constexpr qint64 kMaxJsonBodyBytes = 16 * 1024 * 1024;
 
-// Open connections at once, across all peers, TLS handshakes under way included; one more is
-// accepted and closed at once.
+// Open connections at once, across all peers, TLS handshakes under way included. When all are
+// taken, a new one takes the place of one that does nothing of use, chosen as HttpServer
+// describes; when none may go, the new one is closed at once.
 inline constexpr int kMaxConnections = 256;
 
 // One address's share of them, so that a single device cannot take every connection: a

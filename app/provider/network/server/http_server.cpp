@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 #include "common/http/tls_configuration.h"
 #include "common/util/logger.h"
@@ -86,26 +87,73 @@ void HttpServer::accept(qintptr descriptor) {
     return;
   }
   const QString address = addressOf(*socket);
-  int& fromAddress = connectionsPerAddress_[address];
-  if (connectionCount() >= limits_.maxConnections ||
-      fromAddress >= limits_.maxConnectionsPerAddress) {
-    if (fromAddress == 0) connectionsPerAddress_.remove(address);
+  const int fromAddress = connectionsPerAddress_.value(address);
+  if (fromAddress >= limits_.maxConnectionsPerAddress ||
+      (connectionCount() >= limits_.maxConnections && !makeRoom(address, fromAddress))) {
     serverLog().fine(QStringLiteral("Too many connections; dropped one from ") + address);
     socket->abort();
     socket->deleteLater();
     return;
   }
-  ++fromAddress;
-  socket->setProperty("bryndleAddress", address);
+  ++connectionsPerAddress_[address];
+  const Slot slot{address, accepted_++};
   if (auto* tlsSocket = qobject_cast<QSslSocket*>(socket)) {
-    startHandshake(tlsSocket);
+    startHandshake(tlsSocket, slot);
   } else {
-    adopt(socket);
+    adopt(socket, slot);
   }
 }
 
-void HttpServer::startHandshake(QSslSocket* socket) {
-  handshakes_.insert(socket);
+bool HttpServer::makeRoom(const QString& newcomer, int newcomerHolds) {
+  struct Candidate {
+    int rank = 0;  // 0: never got a request to a handler; 1: idle between requests
+    int addressHolds = 0;
+    quint64 order = 0;
+    QSslSocket* handshake = nullptr;
+    HttpConnection* connection = nullptr;
+  };
+  std::optional<Candidate> victim;
+  const auto consider = [&](Candidate candidate, const Slot& slot) {
+    candidate.addressHolds = connectionsPerAddress_.value(slot.address);
+    candidate.order = slot.order;
+    // Never one whose address would then hold fewer than the newcomer's; a newcomer from an
+    // address that holds none may take the place of any.
+    if (newcomerHolds > 0 && candidate.addressHolds < newcomerHolds + 2) return;
+    const auto before = [](const Candidate& a, const Candidate& b) {
+      if (a.rank != b.rank) return a.rank < b.rank;
+      if (a.addressHolds != b.addressHolds) return a.addressHolds > b.addressHolds;
+      return a.order < b.order;
+    };
+    if (!victim || before(candidate, *victim)) victim = candidate;
+  };
+  for (auto it = handshakes_.cbegin(); it != handshakes_.cend(); ++it)
+    consider(Candidate{.rank = 0, .handshake = it.key()}, it.value());
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    switch (it.key()->standing()) {
+      case HttpConnection::Standing::unproven:
+        consider(Candidate{.rank = 0, .connection = it.key()}, it.value());
+        break;
+      case HttpConnection::Standing::idle:
+        consider(Candidate{.rank = 1, .connection = it.key()}, it.value());
+        break;
+      case HttpConnection::Standing::busy:
+        break;
+    }
+  }
+  if (!victim) return false;
+  serverLog().fine(QStringLiteral("All connections taken; closed a waiting one for one from ") +
+                   newcomer);
+  // Both forget the connection at once, so its place is free when this returns.
+  if (victim->handshake) {
+    endHandshake(victim->handshake);
+  } else {
+    victim->connection->abort();
+  }
+  return true;
+}
+
+void HttpServer::startHandshake(QSslSocket* socket, const Slot& slot) {
+  handshakes_.insert(socket, slot);
   socket->setSslConfiguration(*tls_);
   auto* deadline = new QTimer(socket);
   deadline->setSingleShot(true);
@@ -113,10 +161,13 @@ void HttpServer::startHandshake(QSslSocket* socket) {
   connect(socket, &QSslSocket::sslErrors, socket,
           [socket](const QList<QSslError>&) { socket->ignoreSslErrors(); });
   connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline] {
-    if (!handshakes_.remove(socket)) return;
+    const auto found = handshakes_.constFind(socket);
+    if (found == handshakes_.cend()) return;
+    const Slot slot = found.value();
+    handshakes_.erase(found);
     deadline->stop();
     disconnect(socket, nullptr, this, nullptr);
-    adopt(socket);
+    adopt(socket, slot);
   });
   const auto fail = [this, socket] {
     if (handshakes_.contains(socket))
@@ -131,23 +182,25 @@ void HttpServer::startHandshake(QSslSocket* socket) {
 }
 
 void HttpServer::endHandshake(QSslSocket* socket) {
-  if (!handshakes_.remove(socket)) return;
+  const auto found = handshakes_.constFind(socket);
+  if (found == handshakes_.cend()) return;
+  const QString address = found.value().address;
+  handshakes_.erase(found);
   disconnect(socket, nullptr, this, nullptr);
-  release(socket->property("bryndleAddress").toString());
+  release(address);
   socket->abort();
   // Not deleted here: this may run inside one of the socket's own signals.
   socket->deleteLater();
   Q_EMIT connectionClosed();
 }
 
-void HttpServer::adopt(QTcpSocket* socket) {
+void HttpServer::adopt(QTcpSocket* socket, const Slot& slot) {
   auto routes = routes_;
-  const QString address = socket->property("bryndleAddress").toString();
   auto* connection = new HttpConnection(
       socket, [routes](IncomingRequest request) { routes->handle(std::move(request)); }, limits_,
       this);
-  connections_.insert(connection);
-  connect(connection, &HttpConnection::closed, this, [this, connection, address] {
+  connections_.insert(connection, slot);
+  connect(connection, &HttpConnection::closed, this, [this, connection, address = slot.address] {
     if (connections_.remove(connection)) {
       release(address);
       connection->deleteLater();
@@ -168,13 +221,13 @@ void HttpServer::close() {
     // Not deleted here: close() may run inside one of the server's own signals.
     server_.release()->deleteLater();
   }
-  const auto handshakes = std::exchange(handshakes_, {});
+  const auto handshakes = std::exchange(handshakes_, {}).keys();
   for (QSslSocket* socket : handshakes) {
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
   }
-  const auto connections = std::exchange(connections_, {});
+  const auto connections = std::exchange(connections_, {}).keys();
   for (HttpConnection* connection : connections) {
     connection->abort();
     connection->deleteLater();

@@ -5,7 +5,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -41,6 +40,14 @@ class ServerBindError : public std::runtime_error {
 // route table. Tracks its live connections so that closing aborts every one of them. TLS is
 // started on each accepted socket here, with a deadline, so that a client that goes away in
 // its handshake is forgotten at once; handshakes count against the connection caps.
+//
+// When every connection is taken, a new one takes the place of one that is doing nothing of
+// use: first of those that never got a request to a handler (a handshake under way, a header
+// that does not come), then of those idle between requests; a request being handled is never
+// cut. The one closed is the oldest of the address that holds the most connections, and only
+// if that address would still hold at least as many as the newcomer's (any address that holds
+// none gets in): whoever holds many connections cannot keep a device out that asks with one,
+// and addresses that all hold their share do not take each other's connections in turn.
 class HttpServer : public QObject {
   Q_OBJECT
  public:
@@ -64,19 +71,29 @@ class HttpServer : public QObject {
   void connectionClosed();
 
  private:
+  // Who holds a place in the connection table, and since when.
+  struct Slot {
+    QString address;
+    quint64 order = 0;  // the count of connections accepted before it
+  };
+
   void accept(qintptr descriptor);
-  void startHandshake(QSslSocket* socket);
+  // Closes one connection to make room for one from an address that holds `newcomerHolds`
+  // connections; false when none may go.
+  bool makeRoom(const QString& newcomer, int newcomerHolds);
+  void startHandshake(QSslSocket* socket, const Slot& slot);
   void endHandshake(QSslSocket* socket);
-  void adopt(QTcpSocket* socket);
+  void adopt(QTcpSocket* socket, const Slot& slot);
   void release(const QString& address);
 
   std::shared_ptr<const SimpleServerRouteBuilder> routes_;
   std::unique_ptr<QTcpServer> server_;
   HttpServerLimits limits_;
   std::optional<QSslConfiguration> tls_;
-  QSet<HttpConnection*> connections_;
-  QSet<QSslSocket*> handshakes_;
+  QHash<HttpConnection*, Slot> connections_;
+  QHash<QSslSocket*, Slot> handshakes_;
   QHash<QString, int> connectionsPerAddress_;
+  quint64 accepted_ = 0;
   bool https_ = false;
 };
 

@@ -47,6 +47,24 @@ struct SinkBody {
   };
 };
 
+// A Transfer-Encoding value this server reads: the chunked coding and nothing else. Anything
+// else ("gzip, chunked", "chunked, gzip", "xchunked") is refused whatever else the header says,
+// rather than read by a Content-Length beside it or taken as no body at all.
+bool isChunkedAlone(QByteArrayView value) {
+  return value.trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
+}
+
+// The value of the header field that starts `line` (up to its line end), when it is named
+// Transfer-Encoding.
+std::optional<QByteArrayView> transferEncodingAt(QByteArrayView line) {
+  const qsizetype end = line.indexOf("\r\n");
+  if (end >= 0) line = line.first(end);
+  const qsizetype colon = line.indexOf(':');
+  if (colon < 0 || line.first(colon).compare("transfer-encoding", Qt::CaseInsensitive) != 0)
+    return std::nullopt;
+  return line.sliced(colon + 1);
+}
+
 }  // namespace
 
 struct RequestParser::Impl {
@@ -77,6 +95,12 @@ std::size_t RequestParser::feed(const char* data, std::size_t size) {
   if (ec == http::error::need_more) return used;
   if (ec == http::error::header_limit) {
     failure_ = Failure::headerTooLarge;
+  } else if (ec == http::error::bad_transfer_encoding) {
+    // A Transfer-Encoding after a Content-Length, or a second one after "chunked". The parser
+    // stopped at the start of that field: an unknown coding there is refused as such.
+    const auto value = transferEncodingAt(QByteArrayView(data + used, size - used));
+    failure_ =
+        value && !isChunkedAlone(*value) ? Failure::unknownTransferCoding : Failure::badRequest;
   } else if (ec) {
     failure_ = Failure::badRequest;
   }
@@ -109,6 +133,12 @@ std::size_t RequestParser::feedHeader(const char* data, std::size_t size) {
              .toLower(),
          QByteArray(field.value().data(), static_cast<qsizetype>(field.value().size()))});
   }
+  for (const auto& [name, value] : std::as_const(head_.fields)) {
+    if (name == "transfer-encoding" && !isChunkedAlone(value)) {
+      failure_ = Failure::unknownTransferCoding;
+      return used;
+    }
+  }
   const auto expect = head_.field(QByteArrayLiteral("expect"));
   head_.expectContinue = head_.version >= 11 && expect && expect->toLower() == "100-continue";
   impl_->parser.eager(true);
@@ -126,7 +156,7 @@ std::size_t RequestParser::feedBody(const char* data, std::size_t size) {
   return used;
 }
 
-bool RequestParser::headerDone() const { return impl_->parser.is_header_done(); }
+bool RequestParser::headerDone() const { return !failure_ && impl_->parser.is_header_done(); }
 
 bool RequestParser::done() const { return impl_->parser.is_done(); }
 

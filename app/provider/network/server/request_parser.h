@@ -31,7 +31,9 @@ struct RequestHead {
 // caller decides how fast a body is read. A new request needs a new parser.
 class RequestParser {
  public:
-  enum class Failure { badRequest, headerTooLarge };
+  // unknownTransferCoding: a Transfer-Encoding other than "chunked" alone (the only coding
+  // read here), which would leave the body's end to a guess.
+  enum class Failure { badRequest, headerTooLarge, unknownTransferCoding };
 
   RequestParser();
   ~RequestParser();
