@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow
 // and a wide window, so that people can look at the screens without running the program:
-//   build/page_renderer [OUTPUT_FOLDER]        (default: build/pages)
+//   build/page_renderer [OUTPUT_FOLDER [PAGE...]]        (default: build/pages, every page)
 // Each page is one line of the table below: its name and how to reach it from a fresh root.
 
 #include <QAbstractButton>
@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +44,7 @@
 #include "pages/settings_dialogs.h"
 #include "pages/settings_tab.h"
 #include "provider/animation_switch.h"
+#include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/network/send_notifier.h"
@@ -56,6 +59,7 @@
 #include "support/screen_fixture.h"
 #include "util/native/file_saver.h"
 #include "util/shell_entries.h"
+#include "widget/device_list_view.h"
 
 namespace bryndle {
 namespace {
@@ -65,6 +69,17 @@ using Scene = test::ScreenFixture;
 void click(Scene& scene, const char* objectName) {
   auto* control = scene.window->findChild<QAbstractButton*>(QString::fromLatin1(objectName));
   if (control) QTest::mouseClick(control, Qt::LeftButton);
+}
+
+// A press on the send screen's card of the device shown under that name.
+void chooseDevice(Scene& scene, const QString& name) {
+  auto* list = scene.window->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+  if (!list || !list->model()) return;
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    if (index.data().toString() == name)
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+  }
 }
 
 HomePage* homePage(Scene& scene) {
@@ -369,6 +384,63 @@ void withSelectionAndDevices(Scene& scene) {
       NearbyDevicesState{}.copyWith({.devices = devices, .signalingDevices = signaling}));
 }
 
+// The send screen once a scan found many peers: desktops and phones, a favourite listed under
+// its own name, a long alias, one without a model and one a signalling server lists. They
+// come after the screen opened, since its start forgets what was found before.
+class RenderedFavorites final : public FavoritesStore {
+ public:
+  QStringList getFavorites() const override {
+    return {QStringLiteral(R"({"id":"f1","fingerprint":"fp-3","ip":"192.168.1.3","port":53317,)"
+                           R"("alias":"Office printer PC","customAlias":true})")};
+  }
+  QCoro::Task<void> setFavorites(QStringList) override { co_return; }
+};
+
+void withManyDevices(Scene& scene) {
+  withSelectionAndDevices(scene);
+  scene.context->favorites =
+      std::make_unique<FavoritesService>(std::make_shared<RenderedFavorites>());
+}
+
+void showManyDevices(Scene& scene) {
+  click(scene, "sendCard");
+  test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
+  test::drainEvents();
+  const char* aliases[] = {"Kind Walnut",
+                           "<b>Quick</b> Fern",
+                           "Tall Birch",
+                           "Calm Otter",
+                           "A device with a rather long alias that no narrow window holds",
+                           "Green Heron"};
+  const char* models[] = {"Linux", "Android", "Windows", "iPhone", "macOS", ""};
+  const DeviceType types[] = {DeviceType::desktop, DeviceType::mobile, DeviceType::desktop,
+                              DeviceType::mobile,  DeviceType::web,    DeviceType::server};
+  NearbyDevicesState state = scene.context->nearbyDevices->state();
+  OrderedMap<QString, Device> devices = state.devices;
+  for (int i = 0; i < 40; ++i) {
+    Device found;
+    found.ip = QStringLiteral("192.168.1.%1").arg(i + 2);
+    found.port = 53317;
+    found.fingerprint = QStringLiteral("fp-%1").arg(i + 2);
+    found.alias =
+        QString::fromUtf8(aliases[i % 6]) + (i < 6 ? QString() : QStringLiteral(" %1").arg(i));
+    if (*models[i % 6]) found.deviceModel = QString::fromLatin1(models[i % 6]);
+    found.deviceType = types[i % 6];
+    devices.insertOrAssign(*found.ip, found);
+  }
+  scene.context->nearbyDevices->setState(state.copyWith({.devices = devices}));
+  test::drainEvents();
+  chooseDevice(scene, QStringLiteral("Office printer PC"));
+  chooseDevice(scene, QStringLiteral("Calm Otter"));
+  // The page scrolled so that step 2 is at its top.
+  auto* scroll = scene.window->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"));
+  auto* step = scene.window->findChild<QWidget*>(QStringLiteral("stepSelectRecipients"));
+  if (scroll && step) {
+    scroll->verticalScrollBar()->setValue(step->mapTo(scroll->widget(), QPoint()).y() - 8);
+  }
+  test::drainEvents();
+}
+
 // An offer that came through a signalling server, on its page.
 void offer(Scene& scene) {
   ReceivePageVm vm;
@@ -469,10 +541,10 @@ const PageEntry kPages[] = {
      [](Scene& s) {
        click(s, "sendCard");
        test::drainEvents();
-       if (auto* tile = s.window->findChild<DeviceCheckboxTile*>(QStringLiteral("deviceTile")))
-         QTest::mouseClick(tile, Qt::LeftButton);
+       chooseDevice(s, QStringLiteral("Bright Maple"));
      },
      withSelectionAndDevices},
+    {"send-devices", showManyDevices, withManyDevices},
     {"selected-files",
      [](Scene& s) {
        click(s, "sendCard");
@@ -673,7 +745,11 @@ int main(int argc, char** argv) {
   bryndle::FileSaver fileSaver;
   bryndle::sceneFileSaver = &fileSaver;
   int failures = 0;
+  // Further arguments name the pages to draw; without them every page is drawn.
+  QStringList only;
+  for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
   for (const auto& page : bryndle::kPages) {
+    if (!only.isEmpty() && !only.contains(QString::fromLatin1(page.name))) continue;
     for (const auto theme : {bryndle::test::RenderTheme::light, bryndle::test::RenderTheme::dark}) {
       for (const QSize& size : bryndle::kSizes) {
         if (!bryndle::render(page, theme, size, out)) ++failures;
