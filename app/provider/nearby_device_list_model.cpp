@@ -15,9 +15,14 @@ NearbyDeviceListModel::NearbyDeviceListModel(Service<NearbyDevicesState>* nearby
                                              Service<std::vector<FavoriteDevice>>* favorites,
                                              QObject* parent)
     : QAbstractListModel(parent), nearby_(nearby), favorites_(favorites) {
+  later_.setSingleShot(true);
+  connect(&later_, &QTimer::timeout, this, [this] {
+    scheduled_ = false;
+    refresh();
+  });
   if (nearby) connect(nearby, &ServiceBase::changed, this, &NearbyDeviceListModel::schedule);
   if (favorites) connect(favorites, &ServiceBase::changed, this, &NearbyDeviceListModel::schedule);
-  refresh();
+  apply(readRows());
 }
 
 int NearbyDeviceListModel::rowCount(const QModelIndex& parent) const {
@@ -85,19 +90,19 @@ void NearbyDeviceListModel::emitRowChanged(int row) {
 }
 
 void NearbyDeviceListModel::schedule() {
-  // However many changes come in one turn, the list is read once, after them.
+  // However many changes come in one turn, the list is read once, after them; a change soon
+  // after the last read waits for the rest of the interval.
   if (scheduled_) return;
   scheduled_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        scheduled_ = false;
-        refresh();
-      },
-      Qt::QueuedConnection);
+  const qint64 waited =
+      sinceRefresh_.isValid() ? sinceRefresh_.elapsed() : kRefreshInterval.count();
+  later_.start(std::chrono::milliseconds(std::max<qint64>(0, kRefreshInterval.count() - waited)));
 }
 
-void NearbyDeviceListModel::refresh() { apply(readRows()); }
+void NearbyDeviceListModel::refresh() {
+  apply(readRows());
+  sinceRefresh_.start();
+}
 
 std::vector<NearbyDeviceListModel::Row> NearbyDeviceListModel::readRows() const {
   std::vector<Row> rows;
@@ -128,8 +133,7 @@ std::vector<NearbyDeviceListModel::Row> NearbyDeviceListModel::readRows() const 
 void NearbyDeviceListModel::apply(std::vector<Row> next) {
   QHash<QString, int> nextRow;
   nextRow.reserve(static_cast<qsizetype>(next.size()));
-  for (std::size_t i = 0; i < next.size(); ++i)
-    nextRow.insert(next[i].key, static_cast<int>(i));
+  for (std::size_t i = 0; i < next.size(); ++i) nextRow.insert(next[i].key, static_cast<int>(i));
 
   // Rows whose key went, in runs, from the end so that the earlier positions hold.
   for (int i = rowCount() - 1; i >= 0;) {
@@ -189,7 +193,8 @@ void NearbyDeviceListModel::apply(std::vector<Row> next) {
 
 void NearbyDeviceListModel::reindexFrom(int row) {
   if (row == 0) rowOfKey_.clear();
-  for (int i = row; i < rowCount(); ++i) rowOfKey_.insert(rows_[static_cast<std::size_t>(i)].key, i);
+  for (int i = row; i < rowCount(); ++i)
+    rowOfKey_.insert(rows_[static_cast<std::size_t>(i)].key, i);
 }
 
 }  // namespace bryndle

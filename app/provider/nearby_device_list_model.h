@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <vector>
 
@@ -20,10 +24,12 @@ namespace bryndle {
 // favourite (matched by fingerprint). It also keeps which rows the user chose, by the key of
 // the device list, also for a key that is not listed at the moment.
 //
-// A change of either service is read once, on the next turn of the event loop, however many
+// A change of either service is read on the next turn of the event loop, however many
 // changes came in between, and turns into the row changes it needs: rows inserted or
 // removed in runs, and a dataChanged for each row whose shown values changed. Nothing else is
 // touched, so a view paints and lays out only what changed, also with thousands of devices.
+// While changes keep coming (a flood of announcements), the list is read at most once per
+// kRefreshInterval, so that the screen's work stays bounded however fast devices arrive.
 class NearbyDeviceListModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -38,8 +44,7 @@ class NearbyDeviceListModel : public QAbstractListModel {
 
   // Either service may be absent; the model then lists nothing of it.
   NearbyDeviceListModel(Service<NearbyDevicesState>* nearby,
-                        Service<std::vector<FavoriteDevice>>* favorites,
-                        QObject* parent = nullptr);
+                        Service<std::vector<FavoriteDevice>>* favorites, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -53,8 +58,12 @@ class NearbyDeviceListModel : public QAbstractListModel {
   void setChosen(const QString& key, bool chosen);
   void clearChosen();
 
-  // Reads the services now instead of on the next turn.
+  static constexpr std::chrono::milliseconds kRefreshInterval{100};
+
+  // Reads the services now instead of later.
   void refresh();
+  // A change has come that the rows do not show yet.
+  bool refreshPending() const { return scheduled_; }
 
  private:
   struct Row {
@@ -78,6 +87,9 @@ class NearbyDeviceListModel : public QAbstractListModel {
   QHash<QString, int> rowOfKey_;
   QSet<QString> chosen_;
   bool scheduled_ = false;
+  QTimer later_;
+  // Since the last read that a change asked for; not started until then.
+  QElapsedTimer sinceRefresh_;
 };
 
 // The second line of a device row: its address and its model, joined by " • ", or the one

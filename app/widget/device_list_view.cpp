@@ -1,5 +1,6 @@
 #include "widget/device_list_view.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPathItem>
@@ -7,7 +8,6 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
-#include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -52,8 +52,8 @@ CardParts cardParts(const QRect& card, const QFont& font) {
   const int textWidth = std::max(0, inner.right() + 1 - textLeft);
   const int extra = std::max(0, inner.height() - (2 * line + kLineGap));
   parts.name = QRect(textLeft, inner.top(), textWidth, line + extra / 2);
-  parts.secondLine = QRect(textLeft, parts.name.bottom() + 1 + kLineGap, textWidth,
-                           line + extra - extra / 2);
+  parts.secondLine =
+      QRect(textLeft, parts.name.bottom() + 1 + kLineGap, textWidth, line + extra - extra / 2);
   return parts;
 }
 
@@ -144,9 +144,10 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const int inset = (kBoxSize - kCheckIconSize) / 2;
   painter->drawPixmap(
       parts.check.topLeft() + QPoint(inset, inset),
-      icon(static_cast<int>(chosen ? MaterialIcon::checkCircle : MaterialIcon::radioButtonUnchecked),
-           kCheckIconSize,
-           chosen ? scheme.primary : option.palette.color(QPalette::PlaceholderText), ratio));
+      icon(
+          static_cast<int>(chosen ? MaterialIcon::checkCircle : MaterialIcon::radioButtonUnchecked),
+          kCheckIconSize, chosen ? scheme.primary : option.palette.color(QPalette::PlaceholderText),
+          ratio));
   painter->drawPixmap(parts.icon.topLeft(), icon(static_cast<int>(deviceTypeIcon(type)), kBoxSize,
                                                  chosen ? scheme.primary : text, ratio));
 
@@ -154,9 +155,8 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QFont titleFont = nameFont(option.font, chosen);
   painter->setFont(titleFont);
   painter->setPen(chosen ? scheme.primary : text);
-  painter->drawText(
-      parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-      QFontMetrics(titleFont).elidedText(name, Qt::ElideRight, parts.name.width()));
+  painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QFontMetrics(titleFont).elidedText(name, Qt::ElideRight, parts.name.width()));
   painter->setFont(option.font);
   painter->setPen(text);
   painter->drawText(
@@ -332,8 +332,7 @@ QModelIndex DeviceListView::moveCursor(CursorAction action, Qt::KeyboardModifier
     const int last = model()->rowCount() - 1;
     const int row = currentIndex().isValid() ? currentIndex().row() : 0;
     const int step = std::max(1, visibleRowCount() - 1);
-    return model()->index(
-        std::clamp(action == MovePageUp ? row - step : row + step, 0, last), 0);
+    return model()->index(std::clamp(action == MovePageUp ? row - step : row + step, 0, last), 0);
   }
   return QListView::moveCursor(action, modifiers);
 }

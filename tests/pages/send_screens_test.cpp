@@ -127,6 +127,13 @@ class SendScreensTest : public test::SettingsFolderFixture {
     for (const Device& device : devices)
       found.insertOrAssign(device.ip.value_or(device.alias), device);
     fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
+    listCaughtUp();
+  }
+  // Until the device list shows the devices of the state.
+  void listCaughtUp() const {
+    auto* model =
+        deviceList() ? qobject_cast<NearbyDeviceListModel*>(deviceList()->model()) : nullptr;
+    if (model) test::processEventsUntil([&] { return !model->refreshPending(); }, 5000);
     test::drainEvents();
   }
   void select(std::vector<CrossFile> items) {
@@ -264,7 +271,7 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   auto found = state.devices;
   found.insertOrAssign(QStringLiteral("signal"), noAddress);
   fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
-  test::drainEvents();
+  listCaughtUp();
   ASSERT_EQ(tiles().size(), 4);
   EXPECT_TRUE(tileOf(QStringLiteral("<b>A</b>")).isValid());
   EXPECT_EQ(tileOf(QStringLiteral("C")).data(NearbyDeviceListModel::SecondLineRole).toString(),
@@ -337,6 +344,9 @@ TEST_F(SendScreensTest, AThousandDevicesShowAtOnceAndOnlyTheVisibleCardsArePaint
   SendTab* screen = showTab(QSize(400, 500));
   auto* counting = new CountingRowDelegate(deviceList());
   deviceList()->setItemDelegate(counting);
+  // The screen's start has settled: a change is read on the next turn.
+  listCaughtUp();
+  QTest::qWait(NearbyDeviceListModel::kRefreshInterval.count() + 20);
   NearbyDevicesState state = fixture.context->nearbyDevices->state();
   auto found = state.devices;
   for (const Device& device : manyPeers(1000)) found.insertOrAssign(*device.ip, device);

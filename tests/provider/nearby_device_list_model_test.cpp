@@ -1,11 +1,15 @@
 #include "provider/nearby_device_list_model.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "support/event_loop.h"
 
 namespace bryndle {
 namespace {
@@ -59,7 +63,11 @@ class NearbyDeviceListModelTest : public ::testing::Test {
     nearby.setState(nearby.state().copyWith({.devices = devices}));
   }
   // Lets the model read the services.
-  void settle() { QCoreApplication::processEvents(); }
+  void settle() {
+    ASSERT_TRUE(test::processEventsUntil([&] { return !model.refreshPending(); }, 5000));
+  }
+  // Until a change would be read on the next turn again.
+  void quiet() { QTest::qWait(NearbyDeviceListModel::kRefreshInterval.count() + 20); }
 
   Service<NearbyDevicesState> nearby{NearbyDevicesState{}};
   Service<std::vector<FavoriteDevice>> favorites{std::vector<FavoriteDevice>{}};
@@ -74,6 +82,7 @@ TEST_F(NearbyDeviceListModelTest, AThousandDevicesAtOnceComeInOneRunOfRowsOnTheN
     setDevices({});
     settle();
     ASSERT_EQ(model.rowCount(), 0);
+    quiet();
     RowSignals seen(model);
     if (oneByOne) {
       OrderedMap<QString, Device> devices;
@@ -93,6 +102,27 @@ TEST_F(NearbyDeviceListModelTest, AThousandDevicesAtOnceComeInOneRunOfRowsOnTheN
   }
 }
 
+// Devices that keep coming, each in a turn of its own: the list is read at most once per
+// interval, not once per device, and in the end holds them all.
+TEST_F(NearbyDeviceListModelTest, AFloodIsReadOncePerIntervalNotOncePerDevice) {
+  RowSignals seen(model);
+  QElapsedTimer flood;
+  flood.start();
+  OrderedMap<QString, Device> devices;
+  for (int n = 0; n < 1000; ++n) {
+    const Device device = listedDevice(n);
+    devices.insertOrAssign(*device.ip, device);
+    setDevices(devices);
+    QCoreApplication::processEvents();
+    if (n % 100 == 0) QTest::qWait(20);
+  }
+  settle();
+  const qint64 intervals = flood.elapsed() / NearbyDeviceListModel::kRefreshInterval.count();
+  EXPECT_EQ(model.rowCount(), 1000);
+  EXPECT_GE(seen.inserted.count(), 2);
+  EXPECT_LE(seen.inserted.count(), intervals + 2);
+}
+
 TEST_F(NearbyDeviceListModelTest, AChangeTouchesOnlyTheRowsItChanges) {
   setDevices(devicesUpTo(1000));
   settle();
@@ -106,8 +136,7 @@ TEST_F(NearbyDeviceListModelTest, AChangeTouchesOnlyTheRowsItChanges) {
     QString shows;
   };
   const Case cases[] = {
-      {"the same list again",
-       [&] { setDevices(nearby.state().devices); }, 0, 0, 0, -1, {}},
+      {"the same list again", [&] { setDevices(nearby.state().devices); }, 0, 0, 0, -1, {}},
       {"one device's alias",
        [&] {
          auto devices = nearby.state().devices;
@@ -127,7 +156,11 @@ TEST_F(NearbyDeviceListModelTest, AChangeTouchesOnlyTheRowsItChanges) {
          devices.find(QStringLiteral("10.0.0.4"))->version = QStringLiteral("2.1");
          setDevices(devices);
        },
-       0, 0, 0, -1, {}},
+       0,
+       0,
+       0,
+       -1,
+       {}},
       {"one device gone",
        [&] {
          auto devices = nearby.state().devices;

@@ -46,6 +46,7 @@
 #include "provider/animation_switch.h"
 #include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
+#include "provider/nearby_device_list_model.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/network/send_notifier.h"
 #include "provider/network/server_service.h"
@@ -429,6 +430,8 @@ void showManyDevices(Scene& scene) {
     devices.insertOrAssign(*found.ip, found);
   }
   scene.context->nearbyDevices->setState(state.copyWith({.devices = devices}));
+  test::processEventsUntil([] { return false; },
+                           2 * NearbyDeviceListModel::kRefreshInterval.count());
   test::drainEvents();
   chooseDevice(scene, QStringLiteral("Office printer PC"));
   chooseDevice(scene, QStringLiteral("Calm Otter"));
