@@ -24,15 +24,15 @@ namespace bryndle {
 namespace {
 
 // The card's inside: 12 pixels left and right, 10 above and below, 12 between the parts.
-constexpr int kRowPadX = 12;
-constexpr int kRowPadY = 10;
-constexpr int kRowGap = 12;
-constexpr int kBoxSize = 32;
-constexpr int kCheckIconSize = 24;
-constexpr int kLineGap = 2;
-constexpr int kCardRadius = 12;
+constexpr int kDeviceRowPadX = 12;
+constexpr int kDeviceRowPadY = 10;
+constexpr int kDeviceRowGap = 12;
+constexpr int kDeviceBoxSize = 32;
+constexpr int kDeviceCheckIconSize = 24;
+constexpr int kDeviceLineGap = 2;
+constexpr int kDeviceCardRadius = 12;
 
-struct CardParts {
+struct DeviceCardParts {
   QRect check;
   QRect icon;
   QRect name;
@@ -41,40 +41,42 @@ struct CardParts {
 
 // Where the parts of a card go: the checkbox and the icon centred in the height, then the
 // two lines, which share what height is left over.
-CardParts cardParts(const QRect& card, const QFont& font) {
+DeviceCardParts deviceCardParts(const QRect& card, const QFont& font) {
   const int line = QFontMetrics(font).height();
-  const QRect inner = card.adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
-  const int boxTop = inner.top() + (inner.height() - kBoxSize) / 2;
-  CardParts parts;
-  parts.check = QRect(inner.left(), boxTop, kBoxSize, kBoxSize);
-  parts.icon = QRect(parts.check.right() + 1 + kRowGap, boxTop, kBoxSize, kBoxSize);
-  const int textLeft = parts.icon.right() + 1 + kRowGap;
+  const QRect inner =
+      card.adjusted(kDeviceRowPadX, kDeviceRowPadY, -kDeviceRowPadX, -kDeviceRowPadY);
+  const int boxTop = inner.top() + (inner.height() - kDeviceBoxSize) / 2;
+  DeviceCardParts parts;
+  parts.check = QRect(inner.left(), boxTop, kDeviceBoxSize, kDeviceBoxSize);
+  parts.icon =
+      QRect(parts.check.right() + 1 + kDeviceRowGap, boxTop, kDeviceBoxSize, kDeviceBoxSize);
+  const int textLeft = parts.icon.right() + 1 + kDeviceRowGap;
   const int textWidth = std::max(0, inner.right() + 1 - textLeft);
-  const int extra = std::max(0, inner.height() - (2 * line + kLineGap));
+  const int extra = std::max(0, inner.height() - (2 * line + kDeviceLineGap));
   parts.name = QRect(textLeft, inner.top(), textWidth, line + extra / 2);
-  parts.secondLine =
-      QRect(textLeft, parts.name.bottom() + 1 + kLineGap, textWidth, line + extra - extra / 2);
+  parts.secondLine = QRect(textLeft, parts.name.bottom() + 1 + kDeviceLineGap, textWidth,
+                           line + extra - extra / 2);
   return parts;
 }
 
-QFont nameFont(const QFont& base, bool chosen) {
+QFont deviceNameFont(const QFont& base, bool chosen) {
   QFont font = base;
   font.setBold(chosen);
   return font;
 }
 
-QString colorKey(const QColor& color) { return QString::number(color.rgba(), 16); }
+QString deviceColorKey(const QColor& color) { return QString::number(color.rgba(), 16); }
 
 }  // namespace
 
 int DeviceRowDelegate::cardHeight(const QFont& font) {
   const int line = QFontMetrics(font).height();
-  return 2 * kRowPadY + std::max(kBoxSize, 2 * line + kLineGap);
+  return 2 * kDeviceRowPadY + std::max(kDeviceBoxSize, 2 * line + kDeviceLineGap);
 }
 
 QSize DeviceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   // The view makes every card as wide as itself; this is the least width.
-  return QSize(2 * kRowPadX + 2 * (kBoxSize + kRowGap), cardHeight(option.font));
+  return QSize(2 * kDeviceRowPadX + 2 * (kDeviceBoxSize + kDeviceRowGap), cardHeight(option.font));
 }
 
 QPixmap DeviceRowDelegate::card(QSize size, bool chosen, const QColor& fill, qreal ratio) const {
@@ -82,7 +84,7 @@ QPixmap DeviceRowDelegate::card(QSize size, bool chosen, const QColor& fill, qre
                           .arg(size.width())
                           .arg(size.height())
                           .arg(chosen)
-                          .arg(colorKey(fill))
+                          .arg(deviceColorKey(fill))
                           .arg(ratio);
   if (const auto found = cards_.constFind(key); found != cards_.cend()) return *found;
   // The card and the shadow that a drop-shadow effect casts of it, drawn once per size and
@@ -90,7 +92,7 @@ QPixmap DeviceRowDelegate::card(QSize size, bool chosen, const QColor& fill, qre
   const int reach = kShadowReach;
   QGraphicsScene scene;
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCardRadius, kCardRadius);
+  shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kDeviceCardRadius, kDeviceCardRadius);
   auto* item = scene.addPath(shape, Qt::NoPen, fill);
   auto* shadow = new QGraphicsDropShadowEffect;
   shadow->setOffset(0, 1);
@@ -116,7 +118,7 @@ QPixmap DeviceRowDelegate::card(QSize size, bool chosen, const QColor& fill, qre
 
 QPixmap DeviceRowDelegate::icon(int which, int size, const QColor& color, qreal ratio) const {
   const QString key =
-      QStringLiteral("%1-%2-%3-%4").arg(which).arg(size).arg(colorKey(color)).arg(ratio);
+      QStringLiteral("%1-%2-%3-%4").arg(which).arg(size).arg(deviceColorKey(color)).arg(ratio);
   if (const auto found = icons_.constFind(key); found != icons_.cend()) return *found;
   if (icons_.size() >= 64) icons_.clear();
   const QPixmap drawn = materialIconPixmap(static_cast<MaterialIcon>(which), size, color, ratio);
@@ -140,19 +142,20 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->save();
   painter->drawPixmap(option.rect.topLeft() - QPoint(kShadowReach, kShadowReach),
                       card(option.rect.size(), chosen, fill, ratio));
-  const CardParts parts = cardParts(option.rect, option.font);
-  const int inset = (kBoxSize - kCheckIconSize) / 2;
+  const DeviceCardParts parts = deviceCardParts(option.rect, option.font);
+  const int inset = (kDeviceBoxSize - kDeviceCheckIconSize) / 2;
   painter->drawPixmap(
       parts.check.topLeft() + QPoint(inset, inset),
       icon(
           static_cast<int>(chosen ? MaterialIcon::checkCircle : MaterialIcon::radioButtonUnchecked),
-          kCheckIconSize, chosen ? scheme.primary : option.palette.color(QPalette::PlaceholderText),
-          ratio));
-  painter->drawPixmap(parts.icon.topLeft(), icon(static_cast<int>(deviceTypeIcon(type)), kBoxSize,
-                                                 chosen ? scheme.primary : text, ratio));
+          kDeviceCheckIconSize,
+          chosen ? scheme.primary : option.palette.color(QPalette::PlaceholderText), ratio));
+  painter->drawPixmap(parts.icon.topLeft(),
+                      icon(static_cast<int>(deviceTypeIcon(type)), kDeviceBoxSize,
+                           chosen ? scheme.primary : text, ratio));
 
   // A peer's alias and model: plain text, whatever they hold.
-  const QFont titleFont = nameFont(option.font, chosen);
+  const QFont titleFont = deviceNameFont(option.font, chosen);
   painter->setFont(titleFont);
   painter->setPen(chosen ? scheme.primary : text);
   painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -181,7 +184,7 @@ bool DeviceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   if (!event || event->type() != QEvent::ToolTip || !index.isValid())
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   // A line cut short shows the whole of it; tooltips read markup, so it is escaped.
-  const CardParts parts = cardParts(option.rect, option.font);
+  const DeviceCardParts parts = deviceCardParts(option.rect, option.font);
   const bool chosen = index.data(NearbyDeviceListModel::ChosenRole).toBool();
   struct Line {
     QRect rect;
@@ -189,7 +192,7 @@ bool DeviceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     QFont font;
   };
   const Line lines[] = {
-      {parts.name, index.data(Qt::DisplayRole).toString(), nameFont(option.font, chosen)},
+      {parts.name, index.data(Qt::DisplayRole).toString(), deviceNameFont(option.font, chosen)},
       {parts.secondLine, index.data(NearbyDeviceListModel::SecondLineRole).toString(), option.font},
   };
   for (const Line& line : lines) {
