@@ -29,6 +29,7 @@
 #include "provider/animation_switch.h"
 #include "provider/app_context.h"
 #include "provider/favorites_service.h"
+#include "provider/nearby_device_list_model.h"
 #include "provider/network/local_ip_service.h"
 #include "provider/network/send_notifier.h"
 #include "provider/selected_sending_files_notifier.h"
@@ -36,6 +37,7 @@
 #include "util/platform.h"
 #include "widget/buttons.h"
 #include "widget/controls.h"
+#include "widget/device_list_view.h"
 #include "widget/device_tiles.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
@@ -52,14 +54,6 @@ constexpr int kSendItemsAreaFloor = 150;
 // What the page keeps in view of the device list below the box: a whole row and the top of
 // the next, so that more rows are seen to follow.
 constexpr int kSendDevicesPeek = 110;
-
-QString deviceName(const AppContext& context, const Device& device) {
-  if (context.favorites) {
-    if (const auto favorite = findDevice(context.favorites->state(), device))
-      return favorite->alias;
-  }
-  return device.alias;
-}
 
 }  // namespace
 
@@ -98,6 +92,9 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
       itemsView_(new QListView),
       scanButton_(new ScanButton(context)),
       devicesLayout_(new QVBoxLayout),
+      devicesModel_(
+          new NearbyDeviceListModel(context.nearbyDevices.get(), context.favorites.get(), this)),
+      devicesView_(new DeviceListView),
       sendButton_(new QPushButton) {
   setObjectName(QStringLiteral("sendTab"));
   deviceCallback_ = [send = context.send](std::vector<CrossFile> items,
@@ -230,6 +227,14 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   devicesLayout_->setSpacing(10);
   column->addLayout(devicesLayout_);
   column->addStretch(1);
+  // The list lays its cards out with room for their shadows around them: it reaches that far
+  // into the page's margins, so that the cards line up with the rest of the page.
+  devicesView_->setModel(devicesModel_);
+  devicesView_->addTo(devicesLayout_);
+  connect(devicesView_, &DeviceListView::toggled, this, &SendTab::toggle);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(devicesModel_, signal, this, &SendTab::refreshDeviceRows);
+  connect(devicesModel_, &QAbstractItemModel::modelReset, this, &SendTab::refreshDeviceRows);
   if (context.nearbyDevices) {
     if (context.animations) {
       auto* placeholder = new DevicePlaceholderListTile(*context.nearbyDevices, *context.animations,
@@ -239,12 +244,9 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
       faded->setOpacity(0.3);
       placeholder->setGraphicsEffect(faded);
       placeholder_ = placeholder;
-      devicesLayout_->addWidget(placeholder_);
+      devicesLayout_->insertWidget(0, placeholder_);
     }
-    connect(context.nearbyDevices.get(), &ServiceBase::changed, this, &SendTab::refreshDevices);
   }
-  if (context.favorites)
-    connect(context.favorites.get(), &ServiceBase::changed, this, &SendTab::refreshDevices);
 
   // The send button stays below the scrolling part.
   auto* footer = new QWidget;
@@ -265,7 +267,7 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
 
   retranslate();
   refreshItems();
-  refreshDevices();
+  refreshDeviceRows();
   refreshSendButton();
   // Rows added to or taken from the page change the room left for the box.
   body->installEventFilter(this);
@@ -292,6 +294,8 @@ void SendTab::fitItemsArea() {
   const int height = std::clamp(room, kSendItemsAreaFloor, kSendItemsAreaHeight);
   if (height != itemsArea_->maximumHeight()) itemsArea_->setFixedHeight(height);
 }
+
+const QSet<QString>& SendTab::chosen() const { return devicesModel_->chosen(); }
 
 void SendTab::retranslate() {
   const Translations t = context_.locale->translations();
@@ -350,54 +354,27 @@ void SendTab::refreshItems() {
   filesSize_->setText(t.sendTab().selection().size(asReadableFileSize(total)));
 }
 
-void SendTab::refreshDevices() {
-  const OrderedMap<QString, Device> devices = context_.nearbyDevices
-                                                  ? context_.nearbyDevices->state().allDevices()
-                                                  : OrderedMap<QString, Device>{};
-  if (placeholder_) placeholder_->setVisible(devices.empty());
-  // Rows are updated in place; a row whose device went is removed after this turn.
-  QHash<QString, DeviceCheckboxTile*> kept;
-  int position = placeholder_ ? 1 : 0;
-  for (const auto& [key, device] : devices) {
-    DeviceCheckboxTile* tile = tiles_.take(key);
-    if (!tile) {
-      tile = new DeviceCheckboxTile;
-      const QString tileKey = key;
-      connect(tile, &DeviceCheckboxTile::toggled, this, [this, tileKey] { toggle(tileKey); });
-    }
-    tile->setProperty("deviceKey", key);
-    tile->show(device, deviceName(context_, device), chosen_.contains(key));
-    devicesLayout_->insertWidget(position++, tile);
-    kept.insert(key, tile);
-  }
-  for (DeviceCheckboxTile* gone : std::as_const(tiles_)) {
-    devicesLayout_->removeWidget(gone);
-    gone->hide();
-    gone->deleteLater();
-  }
-  tiles_ = std::move(kept);
+void SendTab::refreshDeviceRows() {
+  // The rows themselves follow the devices in the model; here only whether there are any.
+  const bool any = devicesModel_->rowCount() > 0;
+  if (placeholder_) placeholder_->setVisible(!any);
+  devicesView_->setVisible(any);
 }
 
-void SendTab::toggle(const QString& key) {
+void SendTab::toggle(const QModelIndex& row) {
+  if (!row.isValid()) return;
+  const QString key = row.data(NearbyDeviceListModel::KeyRole).toString();
+  const bool chosen = devicesModel_->chosen().contains(key);
   // A device known only through a signalling server has no address to send to over HTTP.
-  if (!chosen_.contains(key) && context_.nearbyDevices) {
-    const OrderedMap<QString, Device> devices = context_.nearbyDevices->state().allDevices();
-    const Device* device = devices.find(key);
-    if (!device || !device->ip || device->ip->isEmpty()) return;
-  }
-  if (chosen_.contains(key)) {
-    chosen_.remove(key);
-  } else {
-    chosen_.insert(key);
-  }
-  refreshDevices();
+  if (!chosen && !row.data(NearbyDeviceListModel::SendableRole).toBool()) return;
+  devicesModel_->setChosen(key, !chosen);
   refreshSendButton();
 }
 
 void SendTab::refreshSendButton() {
   const bool hasItems =
       context_.selectedSendingFiles && !context_.selectedSendingFiles->state().empty();
-  const bool enabled = hasItems && !chosen_.isEmpty();
+  const bool enabled = hasItems && !chosen().isEmpty();
   sendButton_->setEnabled(enabled);
   const ColorScheme& scheme = appColorScheme();
   sendButton_->setStyleSheet(
@@ -426,13 +403,13 @@ void SendTab::press() {
   const std::vector<CrossFile> items = context_.selectedSendingFiles
                                            ? context_.selectedSendingFiles->state()
                                            : std::vector<CrossFile>{};
-  if (items.empty() || chosen_.isEmpty()) return;
+  if (items.empty() || chosen().isEmpty()) return;
   // The devices in list order whose key was chosen; one that is no longer listed, or has no
   // address to send to, is left out.
   std::vector<Device> devices;
   if (context_.nearbyDevices) {
     for (const auto& [key, device] : context_.nearbyDevices->state().allDevices()) {
-      if (chosen_.contains(key) && device.ip && !device.ip->isEmpty()) devices.push_back(device);
+      if (chosen().contains(key) && device.ip && !device.ip->isEmpty()) devices.push_back(device);
     }
   }
   pressRunning_ = true;
@@ -461,8 +438,7 @@ QCoro::Task<> SendTab::runPress(AppContext& context, DeviceCallback callback,
 
 void SendTab::endPress() {
   pressRunning_ = false;
-  chosen_.clear();
-  refreshDevices();
+  devicesModel_->clearChosen();
   refreshSendButton();
   Q_EMIT pressFinished();
 }

@@ -15,11 +15,11 @@
 #include "common/model/device.h"
 #include "model/cross_file.h"
 #include "provider/network/nearby_devices_service.h"
-#include "widget/device_checkbox_tile.h"
 #include "widget/scan_button.h"
 
 class QLabel;
 class QListView;
+class QModelIndex;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -29,6 +29,8 @@ namespace bryndle {
 
 struct AppContext;
 class AnimationSwitch;
+class DeviceListView;
+class NearbyDeviceListModel;
 class SelectedItemsModel;
 
 // The send screen's favourite callback: a device that is not a favourite opens the dialog
@@ -48,7 +50,7 @@ class SendTab : public QWidget {
   ~SendTab() override;
 
   // The keys (of the device list) of the chosen devices.
-  const QSet<QString>& chosen() const { return chosen_; }
+  const QSet<QString>& chosen() const;
   bool pressRunning() const { return pressRunning_; }
   // Replaces the send service (tests).
   void setDeviceCallback(DeviceCallback callback) { deviceCallback_ = std::move(callback); }
@@ -65,10 +67,10 @@ class SendTab : public QWidget {
  private:
   void retranslate();
   void refreshItems();
-  void refreshDevices();
+  void refreshDeviceRows();
   void refreshSendButton();
   void fitItemsArea();
-  void toggle(const QString& key);
+  void toggle(const QModelIndex& row);
   void press();
   void endPress();
   static QCoro::Task<> runPress(AppContext& context, DeviceCallback callback,
@@ -77,7 +79,6 @@ class SendTab : public QWidget {
 
   AppContext& context_;
   DeviceCallback deviceCallback_;
-  QSet<QString> chosen_;
   bool started_ = false;
   bool pressRunning_ = false;
 
@@ -96,7 +97,9 @@ class SendTab : public QWidget {
   ScanButton* scanButton_;
   QWidget* placeholder_ = nullptr;
   QVBoxLayout* devicesLayout_;
-  QHash<QString, DeviceCheckboxTile*> tiles_;
+  // The devices and the choice among them.
+  NearbyDeviceListModel* devicesModel_;
+  DeviceListView* devicesView_;
   QPushButton* sendButton_;
 };
 

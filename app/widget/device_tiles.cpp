@@ -287,7 +287,12 @@ void DevicePlaceholderListTile::changeEvent(QEvent* event) {
 }
 
 void DevicePlaceholderListTile::follow(const NearbyDevicesState& state) {
-  scanning_ = state.runningFavoriteScan || !state.runningIps.empty();
+  // Every device found changes the state; the row changes only when scanning starts or ends
+  // (restyling it on each of a flood of devices held the event loop).
+  const bool scanning = state.runningFavoriteScan || !state.runningIps.empty();
+  if (followed_ && scanning == scanning_) return;
+  followed_ = true;
+  scanning_ = scanning;
   // With animations off the icons still take turns, only without the fade.
   slideshow_->setRunning(scanning_);
   static_cast<QStackedLayout*>(slideshow_->parentWidget()->layout())

@@ -158,6 +158,7 @@ class DevicePlaceholderListTile : public CustomListTile {
   QWidget* scanningBadges_;
   QLabel* hint_;
   bool scanning_ = false;
+  bool followed_ = false;
 };
 
 }  // namespace bryndle

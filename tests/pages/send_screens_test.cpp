@@ -34,6 +34,7 @@
 #include "provider/app_context.h"
 #include "provider/clipboard_paste.h"
 #include "provider/isolate/isolate_controller.h"
+#include "provider/nearby_device_list_model.h"
 #include "provider/network/local_ip_service.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/persistence_test_support.h"
@@ -42,6 +43,7 @@
 #include "support/event_loop.h"
 #include "support/screen_fixture.h"
 #include "util/platform.h"
+#include "widget/device_list_view.h"
 
 namespace bryndle {
 namespace {
@@ -126,24 +128,44 @@ class SendScreensTest : public test::SettingsFolderFixture {
     for (const Device& device : devices)
       found.insertOrAssign(device.ip.value_or(device.alias), device);
     fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
+    listCaughtUp();
+  }
+  // Until the device list shows the devices of the state.
+  void listCaughtUp() const {
+    auto* model =
+        deviceList() ? qobject_cast<NearbyDeviceListModel*>(deviceList()->model()) : nullptr;
+    if (model) test::processEventsUntil([&] { return !model->refreshPending(); }, 5000);
     test::drainEvents();
   }
   void select(std::vector<CrossFile> items) {
     fixture.context->selectedSendingFiles->setState(std::move(items));
   }
-  QList<DeviceCheckboxTile*> tiles() const {
-    QList<DeviceCheckboxTile*> shown;
-    for (auto* tile : tab->findChildren<DeviceCheckboxTile*>()) {
-      if (!tile->isHidden()) shown << tile;
-    }
-    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  DeviceListView* deviceList() const {
+    return tab->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+  }
+  // The rows of the device list, in its order.
+  QList<QModelIndex> tiles() const {
+    QList<QModelIndex> shown;
+    DeviceListView* list = deviceList();
+    if (!list || !list->isVisible()) return shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row) shown << list->model()->index(row, 0);
     return shown;
   }
-  DeviceCheckboxTile* tileOf(const QString& alias) const {
-    for (auto* tile : tiles()) {
-      if (tile->findChild<QLabel*>(QStringLiteral("deviceName"))->text() == alias) return tile;
+  QModelIndex tileOf(const QString& alias) const {
+    for (const QModelIndex& tile : tiles()) {
+      if (tile.data().toString() == alias) return tile;
     }
-    return nullptr;
+    return {};
+  }
+  static bool isChosen(const QModelIndex& tile) {
+    return tile.data(NearbyDeviceListModel::ChosenRole).toBool();
+  }
+  // A press on the middle of the device's card.
+  void clickTile(const QString& alias) const {
+    const QModelIndex tile = tileOf(alias);
+    ASSERT_TRUE(tile.isValid()) << alias.toStdString();
+    QTest::mouseClick(deviceList()->viewport(), Qt::LeftButton, {},
+                      deviceList()->visualRect(tile).center());
   }
   const std::vector<CrossFile>& selection() const {
     return fixture.context->selectedSendingFiles->state();
@@ -172,8 +194,7 @@ TEST_F(SendScreensTest, SendIsEnabledOnlyWithItemsAndAChosenDevice) {
     SCOPED_TRACE(c.items * 10 + c.chosen);
     select(c.items ? std::vector<CrossFile>{fileItem(QStringLiteral("a.pdf"), 10)}
                    : std::vector<CrossFile>{});
-    if (tileOf(QStringLiteral("Desk"))->chosen() != c.chosen)
-      QTest::mouseClick(tileOf(QStringLiteral("Desk")), Qt::LeftButton);
+    if (isChosen(tileOf(QStringLiteral("Desk"))) != c.chosen) clickTile(QStringLiteral("Desk"));
     EXPECT_EQ(screen->chosen().size(), c.chosen ? 1 : 0);
     EXPECT_EQ(sendButton()->isEnabled(), c.items && c.chosen);
   }
@@ -333,15 +354,11 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   auto found = state.devices;
   found.insertOrAssign(QStringLiteral("signal"), noAddress);
   fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
-  test::drainEvents();
+  listCaughtUp();
   ASSERT_EQ(tiles().size(), 4);
-  EXPECT_EQ(tileOf(QStringLiteral("<b>A</b>"))
-                ->findChild<QLabel*>(QStringLiteral("deviceName"))
-                ->textFormat(),
-            Qt::PlainText);
-  EXPECT_EQ(
-      tileOf(QStringLiteral("C"))->findChild<QLabel*>(QStringLiteral("deviceAddress"))->text(),
-      QStringLiteral("10.0.0.4 \u2022 Linux"));
+  EXPECT_TRUE(tileOf(QStringLiteral("<b>A</b>")).isValid());
+  EXPECT_EQ(tileOf(QStringLiteral("C")).data(NearbyDeviceListModel::SecondLineRole).toString(),
+            QStringLiteral("10.0.0.4 \u2022 Linux"));
 
   std::vector<QString> sentTo;
   std::vector<std::vector<CrossFile>> sentItems;
@@ -354,12 +371,12 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
     co_await done.wait();
   });
   select({fileItem(QStringLiteral("a.pdf"), 10)});
-  QTest::mouseClick(tileOf(QStringLiteral("C")), Qt::LeftButton);
-  QTest::mouseClick(tileOf(QStringLiteral("Signal only")), Qt::LeftButton);
-  QTest::mouseClick(tileOf(QStringLiteral("<b>A</b>")), Qt::LeftButton);
-  EXPECT_FALSE(tileOf(QStringLiteral("B"))->chosen());
+  clickTile(QStringLiteral("C"));
+  clickTile(QStringLiteral("Signal only"));
+  clickTile(QStringLiteral("<b>A</b>"));
+  EXPECT_FALSE(isChosen(tileOf(QStringLiteral("B"))));
   // A device known only through a signalling server has no address: it cannot be ticked.
-  EXPECT_FALSE(tileOf(QStringLiteral("Signal only"))->chosen());
+  EXPECT_FALSE(isChosen(tileOf(QStringLiteral("Signal only"))));
   EXPECT_EQ(screen->chosen().size(), 2);
   QSignalSpy finished(screen, &SendTab::pressFinished);
   QTest::mouseClick(sendButton(), Qt::LeftButton);
@@ -380,7 +397,103 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   ASSERT_TRUE(test::processEventsUntil([&] { return finished.count() == 1; }, 5000));
   EXPECT_TRUE(screen->chosen().isEmpty());
   EXPECT_FALSE(sendButton()->isEnabled());
-  for (auto* tile : tiles()) EXPECT_FALSE(tile->chosen());
+  for (const QModelIndex& tile : tiles()) EXPECT_FALSE(isChosen(tile));
+}
+
+// Counts the cards it paints.
+class CountingRowDelegate : public DeviceRowDelegate {
+ public:
+  using DeviceRowDelegate::DeviceRowDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    ++painted;
+    DeviceRowDelegate::paint(painter, option, index);
+  }
+  mutable int painted = 0;
+};
+
+std::vector<Device> manyPeers(int count) {
+  std::vector<Device> devices;
+  for (int n = 0; n < count; ++n) {
+    devices.push_back(peer(QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1),
+                           QStringLiteral("Peer %1").arg(n), QStringLiteral("fp-%1").arg(n)));
+  }
+  return devices;
+}
+
+// A thousand devices at once: the whole list shows within a few turns of the event loop, the
+// page scrolls over all of it, and only the cards the page shows are painted.
+TEST_F(SendScreensTest, AThousandDevicesShowAtOnceAndOnlyTheVisibleCardsArePainted) {
+  SendTab* screen = showTab(QSize(400, 500));
+  auto* counting = new CountingRowDelegate(deviceList());
+  deviceList()->setItemDelegate(counting);
+  // The screen's start has settled: a change is read on the next turn.
+  listCaughtUp();
+  QTest::qWait(NearbyDeviceListModel::kRefreshInterval.count() + 20);
+  NearbyDevicesState state = fixture.context->nearbyDevices->state();
+  auto found = state.devices;
+  for (const Device& device : manyPeers(1000)) found.insertOrAssign(*device.ip, device);
+  fixture.context->nearbyDevices->setState(state.copyWith({.devices = found}));
+  int turns = 0;
+  while (turns < 50 && !(deviceList()->isVisible() && deviceList()->model()->rowCount() == 1000 &&
+                         deviceList()->height() == deviceList()->contentHeight())) {
+    QCoreApplication::processEvents();
+    ++turns;
+  }
+  EXPECT_LE(turns, 3);
+  ASSERT_EQ(tiles().size(), 1000);
+  EXPECT_FALSE(
+      fixture.window->findChild<QWidget*>(QStringLiteral("devicePlaceholder"))->isVisible());
+  auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"));
+  test::drainEvents();
+  EXPECT_GE(scroll->verticalScrollBar()->maximum(), deviceList()->contentHeight() - 500);
+  EXPECT_EQ(deviceList()->verticalScrollBar()->maximum(), 0);
+
+  // A whole repaint of the window draws the few cards in sight, not the thousand.
+  const int pitch =
+      DeviceRowDelegate::cardHeight(deviceList()->font()) + DeviceRowDelegate::kCardGap;
+  const int listTop = deviceList()->mapTo(scroll->widget(), QPoint()).y();
+  for (const int to :
+       {listTop, listTop + deviceList()->height() / 2, scroll->verticalScrollBar()->maximum()}) {
+    SCOPED_TRACE(to);
+    scroll->verticalScrollBar()->setValue(to);
+    counting->painted = 0;
+    fixture.window->repaint();
+    EXPECT_GT(counting->painted, 0);
+    EXPECT_LE(counting->painted, 500 / pitch + 3);
+  }
+
+  // The last card is pressed where the page shows it, and it alone is chosen.
+  test::drainEvents();
+  clickTile(QStringLiteral("Peer 999"));
+  EXPECT_EQ(screen->chosen(), QSet<QString>{QStringLiteral("10.1.3.250")});
+}
+
+TEST_F(SendScreensTest, TheKeyboardMovesOverTheCardsAndChoosesAndThePageFollows) {
+  SendTab* screen = showTab(QSize(400, 500));
+  addDevices(manyPeers(40));
+  ASSERT_EQ(tiles().size(), 40);
+  auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"));
+  DeviceListView* list = deviceList();
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list->hasFocus());
+  list->setCurrentIndex(tiles().front());
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(screen->chosen(), QSet<QString>{QStringLiteral("10.1.0.2")});
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(screen->chosen().isEmpty());
+  // The end of the list: the page scrolls to the last card.
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(list->currentIndex().row(), 39);
+  const QRect last = list->visualRect(list->currentIndex());
+  const QPoint shown = list->viewport()->mapTo(scroll->viewport(), last.bottomLeft());
+  EXPECT_LE(shown.y(), scroll->viewport()->height());
+  EXPECT_GE(shown.y(), 0);
+  // A page key moves by what the page shows, not by the whole list.
+  QTest::keyClick(list, Qt::Key_PageUp);
+  EXPECT_GT(list->currentIndex().row(), 30);
+  EXPECT_LT(list->currentIndex().row(), 39);
 }
 
 TEST_F(SendScreensTest, APressOutlivesItsScreen) {
@@ -397,8 +510,8 @@ TEST_F(SendScreensTest, APressOutlivesItsScreen) {
         co_await done.wait();
       });
   select({fileItem(QStringLiteral("a.pdf"), 10)});
-  QTest::mouseClick(tileOf(QStringLiteral("A")), Qt::LeftButton);
-  QTest::mouseClick(tileOf(QStringLiteral("B")), Qt::LeftButton);
+  clickTile(QStringLiteral("A"));
+  clickTile(QStringLiteral("B"));
   QTest::mouseClick(sendButton(), Qt::LeftButton);
   ASSERT_TRUE(test::processEventsUntil([&] { return transfers->size() == 1; }, 5000));
   // The user leaves the screen while the first transfer runs.

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,7 +39,9 @@
 #include "pages/settings_dialogs.h"
 #include "pages/settings_tab.h"
 #include "provider/animation_switch.h"
+#include "provider/favorites_service.h"
 #include "provider/isolate/isolate_controller.h"
+#include "provider/nearby_device_list_model.h"
 #include "provider/network/nearby_devices_service.h"
 #include "provider/network/send_notifier.h"
 #include "provider/network/server_service.h"
@@ -49,6 +53,7 @@
 #include "support/event_loop.h"
 #include "util/native/file_saver.h"
 #include "util/shell_entries.h"
+#include "widget/device_list_view.h"
 
 namespace bryndle::test {
 namespace {
@@ -58,6 +63,17 @@ using Scene = PageScene;
 void click(Scene& scene, const char* objectName) {
   auto* control = scene.window->findChild<QAbstractButton*>(QString::fromLatin1(objectName));
   if (control) QTest::mouseClick(control, Qt::LeftButton);
+}
+
+// A press on the send screen's card of the device shown under that name.
+void chooseDevice(Scene& scene, const QString& name) {
+  auto* list = scene.window->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+  if (!list || !list->model()) return;
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    if (index.data().toString() == name)
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+  }
 }
 
 HomePage* homePage(Scene& scene) {
@@ -373,6 +389,65 @@ void withSelectionAndDevices(Scene& scene) {
       NearbyDevicesState{}.copyWith({.devices = devices, .signalingDevices = signaling}));
 }
 
+// The send screen once a scan found many peers: desktops and phones, a favourite listed under
+// its own name, a long alias, one without a model and one a signalling server lists. They
+// come after the screen opened, since its start forgets what was found before.
+class RenderedFavorites final : public FavoritesStore {
+ public:
+  QStringList getFavorites() const override {
+    return {QStringLiteral(R"({"id":"f1","fingerprint":"fp-3","ip":"192.168.1.3","port":53317,)"
+                           R"("alias":"Office printer PC","customAlias":true})")};
+  }
+  QCoro::Task<void> setFavorites(QStringList) override { co_return; }
+};
+
+void withManyDevices(Scene& scene) {
+  withSelectionAndDevices(scene);
+  scene.context->favorites =
+      std::make_unique<FavoritesService>(std::make_shared<RenderedFavorites>());
+}
+
+void showManyDevices(Scene& scene) {
+  click(scene, "sendCard");
+  test::processEventsUntil([&] { return !scene.navigator().isAnimating(); }, 5000);
+  test::drainEvents();
+  const char* aliases[] = {"Kind Walnut",
+                           "<b>Quick</b> Fern",
+                           "Tall Birch",
+                           "Calm Otter",
+                           "A device with a rather long alias that no narrow window holds",
+                           "Green Heron"};
+  const char* models[] = {"Linux", "Android", "Windows", "iPhone", "macOS", ""};
+  const DeviceType types[] = {DeviceType::desktop, DeviceType::mobile, DeviceType::desktop,
+                              DeviceType::mobile,  DeviceType::web,    DeviceType::server};
+  NearbyDevicesState state = scene.context->nearbyDevices->state();
+  OrderedMap<QString, Device> devices = state.devices;
+  for (int i = 0; i < 40; ++i) {
+    Device found;
+    found.ip = QStringLiteral("192.168.1.%1").arg(i + 2);
+    found.port = 53317;
+    found.fingerprint = QStringLiteral("fp-%1").arg(i + 2);
+    found.alias =
+        QString::fromUtf8(aliases[i % 6]) + (i < 6 ? QString() : QStringLiteral(" %1").arg(i));
+    if (*models[i % 6]) found.deviceModel = QString::fromLatin1(models[i % 6]);
+    found.deviceType = types[i % 6];
+    devices.insertOrAssign(*found.ip, found);
+  }
+  scene.context->nearbyDevices->setState(state.copyWith({.devices = devices}));
+  test::processEventsUntil([] { return false; },
+                           2 * NearbyDeviceListModel::kRefreshInterval.count());
+  test::drainEvents();
+  chooseDevice(scene, QStringLiteral("Office printer PC"));
+  chooseDevice(scene, QStringLiteral("Calm Otter"));
+  // The page scrolled so that step 2 is at its top.
+  auto* scroll = scene.window->findChild<QScrollArea*>(QStringLiteral("sendTabScroll"));
+  auto* step = scene.window->findChild<QWidget*>(QStringLiteral("stepSelectRecipients"));
+  if (scroll && step) {
+    scroll->verticalScrollBar()->setValue(step->mapTo(scroll->widget(), QPoint()).y() - 8);
+  }
+  test::drainEvents();
+}
+
 // An offer that came through a signalling server, on its page.
 void offer(Scene& scene) {
   ReceivePageVm vm;
@@ -476,10 +551,10 @@ const PageEntry kPages[] = {
      [](Scene& s) {
        click(s, "sendCard");
        test::drainEvents();
-       if (auto* tile = s.window->findChild<DeviceCheckboxTile*>(QStringLiteral("deviceTile")))
-         QTest::mouseClick(tile, Qt::LeftButton);
+       chooseDevice(s, QStringLiteral("Bright Maple"));
      },
      withSelectionAndDevices},
+    {"send-devices", showManyDevices, withManyDevices},
     {"selected-files",
      [](Scene& s) {
        click(s, "sendCard");
