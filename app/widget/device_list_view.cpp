@@ -292,6 +292,9 @@ void DeviceListView::addTo(QBoxLayout* layout) {
   // A layout item of one's own does not adopt its widget as addWidget() does.
   if (QWidget* owner = layout->parentWidget()) setParent(owner);
   layout->addItem(new OutsetWidgetItem(this, kShadowRoom));
+  // The room for the shadows reaches over the neighbours' edges: they stay on top, so that a
+  // press on them is theirs.
+  lower();
 }
 
 QSize DeviceListView::sizeHint() const {

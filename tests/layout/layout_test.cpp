@@ -52,14 +52,7 @@ const QSize kLayoutSizes[] = {QSize(400, 500), QSize(500, 600), QSize(900, 600),
 // Faults of scene cases that belong to work still under way: the case, and a piece of the text
 // of each fault it is allowed. Any other fault of the case fails it; so does a case whose
 // known fault went away, so the list shrinks as the faults are mended.
-const std::multimap<std::string, const char*> kKnownFaults = {
-    // TODO: dialogs open as windows of their own, sized to their text: with a long name or
-    // alias they grow to about 530 px, wider than the 400 and 500 px windows they open over.
-    // Drawn inside the window and kept within it, they pass.
-    {"dialog-cannot-open-long", "larger than the window"},
-    {"dialog-favorite-delete-long", "larger than the window"},
-    {"rename-dialog-long", "larger than the window"},
-};
+const std::multimap<std::string, const char*> kKnownFaults = {};
 
 // The smallest text a user reads; the smallest the pages set is 12 px.
 constexpr int kSmallestText = 10;

@@ -276,6 +276,12 @@ TEST_F(SendScreensTest, TheItemsBoxGivesWaySoThatTheRecipientsShow) {
     const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
     return scroll->viewport()->rect().contains(shown);
   };
+  const auto rowInView = [&](const QModelIndex& row) {
+    const QRect rect = deviceList()->visualRect(row);
+    const QRect shown(deviceList()->viewport()->mapTo(scroll->viewport(), rect.topLeft()),
+                      rect.size());
+    return scroll->viewport()->rect().contains(shown);
+  };
   struct Case {
     QSize window;
     int boxHeight;  // 0: between the floor and the full height
@@ -300,11 +306,11 @@ TEST_F(SendScreensTest, TheItemsBoxGivesWaySoThatTheRecipientsShow) {
     }
     EXPECT_TRUE(inView(step2));
     ASSERT_FALSE(tiles().isEmpty());
-    EXPECT_EQ(inView(tiles().front()), c.firstDeviceInView);
+    EXPECT_EQ(rowInView(tiles().front()), c.firstDeviceInView);
     // The rest of the page is a scroll away.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     test::drainEvents();
-    EXPECT_TRUE(inView(tiles().back()));
+    EXPECT_TRUE(rowInView(tiles().back()));
   }
 }
 
