@@ -1,7 +1,8 @@
 // Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow
 // and a wide window, so that people can look at the screens without running the program:
-//   build/page_renderer [OUTPUT_FOLDER [long]]        (default: build/pages)
-// With "long" it draws the pages with the longest texts instead (NAME-long-THEME-WxH.png).
+//   build/page_renderer [OUTPUT_FOLDER [long] [PAGE...]]        (default: build/pages, every page)
+// With "long" it draws the pages with the longest texts instead (NAME-long-THEME-WxH.png); names
+// of pages draw only those.
 // The pages are the scenes of page_scenes.cpp: its name and how to reach it from a fresh root.
 
 #include <QApplication>
@@ -54,9 +55,16 @@ int main(int argc, char** argv) {
   const QString outPath = argc > 1
                               ? QString::fromLocal8Bit(argv[1])
                               : QCoreApplication::applicationDirPath() + QStringLiteral("/pages");
-  const auto texts = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("long")
-                         ? bryndle::test::SceneTexts::long_
-                         : bryndle::test::SceneTexts::usual;
+  auto texts = bryndle::test::SceneTexts::usual;
+  QStringList only;
+  for (int i = 2; i < argc; ++i) {
+    const QString argument = QString::fromLocal8Bit(argv[i]);
+    if (argument == QStringLiteral("long")) {
+      texts = bryndle::test::SceneTexts::long_;
+    } else {
+      only << argument;
+    }
+  }
   QDir out(outPath);
   if (!out.mkpath(QStringLiteral("."))) {
     std::fprintf(stderr, "page_renderer: cannot create %s\n", qPrintable(outPath));
@@ -66,6 +74,7 @@ int main(int argc, char** argv) {
   bryndle::test::setSceneFileSaver(&fileSaver);
   int failures = 0;
   for (const auto& page : bryndle::test::pageScenes()) {
+    if (!only.isEmpty() && !only.contains(QString::fromLatin1(page.name))) continue;
     for (const auto theme : {bryndle::test::RenderTheme::light, bryndle::test::RenderTheme::dark}) {
       for (const QSize& size : bryndle::kSizes) {
         if (!bryndle::render(page, theme, size, out, texts)) ++failures;

@@ -551,6 +551,9 @@ const PageEntry kPages[] = {
      [](Scene& s) {
        click(s, "sendCard");
        test::drainEvents();
+       // The list reads the devices on a later turn of the event loop.
+       test::processEventsUntil([] { return false; },
+                                2 * NearbyDeviceListModel::kRefreshInterval.count());
        chooseDevice(s, QStringLiteral("Bright Maple"));
      },
      withSelectionAndDevices},
