@@ -2,10 +2,14 @@
 # many_files_bench.sh PROGRAM DRIVER [NxK...]: a folder of N files of K KiB each (default
 # 2000x16 and 20000x4) sent over HTTPS from one running copy to another on loopback, against
 # curl PUTting the same files to nginx over one kept-alive HTTPS connection, in turns,
-# BRYNDLE_BENCH_ROUNDS times each (default 2). Prints the best files per second of both, their
-# ratio, and the fewest processor seconds that each side spent per 1,000 files. Every received
-# file is compared with its source. The receiver keeps its history as a user's copy would;
-# BRYNDLE_BENCH_RECEIVER_SETTINGS adds settings of its own (', "bryndle.sk_...": ...').
+# BRYNDLE_BENCH_ROUNDS times each (default 3). Prints the best files per second of both, their
+# ratio, the fewest processor milliseconds per file of each side (sender, curl, receiver,
+# nginx) and the receiver's against nginx's. Then one more turn of each with `strace -c -f` on
+# the receiving side prints its system calls per file and the most frequent of them (skipped
+# with BRYNDLE_BENCH_SYSCALLS=0 or without strace): these turns are slower and are not timed.
+# Every received file is compared with its source. The receiver keeps its history as a user's
+# copy would; BRYNDLE_BENCH_RECEIVER_SETTINGS adds settings of its own
+# (', "bryndle.sk_...": ...'). Cores and a busy machine: see bench_common.sh.
 # Run it in a network namespace of its own (scripts/bench.sh does). Needs nginx (nginx-light)
 # and curl.
 set -euo pipefail
@@ -22,10 +26,14 @@ bench_name=files
 bench_setup "${BRYNDLE_BENCH_RECEIVER_SETTINGS:-}"
 start_nginx
 start_receiver "$work/receiver.log"
-rounds=${BRYNDLE_BENCH_ROUNDS:-2}
+rounds=${BRYNDLE_BENCH_ROUNDS:-3}
+syscalls=${BRYNDLE_BENCH_SYSCALLS:-1}
+command -v strace >/dev/null || syscalls=0
+start_busy
 
-printf '%-12s %13s %13s %7s %15s %15s %15s %15s\n' "files x KiB" "Bryndle f/s" "nginx f/s" \
-  "ratio" "sender s/1000" "receiver s/1000" "curl s/1000" "nginx s/1000"
+# Processor time per file: ms of user and system time of the whole process per file.
+printf '%-12s %12s %10s %6s %11s %9s %13s %10s %14s\n' "files x KiB" "Bryndle f/s" \
+  "nginx f/s" "ratio" "sender ms/f" "curl ms/f" "receiver ms/f" "nginx ms/f" "receiver/nginx"
 for case in "${cases[@]}"; do
   count=${case%x*}
   kib=${case#*x}
@@ -69,7 +77,7 @@ EOF
     nginx_before=$(cpu_of "$nginx_pid")
     start=$(date +%s.%N)
     TIMEFORMAT='%U %S'
-    { time curl -sS -k --http1.1 -K "$config" -w '%{http_code} %{num_connects}\n' \
+    { time pinned "$sender_cpus" curl -sS -k --http1.1 -K "$config" -w '%{http_code} %{num_connects}\n' \
       >"$work/curl-$case.out" 2>"$work/curl-$case.err"; } 2>"$work/curl-$case.time"
     end=$(date +%s.%N)
     nginx_after=$(cpu_of "$nginx_pid")
@@ -87,7 +95,24 @@ EOF
 
   awk -v c="$case" -v n="$count" -v s="$seconds" -v cs="$curl_seconds" -v sc="$sender_cpu" \
     -v rc="$receiver_cpu" -v cc="$curl_cpu" -v nc="$nginx_cpu" \
-    'BEGIN {printf "%-12s %13.0f %13.0f %6.0f%% %15.2f %15.2f %15.2f %15.2f\n", c, n / s, n / cs,
-            100 * cs / s, 1000 * sc / n, 1000 * rc / n, 1000 * cc / n, 1000 * nc / n}'
+    'BEGIN {printf "%-12s %12.0f %10.0f %5.0f%% %11.3f %9.3f %13.3f %10.3f %13.2fx\n", c, n / s,
+            n / cs, 100 * cs / s, 1000 * sc / n, 1000 * cc / n, 1000 * rc / n, 1000 * nc / n,
+            (nc > 0 ? rc / nc : 0)}'
+
+  if [ "$syscalls" = 1 ]; then
+    # One more turn of each, untimed, with the receiving side's system calls counted.
+    syscalls_begin "$receiver_pid" "$work/strace-receiver-$case.txt"
+    run_sender --folder "$src" >"$work/sender-$case.json" 2>"$work/sender-$case.log" ||
+      { echo "the transfer under strace failed"; exit 1; }
+    syscalls_end
+    rm -rf "${work:?}/received/"*
+    syscalls_begin "$nginx_pid" "$work/strace-nginx-$case.txt"
+    pinned "$sender_cpus" curl -sS -k --http1.1 -K "$config" >/dev/null 2>&1 ||
+      { echo "curl under strace failed"; exit 1; }
+    syscalls_end
+    rm -rf "${work:?}/nginx/root/"*
+    echo "  system calls per file, receiver: $(syscalls_per "$work/strace-receiver-$case.txt" "$count")"
+    echo "  system calls per file, nginx:    $(syscalls_per "$work/strace-nginx-$case.txt" "$count")"
+  fi
   rm -rf "$src"
 done

@@ -21,7 +21,8 @@ if ! command -v nginx >/dev/null && [ "$(id -u)" = 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq --no-install-recommends nginx-light >/dev/null
 fi
-BRYNDLE_BUILD_DIR=$build "$repo/scripts/build.sh" --target all bryndle_bench
+# At most three jobs: the machine is shared.
+BRYNDLE_BUILD_DIR=$build "$repo/scripts/build.sh" -j "${BRYNDLE_BUILD_JOBS:-3}" --target all bryndle_bench
 
 large() {
   "$repo/scripts/in_netns.sh" "$repo/bench/transfer_bench.sh" "$build/bryndle" \

@@ -79,11 +79,15 @@ class AnswerChannel {
   void finish() {
     shared_->done = true;
     auto waiters = std::exchange(shared_->waiters, {});
-    for (auto& waiter : waiters) {
-      QTimer::singleShot(0, [waiter] {
+    if (waiters.empty()) return;
+    // One turn of the event loop for all of them, in the order they came: a batch of many
+    // waiters (one per received file) costs one wake-up, not one each. A waiter whose
+    // coroutine an earlier one destroyed is skipped.
+    QTimer::singleShot(0, [waiters = std::move(waiters)] {
+      for (const Waiter& waiter : waiters) {
         if (*waiter.alive) waiter.handle.resume();
-      });
-    }
+      }
+    });
   }
 
   std::shared_ptr<Shared> shared_;

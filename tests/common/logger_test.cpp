@@ -5,7 +5,12 @@
 
 #include <QRegularExpression>
 
+#include <unistd.h>
 #include <array>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace bryndle {
 namespace {
@@ -121,6 +126,156 @@ TEST_F(LoggerTest, TextFromOutsideIsCutToASaneLength) {
                QString(4 * 1024 * 1024, QLatin1Char('e')));
   ASSERT_EQ(gPrinted.size(), 1);
   EXPECT_LT(gPrinted.front().size(), 3 * kLongestLogText);
+}
+
+// What goes to standard output, batch by batch.
+std::mutex gBatchesMutex;
+QList<QByteArray> gBatches;
+void captureBatch(const QByteArray& batch) {
+  const std::lock_guard lock(gBatchesMutex);
+  gBatches << batch;
+}
+QList<QByteArray> takeBatches() {
+  const std::lock_guard lock(gBatchesMutex);
+  return std::exchange(gBatches, {});
+}
+// The lines of the batches, each without its '\n', and whether every batch ended a line.
+QStringList linesOf(const QList<QByteArray>& batches, bool* whole = nullptr) {
+  QStringList lines;
+  if (whole) *whole = true;
+  for (const QByteArray& batch : batches) {
+    if (whole && !batch.endsWith('\n')) *whole = false;
+    for (const QByteArray& line : batch.split('\n')) {
+      if (!line.isEmpty()) lines << QString::fromUtf8(line);
+    }
+  }
+  return lines;
+}
+QString messageOf(const QString& line) { return line.section(QStringLiteral("] "), 2); }
+
+class LogBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initLogger(LogLevel::Info);
+    setLogBatchWriter(&captureBatch);
+    takeBatches();
+  }
+  void TearDown() override {
+    setLogBatchWriter(nullptr);
+    initLogger(LogLevel::Info);
+  }
+};
+
+TEST_F(LogBatchTest, LinesWaitForABatchAndComeOutInOneWriteInTheirOrder) {
+  const Logger logger(QStringLiteral("Receive"));
+  for (int i = 0; i < 5; ++i) logger.info(QStringLiteral("line %1").arg(i));
+  // Fifty milliseconds is far away for five calls; a very slow machine may split the batch,
+  // never the order.
+  flushLog();
+  bool whole = false;
+  const QList<QByteArray> batches = takeBatches();
+  const QStringList lines = linesOf(batches, &whole);
+  EXPECT_TRUE(whole);
+  EXPECT_LE(batches.size(), 2);
+  ASSERT_EQ(lines.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(messageOf(lines[i]), QStringLiteral("line %1").arg(i));
+    EXPECT_TRUE(lines[i].contains(QStringLiteral("   [INFO] [Receive] ")))
+        << lines[i].toStdString();
+  }
+  flushLog();
+  EXPECT_TRUE(takeBatches().isEmpty()) << "nothing gathered, nothing written";
+}
+
+TEST_F(LogBatchTest, AWarningOrSevereRecordGoesOutAtOnceWithEverythingBeforeIt) {
+  struct Case {
+    LogLevel level;
+    const char* tag;
+  };
+  for (const Case& test :
+       std::array{Case{LogLevel::Warning, "[WARNING]"}, Case{LogLevel::Severe, " [SEVERE]"}}) {
+    const Logger logger(QStringLiteral("Saver"));
+    logger.info(QStringLiteral("before"));
+    logger.log(test.level, QStringLiteral("bad"), QStringLiteral("the error"));
+    // No flush, no waiting: the write happened inside the call.
+    const QStringList lines = linesOf(takeBatches());
+    ASSERT_EQ(lines.size(), 3) << test.tag;
+    EXPECT_EQ(messageOf(lines[0]), QStringLiteral("before"));
+    EXPECT_TRUE(lines[1].endsWith(QLatin1String(test.tag) + QStringLiteral(" [Saver] bad")));
+    EXPECT_EQ(lines[2], QStringLiteral("the error"));
+  }
+}
+
+TEST_F(LogBatchTest, ABatchGoesOutByItselfAfterAWhileAndWhenItIsFull) {
+  const Logger logger(QStringLiteral("Receive"));
+  logger.info(QStringLiteral("alone"));
+  QStringList lines;
+  // Bounded: the batch is due after kLogBatchDelayMs; five seconds is plenty on any machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (lines.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lines = linesOf(takeBatches());
+  }
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(messageOf(lines[0]), QStringLiteral("alone"));
+
+  // A full batch is written by the call that filled it.
+  const QString text(1000, QLatin1Char('x'));
+  const int count = static_cast<int>(kLogBatchBytes / 1000) + 1;
+  for (int i = 0; i < count; ++i) logger.info(text);
+  const QList<QByteArray> batches = takeBatches();
+  ASSERT_FALSE(batches.isEmpty());
+  qsizetype total = 0;
+  for (const QByteArray& batch : batches) total += batch.size();
+  EXPECT_GE(total, kLogBatchBytes);
+  flushLog();
+  takeBatches();
+}
+
+TEST_F(LogBatchTest, LinesOfManyThreadsStayWholeAndInEachThreadsOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      const Logger logger(QStringLiteral("T%1").arg(t));
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 100 == 99) {
+          logger.warning(QStringLiteral("%1").arg(i));
+        } else {
+          logger.info(QStringLiteral("%1").arg(i));
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  flushLog();
+  bool whole = false;
+  const QStringList lines = linesOf(takeBatches(), &whole);
+  EXPECT_TRUE(whole);
+  ASSERT_EQ(lines.size(), kThreads * kLines);
+  std::array<int, kThreads> next{};
+  for (const QString& line : lines) {
+    static const QRegularExpression pattern(QStringLiteral("\\[T(\\d)\\] (\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    const int thread = match.captured(1).toInt();
+    EXPECT_EQ(match.captured(2).toInt(), next[static_cast<size_t>(thread)]++);
+  }
+}
+
+TEST(LogBatchExitTest, WhatIsGatheredIsWrittenWhenTheProgramExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Standard output goes to the death test's captured standard error; the line is gathered,
+  // not yet written, when the program ends the ordinary way.
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        initLogger(LogLevel::Info);
+        Logger(QStringLiteral("Init")).info(QStringLiteral("the last words"));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "\\[Init\\] the last words");
 }
 
 TEST(LogThrottleTest, LetsOneLineThroughPerIntervalAndCountsTheRest) {

@@ -4,6 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+#include <vector>
+
 #include "support/event_loop.h"
 
 namespace bryndle {
@@ -45,6 +48,22 @@ TEST(AnswerChannel, WaitingAfterTheAnswerReturnsAtOnce) {
   std::optional<std::optional<int>> answer;
   auto task = waitInto(channel, &answer);
   EXPECT_EQ(answer, std::optional<std::optional<int>>(3));
+}
+
+QCoro::Task<void> waitAndRecord(AnswerChannel<int> channel, int name, std::vector<int>* order) {
+  co_await channel.wait();
+  order->push_back(name);
+}
+
+TEST(AnswerChannel, ManyWaitersResumeInTheOrderTheyCame) {
+  AnswerChannel<int> channel;
+  std::vector<int> order;
+  std::vector<QCoro::Task<void>> tasks;
+  for (int name = 1; name <= 5; ++name) tasks.push_back(waitAndRecord(channel, name, &order));
+  channel.resolve(5);
+  EXPECT_TRUE(order.empty());
+  ASSERT_TRUE(test::processEventsUntil([&] { return order.size() == 5; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 // Handlers start coroutines and drop their tasks; the coroutine must still get its answer.

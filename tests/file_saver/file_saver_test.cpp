@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -204,6 +205,28 @@ TEST_F(FileSaverTest, CreatesTheSubFoldersANameAsksFor) {
   const QString path = save(saver, QStringLiteral("docs/2024/a.txt"), QByteArrayLiteral("x"));
   EXPECT_EQ(path, destination() + QStringLiteral("/docs/2024/a.txt"));
   EXPECT_TRUE(QFileInfo(destination() + QStringLiteral("/docs/2024")).isDir());
+}
+
+TEST_F(FileSaverTest, ASubFolderThatWentBetweenTwoFilesIsMadeAgain) {
+  FileSaver saver;
+  EXPECT_FALSE(save(saver, QStringLiteral("docs/a.txt"), QByteArrayLiteral("a")).isEmpty());
+  // The saver knows the folder now; the user deletes it (and makes a file of its name in
+  // another round) before the next file of the folder arrives.
+  ASSERT_TRUE(QDir(destination() + QStringLiteral("/docs")).removeRecursively());
+  EXPECT_EQ(save(saver, QStringLiteral("docs/b.txt"), QByteArrayLiteral("b")),
+            destination() + QStringLiteral("/docs/b.txt"));
+  EXPECT_EQ(save(saver, QStringLiteral("docs/c.txt"), QByteArrayLiteral("c")),
+            destination() + QStringLiteral("/docs/c.txt"));
+  EXPECT_EQ(entriesInDestination(),
+            (QStringList{QStringLiteral("docs"), QStringLiteral("docs/b.txt"),
+                         QStringLiteral("docs/c.txt")}));
+  ASSERT_TRUE(QDir(destination() + QStringLiteral("/docs")).removeRecursively());
+  QFile blocker(destination() + QStringLiteral("/docs"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  // Tried again once, then it fails as it did before the saver knew the folder.
+  EXPECT_TRUE(save(saver, QStringLiteral("docs/d.txt"), QByteArrayLiteral("d")).isEmpty());
+  EXPECT_TRUE(QFileInfo(destination() + QStringLiteral("/docs")).isFile());
 }
 
 TEST_F(FileSaverTest, TakenNamesGetTheNextFreeCounter) {
@@ -450,6 +473,37 @@ TEST_F(FileSaverTest, AppliesTheSendersFileTimes) {
   const QFileInfo info(file->path());
   EXPECT_EQ(info.lastModified().toUTC(), modified);
   EXPECT_EQ(info.fileTime(QFileDevice::FileAccessTime).toUTC(), accessed);
+}
+
+TEST_F(FileSaverTest, AppliesEitherFileTimeAloneAndLeavesTheOther) {
+  const QDateTime early(QDate(1969, 12, 31), QTime(23, 59, 58, 500), Qt::UTC);
+  const QDateTime late(QDate(2023, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
+  struct Case {
+    std::optional<QDateTime> modified;
+    std::optional<QDateTime> accessed;
+  };
+  const std::array cases{Case{late, std::nullopt}, Case{std::nullopt, late}, Case{early, late},
+                         Case{late, early}};
+  FileSaver saver;
+  int index = 0;
+  for (const Case& test : cases) {
+    FileSaveRequest request;
+    request.lastModified = test.modified;
+    request.lastAccessed = test.accessed;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-5);
+    auto file = open(saver, QStringLiteral("t%1.txt").arg(index++), nullptr, request);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(writeAll(*file, QByteArrayLiteral("t")));
+    runTask(file->finish());
+    const QFileInfo info(file->path());
+    const QDateTime modified = info.lastModified().toUTC();
+    const QDateTime accessed = info.fileTime(QFileDevice::FileAccessTime).toUTC();
+    // A time the sender did not give stays the one the file got when it was written.
+    EXPECT_EQ(modified, test.modified.value_or(modified)) << index;
+    EXPECT_EQ(accessed, test.accessed.value_or(accessed)) << index;
+    EXPECT_GE(modified, test.modified.value_or(before)) << index;
+    EXPECT_GE(accessed, test.accessed.value_or(before)) << index;
+  }
 }
 
 // Files that are started without waiting for them to exist: the body and the finish go with

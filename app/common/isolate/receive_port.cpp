@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/util/logger.h"
+
 namespace bryndle {
 
 bool RawSendPort::send(std::any message) const {
@@ -67,6 +69,8 @@ void printUnexpectedPortMessage(const QString& from, const std::any& message,
       (message.has_value() ? typeDisplayName(message.type()) : QStringLiteral("Null")) +
       QStringLiteral("> but only <") + expectedType + QStringLiteral("> is expected.\n");
   const QByteArray bytes = text.toUtf8();
+  // Behind the log lines before it.
+  flushLog();
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
   std::fflush(stdout);
 }

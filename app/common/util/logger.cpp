@@ -1,16 +1,117 @@
 #include "common/util/logger.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace bryndle {
 namespace {
 
 std::atomic<int> gRootLevel{static_cast<int>(LogLevel::Info)};
 std::atomic<LogSink> gSink{nullptr};
-std::mutex gOutputMutex;
+std::atomic<LogBatchWriter> gBatchWriter{nullptr};
+
+void writeLogBatch(const QByteArray& batch) {
+  if (batch.isEmpty()) return;
+  if (auto writer = gBatchWriter.load()) {
+    writer(batch);
+    return;
+  }
+  std::fwrite(batch.constData(), 1, static_cast<size_t>(batch.size()), stdout);
+  std::fflush(stdout);
+}
+
+// Gathers printed lines and writes them in batches from a thread of its own, so that a burst
+// of lines (a few for every received file) costs one write instead of one each.
+class LogBatcher {
+ public:
+  void add(const QByteArray& line, bool urgent) {
+    std::unique_lock lock(mutex_);
+    if (stopped_) {
+      // After the exit's flush: straight out, still behind anything being written.
+      lock.unlock();
+      const std::lock_guard output(outputMutex_);
+      writeLogBatch(line);
+      return;
+    }
+    const bool first = pending_.isEmpty();
+    pending_.append(line);
+    if (urgent || pending_.size() >= kLogBatchBytes) {
+      lock.unlock();
+      flush();
+      return;
+    }
+    if (!flusher_.joinable()) {
+      flusher_ = std::thread([this] { run(); });
+    } else if (first) {
+      wake_.notify_one();
+    }
+  }
+
+  void flush() {
+    // Taken and written under one lock: batches go out in the order their lines came.
+    const std::lock_guard output(outputMutex_);
+    QByteArray batch;
+    {
+      const std::lock_guard lock(mutex_);
+      batch = std::exchange(pending_, QByteArray());
+    }
+    writeLogBatch(batch);
+  }
+
+  // At exit: what is gathered goes out, the thread ends, later lines are written one by one.
+  void stop() {
+    std::thread flusher;
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+      flusher = std::move(flusher_);
+    }
+    wake_.notify_one();
+    if (flusher.joinable()) flusher.join();
+    flush();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stopped_) {
+      wake_.wait(lock, [this] { return stopped_ || !pending_.isEmpty(); });
+      if (stopped_) break;
+      // The lines of the next few milliseconds join the batch.
+      wake_.wait_for(lock, std::chrono::milliseconds(kLogBatchDelayMs),
+                     [this] { return stopped_; });
+      lock.unlock();
+      flush();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;        // guards the fields below
+  std::mutex outputMutex_;  // held while a batch is taken and written
+  std::condition_variable wake_;
+  QByteArray pending_;
+  std::thread flusher_;
+  bool stopped_ = false;
+};
+
+void stopLogBatcherAtExit();
+
+// Never destroyed: anything may log from its own destructor at exit, after the exit's flush.
+LogBatcher& logBatcher() {
+  static LogBatcher* const instance = [] {
+    auto* batcher = new LogBatcher;
+    std::atexit(stopLogBatcherAtExit);
+    return batcher;
+  }();
+  return *instance;
+}
+
+void stopLogBatcherAtExit() { logBatcher().stop(); }
 
 }  // namespace
 
@@ -75,6 +176,13 @@ bool isLoggable(LogLevel level) { return static_cast<int>(level) >= gRootLevel.l
 
 void setLogSink(LogSink sink) { gSink.store(sink); }
 
+void setLogBatchWriter(LogBatchWriter writer) {
+  flushLog();
+  gBatchWriter.store(writer);
+}
+
+void flushLog() { logBatcher().flush(); }
+
 void Logger::log(LogLevel level, const QString& message, std::optional<QString> error,
                  std::optional<QString> stackTrace) const {
   if (!isLoggable(level)) return;
@@ -90,11 +198,7 @@ void Logger::log(LogLevel level, const QString& message, std::optional<QString> 
     sink(text);
     return;
   }
-  const QByteArray bytes = text.toUtf8() + '\n';
-  // Lines of different threads may interleave, but each line stays whole.
-  std::lock_guard lock(gOutputMutex);
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-  std::fflush(stdout);
+  logBatcher().add(text.toUtf8() + '\n', level >= LogLevel::Warning);
 }
 
 }  // namespace bryndle

@@ -44,13 +44,27 @@ QString clippedForLog(const QString& text, qsizetype longest = kLongestOutsideTe
 inline constexpr qsizetype kLongestLogText = 8 * 1024;
 
 // Sets the root level (the same in every thread) and starts printing to standard output.
+// Lines are printed in batches, one write for each: a batch goes out at the latest
+// kLogBatchDelayMs after its first line, at once when it reaches kLogBatchBytes, with any
+// warning or severe record (and everything logged before it), and at exit. Every line keeps
+// the time it was logged at, and all lines come out whole and in the order they were logged.
 void initLogger(LogLevel level);
+inline constexpr int kLogBatchDelayMs = 50;
+inline constexpr qsizetype kLogBatchBytes = 64 * 1024;
+// Prints the lines gathered so far now; the program also does so at its exit.
+void flushLog();
 LogLevel rootLogLevel();
 bool isLoggable(LogLevel level);
 
-// Test hook: receives every printed text instead of standard output; pass nullptr to restore.
+// Test hook: receives every printed text instead of standard output, record by record, at once;
+// pass nullptr to restore.
 using LogSink = void (*)(const QString& text);
 void setLogSink(LogSink sink);
+
+// Test hook: receives each batch of lines (UTF-8, each ending in '\n') that would go to
+// standard output in one write; pass nullptr to restore.
+using LogBatchWriter = void (*)(const QByteArray& batch);
+void setLogBatchWriter(LogBatchWriter writer);
 
 // A named logger. Cheap to create; every service keeps one with its fixed name.
 class Logger {

@@ -7,9 +7,13 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace bryndle {
 
 namespace {
+constexpr qsizetype kRememberedFolders = 1024;
+
 const Logger& saverLog() {
   static const Logger instance{QString(logger_names::fileSaver)};
   return instance;
@@ -67,9 +71,20 @@ bool FileSaverWorker::create(quint64 fileId, const QString& destination, const Q
     reply_(fileId, answer);
     return false;
   }
-  if (!target.folders.isEmpty() && !QDir().mkpath(folder)) {
-    // Saving goes on: opening the file then fails and tells why.
-    saverLog().warning(QStringLiteral("Could not create directory"), folder);
+  const auto makeFolder = [this, &folder] {
+    if (QDir().mkpath(folder)) {
+      // Bounded: a peer's names may ask for a new folder with every file.
+      if (madeFolders_.size() >= kRememberedFolders) madeFolders_.clear();
+      madeFolders_.insert(folder);
+    } else {
+      // Saving goes on: opening the file then fails and tells why.
+      saverLog().warning(QStringLiteral("Could not create directory"), folder);
+    }
+  };
+  bool folderRemembered = false;
+  if (!target.folders.isEmpty()) {
+    folderRemembered = madeFolders_.contains(folder);
+    if (!folderRemembered) makeFolder();
   }
 
   for (int count = 1;; ++count) {
@@ -83,6 +98,14 @@ bool FileSaverWorker::create(quint64 fileId, const QString& destination, const Q
       case FileWriter::CreateResult::exists:
         continue;
       case FileWriter::CreateResult::failed:
+        if (std::exchange(folderRemembered, false)) {
+          // The folder may have gone since it was made: made again, the same name is tried
+          // once more.
+          madeFolders_.remove(folder);
+          makeFolder();
+          --count;
+          continue;
+        }
         answer.error = QStringLiteral("Could not create file ") + path + QStringLiteral(": ") +
                        writer->errorString();
         reply_(fileId, answer);

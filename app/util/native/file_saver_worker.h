@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
+
 #include <unordered_map>
 
 namespace bryndle {
@@ -65,6 +67,9 @@ class FileSaverWorker : public QObject {
   Reply reply_;
   std::unordered_map<quint64, Job> jobs_;
   std::unordered_map<quint64, QString> finishedPaths_;
+  // Sub-folders made (or found) for earlier files: a folder of many files is made once. A
+  // folder that went meanwhile is made again when a file cannot be created in it.
+  QSet<QString> madeFolders_;
 };
 
 }  // namespace bryndle

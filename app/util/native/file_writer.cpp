@@ -2,6 +2,11 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace bryndle {
 
 FileWriter::CreateResult LocalFileWriter::createNew(const QString& path) {
@@ -29,8 +34,33 @@ bool LocalFileWriter::write(const QByteArray& data) {
 
 bool LocalFileWriter::flush() { return file_.flush(); }
 
+#ifdef Q_OS_UNIX
+namespace {
+timespec fileTimeSpec(const std::optional<QDateTime>& time) {
+  timespec spec{};
+  if (!time) {
+    spec.tv_nsec = UTIME_OMIT;
+    return spec;
+  }
+  const qint64 ms = time->toMSecsSinceEpoch();
+  // Rounded down, also before 1970: -1.5 s is -2 s and 500 ms.
+  const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  spec.tv_sec = static_cast<time_t>(seconds);
+  spec.tv_nsec = static_cast<long>((ms - seconds * 1000) * 1000000);
+  return spec;
+}
+}  // namespace
+#endif
+
 bool LocalFileWriter::setFileTimes(const std::optional<QDateTime>& modified,
                                    const std::optional<QDateTime>& accessed) {
+#ifdef Q_OS_UNIX
+  // Both times in one call.
+  if (file_.isOpen() && (modified || accessed)) {
+    const timespec times[2] = {fileTimeSpec(accessed), fileTimeSpec(modified)};
+    return ::futimens(file_.handle(), times) == 0;
+  }
+#endif
   bool ok = true;
   if (modified) ok = file_.setFileTime(*modified, QFileDevice::FileModificationTime) && ok;
   if (accessed) ok = file_.setFileTime(*accessed, QFileDevice::FileAccessTime) && ok;

@@ -32,12 +32,18 @@ class ChunkAwaiter {
     return exchange_->gone || exchange_->bodyDone || !exchange_->pendingBody.isEmpty() ||
            !exchange_->connection;
   }
-  void await_suspend(std::coroutine_handle<> handle) {
-    alive_ = std::make_shared<bool>(true);
-    exchange_->reader = {handle, alive_};
+  bool await_suspend(std::coroutine_handle<> handle) {
     auto connection = exchange_->connection;
     connection->sendContinue(*exchange_);
+    // Body bytes that are already buffered are taken at once, without a turn of the event
+    // loop; only a reader that has to wait for the socket parks.
     connection->pullBody(*exchange_);
+    if (await_ready()) return false;
+    alive_ = std::make_shared<bool>(true);
+    exchange_->reader = {handle, alive_};
+    // Arms the deadline of a body that stops arriving, now that somebody waits for it.
+    if (auto still = exchange_->connection) still->pullBody(*exchange_);
+    return true;
   }
   std::optional<QByteArray> await_resume() {
     if (!exchange_->pendingBody.isEmpty())
