@@ -15,10 +15,10 @@ ScrollChaining* ScrollChaining::install(QAbstractScrollArea* inner, QAbstractScr
 }
 
 ScrollChaining::ScrollChaining(QAbstractScrollArea* inner, QAbstractScrollArea* outer)
-    : QObject(inner), inner_(inner), outer_(outer) {
+    : QObject(inner), inner_(inner), viewport_(inner->viewport()), outer_(outer) {
   setObjectName(QStringLiteral("scrollChaining"));
   // Wheel events reach the viewport first; the scroll area handles them from there.
-  inner_->viewport()->installEventFilter(this);
+  viewport_->installEventFilter(this);
 }
 
 QAbstractScrollArea* ScrollChaining::outer() const {
@@ -52,7 +52,9 @@ void ScrollChaining::forward(QWheelEvent& wheel, QAbstractScrollArea* outer) con
 }
 
 bool ScrollChaining::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != inner_->viewport() || event->type() != QEvent::Wheel) return false;
+  // The viewport's own events go on while the list is being destroyed, when the list may no
+  // longer be asked for anything: only the type and the stored viewport are looked at first.
+  if (event->type() != QEvent::Wheel || watched != viewport_) return false;
   auto* wheel = static_cast<QWheelEvent*>(event);
   QAbstractScrollArea* page = outer();
   if (!page) return false;

@@ -5,6 +5,7 @@
 
 class QAbstractScrollArea;
 class QWheelEvent;
+class QWidget;
 
 namespace bryndle {
 
@@ -35,6 +36,7 @@ class ScrollChaining : public QObject {
   void forward(QWheelEvent& wheel, QAbstractScrollArea* outer) const;
 
   QAbstractScrollArea* inner_;
+  QPointer<QWidget> viewport_;
   QPointer<QAbstractScrollArea> outer_;
   Latch latch_ = Latch::none;
 };
