@@ -166,8 +166,9 @@ void ElidedLabel::elide() {
   const QString shown =
       fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
   if (shown != text()) setText(shown);
-  // Tooltips read markup: the name is escaped so that it shows as typed.
-  setToolTip(shown == full_ ? QString() : full_.toHtmlEscaped());
+  // Tooltips guess whether they hold markup, and an escaped "&" alone reads as plain text:
+  // marked as rich text and escaped, the name shows as typed.
+  setToolTip(shown == full_ ? QString() : QStringLiteral("<qt>%1</qt>").arg(full_.toHtmlEscaped()));
 }
 
 }  // namespace bryndle

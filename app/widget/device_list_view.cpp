@@ -198,7 +198,9 @@ bool DeviceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   for (const Line& line : lines) {
     if (!line.rect.contains(event->pos())) continue;
     if (QFontMetrics(line.font).horizontalAdvance(line.text) <= line.rect.width()) break;
-    QToolTip::showText(event->globalPos(), line.text.toHtmlEscaped(), view, line.rect);
+    QToolTip::showText(event->globalPos(),
+                       QStringLiteral("<qt>%1</qt>").arg(line.text.toHtmlEscaped()), view,
+                       line.rect);
     return true;
   }
   QToolTip::hideText();

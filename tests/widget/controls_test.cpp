@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "provider/animation_switch.h"
 #include "support/event_loop.h"
 #include "widget/animations.h"
+#include "widget/controls.h"
 #include "widget/device_tiles.h"
 #include "widget/responsive.h"
 #include "widget/snackbar_host.h"
@@ -130,6 +132,25 @@ TEST(FittedLabelTest, ShrinksDownToAReadableFloorThenCuts) {
   // Floors follow the base: a headline keeps a headline's size, a small label its own.
   EXPECT_EQ(FittedLabel::defaultFloor(48), 28);
   EXPECT_EQ(FittedLabel::defaultFloor(12), 12);
+}
+
+// A cut name's tooltip shows the whole name as typed, markup and ampersands included.
+TEST(ElidedLabelTest, TheTooltipOfACutNameReadsAsTyped) {
+  const QString names[] = {QStringLiteral("Tom & Jerry's computer in the upstairs office"),
+                           QStringLiteral("<b>bold</b> &amp; a tag that no one should see run")};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    ElidedLabel label;
+    label.setFullText(name);
+    label.resize(60, 30);
+    label.show();
+    test::drainEvents();
+    ASSERT_NE(label.text(), name);
+    ASSERT_TRUE(Qt::mightBeRichText(label.toolTip()));
+    QTextDocument shown;
+    shown.setHtml(label.toolTip());
+    EXPECT_EQ(shown.toPlainText(), name);
+  }
 }
 
 TEST(DeviceListTileTest, ReadsItsTextsAgainOnALanguageChange) {
