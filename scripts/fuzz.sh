@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (fuzz/*_fuzz.cpp) with clang and libFuzzer into build-fuzz/ and runs
-# each for SECONDS (default 60). A crash, a sanitizer report or a leak fails the run; the input
-# that caused it is left in build-fuzz/artifacts/.
+# each for SECONDS (default 60), as many at once as there are processors. A crash, a sanitizer
+# report or a leak fails the run; the input that caused it is left in build-fuzz/artifacts/.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
@@ -14,6 +14,18 @@ CC=clang CXX=clang++ cmake -S "$repo/fuzz" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "${BRYNDLE_FUZZ_JOBS:-2}"
 
 mkdir -p "$build/artifacts"
+# Each target is one process on one processor: as many run at once as there are processors.
+# Each writes its own log, shown once it ends.
+parallel=$(nproc)
+running=()
+failed=0
+finish() {
+  local entry=$1 pid target
+  pid=${entry%%:*}
+  target=${entry#*:}
+  if wait "$pid"; then echo "fuzz: $target: no fault in ${seconds}s"; else echo "fuzz: $target FAILED"; failed=1; fi
+  tail -n 20 "$build/$target.log"
+}
 for source in "$repo"/fuzz/*_fuzz.cpp; do
   target=$(basename "$source" .cpp)
   name=${target%_fuzz}
@@ -21,8 +33,15 @@ for source in "$repo"/fuzz/*_fuzz.cpp; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "$repo/fuzz/corpus/$name" ] && seeds+=("$repo/fuzz/corpus/$name")
+  if [ ${#running[@]} -ge "$parallel" ]; then
+    finish "${running[0]}"
+    running=("${running[@]:1}")
+  fi
   echo "fuzz: $target for ${seconds}s"
   "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
-    "$corpus" "${seeds[@]}"
+    "$corpus" "${seeds[@]}" >"$build/$target.log" 2>&1 &
+  running+=("$!:$target")
 done
+for entry in "${running[@]}"; do finish "$entry"; done
+exit "$failed"
