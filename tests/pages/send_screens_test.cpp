@@ -1,6 +1,5 @@
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -41,6 +40,7 @@
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
 #include "support/event_loop.h"
+#include "support/pictures.h"
 #include "support/screen_fixture.h"
 #include "util/platform.h"
 #include "widget/device_list_view.h"
@@ -774,11 +774,8 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
   }
   QImage picture(4, 4, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
-  const plugins::ClipboardImage image{png, QStringLiteral("image/png")};
+  const plugins::ClipboardImage image{test::encodedPicture(picture, "PNG"),
+                                      QStringLiteral("image/png")};
   struct Case {
     Clip what;
     QStringList names;  // "*.png" stands for the image's time-based name
@@ -837,11 +834,7 @@ TEST_F(SendScreensTest, AClipboardPictureKeepsItsBytesAndOnlyABmpBecomesAPng) {
   QImage picture(3, 2, QImage::Format_RGB32);
   picture.fill(Qt::blue);
   const auto encoded = [&picture](const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
+    return test::encodedPicture(picture, format);
   };
   const QByteArray jpeg = encoded("JPEG");
   const QByteArray png = encoded("PNG");

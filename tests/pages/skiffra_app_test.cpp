@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include "config/shortcut_watcher.h"
 #include "pages/home_page.h"
 #include "provider/network/local_ip_service.h"
+#include "support/pictures.h"
 #include "support/screen_fixture.h"
 #include "util/platform.h"
 
@@ -130,11 +130,8 @@ TEST_F(SkiffraAppTest, PasteFillsTheSelectionAndTheSendTabButYieldsToAFocusedFie
   };
   QImage picture(4, 4, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
-  const plugins::ClipboardImage image{png, QStringLiteral("image/png")};
+  const plugins::ClipboardImage image{test::encodedPicture(picture, "PNG"),
+                                      QStringLiteral("image/png")};
   const Case cases[] = {
       {"a text becomes one message",
        {QStringLiteral("hello"), std::nullopt, {}},

@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QPainter>
@@ -51,6 +50,7 @@
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
 #include "support/event_loop.h"
+#include "support/pictures.h"
 #include "util/native/file_saver.h"
 #include "util/shell_entries.h"
 #include "widget/device_list_view.h"
@@ -296,11 +296,7 @@ void withInstalledApps(Scene& scene) {
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(image.rect().adjusted(4, 4, -4, -4));
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return encodedPicture(image, "PNG");
   };
   auto app = [&](QString name, const char* package, std::optional<QString> version, qint64 size,
                  std::optional<QByteArray> picture) {

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -15,6 +14,7 @@
 #include "gen/locale_settings.h"
 #include "provider/animation_switch.h"
 #include "support/event_loop.h"
+#include "support/pictures.h"
 #include "widget/animations.h"
 #include "widget/controls.h"
 #include "widget/device_tiles.h"
@@ -288,11 +288,7 @@ TEST(InitialTransitionsTest, EndAtOnceWithAnimationsOff) {
 QByteArray pngOf(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return test::encodedPicture(image, "PNG");
 }
 
 std::uint32_t crc32Of(const QByteArray& bytes) {
