@@ -2,13 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <memory>
 
-#include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
 #include "core/answer_channel.h"
@@ -16,6 +13,7 @@
 #include "gen/locale_settings.h"
 #include "provider/app_context.h"
 #include "util/platform.h"
+#include "widget/busy_ring.h"
 #include "widget/icons.h"
 
 namespace bryndle {
@@ -23,47 +21,15 @@ namespace {
 
 Translations textsOf(const AppContext& context) { return context.locale->translations(); }
 
-// A ring that turns while it is shown.
-class BusyIndicator : public QWidget {
- public:
-  explicit BusyIndicator(bool animate, QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("busyIndicator"));
-    setFixedSize(48, 48);
-    if (animate) {
-      auto* turn = new QVariantAnimation(this);
-      turn->setStartValue(0);
-      turn->setEndValue(360);
-      turn->setDuration(1200);
-      turn->setLoopCount(-1);
-      connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        angle_ = value.toInt();
-        update();
-      });
-      turn->start();
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(appColorScheme().primary, 4);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  int angle_ = 0;
-};
-
 // The loading overlay: the ring alone, centred over the dimmed window.
 class LoadingOverlay : public QWidget {
  public:
   explicit LoadingOverlay(bool animate) {
     setObjectName(QStringLiteral("loadingDialog"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new BusyIndicator(animate), 0, Qt::AlignCenter);
+    auto* ring = new BusyRing(48, animate);
+    ring->setObjectName(QStringLiteral("busyIndicator"));
+    layout->addWidget(ring, 0, Qt::AlignCenter);
   }
 };
 

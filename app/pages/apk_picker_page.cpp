@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +27,7 @@
 #include "provider/app_context.h"
 #include "provider/cross_file_converters.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "widget/busy_ring.h"
 #include "widget/buttons.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
@@ -40,36 +40,6 @@ namespace {
 constexpr int kSearchHeaderHeight = 80;
 constexpr int kBottomSpace = 50;
 constexpr int kMenuEntryHeight = 48;
-
-// The round indicator shown while the applications are listed (and after a failed listing).
-class ApkBusyIndicator : public QWidget {
- public:
-  explicit ApkBusyIndicator(QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("apkLoadingIndicator"));
-    setFixedSize(40, 40);
-    timer_.setInterval(33);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 10) % 360;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(appColorScheme().primary, 4);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer timer_;
-  int angle_ = 0;
-};
 
 QString applicationKey(const plugins::InstalledApplication& application) {
   return QStringLiteral("apk:") + application.packageName + u'\n' + application.packageFilePath;
@@ -354,7 +324,10 @@ ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
   loadingView_ = new QWidget;
   loadingView_->setObjectName(QStringLiteral("apkLoading"));
   auto* loadingLayout = new QVBoxLayout(loadingView_);
-  loadingLayout->addWidget(new ApkBusyIndicator, 0, Qt::AlignCenter);
+  // The round indicator shown while the applications are listed (and after a failed listing).
+  auto* busy = new BusyRing(40, true);
+  busy->setObjectName(QStringLiteral("apkLoadingIndicator"));
+  loadingLayout->addWidget(busy, 0, Qt::AlignCenter);
   column->addWidget(loadingView_, 1);
 
   model_ = new ApkListModel(context_.apkSizes, this);
