@@ -39,6 +39,7 @@
 #include "provider/persistence_test_support.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "provider/settings_service.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/pictures.h"
 #include "support/screen_fixture.h"
@@ -801,14 +802,10 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
     if (c.what == Clip::folderAmongFiles)
       content.files = {file, dir.filePath(QStringLiteral("folder"))};
     fixture.plugins.clipboard.content = content;
-    const auto done = std::make_shared<bool>(false);
-    auto run = [](AppContext& context, QPointer<QWidget> origin,
-                  std::shared_ptr<bool> done) -> QCoro::Task<> {
-      auto picking = pickFile(context, PickFileAction{FilePickerOption::clipboard, origin});
-      co_await std::move(picking);
-      *done = true;
-    }(*fixture.context, tab.data(), done);
-    ASSERT_TRUE(test::processEventsUntil([&] { return *done; }, 5000));
+    ASSERT_TRUE(test::awaitTask(pickFile(*fixture.context,
+                                         PickFileAction{FilePickerOption::clipboard, tab.data()}),
+                                5000)
+                    ->done);
     QStringList names;
     for (const CrossFile& item : selection()) {
       if (item.fileType == FileType::text && item.bytes) {
@@ -864,14 +861,10 @@ TEST_F(SendScreensTest, AClipboardPictureKeepsItsBytesAndOnlyABmpBecomesAPng) {
     select({});
     fixture.plugins.clipboard.content = plugins::ClipboardContent{};
     fixture.plugins.clipboard.content.image = plugins::ClipboardImage{c.bytes, c.mimeType};
-    const auto done = std::make_shared<bool>(false);
-    auto run = [](AppContext& context, QPointer<QWidget> origin,
-                  std::shared_ptr<bool> done) -> QCoro::Task<> {
-      auto picking = pickFile(context, PickFileAction{FilePickerOption::clipboard, origin});
-      co_await std::move(picking);
-      *done = true;
-    }(*fixture.context, tab.data(), done);
-    ASSERT_TRUE(test::processEventsUntil([&] { return *done; }, 5000));
+    ASSERT_TRUE(test::awaitTask(pickFile(*fixture.context,
+                                         PickFileAction{FilePickerOption::clipboard, tab.data()}),
+                                5000)
+                    ->done);
     ASSERT_EQ(selection().size(), 1u);
     const CrossFile& item = selection().front();
     const QRegularExpressionMatch match = named.match(item.name);
