@@ -33,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,11 +47,6 @@ namespace {
 // The smallest window the program allows, the narrow one it opens with, the default one and a
 // wide one.
 const QSize kLayoutSizes[] = {QSize(400, 500), QSize(500, 600), QSize(900, 600), QSize(1000, 700)};
-
-// Faults of scene cases that belong to work still under way: the case, and a piece of the text
-// of each fault it is allowed. Any other fault of the case fails it; so does a case whose
-// known fault went away, so the list shrinks as the faults are mended.
-const std::multimap<std::string, const char*> kKnownFaults = {};
 
 // The smallest text a user reads; the smallest the pages set is 12 px.
 constexpr int kSmallestText = 10;
@@ -404,20 +398,6 @@ TEST_P(LayoutTest, NothingIsCutOffOrScrollsSideways) {
       drainEvents();
       for (const QString& fault : sceneFaults(*scene, size))
         report << where + QStringLiteral(" after a resize: ") + fault;
-    }
-  }
-  const auto [firstKnown, endKnown] = kKnownFaults.equal_range(name);
-  for (auto known = firstKnown; known != endKnown; ++known) {
-    const QString piece = QString::fromLatin1(known->second);
-    QStringList expected;
-    for (qsizetype i = report.size() - 1; i >= 0; --i) {
-      if (report[i].contains(piece)) expected.prepend(report.takeAt(i));
-    }
-    EXPECT_FALSE(expected.isEmpty()) << name << " no longer has its known fault \"" << known->second
-                                     << "\": take it off the list";
-    if (!expected.isEmpty()) {
-      std::printf("known fault of %s (%s), %d times, first: %s\n", name.c_str(), known->second,
-                  static_cast<int>(expected.size()), qPrintable(expected.first()));
     }
   }
   EXPECT_TRUE(report.isEmpty()) << qPrintable(report.join(u'\n'));
