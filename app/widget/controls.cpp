@@ -12,6 +12,10 @@
 
 namespace bryndle {
 
+QString literalToolTip(const QString& text) {
+  return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
 CustomBackButton::CustomBackButton(const LocaleSettings& texts, QWidget* parent)
     : QToolButton(parent), texts_(texts) {
   setObjectName(QStringLiteral("backButton"));
@@ -166,9 +170,7 @@ void ElidedLabel::elide() {
   const QString shown =
       fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
   if (shown != text()) setText(shown);
-  // Tooltips guess whether they hold markup, and an escaped "&" alone reads as plain text:
-  // marked as rich text and escaped, the name shows as typed.
-  setToolTip(shown == full_ ? QString() : QStringLiteral("<qt>%1</qt>").arg(full_.toHtmlEscaped()));
+  setToolTip(shown == full_ ? QString() : literalToolTip(full_));
 }
 
 }  // namespace bryndle

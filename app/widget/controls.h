@@ -14,6 +14,10 @@ namespace bryndle {
 
 class LocaleSettings;
 
+// A tooltip that shows `text` exactly as typed. Tooltips guess whether they hold markup, and
+// an escaped "&" alone reads as plain text: so the text is escaped and marked as rich text.
+QString literalToolTip(const QString& text);
+
 // The back arrow of page bars. Pressing it asks the navigator to pop the top page
 // (backRequested), which that page may refuse.
 class CustomBackButton : public QToolButton {

@@ -18,6 +18,7 @@
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
 #include "provider/nearby_device_list_model.h"
+#include "widget/controls.h"
 #include "widget/icons.h"
 
 namespace bryndle {
@@ -198,9 +199,7 @@ bool DeviceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   for (const Line& line : lines) {
     if (!line.rect.contains(event->pos())) continue;
     if (QFontMetrics(line.font).horizontalAdvance(line.text) <= line.rect.width()) break;
-    QToolTip::showText(event->globalPos(),
-                       QStringLiteral("<qt>%1</qt>").arg(line.text.toHtmlEscaped()), view,
-                       line.rect);
+    QToolTip::showText(event->globalPos(), literalToolTip(line.text), view, line.rect);
     return true;
   }
   QToolTip::hideText();

@@ -16,6 +16,7 @@
 #include "gen/locale_settings.h"
 #include "widget/animations.h"
 #include "widget/buttons.h"
+#include "widget/controls.h"
 #include "widget/flow_layout.h"
 
 namespace bryndle {
@@ -121,9 +122,7 @@ bool FittedLabel::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
     auto* help = static_cast<QHelpEvent*>(event);
     if (fit().elided) {
-      // Marked as rich text so that the escaped name shows exactly as typed.
-      QToolTip::showText(help->globalPos(),
-                         QStringLiteral("<qt>%1</qt>").arg(text().toHtmlEscaped()), this);
+      QToolTip::showText(help->globalPos(), literalToolTip(text()), this);
     } else {
       QToolTip::hideText();
       event->ignore();
