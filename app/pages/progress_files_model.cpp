@@ -1,5 +1,7 @@
 #include "pages/progress_files_model.h"
 
+#include "widget/controls.h"
+
 namespace bryndle {
 
 ProgressFilesModel::ProgressFilesModel(std::function<ProgressRowState(const FileDto&)> rowState,
@@ -30,7 +32,7 @@ QVariant ProgressFilesModel::data(const QModelIndex& index, int role) const {
   if (role == fileRole) return files_.at(static_cast<std::size_t>(index.row())).id;
   if (role == Qt::ToolTipRole) {
     const ProgressRowState state = rowState(index.row());
-    return state.errorMessage ? state.errorMessage->toHtmlEscaped() : QVariant();
+    return state.errorMessage ? literalToolTip(*state.errorMessage) : QVariant();
   }
   return {};
 }

@@ -183,7 +183,7 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
     case nameColumn:
       if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         const QString name = chosen ? *chosen : file.fileName;
-        return role == Qt::ToolTipRole ? name.toHtmlEscaped() : name;
+        return role == Qt::ToolTipRole ? literalToolTip(name) : name;
       }
       if (role == Qt::DecorationRole)
         return materialIcon(optionsFileIcon(file.fileType),

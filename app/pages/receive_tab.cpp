@@ -22,6 +22,7 @@
 #include "pages/page_images.h"
 #include "provider/app_context.h"
 #include "util/desktop_launcher.h"
+#include "widget/controls.h"
 #include "widget/file_size.h"
 #include "widget/snackbar_host.h"
 
@@ -135,7 +136,7 @@ QVariant ReceiveHistoryModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return historyDisplayName(entry.fileName);
     case Qt::ToolTipRole:
-      return entry.fileName.toHtmlEscaped();
+      return literalToolTip(entry.fileName);
     case sizeTextRole:
       return asReadableFileSize(entry.fileSize);
     default:

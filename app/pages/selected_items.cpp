@@ -7,6 +7,7 @@
 #include "config/foundation/color_scheme.h"
 #include "gen/locale_settings.h"
 #include "provider/selected_sending_files_notifier.h"
+#include "widget/controls.h"
 #include "widget/file_size.h"
 
 namespace bryndle {
@@ -132,8 +133,9 @@ QVariant SelectedItemsModel::data(const QModelIndex& index, int role) const {
   const CrossFile& item = items_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return item.name;
+    case Qt::ToolTipRole:
+      return literalToolTip(item.name);
     case kindTextRole:
       return itemKindText(locale_.translations(), itemKindOf(item.name));
     case sizeTextRole:

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -823,6 +824,21 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
       EXPECT_EQ(fixture.snackbars.front(), QStringLiteral("No items in Clipboard."));
     }
   }
+}
+
+// A name from a file is text, never markup: the items list's tooltip shows it as typed.
+TEST_F(SendScreensTest, AnItemsTooltipShowsItsNameAsTyped) {
+  SendTab* screen = showTab();
+  const QString name = QStringLiteral("<b>Tom</b> & Jerry.pdf");
+  select({fileItem(name, 10)});
+  auto* list = screen->findChild<QListView*>(QStringLiteral("selectedItemsList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  const QString tip = list->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+  ASSERT_TRUE(Qt::mightBeRichText(tip));
+  QTextDocument shown;
+  shown.setHtml(tip);
+  EXPECT_EQ(shown.toPlainText(), name);
 }
 
 // A picture on the clipboard keeps its own bytes under the type its first bytes tell; only a
