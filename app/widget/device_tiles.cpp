@@ -268,6 +268,8 @@ DevicePlaceholderListTile::DevicePlaceholderListTile(Service<NearbyDevicesState>
   hint_ = new QLabel;
   hint_->setObjectName(QStringLiteral("placeholderHint"));
   hint_->setTextFormat(Qt::PlainText);
+  // On one line the hint is wider than the narrowest window's column.
+  hint_->setWordWrap(true);
   hint_->setFont(pixelFont(hint_->font(), 14));
   hint_->setStyleSheet(QStringLiteral("color: gray;"));
   subtitleStack->addWidget(scanningBadges_);

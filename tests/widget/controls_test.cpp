@@ -199,6 +199,21 @@ TEST(DevicePlaceholderTest, FollowsTheScansAndTheAnimationSwitch) {
   EXPECT_FALSE(tile.slideshow()->running());
 }
 
+// In the narrowest window the send screen's column is 360 px wide: the row that says nobody
+// was found, hint included, fits it and does not widen the page.
+TEST(DevicePlaceholderTest, FitsTheNarrowestColumn) {
+  PlaceholderFixture f;
+  DevicePlaceholderListTile tile(f.nearby, f.animations, f.texts);
+  ASSERT_FALSE(tile.scanning());
+  EXPECT_LE(tile.minimumSizeHint().width(), 360);
+  tile.resize(360, tile.heightForWidth(360) > 0 ? tile.heightForWidth(360) : 80);
+  tile.show();
+  test::drainEvents();
+  auto* hint = tile.findChild<QLabel*>(QStringLiteral("placeholderHint"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_LE(hint->mapTo(&tile, QPoint(hint->width(), 0)).x(), tile.width());
+}
+
 std::vector<QWidget*> labels(int count) {
   std::vector<QWidget*> result;
   for (int i = 0; i < count; ++i) result.push_back(new QLabel(QString::number(i)));
