@@ -19,13 +19,13 @@ namespace bryndle {
 // compares equal to any map with the same keys and values in whatever order.
 //
 // Copies share everything: a state holding 100,000 entries is copied at the cost of a few
-// pointers. Entries sit in blocks of kBlockSize, the blocks are the leaves of a tree of
-// kFanOut children per node, and keys are found through a hash trie of 64 children per node.
-// Changing a copy copies only the path to what changes: one block (at most kBlockSize
-// entries) and a handful of tree and trie nodes, never the whole map, so adding, replacing or
-// erasing one entry costs about the same for 10 entries as for 100,000. A copy that is changed
-// stops sharing only what it changes; the map it was copied from stays as it was. A map that
-// nobody shares is changed in place.
+// pointers. Each entry is held through a shared pointer, in blocks of kBlockSize; the blocks
+// are the leaves of a tree of kFanOut children per node, and keys are found through a hash
+// trie of 64 children per node. Changing a copy copies only the path to what changes: the one
+// entry, the pointers of its block and a handful of tree and trie nodes, never the whole map,
+// so adding, replacing or erasing one entry costs about the same for 10 entries as for
+// 100,000. A copy that is changed stops sharing only what it changes; the map it was copied
+// from stays as it was. A map that nobody shares is changed in place.
 //
 // Erasing leaves an empty slot behind that iteration skips; once more than half of the slots
 // are empty the map is rebuilt, so erasing is cheap on average.
@@ -36,13 +36,15 @@ class OrderedMap {
   using mapped_type = V;
   using value_type = std::pair<K, V>;
 
-  // Entries per block: changing one value copies at most this many entries.
+  // Entries per block: changing one value copies the pointers of at most this many entries,
+  // and the changed entry itself.
   static constexpr std::size_t kBlockSize = 64;
   // Children of an inner node of the block tree.
   static constexpr std::size_t kFanOut = 32;
 
  private:
-  using Slot = std::optional<value_type>;
+  // Empty where an entry was erased.
+  using Slot = std::shared_ptr<value_type>;
   using Block = std::vector<Slot>;
   // A leaf (level 0) holds entries; an inner node holds at least one child.
   struct Node {
@@ -104,7 +106,7 @@ class OrderedMap {
   void insertOrAssign(K key, V value) {
     const std::size_t hash = std::hash<K>{}(key);
     if (const std::size_t* position = positionOf(key, hash)) {
-      ownLeaf(*position)->slots[*position % kBlockSize]->second = std::move(value);
+      ownEntry(ownLeaf(*position)->slots[*position % kBlockSize]).second = std::move(value);
       return;
     }
     if (!root_) {
@@ -120,7 +122,8 @@ class OrderedMap {
     leaf->hash = hash;
     leaf->keys.emplace_back(key, slots_);
     insertIndex(index_, std::move(leaf), 0);
-    ownLeaf(slots_, true)->slots.emplace_back(std::in_place, std::move(key), std::move(value));
+    ownLeaf(slots_, true)
+        ->slots.push_back(std::make_shared<value_type>(std::move(key), std::move(value)));
     ++slots_;
     ++size_;
   }
@@ -155,7 +158,7 @@ class OrderedMap {
   // The value to change in place; it stops sharing the block that holds it.
   V* find(const K& key) {
     const std::size_t* position = positionOf(key, std::hash<K>{}(key));
-    return position ? &ownLeaf(*position)->slots[*position % kBlockSize]->second : nullptr;
+    return position ? &ownEntry(ownLeaf(*position)->slots[*position % kBlockSize]).second : nullptr;
   }
 
   std::size_t size() const { return size_; }
@@ -193,10 +196,10 @@ class OrderedMap {
   }
 
   // Calls `visit(entry)` for every entry that may differ from `before`, typically an older
-  // copy of this map: the blocks that both still share are skipped unseen, so the cost follows
-  // what changed since, not the size of the map. Every entry of a block that changed (or that
-  // `before` lacks) is visited, changed or not; the caller compares what it needs. Erased
-  // entries are not visited.
+  // copy of this map: the blocks that both still share are skipped unseen, and so are the
+  // entries of a changed block that both still share, so the cost follows what changed since,
+  // not the size of the map. An entry that was replaced by an equal value is visited all the
+  // same; the caller compares what it needs. Erased entries are not visited.
   template <class F>
   void forEachEntryChangedSince(const OrderedMap& before, F&& visit) const {
     if (!root_ || root_ == before.root_) return;
@@ -277,6 +280,12 @@ class OrderedMap {
       copy->slots.assign(node->slots.begin(), node->slots.end());
     }
     node = std::move(copy);
+  }
+
+  // The entry of a slot that holds one, no longer shared with any copy.
+  static value_type& ownEntry(Slot& slot) {
+    if (isShared(slot)) slot = std::make_shared<value_type>(*slot);
+    return *slot;
   }
 
   const Node* leafAt(std::size_t position) const {
@@ -392,8 +401,12 @@ class OrderedMap {
                            std::size_t theirLevel, F& visit) {
     if (mine == theirs) return;
     if (level == 0) {
-      for (const Slot& slot : mine->slots) {
-        if (slot) visit(*slot);
+      // An entry that the older leaf holds in the same slot is the very same entry.
+      const bool aligned = theirs && theirLevel == 0;
+      for (std::size_t i = 0; i < mine->slots.size(); ++i) {
+        const Slot& slot = mine->slots[i];
+        if (!slot || (aligned && i < theirs->slots.size() && theirs->slots[i] == slot)) continue;
+        visit(*slot);
       }
       return;
     }

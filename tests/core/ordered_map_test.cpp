@@ -90,8 +90,9 @@ TEST(OrderedMapTest, OneUpdateCopiesAsMuchForTenAsForTwentyThousandEntries) {
   const auto large = mapOf(20'000);
   const int smallCopies = copiesOfOneUpdate(small, 7);
   const int largeCopies = copiesOfOneUpdate(large, 12'345);
-  EXPECT_LE(smallCopies, static_cast<int>(OrderedMap<QString, Counted>::kBlockSize));
-  EXPECT_LE(largeCopies, static_cast<int>(OrderedMap<QString, Counted>::kBlockSize));
+  // The replaced entry at most: the other entries of its block are shared, not copied.
+  EXPECT_LE(smallCopies, 1);
+  EXPECT_LE(largeCopies, 1);
   // A copy that nobody changes copies no entry at all.
   Counted::copies = 0;
   const OrderedMap<QString, Counted> copy = large;
@@ -268,9 +269,9 @@ TEST(OrderedMapTest, KeepsInsertionOrderAcrossBlocksAndAfterErase) {
   EXPECT_TRUE(reversed == map);
 }
 
-// What a watcher of a large map is shown of one change: the changed entry with its block,
-// whatever the map's size; appended entries; the rest of an erased entry's block; nothing for
-// a copy.
+// What a watcher of a large map is shown of one change: the changed or appended entry alone,
+// whatever the map's size; nothing for an erased entry (the rest of its block is unchanged) or
+// for a copy.
 TEST(OrderedMapTest, EntriesChangedSinceACopyAreFoundWithoutWalkingTheRest) {
   struct Case {
     const char* name;
@@ -278,16 +279,14 @@ TEST(OrderedMapTest, EntriesChangedSinceACopyAreFoundWithoutWalkingTheRest) {
     std::size_t atMost;     // entries visited
     const char* mustVisit;  // a key that has to be among them, if any
   };
-  constexpr std::size_t kBlock = OrderedMap<QString, Counted>::kBlockSize;
   const Case cases[] = {
       {"nothing", [](auto&) {}, 0, nullptr},
       {"replace one", [](auto& map) { map.insertOrAssign(QStringLiteral("12345"), Counted(-1)); },
-       kBlock, "12345"},
-      {"change in place", [](auto& map) { map.find(QStringLiteral("7"))->value = -7; }, kBlock,
-       "7"},
-      {"append", [](auto& map) { map.insertOrAssign(QStringLiteral("new"), Counted(1)); }, kBlock,
+       1, "12345"},
+      {"change in place", [](auto& map) { map.find(QStringLiteral("7"))->value = -7; }, 1, "7"},
+      {"append", [](auto& map) { map.insertOrAssign(QStringLiteral("new"), Counted(1)); }, 1,
        "new"},
-      {"erase", [](auto& map) { map.erase(QStringLiteral("3")); }, kBlock, "4"},
+      {"erase", [](auto& map) { map.erase(QStringLiteral("3")); }, 0, nullptr},
   };
   const auto before = mapOf(20'000);
   for (const Case& c : cases) {

@@ -165,9 +165,9 @@ TEST(ProgressTotalsTest, EveryRowIsReadAgainWhenAllMayHaveChanged) {
   EXPECT_EQ(totalsOf(totals), (Totals{3000, 1, 2}));
 }
 
-// A session of two blocks: a change in the second block is read with that block only, and a
-// session that went and came back is read again whole.
-TEST(ProgressTotalsTest, TheSessionsChangesAreReadBlockByBlock) {
+// A session of two blocks: a change in the second block is read alone, not with the rest of
+// its block, and a session that went and came back is read again whole.
+TEST(ProgressTotalsTest, TheSessionsChangesAreReadEntryByEntry) {
   constexpr int kBlock = static_cast<int>(OrderedMap<QString, SendingFile>::kBlockSize);
   LiveRows live;
   OrderedMap<QString, SendingFile> session;
@@ -194,7 +194,7 @@ TEST(ProgressTotalsTest, TheSessionsChangesAreReadBlockByBlock) {
   live.rows[last] = {1.0, FileStatus::finished};
   totals.compareWith(session);
   totals.update(live.reader());
-  EXPECT_EQ(totals.rowsRead(), 3 * kBlock);
+  EXPECT_EQ(totals.rowsRead(), 2 * kBlock + 1);
   EXPECT_EQ(totalsOf(totals), live.recount());
   EXPECT_EQ(totalsOf(totals), (Totals{100, 1, 1}));
 
@@ -202,7 +202,7 @@ TEST(ProgressTotalsTest, TheSessionsChangesAreReadBlockByBlock) {
   totals.sessionGone();
   totals.update(live.reader());
   const int readWhileGone = totals.rowsRead();
-  EXPECT_EQ(readWhileGone, 5 * kBlock);
+  EXPECT_EQ(readWhileGone, 4 * kBlock + 1);
   live.rows[0] = {1.0, FileStatus::finished};
   OrderedMap<QString, ReceivingFile> received;
   for (const FileDto& file : live.files)

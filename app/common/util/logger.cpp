@@ -1,9 +1,11 @@
 #include "common/util/logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -141,25 +143,62 @@ QString formatLogTime(std::chrono::system_clock::time_point time) {
     seconds -= std::chrono::seconds(1);
   }
   const std::time_t whole = seconds.count();
-  std::tm local{};
-  localtime_r(&whole, &local);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03lld", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<long long>(micros / 1000));
-  QString text = QString::fromLatin1(buffer);
-  if (micros % 1000 != 0) {
-    text += QStringLiteral("%1").arg(micros % 1000, 3, 10, QLatin1Char('0'));
+  // Lines come many to a second: the date and time of the second are made once per thread.
+  thread_local std::time_t cachedSecond = -1;
+  thread_local char cachedText[32] = {};
+  thread_local int cachedLength = 0;
+  if (whole != cachedSecond || cachedLength <= 0) {
+    std::tm local{};
+    localtime_r(&whole, &local);
+    cachedLength = std::snprintf(cachedText, sizeof cachedText, "%04d-%02d-%02d %02d:%02d:%02d",
+                                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                 local.tm_hour, local.tm_min, local.tm_sec);
+    cachedSecond = whole;
   }
-  return text;
+  const auto digits = [](char* at, long long value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      at[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  char buffer[48];
+  const int length = std::clamp(cachedLength, 0, 31);
+  std::memcpy(buffer, cachedText, static_cast<size_t>(length));
+  int end = length;
+  buffer[end++] = '.';
+  digits(buffer + end, micros / 1000, 3);
+  end += 3;
+  // Microseconds only when there are any beyond the milliseconds.
+  if (micros % 1000 != 0) {
+    digits(buffer + end, micros % 1000, 3);
+    end += 3;
+  }
+  return QString::fromLatin1(buffer, end);
 }
 
 QString formatLogRecord(const LogRecord& record) {
-  const QString tag = QLatin1Char('[') + logLevelName(record.level) + QLatin1Char(']');
-  QString text = formatLogTime(record.time) + QLatin1Char(' ') + tag.rightJustified(9) +
-                 QStringLiteral(" [") + record.loggerName + QStringLiteral("] ") + record.message;
-  if (record.error) text += QLatin1Char('\n') + *record.error;
-  if (record.stackTrace) text += QLatin1Char('\n') + *record.stackTrace;
+  const QString level = logLevelName(record.level);
+  // "[LEVEL]" right-justified to nine characters.
+  const qsizetype padding = std::max<qsizetype>(0, 9 - (level.size() + 2));
+  QString text;
+  text.reserve(48 + record.loggerName.size() + record.message.size());
+  text += formatLogTime(record.time);
+  text += QLatin1Char(' ');
+  text += QString(padding, QLatin1Char(' '));
+  text += QLatin1Char('[');
+  text += level;
+  text += QLatin1String("] [");
+  text += record.loggerName;
+  text += QLatin1String("] ");
+  text += record.message;
+  if (record.error) {
+    text += QLatin1Char('\n');
+    text += *record.error;
+  }
+  if (record.stackTrace) {
+    text += QLatin1Char('\n');
+    text += *record.stackTrace;
+  }
   return text;
 }
 
