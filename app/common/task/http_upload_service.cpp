@@ -2,8 +2,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTimer>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "common/api_route.h"
 #include "common/http/http_client.h"
@@ -16,6 +19,46 @@ namespace {
 class UploadError : public std::runtime_error {
  public:
   explicit UploadError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The progress reports of one upload, held for a moment and then posted together: a small
+// file's report goes out with its end mark, so that the main thread wakes once for the file,
+// and a large file's reports go out a few times a second in bursts instead of one wake-up per
+// chunk. Every report is posted, in order, before the end mark or the failure.
+class HeldProgress {
+ public:
+  static constexpr int kHoldMs = 50;
+
+  HeldProgress(SendPort<HttpUploadResult> send, std::int64_t taskId)
+      : send_(std::move(send)), taskId_(taskId) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { flush(); });
+  }
+
+  void add(double ratio) {
+    if (closed_) return;
+    held_.push_back(ratio);
+    if (!timer_.isActive()) timer_.start(kHoldMs);
+  }
+
+  void flush() {
+    timer_.stop();
+    for (const double ratio : std::exchange(held_, {}))
+      send_.send(HttpUploadResult::item(taskId_, ratio));
+  }
+
+  // The last flush: what comes later is dropped, as it would come after the end mark.
+  void close() {
+    flush();
+    closed_ = true;
+  }
+
+ private:
+  SendPort<HttpUploadResult> send_;
+  std::int64_t taskId_;
+  QTimer timer_;
+  std::vector<double> held_;
+  bool closed_ = false;
 };
 
 std::unique_ptr<QIODevice> openSource(const HttpUploadService& service,
@@ -47,15 +90,16 @@ QCoro::Task<void> runUpload(IsolateContainer& container, std::int64_t taskId, Ht
     service.cancelTokens.insert(taskId, CustomCancelToken());
   const CustomCancelToken token = service.cancelTokens.value(taskId);
   auto lastRatio = std::make_shared<double>(-1);
+  auto held = std::make_shared<HeldProgress>(send, taskId);
   std::optional<QString> failure;
   try {
     source->device = openSource(service, task);
     // Named, not temporaries of the awaited call: this compiler may destroy such temporaries
     // twice inside a co_await expression.
     std::unique_ptr<QIODevice> body = std::make_unique<UploadBodyDevice>(source, task.size);
-    std::function<void(double)> onProgress = [send, taskId, lastRatio](double ratio) {
+    std::function<void(double)> onProgress = [held, lastRatio](double ratio) {
       *lastRatio = ratio;
-      send.send(HttpUploadResult::item(taskId, ratio));
+      held->add(ratio);
     };
     CustomCancelToken uploadToken = token;
     co_await service.upload(std::move(uploadToken), task.size, std::move(task.mime),
@@ -68,6 +112,7 @@ QCoro::Task<void> runUpload(IsolateContainer& container, std::int64_t taskId, Ht
   }
   source->stop();
   service.cancelTokens.remove(taskId);
+  held->close();
   if (failure) {
     send.send(HttpUploadResult::failure(taskId, *failure));
     co_return;
