@@ -418,6 +418,14 @@ qint64 ClientConnection::write(const char* data, qint64 size) {
   return sessionOutcome(written, /*writing=*/true);
 }
 
+void ClientConnection::acknowledgeAtOnce() {
+  // A peer that holds its answer back until what it sent before is acknowledged (Nagle's
+  // rule: TLS session tickets, then the answer) would otherwise wait for our delayed
+  // acknowledgement, 40 ms and more per request.
+  const int on = 1;
+  ::setsockopt(socket_.descriptor, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 void ClientConnection::notifyWhenWritable() {
   if (state_ != State::open) return;
   writeBlocked_ = true;
@@ -440,7 +448,10 @@ qint64 ClientConnection::read(char* data, qint64 size) {
       updateNotifiers();
       return kClosed;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      acknowledgeAtOnce();
+      return 0;
+    }
     socket_.lastError = errno;
     errorString_ = socketErrorText(errno);
     return kFailed;
@@ -458,7 +469,11 @@ qint64 ClientConnection::sessionOutcome(int result, bool writing) {
     case SSL_ERROR_WANT_READ:
       // The read notifier is always on: what the session waits for is reported to the writer
       // too.
-      if (writing) writeWantsRead_ = true;
+      if (writing) {
+        writeWantsRead_ = true;
+      } else {
+        acknowledgeAtOnce();
+      }
       return 0;
     case SSL_ERROR_WANT_WRITE:
       (writing ? writeBlocked_ : readWantsWrite_) = true;

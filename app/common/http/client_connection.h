@@ -94,6 +94,9 @@ class ClientConnection : public QObject {
   void continueConnecting();
   void continueHandshake();
   void updateNotifiers();
+  // Everything that arrived is acknowledged now, not after the kernel's delay: we wait for
+  // the peer.
+  void acknowledgeAtOnce();
   void failConnecting(HttpFailureKind kind, const QString& text);
   void closeSocket(bool reset);
   // What an OpenSSL call of the open session came to, for write() and read().
