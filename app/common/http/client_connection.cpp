@@ -26,6 +26,8 @@
 namespace bryndle {
 namespace {
 
+constexpr int kMostUnsentBytes = 128 * 1024;
+
 ClientSocketEnd& endOf(BIO* bio) { return *static_cast<ClientSocketEnd*>(BIO_get_data(bio)); }
 
 // The session's reads and writes go to the socket through these, not through OpenSSL's own
@@ -133,7 +135,7 @@ QString takeOpenSslErrors() {
 }
 
 // Through a copy: a handler may set other handlers, or none.
-void notify(const std::function<void()>& handler) {
+void notifyOwner(const std::function<void()>& handler) {
   if (!handler) return;
   const std::function<void()> call = handler;
   call();
@@ -217,6 +219,11 @@ void ClientConnection::connectToNextAddress() {
     // acknowledgement of the one before.
     const int on = 1;
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // Little waits in the kernel unsent: bytes queued behind a closed window go out when the
+    // peer's acknowledgement comes, on the peer's processor if it runs on this machine, and
+    // slow the very reader that holds us up. Written when the window opens, they go out on ours.
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kMostUnsentBytes,
+                 sizeof kMostUnsentBytes);
     int result = 0;
     do {
       result = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&storage), length);
@@ -255,7 +262,7 @@ void ClientConnection::continueConnecting() {
   if (!tls_) {
     state_ = State::open;
     updateNotifiers();
-    notify(handlers_.ready);
+    notifyOwner(handlers_.ready);
     return;
   }
   if (!tls_->keyMatches()) {
@@ -283,7 +290,7 @@ void ClientConnection::continueHandshake() {
     state_ = State::open;
     readWantsWrite_ = false;
     updateNotifiers();
-    notify(handlers_.ready);
+    notifyOwner(handlers_.ready);
     return;
   }
   const int error = SSL_get_error(session_.get(), result);
@@ -311,7 +318,7 @@ void ClientConnection::failConnecting(HttpFailureKind kind, const QString& text)
   closeSocket(/*reset=*/true);
   failureKind_ = kind;
   errorString_ = text;
-  notify(handlers_.failed);
+  notifyOwner(handlers_.failed);
 }
 
 void ClientConnection::onSocketReadable() {
@@ -320,10 +327,10 @@ void ClientConnection::onSocketReadable() {
       continueHandshake();
       return;
     case State::open:
-      notify(handlers_.readable);
+      notifyOwner(handlers_.readable);
       if (writeWantsRead_ && state_ == State::open) {
         writeWantsRead_ = false;
-        notify(handlers_.writable);
+        notifyOwner(handlers_.writable);
       }
       return;
     default:
@@ -343,8 +350,8 @@ void ClientConnection::onSocketWritable() {
       const bool reader = std::exchange(readWantsWrite_, false);
       const bool writer = std::exchange(writeBlocked_, false);
       updateNotifiers();
-      if (reader) notify(handlers_.readable);
-      if (writer && state_ == State::open) notify(handlers_.writable);
+      if (reader) notifyOwner(handlers_.readable);
+      if (writer && state_ == State::open) notifyOwner(handlers_.writable);
       return;
     }
     default:
