@@ -1,13 +1,12 @@
 #include "common/http/http_client.h"
 
 #include <QBuffer>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QThread>
 #include <QUrlQuery>
 
 #include <stdexcept>
 
+#include "common/http/client_tls_context.h"
 #include "common/http/kept_connections.h"
 #include "common/http/streaming_request.h"
 
@@ -15,7 +14,7 @@ namespace bryndle {
 
 struct HttpClient::Settings {
   std::chrono::milliseconds timeout;
-  QSslConfiguration ssl;
+  std::shared_ptr<const ClientTlsContext> tls;
   std::shared_ptr<HttpInterceptor> interceptor;
   QThread* thread;  // the one that made the client; it alone may use it
   // The idle connections of streamed requests, kept for the next one to the same peer.
@@ -36,22 +35,9 @@ QUrl withQuery(const QUrl& url, const HttpQuery& query) {
   return result;
 }
 
-QSslConfiguration buildSslConfiguration(const ClientCertificate& certificate) {
-  const QSslCertificate local(certificate.certificatePem.toUtf8(), QSsl::Pem);
-  if (local.isNull())
-    throw std::invalid_argument("The client certificate is not a PEM certificate");
-  const QSslKey key(certificate.privateKeyPem.toUtf8(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-  if (key.isNull()) throw std::invalid_argument("The client key is not a PEM RSA private key");
-
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.setLocalCertificate(local);
-  ssl.setPrivateKey(key);
-  ssl.setProtocol(QSsl::TlsV1_2OrLater);
-  ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-  ssl.setSslOption(QSsl::SslOptionDisableServerNameIndication, true);
-  // Only HTTP/1.1 is offered: the peers' servers speak nothing else.
-  ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
-  return ssl;
+std::shared_ptr<const ClientTlsContext> buildTlsContext(const ClientCertificate& certificate) {
+  return std::make_shared<const ClientTlsContext>(certificate.certificatePem.toUtf8(),
+                                                  certificate.privateKeyPem.toUtf8());
 }
 
 QString bodyPreview(const QByteArray& body) {
@@ -100,7 +86,7 @@ QCoro::Task<ClientResponse> run(std::shared_ptr<const HttpClient::Settings> sett
       body = std::move(buffer);
     }
     auto streaming = sendStreamingRequest(
-        settings->ssl, settings->timeout, request, url, std::move(body), contentLength, cancelToken,
+        settings->tls, settings->timeout, request, url, std::move(body), contentLength, cancelToken,
         std::move(onProgress), request.ownConnection ? nullptr : settings->keptConnections);
     const ClientResponse response = checkedStatus(co_await std::move(streaming));
     if (interceptor) interceptor->onResponse(request, url, response);
@@ -131,7 +117,7 @@ void CustomCancelToken::unbind() const { state_->operation = nullptr; }
 HttpClient::HttpClient(std::chrono::milliseconds timeout, const ClientCertificate& certificate,
                        std::shared_ptr<HttpInterceptor> interceptor)
     : settings_(std::make_shared<const Settings>(
-          Settings{timeout, buildSslConfiguration(certificate), std::move(interceptor),
+          Settings{timeout, buildTlsContext(certificate), std::move(interceptor),
                    QThread::currentThread(), std::make_shared<KeptConnections>()})) {}
 
 std::chrono::milliseconds HttpClient::timeout() const { return settings_->timeout; }

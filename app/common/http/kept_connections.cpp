@@ -1,9 +1,10 @@
 #include "common/http/kept_connections.h"
 
-#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
+
+#include "common/http/client_connection.h"
 
 namespace bryndle {
 
@@ -13,7 +14,7 @@ const char* const kIdleTimerName = "keptConnectionIdleTimer";
 
 KeptConnections::~KeptConnections() {
   for (const Idle& idle : idle_) {
-    if (idle.socket) idle.socket->abort();
+    if (idle.connection) idle.connection->closeCleanly();
   }
 }
 
@@ -23,54 +24,51 @@ QString KeptConnections::keyOf(bool https, const QString& host, quint16 port,
          QLatin1Char(':') + QString::number(port) + QLatin1Char('#') + fingerprint;
 }
 
-bool KeptConnections::usable(const QAbstractSocket& socket) {
-  if (socket.state() != QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0)
-    return false;
-  if (const auto* tls = qobject_cast<const QSslSocket*>(&socket)) return tls->isEncrypted();
-  return true;
-}
-
-QAbstractSocket* KeptConnections::take(const QString& key) {
+ClientConnection* KeptConnections::take(const QString& key) {
   while (true) {
     // The newest first: it is the least likely to have been closed by the peer meanwhile.
     auto found = std::find_if(idle_.rbegin(), idle_.rend(),
                               [&key](const Idle& idle) { return idle.key == key; });
     if (found == idle_.rend()) return nullptr;
-    QPointer<QAbstractSocket> socket = found->socket;
+    QPointer<ClientConnection> connection = found->connection;
     idle_.erase(std::next(found).base());
-    if (!socket) continue;
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    delete socket->findChild<QTimer*>(QString::fromLatin1(kIdleTimerName),
-                                      Qt::FindDirectChildrenOnly);
-    if (!usable(*socket)) {
-      socket->abort();
-      socket->deleteLater();
+    if (!connection) continue;
+    connection->setHandlers({});
+    delete connection->findChild<QTimer*>(QString::fromLatin1(kIdleTimerName),
+                                          Qt::FindDirectChildrenOnly);
+    if (!connection->isIdle()) {
+      connection->abort();
+      connection->deleteLater();
       continue;
     }
-    socket->setParent(nullptr);
-    return socket;
+    connection->setParent(nullptr);
+    return connection;
   }
 }
 
-void KeptConnections::keep(const QString& key, QAbstractSocket* socket) {
-  socket->setParent(this);
-  if (!usable(*socket)) {
-    drop(socket);
+void KeptConnections::keep(const QString& key, ClientConnection* connection) {
+  connection->setParent(this);
+  if (!connection->isIdle()) {
+    drop(connection);
     return;
   }
-  // Nothing may arrive on an idle connection: whatever does (a late or stray answer) would be
-  // read as the answer to the next request, so the connection goes instead.
-  connect(socket, &QAbstractSocket::readyRead, this, [this, socket] { drop(socket); });
-  connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { drop(socket); });
-  connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { drop(socket); });
-  auto* timer = new QTimer(socket);
+  // Nothing may arrive on an idle connection: whatever does (a late or stray answer, the
+  // peer's close) would be read as the answer to the next request, so the connection goes
+  // instead. What TLS itself sends (a peer's session tickets) is no answer.
+  ClientConnection::Handlers handlers;
+  handlers.readable = [this, connection] {
+    if (!connection->isIdle()) drop(connection);
+  };
+  handlers.failed = [this, connection] { drop(connection); };
+  connection->setHandlers(std::move(handlers));
+  auto* timer = new QTimer(connection);
   timer->setObjectName(QString::fromLatin1(kIdleTimerName));
   timer->setSingleShot(true);
-  connect(timer, &QTimer::timeout, this, [this, socket] { drop(socket); });
+  connect(timer, &QTimer::timeout, this, [this, connection] { drop(connection); });
   timer->start(kIdleTimeoutMs);
-  idle_.push_back(Idle{key, socket});
+  idle_.push_back(Idle{key, connection});
   while (idle_.size() > kMaxIdle) {
-    QPointer<QAbstractSocket> oldest = idle_.front().socket;
+    QPointer<ClientConnection> oldest = idle_.front().connection;
     if (oldest) {
       drop(oldest);
     } else {
@@ -79,13 +77,14 @@ void KeptConnections::keep(const QString& key, QAbstractSocket* socket) {
   }
 }
 
-void KeptConnections::drop(QAbstractSocket* socket) {
-  std::erase_if(idle_,
-                [socket](const Idle& idle) { return idle.socket == socket || !idle.socket; });
-  QObject::disconnect(socket, nullptr, this, nullptr);
-  socket->abort();
-  // Possibly inside one of the socket's own signals.
-  socket->deleteLater();
+void KeptConnections::drop(ClientConnection* connection) {
+  std::erase_if(idle_, [connection](const Idle& idle) {
+    return idle.connection == connection || !idle.connection;
+  });
+  connection->setHandlers({});
+  connection->closeCleanly();
+  // Possibly inside one of the connection's own handlers.
+  connection->deleteLater();
 }
 
 }  // namespace bryndle

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractSocket>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +7,8 @@
 #include <vector>
 
 namespace bryndle {
+
+class ClientConnection;
 
 // The idle connections of one client, kept from one streamed request to the next so that a
 // run of uploads to one peer pays for one connection and one TLS handshake instead of one
@@ -30,21 +31,20 @@ class KeptConnections : public QObject {
   // when nothing is checked).
   static QString keyOf(bool https, const QString& host, quint16 port, const QString& fingerprint);
 
-  // An idle, still connected socket kept under `key`, now owned by the caller (no parent, no
-  // connection to this object left); nullptr when there is none.
-  QAbstractSocket* take(const QString& key);
-  // Keeps a connected socket that has just carried a whole exchange. Takes ownership.
-  void keep(const QString& key, QAbstractSocket* socket);
+  // An idle, still open connection kept under `key`, now owned by the caller (no parent, no
+  // handlers left); nullptr when there is none.
+  ClientConnection* take(const QString& key);
+  // Keeps an open connection that has just carried a whole exchange. Takes ownership.
+  void keep(const QString& key, ClientConnection* connection);
 
   std::size_t idleCount() const { return idle_.size(); }
 
  private:
   struct Idle {
     QString key;
-    QPointer<QAbstractSocket> socket;
+    QPointer<ClientConnection> connection;
   };
-  void drop(QAbstractSocket* socket);
-  static bool usable(const QAbstractSocket& socket);
+  void drop(ClientConnection* connection);
 
   std::vector<Idle> idle_;  // oldest first
 };

@@ -1,10 +1,8 @@
 #include "common/http/streaming_request.h"
 
 #include <QDeadlineTimer>
-#include <QNetworkProxy>
 #include <QPointer>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QSslCertificate>
 #include <QTimer>
 
 #include <boost/asio/buffer.hpp>
@@ -13,9 +11,11 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "common/http/certificate_pinning.h"
+#include "common/http/client_connection.h"
 #include "common/http/kept_connections.h"
 #include "common/http/request_deadline.h"
 #include "core/answer_channel.h"
@@ -25,11 +25,15 @@ namespace {
 
 namespace http = boost::beast::http;
 
-// The body is read in chunks of this size, and is read again only while less than the high
-// water mark waits in the socket: large writes keep the system calls and TLS records few,
-// and the mark keeps the memory flat whatever the file's size.
+// The body is read in chunks of this size straight into the buffer that the connection
+// encrypts and sends from: large writes keep the system calls and TLS records few, and one
+// chunk is all that waits in user space, whatever the file's size.
 constexpr qint64 kChunkBytes = 256 * 1024;
-constexpr qint64 kHighWaterBytes = 1024 * 1024;
+// At most this much goes out in one turn of the event loop, so that a cancel, the peer's
+// answer or the deadline is seen within milliseconds even while the socket takes everything.
+constexpr qint64 kBytesPerTurn = 4 * 1024 * 1024;
+// Answers are read in pieces of this size.
+constexpr qsizetype kReadBytes = 64 * 1024;
 
 QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 contentLength,
                        bool keepAlive) {
@@ -64,11 +68,11 @@ QByteArray requestHead(const ClientRequest& request, const QUrl& url, qint64 con
 // hands back to `kept` after a clean answer that lets it stay open.
 class StreamingExchange : public QObject {
  public:
-  StreamingExchange(const QSslConfiguration& ssl, std::chrono::milliseconds timeout,
+  StreamingExchange(std::shared_ptr<const ClientTlsContext> tls, std::chrono::milliseconds timeout,
                     const ClientRequest& request, const QUrl& url, std::unique_ptr<QIODevice> body,
                     qint64 contentLength, UploadProgressCallback onProgress,
                     std::shared_ptr<KeptConnections> kept)
-      : ssl_(ssl),
+      : tls_(std::move(tls)),
         body_(std::move(body)),
         contentLength_(contentLength),
         maxAnswerBytes_(request.maxAnswerBytes),
@@ -82,18 +86,20 @@ class StreamingExchange : public QObject {
     port_ = static_cast<quint16>(url.port(https_ ? 443 : 80));
     key_ = KeptConnections::keyOf(https_, host_, port_, expectedFingerprint_.value_or(QString()));
     head_ = requestHead(request, url, contentLength, kept_ != nullptr);
-    chunk_.resize(static_cast<qsizetype>(kChunkBytes));
+    // The head goes out with the body's first bytes, in one record and one segment.
+    chunk_.resize(head_.size() + static_cast<qsizetype>(kChunkBytes));
+    readBuffer_.resize(kReadBytes);
     armRequestDeadline(timer_, QDeadlineTimer(timeout), [this] { fail(timedOutFailure()); });
 
-    if (QAbstractSocket* socket = kept_ ? kept_->take(key_) : nullptr) {
+    if (ClientConnection* connection = kept_ ? kept_->take(key_) : nullptr) {
       reused_ = true;
-      attach(socket);
+      attach(connection);
       // From the event loop, so that the caller waits before the exchange can end; not when
       // the connection was found closed meanwhile and the request moved to a new one.
       QMetaObject::invokeMethod(
           this,
-          [this, socket] {
-            if (socket_ == socket) startRequest();
+          [this, connection] {
+            if (connection_ == connection) startRequest();
           },
           Qt::QueuedConnection);
     } else {
@@ -102,7 +108,7 @@ class StreamingExchange : public QObject {
   }
 
   ~StreamingExchange() override {
-    if (socket_) socket_->abort();
+    if (connection_) connection_->abort();
   }
 
   AnswerChannel<bool> done;
@@ -115,31 +121,20 @@ class StreamingExchange : public QObject {
   bool ended() const { return response || failure; }
 
   void openConnection() {
-    if (https_) {
-      auto* socket = new QSslSocket;
-      socket->setSslConfiguration(ssl_);
-      attach(socket);
-      connect(socket, &QSslSocket::encrypted, this, &StreamingExchange::onConnected);
-      socket->connectToHostEncrypted(host_, port_);
-    } else {
-      auto* socket = new QTcpSocket;
-      attach(socket);
-      connect(socket, &QTcpSocket::connected, this, &StreamingExchange::onConnected);
-      socket->connectToHost(host_, port_);
-    }
+    auto* connection = new ClientConnection(https_ ? tls_ : nullptr);
+    attach(connection);
+    connection->connectToHost(host_, port_);
   }
 
-  void attach(QAbstractSocket* socket) {
-    socket_ = socket;
-    socket_->setParent(this);
-    socket_->setProxy(QNetworkProxy::NoProxy);
-    if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
-      connect(tls, &QSslSocket::encryptedBytesWritten, this, &StreamingExchange::pump);
-    }
-    connect(socket_, &QAbstractSocket::bytesWritten, this, &StreamingExchange::pump);
-    connect(socket_, &QAbstractSocket::readyRead, this, &StreamingExchange::onReadyRead);
-    connect(socket_, &QAbstractSocket::disconnected, this, &StreamingExchange::onClosed);
-    connect(socket_, &QAbstractSocket::errorOccurred, this, &StreamingExchange::onError);
+  void attach(ClientConnection* connection) {
+    connection_ = connection;
+    connection_->setParent(this);
+    ClientConnection::Handlers handlers;
+    handlers.ready = [this] { onConnected(); };
+    handlers.failed = [this] { onConnectFailed(); };
+    handlers.readable = [this] { onReadable(); };
+    handlers.writable = [this] { pump(); };
+    connection_->setHandlers(std::move(handlers));
     parser_.emplace();
     // A longer answer fails the exchange as soon as it is seen.
     parser_->body_limit(static_cast<std::uint64_t>(std::max<qint64>(maxAnswerBytes_, 0)));
@@ -148,15 +143,24 @@ class StreamingExchange : public QObject {
     answerBytes_ = 0;
     sent_ = 0;
     connected_ = false;
+    headQueued_ = false;
+    pendingOffset_ = 0;
+    pendingBytes_ = 0;
+    pendingBodyBytes_ = 0;
   }
 
-  // Lets go of the socket without a word to the peer.
-  void detach() {
-    if (!socket_) return;
-    QObject::disconnect(socket_, nullptr, this, nullptr);
-    socket_->abort();
-    socket_->deleteLater();  // possibly inside one of its own signals
-    socket_ = nullptr;
+  // Lets go of the connection: with TLS's closing word after a whole exchange, otherwise at
+  // once and without a word.
+  void detach(bool clean = false) {
+    if (!connection_) return;
+    connection_->setHandlers({});
+    if (clean) {
+      connection_->closeCleanly();
+    } else {
+      connection_->abort();
+    }
+    connection_->deleteLater();  // possibly inside one of its own handlers
+    connection_ = nullptr;
   }
 
   void fail(HttpException error) {
@@ -165,16 +169,16 @@ class StreamingExchange : public QObject {
     end();
   }
 
-  void end() {
+  void end(bool clean = false) {
     timer_.stop();
-    detach();
+    detach(clean);
     done.resolve(true);
   }
 
   void onConnected() {
     if (ended()) return;
     if (expectedFingerprint_ &&
-        !peerMatchesFingerprint(static_cast<QSslSocket*>(socket_)->peerCertificate(),
+        !peerMatchesFingerprint(QSslCertificate(connection_->peerCertificateDer(), QSsl::Der),
                                 expectedFingerprint_)) {
       fail(fingerprintMismatchFailure());
       return;
@@ -182,10 +186,20 @@ class StreamingExchange : public QObject {
     startRequest();
   }
 
+  void onConnectFailed() {
+    if (ended()) return;
+    if (connection_->peerClosed()) {
+      onClosed();
+      return;
+    }
+    const QString text = connection_->errorString();
+    fail(HttpException(connection_->failureKind(),
+                       text.isEmpty() ? QStringLiteral("The request failed") : text));
+  }
+
   void startRequest() {
     if (ended()) return;
     connected_ = true;
-    socket_->write(head_);
     pump();
   }
 
@@ -200,19 +214,19 @@ class StreamingExchange : public QObject {
     return true;
   }
 
-  // What the socket holds, before and (over TLS) after encryption.
-  qint64 waiting() const {
-    qint64 bytes = socket_->bytesToWrite();
-    if (auto* ssl = qobject_cast<QSslSocket*>(socket_)) bytes += ssl->encryptedBytesToWrite();
-    return bytes;
-  }
-
-  // Tops the socket up from the body while little waits in it.
-  void pump() {
-    if (ended() || !connected_) return;
-    while (sent_ < contentLength_ && waiting() < kHighWaterBytes) {
-      const qint64 wanted = std::min(kChunkBytes, contentLength_ - sent_);
-      const qint64 got = body_->read(chunk_.data(), wanted);
+  // Takes the next piece to send into the chunk: the head (once) and what follows of the
+  // body. False when everything was sent, or when the body failed the exchange.
+  bool fillChunk() {
+    qsizetype at = 0;
+    if (!headQueued_) {
+      std::memcpy(chunk_.data(), head_.constData(), static_cast<size_t>(head_.size()));
+      at = head_.size();
+      headQueued_ = true;
+    }
+    const qint64 wanted = std::min(kChunkBytes, contentLength_ - sent_);
+    qint64 got = 0;
+    if (wanted > 0) {
+      got = body_->read(chunk_.data() + at, wanted);
       if (got <= 0) {
         const QString reason =
             got < 0 && !body_->errorString().isEmpty()
@@ -221,31 +235,86 @@ class StreamingExchange : public QObject {
                       .arg(sent_)
                       .arg(contentLength_);
         fail(HttpException(HttpFailureKind::connection, reason));
-        return;
+        return false;
       }
-      socket_->write(chunk_.constData(), got);
-      sent_ += got;
-      // A second try reports only what goes beyond the first one, so progress never falls.
-      if (onProgress_ && sent_ > reported_) {
-        reported_ = sent_;
-        onProgress_(sent_, contentLength_);
-      }
-      // The progress report may have cancelled the request.
-      if (ended()) return;
+    }
+    pendingOffset_ = 0;
+    pendingBytes_ = at + got;
+    pendingBodyBytes_ = got;
+    return pendingBytes_ > 0;
+  }
+
+  // Sends from the chunk while the connection takes it, refilling the chunk from the body.
+  void pump() {
+    if (ended() || !connected_) return;
+    sendWhileTaken();
+    // One report per turn, not one per chunk: each is a hop to the thread that shows it.
+    // A second try reports only what goes beyond the first one, so progress never falls.
+    if (!ended() && onProgress_ && sent_ > reported_) {
+      reported_ = sent_;
+      onProgress_(sent_, contentLength_);
     }
   }
 
-  void onReadyRead() {
-    if (ended()) return;
-    if (readAnswer()) finishWithAnswer();
+  void sendWhileTaken() {
+    qint64 thisTurn = 0;
+    while (true) {
+      if (pendingBytes_ == 0 && !fillChunk()) return;
+      if (thisTurn >= kBytesPerTurn) {
+        connection_->notifyWhenWritable();
+        return;
+      }
+      const qint64 taken = connection_->write(chunk_.constData() + pendingOffset_, pendingBytes_);
+      if (taken == 0) return;  // the connection calls again once it takes more
+      if (taken == ClientConnection::kClosed) {
+        onClosed();
+        return;
+      }
+      if (taken < 0) {
+        onBroken();
+        return;
+      }
+      thisTurn += taken;
+      pendingOffset_ += taken;
+      pendingBytes_ -= taken;
+      if (pendingBytes_ == 0) sent_ += std::exchange(pendingBodyBytes_, 0);
+    }
   }
 
-  // Feeds what arrived to the parser; answers whether the answer is complete. Fails the
-  // exchange (and answers false) when the answer cannot be read.
+  void onReadable() {
+    if (ended()) return;
+    if (readAnswer()) {
+      finishWithAnswer();
+      return;
+    }
+    if (ended()) return;
+    if (lastRead_ == ClientConnection::kClosed) {
+      onClosed();
+    } else if (lastRead_ == ClientConnection::kFailed) {
+      onBroken();
+    }
+  }
+
+  // Reads what arrived into the parser; answers whether the answer is complete. Fails the
+  // exchange (and answers false) when the answer cannot be read. `lastRead_` tells how the
+  // reading stopped.
   bool readAnswer() {
-    const QByteArray arrived = socket_->readAll();
-    answerBytes_ += arrived.size();
-    input_ += arrived;
+    lastRead_ = 0;
+    while (true) {
+      if (!parseInput()) return false;
+      if (parser_->is_done()) return true;
+      const qint64 got = connection_ ? connection_->read(readBuffer_.data(), readBuffer_.size())
+                                     : ClientConnection::kClosed;
+      if (got <= 0) {
+        lastRead_ = got;
+        return false;
+      }
+      answerBytes_ += got;
+      input_.append(readBuffer_.constData(), got);
+    }
+  }
+
+  bool parseInput() {
     while (!input_.isEmpty() && !parser_->is_done()) {
       boost::beast::error_code error;
       const std::size_t used = parser_->put(
@@ -265,22 +334,23 @@ class StreamingExchange : public QObject {
         return false;
       }
     }
-    return parser_->is_done();
+    return true;
   }
 
   void finishWithAnswer() {
     const auto& message = parser_->get();
     response = ClientResponse{static_cast<int>(message.result_int()),
                               QByteArray::fromStdString(message.body())};
+    const bool wholeRequestSent =
+        connected_ && headQueued_ && pendingBytes_ == 0 && sent_ == contentLength_;
     // Kept only after a clean exchange: the whole body sent, an answer of known length that
     // lets the connection stay, and nothing after it.
-    if (kept_ && connected_ && parser_->keep_alive() && sent_ == contentLength_ &&
-        input_.isEmpty() && socket_->bytesAvailable() == 0 && waiting() == 0 &&
-        socket_->state() == QAbstractSocket::ConnectedState) {
-      QObject::disconnect(socket_, nullptr, this, nullptr);
-      kept_->keep(key_, std::exchange(socket_, nullptr));
+    if (kept_ && connection_ && wholeRequestSent && parser_->keep_alive() && input_.isEmpty() &&
+        connection_->isIdle()) {
+      connection_->setHandlers({});
+      kept_->keep(key_, std::exchange(connection_, nullptr));
     }
-    end();
+    end(wholeRequestSent);
   }
 
   void onClosed() {
@@ -304,26 +374,27 @@ class StreamingExchange : public QObject {
                        QStringLiteral("The connection was closed before the peer answered")));
   }
 
-  void onError(QAbstractSocket::SocketError error) {
+  // The connection failed under a write or a read.
+  void onBroken() {
     if (ended()) return;
+    const HttpFailureKind kind = connection_->failureKind();
+    const QString text = connection_->errorString();
     // A peer that refuses an upload answers and closes without reading the rest, and the
-    // write that follows may fail before the answer was read: it may still be in the buffer.
-    if (error == QAbstractSocket::RemoteHostClosedError || parser_->is_header_done() ||
-        socket_->bytesAvailable() > 0) {
-      onClosed();  // ends the exchange, or starts it again on a new connection
+    // write that follows may fail before the answer was read: it may still be there.
+    if (readAnswer()) {
+      finishWithAnswer();
+      return;
+    }
+    if (ended()) return;
+    if (parser_->is_header_done()) {
+      onClosed();  // ends the exchange
       return;
     }
     if (retryOnNewConnection()) return;
-    const auto kind = error == QAbstractSocket::SslHandshakeFailedError ||
-                              error == QAbstractSocket::SslInternalError ||
-                              error == QAbstractSocket::SslInvalidUserDataError
-                          ? HttpFailureKind::tls
-                          : HttpFailureKind::connection;
-    const QString text = socket_->errorString();
     fail(HttpException(kind, text.isEmpty() ? QStringLiteral("The request failed") : text));
   }
 
-  QSslConfiguration ssl_;
+  std::shared_ptr<const ClientTlsContext> tls_;
   QByteArray head_;
   std::unique_ptr<QIODevice> body_;
   qint64 contentLength_;
@@ -336,13 +407,20 @@ class StreamingExchange : public QObject {
   QString key_;
   std::optional<QString> expectedFingerprint_;
   QTimer timer_{this};
-  QAbstractSocket* socket_ = nullptr;
-  bool reused_ = false;  // the socket came from the kept connections
+  ClientConnection* connection_ = nullptr;
+  bool reused_ = false;  // the connection came from the kept connections
   bool connected_ = false;
-  qint64 sent_ = 0;
+  bool headQueued_ = false;
+  qint64 sent_ = 0;  // body bytes the connection has taken
   qint64 reported_ = 0;
   qint64 answerBytes_ = 0;
+  // What of the chunk the connection has yet to take, and how much of that is body.
+  qsizetype pendingOffset_ = 0;
+  qint64 pendingBytes_ = 0;
+  qint64 pendingBodyBytes_ = 0;
+  qint64 lastRead_ = 0;
   QByteArray chunk_;
+  QByteArray readBuffer_;
   QByteArray input_;
   std::optional<http::response_parser<http::string_body>> parser_;
 };
@@ -350,11 +428,12 @@ class StreamingExchange : public QObject {
 }  // namespace
 
 QCoro::Task<ClientResponse> sendStreamingRequest(
-    QSslConfiguration ssl, std::chrono::milliseconds timeout, ClientRequest request, QUrl url,
-    std::unique_ptr<QIODevice> body, qint64 contentLength, CustomCancelToken cancelToken,
-    UploadProgressCallback onProgress, std::shared_ptr<KeptConnections> kept) {
+    std::shared_ptr<const ClientTlsContext> tls, std::chrono::milliseconds timeout,
+    ClientRequest request, QUrl url, std::unique_ptr<QIODevice> body, qint64 contentLength,
+    CustomCancelToken cancelToken, UploadProgressCallback onProgress,
+    std::shared_ptr<KeptConnections> kept) {
   auto exchange =
-      std::make_unique<StreamingExchange>(ssl, timeout, request, url, std::move(body),
+      std::make_unique<StreamingExchange>(std::move(tls), timeout, request, url, std::move(body),
                                           contentLength, std::move(onProgress), std::move(kept));
   cancelToken.bind([weak = QPointer<StreamingExchange>(exchange.get())] {
     if (weak) weak->cancel();

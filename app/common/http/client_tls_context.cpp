@@ -1,0 +1,75 @@
+#include "common/http/client_tls_context.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <stdexcept>
+
+namespace bryndle {
+namespace {
+
+template <auto Release>
+struct TlsContextHandleFree {
+  template <class T>
+  void operator()(T* handle) const {
+    Release(handle);
+  }
+};
+using PemSource = std::unique_ptr<BIO, TlsContextHandleFree<BIO_free>>;
+using TlsContextCertificate = std::unique_ptr<X509, TlsContextHandleFree<X509_free>>;
+using TlsContextKey = std::unique_ptr<EVP_PKEY, TlsContextHandleFree<EVP_PKEY_free>>;
+
+PemSource pemSource(const QByteArray& pem) {
+  return PemSource(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+}
+
+// Only HTTP/1.1 is offered: the peers' servers speak nothing else.
+constexpr unsigned char kHttp11Alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+
+}  // namespace
+
+void ClientTlsContext::Free::operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+
+ClientTlsContext::ClientTlsContext(const QByteArray& certificatePem,
+                                   const QByteArray& privateKeyPem) {
+  PemSource certificateSource = pemSource(certificatePem);
+  const TlsContextCertificate certificate(
+      certificateSource ? PEM_read_bio_X509(certificateSource.get(), nullptr, nullptr, nullptr)
+                        : nullptr);
+  PemSource keySource = pemSource(privateKeyPem);
+  const TlsContextKey key(
+      keySource ? PEM_read_bio_PrivateKey(keySource.get(), nullptr, nullptr, nullptr) : nullptr);
+  ERR_clear_error();
+  if (!certificate) throw std::invalid_argument("The client certificate is not a PEM certificate");
+  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
+    throw std::invalid_argument("The client key is not a PEM RSA private key");
+  }
+
+  context_.reset(SSL_CTX_new(TLS_client_method()));
+  SSL_CTX* context = context_.get();
+  if (!context || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
+      SSL_CTX_set_alpn_protos(context, kHttp11Alpn, sizeof kHttp11Alpn) != 0 ||
+      SSL_CTX_use_certificate(context, certificate.get()) != 1) {
+    ERR_clear_error();
+    throw std::runtime_error("The TLS client cannot be set up");
+  }
+  // A key that does not belong to the certificate fails every connection, as it always did,
+  // rather than the client.
+  keyMatches_ = SSL_CTX_use_PrivateKey(context, key.get()) == 1;
+  ERR_clear_error();
+  SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+  // Every connection shows its certificate afresh: a resumed session would skip the
+  // certificate that the fingerprint check reads.
+  SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
+  // An answer that ends with the connection may end without TLS's own closing word, as
+  // it always could.
+  SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+}
+
+ClientTlsContext::~ClientTlsContext() = default;
+
+}  // namespace bryndle
