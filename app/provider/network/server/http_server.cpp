@@ -96,6 +96,9 @@ void HttpServer::accept(qintptr descriptor) {
     return;
   }
   ++connectionsPerAddress_[address];
+  // Answers are small and come after the request: they go out at once, not after the peer's
+  // delayed acknowledgement of what we sent before (a TLS session ticket, a 100 Continue).
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   const Slot slot{address, accepted_++};
   if (auto* tlsSocket = qobject_cast<QSslSocket*>(socket)) {
     startHandshake(tlsSocket, slot);
