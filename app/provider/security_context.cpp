@@ -1,5 +1,6 @@
 #include "provider/security_context.h"
 
+#include "common/util/openssl_handle.h"
 #include "core/record_json.h"
 
 #include <QCryptographicHash>
@@ -17,17 +18,10 @@ namespace bryndle {
 
 namespace {
 
-template <auto Free>
-struct OpenSslDeleter {
-  template <class T>
-  void operator()(T* handle) const {
-    Free(handle);
-  }
-};
-using PrivateKey = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY_free>>;
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter<EVP_PKEY_CTX_free>>;
-using BigNumber = std::unique_ptr<BIGNUM, OpenSslDeleter<BN_free>>;
-using Certificate = std::unique_ptr<X509, OpenSslDeleter<X509_free>>;
+using PrivateKey = OpenSslHandle<EVP_PKEY, EVP_PKEY_free>;
+using KeyContext = OpenSslHandle<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using BigNumber = OpenSslHandle<BIGNUM, BN_free>;
+using Certificate = OpenSslHandle<X509, X509_free>;
 
 constexpr int kModulusBits = 2048;
 constexpr unsigned long kPublicExponent = 65537;

@@ -9,23 +9,17 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "common/util/openssl_handle.h"
 #include "core/record_text.h"
 #include "provider/security_context.h"
 
 namespace bryndle {
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-using Bio = std::unique_ptr<BIO, Deleter<BIO_free>>;
-using Cert = std::unique_ptr<X509, Deleter<X509_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using BigNumber = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
+using Bio = OpenSslHandle<BIO, BIO_free>;
+using Cert = OpenSslHandle<X509, X509_free>;
+using Key = OpenSslHandle<EVP_PKEY, EVP_PKEY_free>;
+using BigNumber = OpenSslHandle<BIGNUM, BN_free>;
 
 Bio bioOf(const QString& text) {
   // A memory BIO that owns its copy of the text.

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "common/http/client_tls_context.h"
+#include "common/util/openssl_handle.h"
 
 namespace bryndle {
 namespace {
@@ -81,12 +82,8 @@ int socketBioCreate(BIO* bio) {
   return 1;
 }
 
-struct SocketBioMethodFree {
-  void operator()(BIO_METHOD* method) const { BIO_meth_free(method); }
-};
-
 BIO_METHOD* socketBioMethod() {
-  static const std::unique_ptr<BIO_METHOD, SocketBioMethodFree> method = [] {
+  static const OpenSslHandle<BIO_METHOD, BIO_meth_free> method = [] {
     BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "peer socket");
     if (made) {
       BIO_meth_set_write(made, socketBioWrite);
@@ -94,7 +91,7 @@ BIO_METHOD* socketBioMethod() {
       BIO_meth_set_ctrl(made, socketBioControl);
       BIO_meth_set_create(made, socketBioCreate);
     }
-    return std::unique_ptr<BIO_METHOD, SocketBioMethodFree>(made);
+    return OpenSslHandle<BIO_METHOD, BIO_meth_free>(made);
   }();
   return method.get();
 }
@@ -142,10 +139,6 @@ void notifyOwner(const std::function<void()>& handler) {
 }
 
 bool peerWentAway(int error) { return error == 0 || error == ECONNRESET || error == EPIPE; }
-
-struct PeerCertificateFree {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
 
 }  // namespace
 
@@ -385,8 +378,7 @@ void ClientConnection::updateNotifiers() {
 
 QByteArray ClientConnection::peerCertificateDer() const {
   if (!session_) return {};
-  const std::unique_ptr<X509, PeerCertificateFree> certificate(
-      SSL_get1_peer_certificate(session_.get()));
+  const OpenSslHandle<X509, X509_free> certificate(SSL_get1_peer_certificate(session_.get()));
   if (!certificate) return {};
   const int length = i2d_X509(certificate.get(), nullptr);
   if (length <= 0) return {};

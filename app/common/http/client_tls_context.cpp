@@ -9,19 +9,14 @@
 
 #include <stdexcept>
 
+#include "common/util/openssl_handle.h"
+
 namespace bryndle {
 namespace {
 
-template <auto Release>
-struct TlsContextHandleFree {
-  template <class T>
-  void operator()(T* handle) const {
-    Release(handle);
-  }
-};
-using PemSource = std::unique_ptr<BIO, TlsContextHandleFree<BIO_free>>;
-using TlsContextCertificate = std::unique_ptr<X509, TlsContextHandleFree<X509_free>>;
-using TlsContextKey = std::unique_ptr<EVP_PKEY, TlsContextHandleFree<EVP_PKEY_free>>;
+using PemSource = OpenSslHandle<BIO, BIO_free>;
+using TlsContextCertificate = OpenSslHandle<X509, X509_free>;
+using TlsContextKey = OpenSslHandle<EVP_PKEY, EVP_PKEY_free>;
 
 PemSource pemSource(const QByteArray& pem) {
   return PemSource(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
