@@ -764,31 +764,6 @@ TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {
   EXPECT_FALSE(session());
 }
 
-// A sender that cancels stops its upload first (the connection is simply cut) and sends its
-// cancel right after, on a connection of its own: the cut file is one the cancel cut, not a
-// failed one.
-TEST_F(BrokenUploadTest, TheSenderCutsItsUploadAndThenCancels) {
-  start(Peer::http);
-  const auto [sessionId, tokens] = prepareTwo();
-  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
-                  4 * 1024 * 1024, 1024 * 1024);
-  ASSERT_TRUE(half.flushed());
-  ASSERT_TRUE(partialFileAppeared());
-  half.cut();
-  // The receiver has seen the cut: the partial file is gone.
-  ASSERT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
-  const CurlResult cancelled = post(
-      url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}));
-  EXPECT_EQ(cancelled.status, 200);
-  EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
-  // Never failed, for longer than the receiver waits for the cancel of a cut upload.
-  EXPECT_FALSE(processEventsUntil(
-      [this] { return session()->files.find(QStringLiteral("f1"))->status == FileStatus::failed; },
-      2500));
-  EXPECT_FALSE(session()->files.find(QStringLiteral("f1"))->errorMessage);
-  EXPECT_TRUE(filesInDestination().isEmpty());
-}
-
 TEST_F(ReceiveTest, WithoutScreensASessionTheSenderCancelledIsClosedForTheNextSender) {
   headless_ = std::make_shared<HeadlessReceivePresenter>();
   host_->settings.quickSave = true;

@@ -5,7 +5,6 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
-#include "common/util/sleep_async.h"
 #include "common/util/traced_error.h"
 #include "core/record_json.h"
 #include "model/settings_state.h"
@@ -31,17 +30,6 @@ std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 bool isTransferring(SessionStatus status) {
   return status == SessionStatus::sending || status == SessionStatus::finishedWithErrors;
 }
-
-// A body whose connection closed before its end: the sender went away, or cancelled.
-class BodyCutError : public FileSaveError {
- public:
-  using FileSaveError::FileSaveError;
-};
-
-// A sender that cancels stops its uploads first and then says so on a connection of its own:
-// an upload cut off that way waits this long for the word before its file counts as failed.
-constexpr int kSenderCancelGraceMs = 2000;
-constexpr int kSenderCancelCheckMs = 50;
 
 // An upload's file, known to the handler while it is written so that ending the session
 // can stop it; forgotten however the upload ends.
@@ -154,7 +142,7 @@ QCoro::Task<QString> ReceiveUploadHandler::saveBody(
     }
   } catch (const HttpBodyError& error) {
     file->abort();
-    throw BodyCutError(QString::fromUtf8(error.what()));
+    throw FileSaveError(QString::fromUtf8(error.what()));
   }
   if (checkSize && (received > size || (bodyEnded && received != size))) {
     file->abort();
@@ -236,25 +224,14 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   std::optional<QString> finalPath;
   std::optional<CaughtError> failure;
   const auto written = std::make_shared<qint64>(0);
-  bool bodyCut = false;
   try {
     finalPath =
         co_await saveBody(request, sessionId, id, current->destinationDirectory, desiredName,
                           receiving.file.metadata, receiving.file.size, written);
-  } catch (const BodyCutError&) {
-    bodyCut = true;
-    failure = describeCurrentException();
   } catch (...) {
     failure = describeCurrentException();
   }
   if (!self) co_return;
-  // Cut off mid-body: a cancel from the sender may be on its way.
-  for (int waited = 0; bodyCut && waited < kSenderCancelGraceMs; waited += kSenderCancelCheckMs) {
-    const ReceiveSessionState* now = server_.session();
-    if (!now || now->sessionId != sessionId || !isTransferring(now->status)) break;
-    co_await sleepAsync(kSenderCancelCheckMs);
-    if (!self) co_return;
-  }
 
   current = server_.session();
   const bool sameSession = current && current->sessionId == sessionId;
