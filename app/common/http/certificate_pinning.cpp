@@ -4,11 +4,11 @@
 
 namespace bryndle {
 
-bool peerMatchesFingerprint(const QSslCertificate& peerCertificate,
+bool peerMatchesFingerprint(const QByteArray& peerCertificateDer,
                             const std::optional<QString>& expectedFingerprint) {
   if (!expectedFingerprint || expectedFingerprint->isEmpty()) return true;
-  if (peerCertificate.isNull()) return false;
-  return certificateFingerprint(peerCertificate) == *expectedFingerprint;
+  if (peerCertificateDer.isEmpty()) return false;
+  return derFingerprint(peerCertificateDer) == *expectedFingerprint;
 }
 
 }  // namespace bryndle

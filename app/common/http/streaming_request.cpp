@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QTimer>
 
 #include <boost/asio/buffer.hpp>
@@ -178,8 +177,7 @@ class StreamingExchange : public QObject {
   void onConnected() {
     if (ended()) return;
     if (expectedFingerprint_ &&
-        !peerMatchesFingerprint(QSslCertificate(connection_->peerCertificateDer(), QSsl::Der),
-                                expectedFingerprint_)) {
+        !peerMatchesFingerprint(connection_->peerCertificateDer(), expectedFingerprint_)) {
       fail(fingerprintMismatchFailure());
       return;
     }

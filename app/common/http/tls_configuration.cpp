@@ -9,8 +9,12 @@
 namespace bryndle {
 
 QString certificateFingerprint(const QSslCertificate& certificate) {
+  return derFingerprint(certificate.toDer());
+}
+
+QString derFingerprint(const QByteArray& certificateDer) {
   return QString::fromLatin1(
-      QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256).toHex().toUpper());
+      QCryptographicHash::hash(certificateDer, QCryptographicHash::Sha256).toHex().toUpper());
 }
 
 QSslConfiguration serverTlsConfiguration(const QByteArray& privateKeyPem,

@@ -9,6 +9,8 @@ namespace bryndle {
 
 // SHA-256 of the certificate's DER bytes as 64 upper-case hex digits: how peers are told apart.
 QString certificateFingerprint(const QSslCertificate& certificate);
+// The same from the DER bytes themselves.
+QString derFingerprint(const QByteArray& certificateDer);
 
 // The TLS server's configuration from the device's PEM key and certificate: TLS 1.2 or later,
 // asks every client for a certificate, takes any (peers pin fingerprints, there is no
