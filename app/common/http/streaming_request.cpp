@@ -342,9 +342,9 @@ class StreamingExchange : public QObject {
     const bool wholeRequestSent =
         connected_ && headQueued_ && pendingBytes_ == 0 && sent_ == contentLength_;
     // Kept only after a clean exchange: the whole body sent, an answer of known length that
-    // lets the connection stay, and nothing after it.
-    if (kept_ && connection_ && wholeRequestSent && parser_->keep_alive() && input_.isEmpty() &&
-        connection_->isIdle()) {
+    // lets the connection stay, and nothing after it (`keep` looks for that and closes the
+    // connection otherwise).
+    if (kept_ && connection_ && wholeRequestSent && parser_->keep_alive() && input_.isEmpty()) {
       connection_->setHandlers({});
       kept_->keep(key_, std::exchange(connection_, nullptr));
     }
