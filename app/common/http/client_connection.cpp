@@ -31,16 +31,30 @@ constexpr int kMostUnsentBytes = 128 * 1024;
 
 ClientSocketEnd& endOf(BIO* bio) { return *static_cast<ClientSocketEnd*>(BIO_get_data(bio)); }
 
+// A write to a peer that has gone fails with EPIPE and never raises SIGPIPE, whatever the
+// program does with signals.
+ssize_t sendToSocket(int descriptor, const char* data, size_t size) {
+  ssize_t sent = 0;
+  do {
+    sent = ::send(descriptor, data, size, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
+}
+
+ssize_t receiveFromSocket(int descriptor, char* data, size_t size) {
+  ssize_t got = 0;
+  do {
+    got = ::recv(descriptor, data, size, 0);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
 // The session's reads and writes go to the socket through these, not through OpenSSL's own
-// socket BIO: a write to a peer that has gone must fail with EPIPE, never raise SIGPIPE,
-// whatever the program does with signals.
+// socket BIO, so that its writes too never raise SIGPIPE.
 int socketBioWrite(BIO* bio, const char* data, int size) {
   BIO_clear_retry_flags(bio);
   ClientSocketEnd& end = endOf(bio);
-  ssize_t sent = 0;
-  do {
-    sent = ::send(end.descriptor, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
+  const ssize_t sent = sendToSocket(end.descriptor, data, static_cast<size_t>(size));
   if (sent >= 0) return static_cast<int>(sent);
   end.lastError = errno;
   if (errno == EAGAIN || errno == EWOULDBLOCK) BIO_set_retry_write(bio);
@@ -50,10 +64,7 @@ int socketBioWrite(BIO* bio, const char* data, int size) {
 int socketBioRead(BIO* bio, char* data, int size) {
   BIO_clear_retry_flags(bio);
   ClientSocketEnd& end = endOf(bio);
-  ssize_t got = 0;
-  do {
-    got = ::recv(end.descriptor, data, static_cast<size_t>(size), 0);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = receiveFromSocket(end.descriptor, data, static_cast<size_t>(size));
   if (got > 0) return static_cast<int>(got);
   if (got == 0) {
     end.peerEnded = true;
@@ -392,10 +403,7 @@ qint64 ClientConnection::write(const char* data, qint64 size) {
   if (state_ != State::open) return kClosed;
   if (size <= 0) return 0;
   if (!session_) {
-    ssize_t sent = 0;
-    do {
-      sent = ::send(socket_.descriptor, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    const ssize_t sent = sendToSocket(socket_.descriptor, data, static_cast<size_t>(size));
     if (sent >= 0) return sent;
     socket_.lastError = errno;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -436,10 +444,7 @@ qint64 ClientConnection::read(char* data, qint64 size) {
   if (size <= 0) return 0;
   if (!session_) {
     if (socket_.peerEnded) return kClosed;
-    ssize_t got = 0;
-    do {
-      got = ::recv(socket_.descriptor, data, static_cast<size_t>(size), 0);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = receiveFromSocket(socket_.descriptor, data, static_cast<size_t>(size));
     if (got > 0) return got;
     if (got == 0 || peerWentAway(errno)) {
       socket_.peerEnded = true;
