@@ -4,13 +4,12 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
-#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
-
 #include <unordered_map>
 
 namespace bryndle {
