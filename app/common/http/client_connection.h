@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/http/http_failure.h"
+#include "common/http/socket_bio.h"
 
 class QSocketNotifier;
 using SSL = struct ssl_st;
@@ -17,13 +18,6 @@ using SSL = struct ssl_st;
 namespace bryndle {
 
 class ClientTlsContext;
-
-// The socket under a connection, as its TLS session's reads and writes see it.
-struct ClientSocketEnd {
-  int descriptor = -1;
-  int lastError = 0;       // errno of the last read or write that failed
-  bool peerEnded = false;  // a read saw the peer's end of the stream
-};
 
 // One connection of the HTTP client to a peer: a non-blocking TCP socket of our own and, for
 // HTTPS, an OpenSSL session over it. Bytes go from the caller's buffer into the session (and
@@ -107,7 +101,7 @@ class ClientConnection : public QObject {
     void operator()(SSL* session) const;
   };
   std::unique_ptr<SSL, SessionFree> session_;
-  ClientSocketEnd socket_;
+  SocketEnd socket_;
   bool sessionBroken_ = false;  // OpenSSL failed: no further call on the session
   State state_ = State::unconnected;
   quint16 port_ = 0;

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
 
 namespace bryndle {
@@ -11,12 +10,5 @@ namespace bryndle {
 QString certificateFingerprint(const QSslCertificate& certificate);
 // The same from the DER bytes themselves.
 QString derFingerprint(const QByteArray& certificateDer);
-
-// The TLS server's configuration from the device's PEM key and certificate: TLS 1.2 or later,
-// asks every client for a certificate, takes any (peers pin fingerprints, there is no
-// authority) and serves clients that present none. Throws std::invalid_argument with a
-// readable text when the key or the certificate cannot be read.
-QSslConfiguration serverTlsConfiguration(const QByteArray& privateKeyPem,
-                                         const QByteArray& certificatePem);
 
 }  // namespace bryndle

@@ -1,12 +1,11 @@
 #include "provider/network/server/http_connection.h"
 
-#include <QSslSocket>
-
 #include <boost/beast/http/status.hpp>
 
 #include <sys/socket.h>
 
-#include "common/http/tls_configuration.h"
+#include <algorithm>
+
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "provider/network/server/http_exchange.h"
@@ -38,8 +37,8 @@ void detail::ParkedCoroutine::resumeLater() {
   });
 }
 
-HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpServerLimits limits,
-                               QObject* parent)
+HttpConnection::HttpConnection(ServerSocket* socket, RequestHandler handler,
+                               HttpServerLimits limits, QObject* parent)
     : QObject(parent),
       socket_(socket),
       handler_(std::move(handler)),
@@ -47,15 +46,11 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpS
       parser_(std::make_unique<RequestParser>()) {
   socket_->setParent(this);
   socket_->setReadBufferSize(http_limits::kSocketReadBufferBytes);
-  if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
-    const QSslCertificate certificate = tls->peerCertificate();
-    if (!certificate.isNull()) clientFingerprint_ = certificateFingerprint(certificate);
-    connect(tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
-  }
-  connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
-  connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
-  connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
-  connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+  clientFingerprint_ = socket_->peerFingerprint();
+  connect(socket_, &ServerSocket::readyRead, this, &HttpConnection::onReadyRead);
+  connect(socket_, &ServerSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
+  connect(socket_, &ServerSocket::disconnected, this, &HttpConnection::closeNow);
+  connect(socket_, &ServerSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
     if (error != QAbstractSocket::RemoteHostClosedError) {
       connectionLog().fine(QStringLiteral("Connection error: ") + socket_->errorString());
     }
@@ -229,10 +224,10 @@ void HttpConnection::sendContinue(detail::Exchange& exchange) {
   socket_->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
 }
 
-HttpConnection::BodyStep HttpConnection::parseBodyBytes() {
+HttpConnection::BodyStep HttpConnection::parseBodyBytes(qint64 wanted) {
   if (input_.isEmpty()) {
     if (socket_->bytesAvailable() <= 0) return BodyStep::needMore;
-    input_ = socket_->read(http_limits::kBodyChunkBytes);
+    input_ = socket_->read(std::clamp<qint64>(wanted, 1, http_limits::kBodyChunkBytes));
   }
   // The parser reads a chunk's size line only from at least five bytes (the shortest: the last
   // chunk); a valid chunked body always has that many more to come after any chunk's data.
@@ -261,7 +256,8 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes() {
 void HttpConnection::pullBody(detail::Exchange& exchange) {
   if (!isCurrent(exchange) || exchange.bodyDone) return;
   while (!parser_->done() && parser_->pendingBodySize() < http_limits::kBodyChunkBytes) {
-    const BodyStep step = parseBodyBytes();
+    // No more than a chunk's worth is handed over at once.
+    const BodyStep step = parseBodyBytes(http_limits::kBodyChunkBytes - parser_->pendingBodySize());
     if (step == BodyStep::failed) {
       refuseBrokenBody();
       return;
@@ -328,11 +324,7 @@ void HttpConnection::endResponse(detail::Exchange& exchange) {
   finishExchange();
 }
 
-qint64 HttpConnection::bytesQueued() const {
-  qint64 queued = socket_->bytesToWrite();
-  if (auto* tls = qobject_cast<QSslSocket*>(socket_)) queued += tls->encryptedBytesToWrite();
-  return queued;
-}
+qint64 HttpConnection::bytesQueued() const { return socket_->bytesToWrite(); }
 
 bool HttpConnection::writeBufferFull() const {
   return bytesQueued() > http_limits::kWriteHighWaterBytes;
@@ -342,11 +334,9 @@ void HttpConnection::onBytesWritten() {
   if (exchange_ && exchange_->writer && !writeBufferFull()) exchange_->wakeWriter();
   if (phase_ == Phase::header && !writeBufferFull()) scheduleParsing();
   // The answer is out: stop sending but keep reading, so unread request bytes do not turn our
-  // close into a reset that could destroy the answer on its way. Over TLS the encrypted bytes
-  // may still sit below the socket's counters, so there the peer's close (or the linger
-  // time-out) ends the connection.
-  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0 &&
-      !qobject_cast<QSslSocket*>(socket_)) {
+  // close into a reset that could destroy the answer on its way. Over TLS the peer's close
+  // (or the linger time-out) ends the connection.
+  if (phase_ == Phase::lingering && !writeShutDown_ && bytesQueued() == 0 && !socket_->isTls()) {
     writeShutDown_ = true;
     ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
   }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <functional>
@@ -12,6 +11,7 @@
 #include "provider/network/server/http_limits.h"
 #include "provider/network/server/incoming_request.h"
 #include "provider/network/server/request_parser.h"
+#include "provider/network/server/server_socket.h"
 
 namespace bryndle {
 
@@ -29,7 +29,7 @@ class HttpConnection : public QObject {
   using RequestHandler = std::function<void(IncomingRequest)>;
 
   // Takes ownership of the connected socket.
-  HttpConnection(QTcpSocket* socket, RequestHandler handler, HttpServerLimits limits = {},
+  HttpConnection(ServerSocket* socket, RequestHandler handler, HttpServerLimits limits = {},
                  QObject* parent = nullptr);
   ~HttpConnection() override;
 
@@ -66,8 +66,9 @@ class HttpConnection : public QObject {
   // Feeds what has arrived to the header parser; answers whether a request began (or was
   // refused).
   bool parseHeader();
-  // Feeds body bytes to the parser, reading from the socket when it needs more.
-  BodyStep parseBodyBytes();
+  // Feeds body bytes to the parser, reading from the socket (about `wanted` bytes) when it
+  // needs more.
+  BodyStep parseBodyBytes(qint64 wanted = http_limits::kBodyChunkBytes);
   void startExchange();
   void refuse(int status, const QByteArray& text);
   void refuseBrokenBody();
@@ -80,7 +81,7 @@ class HttpConnection : public QObject {
   qint64 bytesQueued() const;
   bool isCurrent(const detail::Exchange& exchange) const;
 
-  QTcpSocket* socket_;
+  ServerSocket* socket_;
   RequestHandler handler_;
   HttpServerLimits limits_;
   std::unique_ptr<RequestParser> parser_;

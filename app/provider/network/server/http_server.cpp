@@ -1,16 +1,16 @@
 #include "provider/network/server/http_server.h"
 
-#include <QSslSocket>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
 
-#include "common/http/tls_configuration.h"
+#include "common/http/server_tls_context.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "provider/network/server/http_connection.h"
 #include "provider/network/server/http_limits.h"
+#include "provider/network/server/server_socket.h"
 
 namespace bryndle {
 
@@ -36,7 +36,7 @@ class SocketListener : public QTcpServer {
 };
 
 // The remote address as the routes see it: IPv4 in dotted form.
-QString addressOf(const QTcpSocket& socket) {
+QString addressOf(const ServerSocket& socket) {
   QHostAddress address = socket.peerAddress();
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
@@ -58,7 +58,7 @@ void HttpServer::listen(quint16 port, std::optional<ServerTlsMaterial> tls) {
   tls_.reset();
   if (tls) {
     try {
-      tls_ = serverTlsConfiguration(tls->privateKeyPem, tls->certificatePem);
+      tls_ = std::make_shared<const ServerTlsContext>(tls->privateKeyPem, tls->certificatePem);
     } catch (const std::invalid_argument& error) {
       throw ServerBindError(QString::fromUtf8(error.what()));
     }
@@ -79,8 +79,8 @@ bool HttpServer::isListening() const { return server_ && server_->isListening();
 quint16 HttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 
 void HttpServer::accept(qintptr descriptor) {
-  QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
-  if (!socket->setSocketDescriptor(descriptor)) {
+  auto* socket = new ServerSocket(descriptor, tls_, this);
+  if (!socket->isValid()) {
     serverLog().fine(QStringLiteral("Could not take an accepted connection: ") +
                      socket->errorString());
     delete socket;
@@ -96,12 +96,9 @@ void HttpServer::accept(qintptr descriptor) {
     return;
   }
   ++connectionsPerAddress_[address];
-  // Answers are small and come after the request: they go out at once, not after the peer's
-  // delayed acknowledgement of what we sent before (a TLS session ticket, a 100 Continue).
-  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   const Slot slot{address, accepted_++};
-  if (auto* tlsSocket = qobject_cast<QSslSocket*>(socket)) {
-    startHandshake(tlsSocket, slot);
+  if (socket->isTls()) {
+    startHandshake(socket, slot);
   } else {
     adopt(socket, slot);
   }
@@ -112,7 +109,7 @@ bool HttpServer::makeRoom(const QString& newcomer, int newcomerHolds) {
     int rank = 0;  // 0: never got a request to a handler; 1: idle between requests
     int addressHolds = 0;
     quint64 order = 0;
-    QSslSocket* handshake = nullptr;
+    ServerSocket* handshake = nullptr;
     HttpConnection* connection = nullptr;
   };
   std::optional<Candidate> victim;
@@ -155,15 +152,11 @@ bool HttpServer::makeRoom(const QString& newcomer, int newcomerHolds) {
   return true;
 }
 
-void HttpServer::startHandshake(QSslSocket* socket, const Slot& slot) {
+void HttpServer::startHandshake(ServerSocket* socket, const Slot& slot) {
   handshakes_.insert(socket, slot);
-  socket->setSslConfiguration(*tls_);
   auto* deadline = new QTimer(socket);
   deadline->setSingleShot(true);
-  // Client certificates are taken without an authority: their fingerprint is what counts.
-  connect(socket, &QSslSocket::sslErrors, socket,
-          [socket](const QList<QSslError>&) { socket->ignoreSslErrors(); });
-  connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline] {
+  connect(socket, &ServerSocket::encrypted, this, [this, socket, deadline] {
     const auto found = handshakes_.constFind(socket);
     if (found == handshakes_.cend()) return;
     const Slot slot = found.value();
@@ -177,14 +170,14 @@ void HttpServer::startHandshake(QSslSocket* socket, const Slot& slot) {
       serverLog().fine(QStringLiteral("TLS handshake failed: ") + socket->errorString());
     endHandshake(socket);
   };
-  connect(socket, &QSslSocket::errorOccurred, this, fail);
-  connect(socket, &QSslSocket::disconnected, this, fail);
+  connect(socket, &ServerSocket::errorOccurred, this, fail);
+  connect(socket, &ServerSocket::disconnected, this, fail);
   connect(deadline, &QTimer::timeout, this, fail);
   deadline->start(limits_.handshakeTimeoutMs);
   socket->startServerEncryption();
 }
 
-void HttpServer::endHandshake(QSslSocket* socket) {
+void HttpServer::endHandshake(ServerSocket* socket) {
   const auto found = handshakes_.constFind(socket);
   if (found == handshakes_.cend()) return;
   const QString address = found.value().address;
@@ -197,7 +190,7 @@ void HttpServer::endHandshake(QSslSocket* socket) {
   Q_EMIT connectionClosed();
 }
 
-void HttpServer::adopt(QTcpSocket* socket, const Slot& slot) {
+void HttpServer::adopt(ServerSocket* socket, const Slot& slot) {
   auto routes = routes_;
   auto* connection = new HttpConnection(
       socket, [routes](IncomingRequest request) { routes->handle(std::move(request)); }, limits_,
@@ -225,7 +218,7 @@ void HttpServer::close() {
     server_.release()->deleteLater();
   }
   const auto handshakes = std::exchange(handshakes_, {}).keys();
-  for (QSslSocket* socket : handshakes) {
+  for (ServerSocket* socket : handshakes) {
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();

@@ -5,8 +5,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTcpServer>
 
 #include <memory>
@@ -18,6 +16,8 @@
 namespace bryndle {
 
 class HttpConnection;
+class ServerSocket;
+class ServerTlsContext;
 
 // The device's PEM key and certificate for serving HTTPS.
 struct ServerTlsMaterial {
@@ -81,17 +81,17 @@ class HttpServer : public QObject {
   // Closes one connection to make room for one from an address that holds `newcomerHolds`
   // connections; false when none may go.
   bool makeRoom(const QString& newcomer, int newcomerHolds);
-  void startHandshake(QSslSocket* socket, const Slot& slot);
-  void endHandshake(QSslSocket* socket);
-  void adopt(QTcpSocket* socket, const Slot& slot);
+  void startHandshake(ServerSocket* socket, const Slot& slot);
+  void endHandshake(ServerSocket* socket);
+  void adopt(ServerSocket* socket, const Slot& slot);
   void release(const QString& address);
 
   std::shared_ptr<const SimpleServerRouteBuilder> routes_;
   std::unique_ptr<QTcpServer> server_;
   HttpServerLimits limits_;
-  std::optional<QSslConfiguration> tls_;
+  std::shared_ptr<const ServerTlsContext> tls_;
   QHash<HttpConnection*, Slot> connections_;
-  QHash<QSslSocket*, Slot> handshakes_;
+  QHash<ServerSocket*, Slot> handshakes_;
   QHash<QString, int> connectionsPerAddress_;
   quint64 accepted_ = 0;
   bool https_ = false;

@@ -1,0 +1,438 @@
+#include "provider/network/server/server_socket.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "common/http/server_tls_context.h"
+#include "common/http/tls_configuration.h"
+#include "common/util/openssl_handle.h"
+
+namespace bryndle {
+namespace {
+
+// What one read from the socket (or the session) asks for: more than a TLS record, so that a
+// record is always taken whole.
+constexpr qint64 kReadChunkBytes = 64 * 1024;
+// Bytes already taken from the front of the read buffer are dropped once there are this many.
+constexpr qint64 kCompactAtBytes = 64 * 1024;
+
+QString closedText() { return QStringLiteral("The remote host closed the connection"); }
+
+}  // namespace
+
+void ServerSocket::SessionFree::operator()(SSL* session) const { SSL_free(session); }
+
+ServerSocket::ServerSocket(qintptr descriptor, std::shared_ptr<const ServerTlsContext> tls,
+                           QObject* parent)
+    : QObject(parent), tls_(std::move(tls)) {
+  socket_.descriptor = static_cast<int>(descriptor);
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  const int flags = ::fcntl(socket_.descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(socket_.descriptor, F_SETFL, flags | O_NONBLOCK) < 0 ||
+      ::getpeername(socket_.descriptor, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
+    errorString_ = socketErrorText(errno);
+    closeSocket();
+    return;
+  }
+  valid_ = true;
+  peerAddress_ = QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+  // Answers are small and come after the request: they go out at once, not after the peer's
+  // delayed acknowledgement of what we sent before (a 100 Continue, the handshake's end).
+  const int on = 1;
+  ::setsockopt(socket_.descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  state_ = tls_ ? State::handshaking : State::open;
+  readNotifier_ = new QSocketNotifier(socket_.descriptor, QSocketNotifier::Read, this);
+  writeNotifier_ = new QSocketNotifier(socket_.descriptor, QSocketNotifier::Write, this);
+  connect(readNotifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
+  connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { onWritable(); });
+  updateNotifiers();
+}
+
+ServerSocket::~ServerSocket() { closeSocket(); }
+
+void ServerSocket::startServerEncryption() {
+  if (state_ != State::handshaking || session_) return;
+  session_.reset(SSL_new(tls_->handle()));
+  BIO* bio = session_ ? BIO_new(socketBioMethod()) : nullptr;
+  if (!bio) {
+    ERR_clear_error();
+    fail(QAbstractSocket::SslInternalError, QStringLiteral("The TLS session cannot be set up"));
+    return;
+  }
+  BIO_set_data(bio, &socket_);
+  SSL_set_bio(session_.get(), bio, bio);
+  SSL_set_accept_state(session_.get());
+  continueHandshake();
+}
+
+void ServerSocket::continueHandshake() {
+  ERR_clear_error();
+  const int result = SSL_do_handshake(session_.get());
+  if (result == 1) {
+    state_ = State::open;
+    readWantsWrite_ = false;
+    if (X509* certificate = SSL_get0_peer_certificate(session_.get())) {
+      const int length = i2d_X509(certificate, nullptr);
+      if (length > 0) {
+        QByteArray der(length, Qt::Uninitialized);
+        auto* out = reinterpret_cast<unsigned char*>(der.data());
+        if (i2d_X509(certificate, &out) == length) peerFingerprint_ = derFingerprint(der);
+      }
+    }
+    // Records that came right behind the handshake's end may already sit in the session,
+    // where no notifier sees them.
+    const Step step = fill();
+    if (step == Step::ended || step == Step::failed) reportEnd(step);
+    updateNotifiers();
+    Q_EMIT encrypted();
+    return;
+  }
+  const int error = SSL_get_error(session_.get(), result);
+  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+    readWantsWrite_ = error == SSL_ERROR_WANT_WRITE;
+    updateNotifiers();
+    return;
+  }
+  sessionBroken_ = true;
+  const QString errors = takeOpenSslErrors();
+  if (errors.isEmpty() && (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL) &&
+      peerWentAway(socket_.lastError)) {
+    fail(QAbstractSocket::RemoteHostClosedError, closedText());
+    return;
+  }
+  fail(QAbstractSocket::SslHandshakeFailedError,
+       QStringLiteral("Error during SSL handshake: %1")
+           .arg(errors.isEmpty() ? socketErrorText(socket_.lastError) : errors));
+}
+
+void ServerSocket::setReadBufferSize(qint64 size) {
+  readBufferSize_ = std::max<qint64>(0, size);
+  updateNotifiers();
+}
+
+bool ServerSocket::inputFull() const {
+  return readBufferSize_ > 0 && bytesAvailable() >= readBufferSize_;
+}
+
+QByteArray ServerSocket::read(qint64 maxSize) {
+  const qint64 count = std::min(maxSize, bytesAvailable());
+  QByteArray taken;
+  if (count <= 0) return taken;
+  if (inputTaken_ == 0 && count == input_.size()) {
+    taken = std::exchange(input_, QByteArray());
+  } else {
+    taken = input_.mid(inputTaken_, count);
+    inputTaken_ += count;
+    if (inputTaken_ == input_.size()) {
+      input_.resize(0);
+      inputTaken_ = 0;
+    }
+  }
+  if ((state_ == State::open || state_ == State::closing) && readNotifier_ &&
+      !readNotifier_->isEnabled() && !inputFull()) {
+    // Reading stopped at a full buffer; what the session read ahead meanwhile no notifier
+    // sees, so it is taken now.
+    if (session_ && !sessionBroken_ && SSL_has_pending(session_.get())) {
+      const Step step = fill();
+      if (step == Step::ended || step == Step::failed) reportEnd(step);
+    }
+    updateNotifiers();
+  }
+  return taken;
+}
+
+ServerSocket::Step ServerSocket::readSome(char* data, qint64 size, qint64& got) {
+  got = 0;
+  if (!session_) {
+    const ssize_t result = receiveFromSocket(socket_.descriptor, data, static_cast<size_t>(size));
+    if (result > 0) {
+      got = result;
+      return Step::moved;
+    }
+    if (result == 0) {
+      socket_.peerEnded = true;
+      return Step::ended;
+    }
+    socket_.lastError = errno;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Step::blocked;
+    if (peerWentAway(errno)) return Step::ended;
+    errorString_ = socketErrorText(errno);
+    return Step::failed;
+  }
+  if (sessionBroken_) return Step::failed;
+  ERR_clear_error();
+  const int result =
+      SSL_read(session_.get(), data, static_cast<int>(std::min<qint64>(size, INT_MAX)));
+  if (result > 0) {
+    got = result;
+    return Step::moved;
+  }
+  return sessionStep(result, /*writing=*/false);
+}
+
+ServerSocket::Step ServerSocket::fill() {
+  while (!inputFull()) {
+    if (inputTaken_ > 0 && inputTaken_ >= kCompactAtBytes) {
+      input_.remove(0, inputTaken_);
+      inputTaken_ = 0;
+    }
+    const qint64 before = input_.size();
+    input_.resize(before + kReadChunkBytes);
+    qint64 got = 0;
+    const Step step = readSome(input_.data() + before, kReadChunkBytes, got);
+    input_.resize(before + got);
+    if (step != Step::moved) return step;
+  }
+  return Step::moved;
+}
+
+ServerSocket::Step ServerSocket::writeSome(const char* data, qint64 size, qint64& sent) {
+  sent = 0;
+  if (!session_) {
+    const ssize_t result = sendToSocket(socket_.descriptor, data, static_cast<size_t>(size));
+    if (result >= 0) {
+      sent = result;
+      return Step::moved;
+    }
+    socket_.lastError = errno;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Step::blocked;
+    if (peerWentAway(errno)) return Step::ended;
+    errorString_ = socketErrorText(errno);
+    return Step::failed;
+  }
+  if (sessionBroken_) return Step::failed;
+  ERR_clear_error();
+  const int result =
+      SSL_write(session_.get(), data, static_cast<int>(std::min<qint64>(size, INT_MAX)));
+  if (result > 0) {
+    sent = result;
+    return Step::moved;
+  }
+  return sessionStep(result, /*writing=*/true);
+}
+
+ServerSocket::Step ServerSocket::sessionStep(int result, bool writing) {
+  const int error = SSL_get_error(session_.get(), result);
+  switch (error) {
+    case SSL_ERROR_WANT_READ:
+      if (writing) writeWantsRead_ = true;
+      return Step::blocked;
+    case SSL_ERROR_WANT_WRITE:
+      if (!writing) readWantsWrite_ = true;
+      return Step::blocked;
+    case SSL_ERROR_ZERO_RETURN:
+      socket_.peerEnded = true;
+      return Step::ended;
+    default:
+      break;
+  }
+  sessionBroken_ = true;
+  const QString errors = takeOpenSslErrors();
+  if (error == SSL_ERROR_SYSCALL && errors.isEmpty() && peerWentAway(socket_.lastError)) {
+    socket_.peerEnded = true;
+    return Step::ended;
+  }
+  errorString_ = errors.isEmpty() ? socketErrorText(socket_.lastError) : errors;
+  return Step::failed;
+}
+
+ServerSocket::Step ServerSocket::flush() {
+  while (bytesToWrite() > 0) {
+    qint64 sent = 0;
+    const Step step = writeSome(output_.constData() + outputSent_, bytesToWrite(), sent);
+    outputSent_ += sent;
+    if (outputSent_ >= output_.size()) {
+      output_.resize(0);
+      outputSent_ = 0;
+    }
+    if (step != Step::moved) return step;
+  }
+  return Step::moved;
+}
+
+qint64 ServerSocket::write(const QByteArray& bytes) {
+  if (state_ != State::open) return -1;
+  if (bytes.isEmpty()) return 0;
+  qint64 offset = 0;
+  Step step = Step::moved;
+  if (bytesToWrite() == 0) {
+    // Straight from the caller's bytes; only what the kernel does not take is kept.
+    while (offset < bytes.size()) {
+      qint64 sent = 0;
+      step = writeSome(bytes.constData() + offset, bytes.size() - offset, sent);
+      offset += sent;
+      if (step != Step::moved) break;
+    }
+  }
+  if (offset < bytes.size()) {
+    output_.append(bytes.constData() + offset, bytes.size() - offset);
+  }
+  if (step == Step::ended || step == Step::failed) {
+    // Told from the event loop, as a socket of Qt's would: the caller is in the middle of
+    // its own work.
+    output_.clear();
+    outputSent_ = 0;
+    reportEnd(step);
+  }
+  updateNotifiers();
+  return bytes.size();
+}
+
+void ServerSocket::onReadable() {
+  if (state_ == State::handshaking) {
+    continueHandshake();
+    return;
+  }
+  if (state_ != State::open && state_ != State::closing) return;
+  if (writeWantsRead_) {
+    writeWantsRead_ = false;
+    onWritable();
+    if (state_ != State::open && state_ != State::closing) return;
+  }
+  const qint64 before = bytesAvailable();
+  const Step step = fill();
+  if (bytesAvailable() > before) Q_EMIT readyRead();
+  if (state_ != State::open && state_ != State::closing) return;
+  if (step == Step::ended || step == Step::failed) {
+    fail(step == Step::ended ? QAbstractSocket::RemoteHostClosedError
+                             : QAbstractSocket::SslInternalError,
+         step == Step::ended ? closedText() : errorString_);
+    return;
+  }
+  updateNotifiers();
+}
+
+void ServerSocket::onWritable() {
+  if (state_ == State::handshaking) {
+    continueHandshake();
+    return;
+  }
+  if (state_ != State::open && state_ != State::closing) return;
+  if (std::exchange(readWantsWrite_, false)) {
+    onReadable();
+    if (state_ != State::open && state_ != State::closing) return;
+  }
+  const qint64 before = bytesToWrite();
+  const Step step = flush();
+  if (step == Step::ended || step == Step::failed) {
+    fail(step == Step::ended ? QAbstractSocket::RemoteHostClosedError
+                             : QAbstractSocket::SslInternalError,
+         step == Step::ended ? closedText() : errorString_);
+    return;
+  }
+  updateNotifiers();
+  const qint64 sent = before - bytesToWrite();
+  if (sent > 0) Q_EMIT bytesWritten(sent);
+  if (state_ == State::closing && bytesToWrite() == 0) finishClosing();
+}
+
+void ServerSocket::reportEnd(Step step) {
+  if (endReportPosted_) return;
+  endReportPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, step] {
+        endReportPosted_ = false;
+        if (state_ == State::closed) return;
+        fail(step == Step::ended ? QAbstractSocket::RemoteHostClosedError
+                                 : QAbstractSocket::SslInternalError,
+             step == Step::ended ? closedText() : errorString_);
+      },
+      Qt::QueuedConnection);
+}
+
+void ServerSocket::updateNotifiers() {
+  if (!readNotifier_) return;
+  bool reading = false;
+  bool writing = false;
+  switch (state_) {
+    case State::handshaking:
+      reading = session_ != nullptr;
+      writing = session_ != nullptr && readWantsWrite_;
+      break;
+    case State::open:
+    case State::closing:
+      reading = !inputFull() || writeWantsRead_;
+      writing = bytesToWrite() > 0 || readWantsWrite_;
+      break;
+    case State::closed:
+      break;
+  }
+  if (readNotifier_->isEnabled() != reading) readNotifier_->setEnabled(reading);
+  if (writeNotifier_->isEnabled() != writing) writeNotifier_->setEnabled(writing);
+}
+
+void ServerSocket::disconnectFromHost() {
+  if (state_ == State::closed || state_ == State::closing) return;
+  if (state_ == State::handshaking) {
+    abort();
+    return;
+  }
+  state_ = State::closing;
+  if (bytesToWrite() == 0) {
+    finishClosing();
+  } else {
+    updateNotifiers();
+  }
+}
+
+void ServerSocket::finishClosing() {
+  if (session_ && !sessionBroken_) {
+    ERR_clear_error();
+    // One try, never waited for: the peer learns that nothing was cut off.
+    SSL_shutdown(session_.get());
+    ERR_clear_error();
+  }
+  closeSocket();
+  Q_EMIT disconnected();
+}
+
+void ServerSocket::abort() {
+  if (state_ == State::closed) return;
+  closeSocket();
+  Q_EMIT disconnected();
+}
+
+void ServerSocket::fail(QAbstractSocket::SocketError error, const QString& text) {
+  if (state_ == State::closed) return;
+  errorString_ = text;
+  closeSocket();
+  Q_EMIT errorOccurred(error);
+  Q_EMIT disconnected();
+}
+
+void ServerSocket::closeSocket() {
+  // Possibly inside one of the notifiers' own signals.
+  for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
+    if (!notifier) continue;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+  readNotifier_ = nullptr;
+  writeNotifier_ = nullptr;
+  session_.reset();
+  if (socket_.descriptor >= 0) ::close(socket_.descriptor);
+  socket_.descriptor = -1;
+  output_.clear();
+  outputSent_ = 0;
+  readWantsWrite_ = false;
+  writeWantsRead_ = false;
+  state_ = State::closed;
+}
+
+}  // namespace bryndle

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "common/http/socket_bio.h"
+
+class QSocketNotifier;
+using SSL = struct ssl_st;
+
+namespace bryndle {
+
+class ServerTlsContext;
+
+// One accepted connection of the HTTP server: the non-blocking socket the listener handed
+// over and, for HTTPS, an OpenSSL session straight over it, with no buffer of Qt's in
+// between. Reads what arrives into one buffer of its own (up to the read buffer size, the
+// back-pressure), and writes go to the kernel at once, only what the kernel does not take
+// waiting in a buffer. Signals as a socket of Qt's would, from its notifiers only, never
+// from inside a call of its owner's: `readyRead` when bytes came, `bytesWritten` when
+// waiting bytes went, `encrypted` when the handshake is done, `errorOccurred` and then
+// `disconnected` when it ends (the peer's close is RemoteHostClosedError).
+class ServerSocket : public QObject {
+  Q_OBJECT
+ public:
+  // Takes the descriptor, which it closes. A TLS connection when `tls` is set: call
+  // startServerEncryption() to shake hands.
+  ServerSocket(qintptr descriptor, std::shared_ptr<const ServerTlsContext> tls,
+               QObject* parent = nullptr);
+  ~ServerSocket() override;
+  ServerSocket(const ServerSocket&) = delete;
+  ServerSocket& operator=(const ServerSocket&) = delete;
+
+  // Whether the descriptor was a connected socket; errorString() says why not.
+  bool isValid() const { return valid_; }
+  bool isTls() const { return tls_ != nullptr; }
+  QHostAddress peerAddress() const { return peerAddress_; }
+  qintptr socketDescriptor() const { return socket_.descriptor; }
+  // The SHA-256 fingerprint of the certificate the TLS client showed, if it showed one.
+  const std::optional<QString>& peerFingerprint() const { return peerFingerprint_; }
+  QString errorString() const { return errorString_; }
+
+  void startServerEncryption();
+
+  // At most this many bytes are read ahead of the owner (0: no limit).
+  void setReadBufferSize(qint64 size);
+  qint64 bytesAvailable() const { return static_cast<qint64>(input_.size()) - inputTaken_; }
+  QByteArray read(qint64 maxSize);
+  QByteArray readAll() { return read(bytesAvailable()); }
+
+  // Sends the bytes, or keeps what the kernel does not take yet; answers their count.
+  qint64 write(const QByteArray& bytes);
+  qint64 bytesToWrite() const { return static_cast<qint64>(output_.size()) - outputSent_; }
+
+  // Ends the connection once the waiting bytes are out (over TLS with its closing word);
+  // then `disconnected`.
+  void disconnectFromHost();
+  // Ends it at once, whatever still waits; then `disconnected`.
+  void abort();
+
+ Q_SIGNALS:
+  void encrypted();
+  void readyRead();
+  void bytesWritten(qint64 bytes);
+  void errorOccurred(QAbstractSocket::SocketError error);
+  void disconnected();
+
+ private:
+  enum class State { handshaking, open, closing, closed };
+  enum class Step { moved, blocked, ended, failed };
+
+  void onReadable();
+  void onWritable();
+  void continueHandshake();
+  // Reads what has arrived into the buffer, up to its size; answers how it stopped.
+  Step fill();
+  Step readSome(char* data, qint64 size, qint64& got);
+  // Sends waiting bytes until the kernel takes no more.
+  Step flush();
+  Step writeSome(const char* data, qint64 size, qint64& sent);
+  Step sessionStep(int result, bool writing);
+  void updateNotifiers();
+  void fail(QAbstractSocket::SocketError error, const QString& text);
+  // The end a read met, reported as the notifiers do: the peer's close or a fault.
+  void reportEnd(Step step);
+  void finishClosing();
+  void closeSocket();
+  bool inputFull() const;
+
+  std::shared_ptr<const ServerTlsContext> tls_;
+  struct SessionFree {
+    void operator()(SSL* session) const;
+  };
+  std::unique_ptr<SSL, SessionFree> session_;
+  SocketEnd socket_;
+  State state_ = State::open;
+  QHostAddress peerAddress_;
+  std::optional<QString> peerFingerprint_;
+  QString errorString_;
+  QSocketNotifier* readNotifier_ = nullptr;
+  QSocketNotifier* writeNotifier_ = nullptr;
+  QByteArray input_;  // read and not taken yet from inputTaken_ on
+  qint64 inputTaken_ = 0;
+  QByteArray output_;  // waiting to be sent from outputSent_ on
+  qint64 outputSent_ = 0;
+  qint64 readBufferSize_ = 0;
+  // The session waits for the socket the other way round: a read that must write first (TLS's
+  // answer to a key update), or a write that must read.
+  bool readWantsWrite_ = false;
+  bool writeWantsRead_ = false;
+  bool valid_ = false;
+  bool sessionBroken_ = false;  // OpenSSL failed: no further call on the session
+  bool endReportPosted_ = false;
+};
+
+}  // namespace bryndle
