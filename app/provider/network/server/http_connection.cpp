@@ -281,6 +281,22 @@ void HttpConnection::pullBody(detail::Exchange& exchange) {
 void HttpConnection::writeHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
                                std::optional<qint64> contentLength) {
   if (!isCurrent(exchange)) return;
+  socket_->write(answerHead(exchange, status, headers, contentLength));
+}
+
+void HttpConnection::writeAnswer(detail::Exchange& exchange, int status, const HttpHeaders& headers,
+                                 const QByteArray& body) {
+  if (!isCurrent(exchange)) return;
+  // The head and a short body leave together: one TLS record, one system call.
+  QByteArray answer = answerHead(exchange, status, headers, body.size());
+  if (!suppressBody_) answer += body;
+  socket_->write(answer);
+  endResponse(exchange);
+}
+
+QByteArray HttpConnection::answerHead(detail::Exchange& exchange, int status,
+                                      const HttpHeaders& headers,
+                                      std::optional<qint64> contentLength) {
   exchange.headersSent = true;
   if (!exchange.bodyDone) {
     // An answer before the whole body: a short rest is read and dropped so the connection can
@@ -310,7 +326,7 @@ void HttpConnection::writeHead(detail::Exchange& exchange, int status, const Htt
   if (contentLength) out += "content-length: " + QByteArray::number(*contentLength) + "\r\n";
   if (closeAfterAnswer_) out += "connection: close\r\n";
   out += "\r\n";
-  socket_->write(out);
+  return out;
 }
 
 void HttpConnection::writeBody(detail::Exchange& exchange, const QByteArray& bytes) {

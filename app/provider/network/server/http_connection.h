@@ -51,6 +51,9 @@ class HttpConnection : public QObject {
   void writeHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
                  std::optional<qint64> contentLength);
   void writeBody(detail::Exchange& exchange, const QByteArray& bytes);
+  // The whole answer at once: its head, its body and its end.
+  void writeAnswer(detail::Exchange& exchange, int status, const HttpHeaders& headers,
+                   const QByteArray& body);
   void endResponse(detail::Exchange& exchange);
   bool writeBufferFull() const;
 
@@ -70,6 +73,9 @@ class HttpConnection : public QObject {
   // needs more.
   BodyStep parseBodyBytes(qint64 wanted = http_limits::kBodyChunkBytes);
   void startExchange();
+  // An answer's head; sets what the answer means for the connection (closing after it).
+  QByteArray answerHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
+                        std::optional<qint64> contentLength);
   void refuse(int status, const QByteArray& text);
   void refuseBrokenBody();
   void finishExchange();

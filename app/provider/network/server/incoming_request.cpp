@@ -180,11 +180,8 @@ void IncomingRequest::respond(int status, const QByteArray& contentType, const Q
   HttpHeaders headers{{QByteArrayLiteral("content-type"), contentType}};
   headers.append(extraHeaders);
   exchange_->headersSent = true;
-  if (auto connection = exchange_->connection) {
-    connection->writeHead(*exchange_, status, headers, body.size());
-    connection->writeBody(*exchange_, body);
-    connection->endResponse(*exchange_);
-  }
+  if (auto connection = exchange_->connection)
+    connection->writeAnswer(*exchange_, status, headers, body);
 }
 
 void IncomingRequest::respondJson(int status, std::optional<nlohmann::ordered_json> body,
