@@ -40,6 +40,20 @@ class AnswerChannel {
     return true;
   }
 
+  // The same, for a caller that runs straight from the event loop and touches nothing after
+  // this call (the last step of a posted reply): the waiters resume inside it, which spares
+  // them a turn of the event loop. A waiter may destroy the caller's object.
+  bool resolveFromEventLoop(T value) {
+    if (shared_->done) return false;
+    shared_->value = std::move(value);
+    shared_->done = true;
+    const auto waiters = std::exchange(shared_->waiters, {});
+    for (const Waiter& waiter : waiters) {
+      if (*waiter.alive) waiter.handle.resume();
+    }
+    return true;
+  }
+
   // Ends the channel without a value; a no-op when it has already ended.
   void close() {
     if (!shared_->done) finish();

@@ -66,6 +66,18 @@ TEST(AnswerChannel, ManyWaitersResumeInTheOrderTheyCame) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+TEST(AnswerChannel, ResolvingFromTheEventLoopResumesEveryWaiterAtOnceInOrder) {
+  AnswerChannel<int> channel;
+  std::vector<int> order;
+  std::vector<QCoro::Task<void>> tasks;
+  for (int name = 1; name <= 3; ++name) tasks.push_back(waitAndRecord(channel, name, &order));
+  EXPECT_TRUE(channel.resolveFromEventLoop(4));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(channel.resolve(5));
+  EXPECT_FALSE(channel.resolveFromEventLoop(6));
+  EXPECT_EQ(channel.value(), std::optional<int>(4));
+}
+
 // Handlers start coroutines and drop their tasks; the coroutine must still get its answer.
 TEST(AnswerChannel, WaiterWhoseTaskWasDroppedStillGetsTheAnswer) {
   AnswerChannel<int> channel;

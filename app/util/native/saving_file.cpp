@@ -169,7 +169,10 @@ void SavingFile::handleReply(const FileSaverReply& reply) {
         if (!self || state_ != State::finishing) return;
       }
       state_ = State::finished;
-      finished_.resolve(true);
+      // The upload goes on at once, in this turn: nothing here runs after it, and it may
+      // destroy this object.
+      AnswerChannel<bool> finished = finished_;
+      finished.resolveFromEventLoop(true);
       return;
     }
     case FileSaverReply::Kind::failed: {
