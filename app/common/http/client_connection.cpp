@@ -9,10 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +20,6 @@
 
 #include "common/http/client_tls_context.h"
 #include "common/http/socket_bio.h"
-#include "common/util/openssl_handle.h"
 
 namespace bryndle {
 namespace {
@@ -159,48 +156,42 @@ void ClientConnection::continueConnecting() {
     return;
   }
   session_.reset(SSL_new(tls_->handle()));
-  BIO* bio = session_ ? BIO_new(socketBioMethod()) : nullptr;
-  if (!bio) {
-    ERR_clear_error();
+  if (!attachToSocket(session_.get(), socket_)) {
     failConnecting(HttpFailureKind::tls, QStringLiteral("The TLS session cannot be set up"));
     return;
   }
-  BIO_set_data(bio, &socket_);
-  SSL_set_bio(session_.get(), bio, bio);
   SSL_set_connect_state(session_.get());
   state_ = State::handshaking;
   continueHandshake();
 }
 
 void ClientConnection::continueHandshake() {
-  ERR_clear_error();
-  const int result = SSL_do_handshake(session_.get());
-  if (result == 1) {
-    state_ = State::open;
-    readWantsWrite_ = false;
-    updateNotifiers();
-    notifyOwner(handlers_.ready);
-    return;
+  QString error;
+  const HandshakeStep step = continueTlsHandshake(session_.get(), socket_, error);
+  switch (step) {
+    case HandshakeStep::done:
+      state_ = State::open;
+      readWantsWrite_ = false;
+      updateNotifiers();
+      notifyOwner(handlers_.ready);
+      return;
+    case HandshakeStep::waitingToRead:
+    case HandshakeStep::waitingToWrite:
+      readWantsWrite_ = step == HandshakeStep::waitingToWrite;
+      updateNotifiers();
+      return;
+    case HandshakeStep::peerClosed:
+      // The peer hung up during the handshake: for the caller as any closed connection.
+      sessionBroken_ = true;
+      peerClosed_ = true;
+      failConnecting(HttpFailureKind::connection,
+                     QStringLiteral("The remote host closed the connection"));
+      return;
+    case HandshakeStep::failed:
+      sessionBroken_ = true;
+      failConnecting(HttpFailureKind::tls, error);
+      return;
   }
-  const int error = SSL_get_error(session_.get(), result);
-  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-    readWantsWrite_ = error == SSL_ERROR_WANT_WRITE;
-    updateNotifiers();
-    return;
-  }
-  sessionBroken_ = true;
-  const QString errors = takeOpenSslErrors();
-  if (errors.isEmpty() && (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL) &&
-      peerWentAway(socket_.lastError)) {
-    // The peer hung up during the handshake: for the caller as any closed connection.
-    peerClosed_ = true;
-    failConnecting(HttpFailureKind::connection,
-                   QStringLiteral("The remote host closed the connection"));
-    return;
-  }
-  failConnecting(HttpFailureKind::tls,
-                 QStringLiteral("Error during SSL handshake: %1")
-                     .arg(errors.isEmpty() ? socketErrorText(socket_.lastError) : errors));
 }
 
 void ClientConnection::failConnecting(HttpFailureKind kind, const QString& text) {
@@ -273,15 +264,7 @@ void ClientConnection::updateNotifiers() {
 }
 
 QByteArray ClientConnection::peerCertificateDer() const {
-  if (!session_) return {};
-  const OpenSslHandle<X509, X509_free> certificate(SSL_get1_peer_certificate(session_.get()));
-  if (!certificate) return {};
-  const int length = i2d_X509(certificate.get(), nullptr);
-  if (length <= 0) return {};
-  QByteArray der(length, Qt::Uninitialized);
-  auto* out = reinterpret_cast<unsigned char*>(der.data());
-  if (i2d_X509(certificate.get(), &out) != length) return {};
-  return der;
+  return bryndle::peerCertificateDer(session_.get());
 }
 
 qint64 ClientConnection::write(const char* data, qint64 size) {

@@ -10,7 +10,6 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +18,6 @@
 
 #include "common/http/server_tls_context.h"
 #include "common/http/tls_configuration.h"
-#include "common/util/openssl_handle.h"
 
 namespace bryndle {
 namespace {
@@ -68,56 +66,45 @@ ServerSocket::~ServerSocket() { closeSocket(); }
 void ServerSocket::startServerEncryption() {
   if (state_ != State::handshaking || session_) return;
   session_.reset(SSL_new(tls_->handle()));
-  BIO* bio = session_ ? BIO_new(socketBioMethod()) : nullptr;
-  if (!bio) {
-    ERR_clear_error();
+  if (!attachToSocket(session_.get(), socket_)) {
     fail(QAbstractSocket::SslInternalError, QStringLiteral("The TLS session cannot be set up"));
     return;
   }
-  BIO_set_data(bio, &socket_);
-  SSL_set_bio(session_.get(), bio, bio);
   SSL_set_accept_state(session_.get());
   continueHandshake();
 }
 
 void ServerSocket::continueHandshake() {
-  ERR_clear_error();
-  const int result = SSL_do_handshake(session_.get());
-  if (result == 1) {
-    state_ = State::open;
-    readWantsWrite_ = false;
-    if (X509* certificate = SSL_get0_peer_certificate(session_.get())) {
-      const int length = i2d_X509(certificate, nullptr);
-      if (length > 0) {
-        QByteArray der(length, Qt::Uninitialized);
-        auto* out = reinterpret_cast<unsigned char*>(der.data());
-        if (i2d_X509(certificate, &out) == length) peerFingerprint_ = derFingerprint(der);
-      }
+  QString error;
+  const HandshakeStep step = continueTlsHandshake(session_.get(), socket_, error);
+  switch (step) {
+    case HandshakeStep::done: {
+      state_ = State::open;
+      readWantsWrite_ = false;
+      const QByteArray certificate = peerCertificateDer(session_.get());
+      if (!certificate.isEmpty()) peerFingerprint_ = derFingerprint(certificate);
+      // Records that came right behind the handshake's end may already sit in the session,
+      // where no notifier sees them.
+      const Step read = fill();
+      if (read == Step::ended || read == Step::failed) reportEnd(read);
+      updateNotifiers();
+      Q_EMIT encrypted();
+      return;
     }
-    // Records that came right behind the handshake's end may already sit in the session,
-    // where no notifier sees them.
-    const Step step = fill();
-    if (step == Step::ended || step == Step::failed) reportEnd(step);
-    updateNotifiers();
-    Q_EMIT encrypted();
-    return;
+    case HandshakeStep::waitingToRead:
+    case HandshakeStep::waitingToWrite:
+      readWantsWrite_ = step == HandshakeStep::waitingToWrite;
+      updateNotifiers();
+      return;
+    case HandshakeStep::peerClosed:
+      sessionBroken_ = true;
+      fail(QAbstractSocket::RemoteHostClosedError, closedText());
+      return;
+    case HandshakeStep::failed:
+      sessionBroken_ = true;
+      fail(QAbstractSocket::SslHandshakeFailedError, error);
+      return;
   }
-  const int error = SSL_get_error(session_.get(), result);
-  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-    readWantsWrite_ = error == SSL_ERROR_WANT_WRITE;
-    updateNotifiers();
-    return;
-  }
-  sessionBroken_ = true;
-  const QString errors = takeOpenSslErrors();
-  if (errors.isEmpty() && (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL) &&
-      peerWentAway(socket_.lastError)) {
-    fail(QAbstractSocket::RemoteHostClosedError, closedText());
-    return;
-  }
-  fail(QAbstractSocket::SslHandshakeFailedError,
-       QStringLiteral("Error during SSL handshake: %1")
-           .arg(errors.isEmpty() ? socketErrorText(socket_.lastError) : errors));
 }
 
 void ServerSocket::setReadBufferSize(qint64 size) {
@@ -168,11 +155,7 @@ ServerSocket::Step ServerSocket::readSome(char* data, qint64 size, qint64& got) 
       socket_.peerEnded = true;
       return Step::ended;
     }
-    socket_.lastError = errno;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return Step::blocked;
-    if (peerWentAway(errno)) return Step::ended;
-    errorString_ = socketErrorText(errno);
-    return Step::failed;
+    return socketStep(errno);
   }
   if (sessionBroken_) return Step::failed;
   ERR_clear_error();
@@ -209,11 +192,7 @@ ServerSocket::Step ServerSocket::writeSome(const char* data, qint64 size, qint64
       sent = result;
       return Step::moved;
     }
-    socket_.lastError = errno;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return Step::blocked;
-    if (peerWentAway(errno)) return Step::ended;
-    errorString_ = socketErrorText(errno);
-    return Step::failed;
+    return socketStep(errno);
   }
   if (sessionBroken_) return Step::failed;
   ERR_clear_error();
@@ -224,6 +203,14 @@ ServerSocket::Step ServerSocket::writeSome(const char* data, qint64 size, qint64
     return Step::moved;
   }
   return sessionStep(result, /*writing=*/true);
+}
+
+ServerSocket::Step ServerSocket::socketStep(int error) {
+  socket_.lastError = error;
+  if (error == EAGAIN || error == EWOULDBLOCK) return Step::blocked;
+  if (peerWentAway(error)) return Step::ended;
+  errorString_ = socketErrorText(error);
+  return Step::failed;
 }
 
 ServerSocket::Step ServerSocket::sessionStep(int result, bool writing) {

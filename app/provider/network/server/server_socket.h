@@ -84,6 +84,8 @@ class ServerSocket : public QObject {
   // Sends waiting bytes until the kernel takes no more.
   Step flush();
   Step writeSome(const char* data, qint64 size, qint64& sent);
+  // What a failed read or write of the plain socket came to, from its errno.
+  Step socketStep(int error);
   Step sessionStep(int result, bool writing);
   void updateNotifiers();
   void fail(QAbstractSocket::SocketError error, const QString& text);
