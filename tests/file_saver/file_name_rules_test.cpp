@@ -27,6 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
     Names, LegalFileNameTest,
     testing::Values(LegalCase{QStringLiteral("a:b?.txt"), QStringLiteral("a_b_.txt")},
                     LegalCase{QStringLiteral("<>\"|*.txt"), QStringLiteral("_____.txt")},
+                    LegalCase{QStringLiteral("a/b\\c.txt"), QStringLiteral("a_b_c.txt")},
                     LegalCase{QStringLiteral("notes. "), QStringLiteral("notes_")},
                     LegalCase{QStringLiteral("evil.exe. . "), QStringLiteral("evil.exe_")},
                     LegalCase{QStringLiteral("CON.log"), QStringLiteral("_.log")},

@@ -6,12 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
@@ -49,9 +49,10 @@ QString cutToBytes(const QString& text, int maxBytes) {
 // Windows drops dots and blanks at the end of a name, which would make "evil.exe." open
 // "evil.exe" there.
 QString replaceTrailingDotsAndBlanks(const QString& name) {
-  static const QRegularExpression trailing(QStringLiteral("[. ]+\\z"));
-  QString result = name;
-  return result.replace(trailing, QStringLiteral("_"));
+  qsizetype end = name.size();
+  while (end > 0 && (name.at(end - 1) == u'.' || name.at(end - 1) == u' ')) --end;
+  if (end == name.size()) return name;
+  return name.left(end) + u'_';
 }
 
 bool isReservedLowerName(const QString& lowerName) {
@@ -83,12 +84,13 @@ QString legalFileName(const QString& segment, int maxBytes) {
   // byte count below is the one the file system sees.
   QString name = QString::fromUtf8(segment.toUtf8());
 
+  // Control characters and those that no file system of ours takes in a name.
+  static constexpr std::u16string_view kForbidden = u"<>:\"/\\|?*";
   for (QChar& character : name) {
     const char16_t code = character.unicode();
-    if (code <= 0x1F || code == 0x7F) character = u'_';
+    if (code <= 0x1F || code == 0x7F || kForbidden.find(code) != std::u16string_view::npos)
+      character = u'_';
   }
-  static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*]"));
-  name.replace(forbidden, QStringLiteral("_"));
   name = replaceTrailingDotsAndBlanks(name);
 
   const qsizetype dot = name.indexOf(u'.');
