@@ -12,9 +12,12 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "common/http/server_tls_context.h"
 #include "network/server/http_server_fixture.h"
+#include "provider/network/server/server_socket.h"
 
 namespace bryndle::test {
 namespace {
@@ -94,6 +97,52 @@ class BlockingClient {
   SSL_CTX* context_ = nullptr;
   SSL* session_ = nullptr;
 };
+
+// Hands the accepted descriptor over instead of making a socket of Qt's for it.
+class DescriptorListener : public QTcpServer {
+ public:
+  qintptr taken = -1;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { taken = descriptor; }
+};
+
+TEST(ServerSocketReading, RecordsTheSessionReadAheadReachAReaderOfAFullBuffer) {
+  DescriptorListener listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+  const QByteArray payload(160 * 1024, 'p');
+  std::atomic<bool> sent = false;
+  std::atomic<bool> stop = false;
+  std::thread client([&] {
+    BlockingClient connection(listener.serverPort(), /*tls=*/true);
+    sent = connection.start(payload, /*together=*/false);
+    // Stays open, sending nothing more: no notifier tells of the rest.
+    for (int i = 0; i < 1500 && !stop; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  ASSERT_TRUE(processEventsUntil([&] { return listener.taken >= 0; }, 10000));
+  ServerSocket socket(listener.taken,
+                      std::make_shared<const ServerTlsContext>(
+                          serverTestIdentity().keyPem, serverTestIdentity().certificatePem));
+  // Far less than one record: every read stops at a full buffer, the rest waiting in the
+  // session.
+  socket.setReadBufferSize(1000);
+  QByteArray got;
+  QObject::connect(&socket, &ServerSocket::readyRead, [&] { got += socket.readAll(); });
+  socket.startServerEncryption();
+  ASSERT_TRUE(
+      processEventsUntil([&] { return socket.peerAddress() != QHostAddress() && sent; }, 10000));
+  const bool whole = processEventsUntil(
+      [&] {
+        if (got.isEmpty()) got += socket.readAll();  // the owner's first look, as a connection's
+        return got.size() >= payload.size();
+      },
+      10000);
+  stop = true;
+  client.join();
+  EXPECT_TRUE(whole) << got.size();
+  EXPECT_EQ(got, payload);
+}
 
 using ServerSocketTest = HttpServerFixture;
 

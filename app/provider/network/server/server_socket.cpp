@@ -130,13 +130,25 @@ QByteArray ServerSocket::read(qint64 maxSize) {
       inputTaken_ = 0;
     }
   }
-  if ((state_ == State::open || state_ == State::closing) && readNotifier_ &&
-      !readNotifier_->isEnabled() && !inputFull()) {
+  if ((state_ == State::open || state_ == State::closing) && readNotifier_ && !inputFull()) {
     // Reading stopped at a full buffer; what the session read ahead meanwhile no notifier
-    // sees, so it is taken now.
+    // sees (the socket may hold nothing more), so it is taken now, whether or not the
+    // notifier is on again.
     if (session_ && !sessionBroken_ && SSL_has_pending(session_.get())) {
+      const qint64 before = bytesAvailable();
       const Step step = fill();
       if (step == Step::ended || step == Step::failed) reportEnd(step);
+      // Told from the event loop, as bytes from the socket would be, unless taken before.
+      if (bytesAvailable() > before && !readyReadPosted_) {
+        readyReadPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              readyReadPosted_ = false;
+              if (bytesAvailable() > 0) Q_EMIT readyRead();
+            },
+            Qt::QueuedConnection);
+      }
     }
     updateNotifiers();
   }

@@ -119,6 +119,7 @@ class ServerSocket : public QObject {
   bool valid_ = false;
   bool sessionBroken_ = false;  // OpenSSL failed: no further call on the session
   bool endReportPosted_ = false;
+  bool readyReadPosted_ = false;
 };
 
 }  // namespace bryndle
