@@ -144,6 +144,34 @@ TEST(ServerSocketReading, RecordsTheSessionReadAheadReachAReaderOfAFullBuffer) {
   EXPECT_EQ(got, payload);
 }
 
+TEST(ServerSocketReading, ASenderThatNeverPausesFillsNoMoreThanOneReadBuffer) {
+  DescriptorListener listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+  const QByteArray payload(16 * 1024 * 1024, 's');
+  std::atomic<bool> done = false;
+  std::thread client([&] {
+    BlockingClient connection(listener.serverPort(), /*tls=*/true);
+    // Blocks once the server stops reading; ends when the server goes.
+    connection.start(payload, /*together=*/false);
+    done = true;
+  });
+  ASSERT_TRUE(processEventsUntil([&] { return listener.taken >= 0; }, 10000));
+  auto socket = std::make_unique<ServerSocket>(
+      listener.taken, std::make_shared<const ServerTlsContext>(
+                          serverTestIdentity().keyPem, serverTestIdentity().certificatePem));
+  bool encrypted = false;
+  QObject::connect(socket.get(), &ServerSocket::encrypted, [&] { encrypted = true; });
+  socket->startServerEncryption();
+  ASSERT_TRUE(processEventsUntil([&] { return encrypted; }, 10000));
+  // Nobody reads: what the socket holds stays at its default buffer, however fast bytes come.
+  processEventsUntil([] { return false; }, 1000);
+  EXPECT_LE(socket->bytesAvailable(), 1024 * 1024 + 64 * 1024);
+  EXPECT_GT(socket->bytesAvailable(), 0);
+  socket->abort();
+  socket.reset();
+  client.join();
+}
+
 using ServerSocketTest = HttpServerFixture;
 
 TEST_P(ServerSocketTest, RequestInTheSameSegmentAsTheHandshakesEndIsAnswered) {

@@ -25,6 +25,8 @@ namespace {
 // What one read from the socket (or the session) asks for: more than a TLS record, so that a
 // record is always taken whole.
 constexpr qint64 kReadChunkBytes = 64 * 1024;
+// What is read ahead of an owner that set no read buffer size.
+constexpr qint64 kDefaultReadBufferBytes = 1024 * 1024;
 // Bytes already taken from the front of the read buffer are dropped once there are this many.
 constexpr qint64 kCompactAtBytes = 64 * 1024;
 
@@ -84,9 +86,11 @@ void ServerSocket::continueHandshake() {
       const QByteArray certificate = peerCertificateDer(session_.get());
       if (!certificate.isEmpty()) peerFingerprint_ = derFingerprint(certificate);
       // Records that came right behind the handshake's end may already sit in the session,
-      // where no notifier sees them.
-      const Step read = fill();
-      if (read == Step::ended || read == Step::failed) reportEnd(read);
+      // where no notifier sees them; what is still in the socket waits for the notifier.
+      if (SSL_has_pending(session_.get())) {
+        const Step read = fill();
+        if (read == Step::ended || read == Step::failed) reportEnd(read);
+      }
       updateNotifiers();
       Q_EMIT encrypted();
       return;
@@ -113,22 +117,23 @@ void ServerSocket::setReadBufferSize(qint64 size) {
 }
 
 bool ServerSocket::inputFull() const {
-  return readBufferSize_ > 0 && bytesAvailable() >= readBufferSize_;
+  // Without a size of its owner's, one read buffer's worth: a sender that never pauses must
+  // not fill memory while one fill runs.
+  return bytesAvailable() >= (readBufferSize_ > 0 ? readBufferSize_ : kDefaultReadBufferBytes);
 }
 
 QByteArray ServerSocket::read(qint64 maxSize) {
   const qint64 count = std::min(maxSize, bytesAvailable());
   QByteArray taken;
   if (count <= 0) return taken;
-  if (inputTaken_ == 0 && count == input_.size()) {
-    taken = std::exchange(input_, QByteArray());
-  } else {
-    taken = input_.mid(inputTaken_, count);
-    inputTaken_ += count;
-    if (inputTaken_ == input_.size()) {
-      input_.resize(0);
-      inputTaken_ = 0;
-    }
+  // A copy of just these bytes: the buffer, with the room it grew, stays here for the next
+  // reads, and what travels on to the parser and the file saver's thread is no bigger than
+  // its bytes.
+  taken = QByteArray(input_.constData() + inputTaken_, count);
+  inputTaken_ += count;
+  if (inputTaken_ == input_.size()) {
+    input_.resize(0);
+    inputTaken_ = 0;
   }
   if ((state_ == State::open || state_ == State::closing) && readNotifier_ && !inputFull()) {
     // Reading stopped at a full buffer; what the session read ahead meanwhile no notifier

@@ -48,7 +48,7 @@ class ServerSocket : public QObject {
 
   void startServerEncryption();
 
-  // At most this many bytes are read ahead of the owner (0: no limit).
+  // At most this many bytes are read ahead of the owner (0: a default of 1 MiB).
   void setReadBufferSize(qint64 size);
   qint64 bytesAvailable() const { return static_cast<qint64>(input_.size()) - inputTaken_; }
   QByteArray read(qint64 maxSize);
