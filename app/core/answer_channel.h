@@ -47,10 +47,7 @@ class AnswerChannel {
     if (shared_->done) return false;
     shared_->value = std::move(value);
     shared_->done = true;
-    const auto waiters = std::exchange(shared_->waiters, {});
-    for (const Waiter& waiter : waiters) {
-      if (*waiter.alive) waiter.handle.resume();
-    }
+    resumeAll(std::exchange(shared_->waiters, {}));
     return true;
   }
 
@@ -94,14 +91,16 @@ class AnswerChannel {
     shared_->done = true;
     auto waiters = std::exchange(shared_->waiters, {});
     if (waiters.empty()) return;
-    // One turn of the event loop for all of them, in the order they came: a batch of many
-    // waiters (one per received file) costs one wake-up, not one each. A waiter whose
-    // coroutine an earlier one destroyed is skipped.
-    QTimer::singleShot(0, [waiters = std::move(waiters)] {
-      for (const Waiter& waiter : waiters) {
-        if (*waiter.alive) waiter.handle.resume();
-      }
-    });
+    // One turn of the event loop for all of them: a batch of many waiters (one per received
+    // file) costs one wake-up, not one each.
+    QTimer::singleShot(0, [waiters = std::move(waiters)] { resumeAll(waiters); });
+  }
+
+  // In the order they came; a waiter whose coroutine an earlier one destroyed is skipped.
+  static void resumeAll(const std::vector<Waiter>& waiters) {
+    for (const Waiter& waiter : waiters) {
+      if (*waiter.alive) waiter.handle.resume();
+    }
   }
 
   std::shared_ptr<Shared> shared_;
