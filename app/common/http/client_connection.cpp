@@ -418,14 +418,7 @@ void ClientConnection::abort() {
 }
 
 void ClientConnection::closeSocket(bool reset) {
-  // Possibly inside one of the notifiers' own signals.
-  for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
-    if (!notifier) continue;
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-  }
-  readNotifier_ = nullptr;
-  writeNotifier_ = nullptr;
+  dropSocketNotifiers(readNotifier_, writeNotifier_);
   session_.reset();
   if (socket_.descriptor >= 0) {
     if (reset) {

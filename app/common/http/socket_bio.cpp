@@ -1,5 +1,6 @@
 #include "common/http/socket_bio.h"
 
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include <sys/socket.h>
@@ -129,6 +130,16 @@ QByteArray peerCertificateDer(SSL* session) {
   auto* out = reinterpret_cast<unsigned char*>(der.data());
   if (i2d_X509(certificate, &out) != length) return {};
   return der;
+}
+
+void dropSocketNotifiers(QSocketNotifier*& read, QSocketNotifier*& write) {
+  for (QSocketNotifier* notifier : {read, write}) {
+    if (!notifier) continue;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+  read = nullptr;
+  write = nullptr;
 }
 
 bool peerWentAway(int error) { return error == 0 || error == ECONNRESET || error == EPIPE; }

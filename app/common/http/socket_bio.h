@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+class QSocketNotifier;
 using BIO_METHOD = struct bio_method_st;
 using SSL = struct ssl_st;
 
@@ -39,6 +40,10 @@ HandshakeStep continueTlsHandshake(SSL* session, const SocketEnd& end, QString& 
 
 // The DER bytes of the certificate that the session's peer presented; empty when none.
 QByteArray peerCertificateDer(SSL* session);
+
+// Turns off and lets go of a connection's two notifiers, which may be inside one of their own
+// signals, and forgets them.
+void dropSocketNotifiers(QSocketNotifier*& read, QSocketNotifier*& write);
 
 // Whether a failed read or write with this errno (0: the stream ended) means that the peer
 // went away.

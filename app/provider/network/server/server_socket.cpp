@@ -85,12 +85,9 @@ void ServerSocket::continueHandshake() {
       readWantsWrite_ = false;
       const QByteArray certificate = peerCertificateDer(session_.get());
       if (!certificate.isEmpty()) peerFingerprint_ = derFingerprint(certificate);
-      // Records that came right behind the handshake's end may already sit in the session,
-      // where no notifier sees them; what is still in the socket waits for the notifier.
-      if (SSL_has_pending(session_.get())) {
-        const Step read = fill();
-        if (read == Step::ended || read == Step::failed) reportEnd(read);
-      }
+      // Records that came right behind the handshake's end may already sit in the session;
+      // what is still in the socket waits for the notifier.
+      takeSessionReadAhead();
       updateNotifiers();
       Q_EMIT encrypted();
       return;
@@ -135,29 +132,32 @@ QByteArray ServerSocket::read(qint64 maxSize) {
     input_.resize(0);
     inputTaken_ = 0;
   }
-  if ((state_ == State::open || state_ == State::closing) && readNotifier_ && !inputFull()) {
-    // Reading stopped at a full buffer; what the session read ahead meanwhile no notifier
-    // sees (the socket may hold nothing more), so it is taken now, whether or not the
-    // notifier is on again.
-    if (session_ && !sessionBroken_ && SSL_has_pending(session_.get())) {
-      const qint64 before = bytesAvailable();
-      const Step step = fill();
-      if (step == Step::ended || step == Step::failed) reportEnd(step);
-      // Told from the event loop, as bytes from the socket would be, unless taken before.
-      if (bytesAvailable() > before && !readyReadPosted_) {
-        readyReadPosted_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              readyReadPosted_ = false;
-              if (bytesAvailable() > 0) Q_EMIT readyRead();
-            },
-            Qt::QueuedConnection);
-      }
-    }
+  if (isConnected() && !inputFull()) {
+    // Reading stopped at a full buffer; what the session read ahead meanwhile is taken now,
+    // whether or not the notifier is on again.
+    takeSessionReadAhead();
     updateNotifiers();
   }
   return taken;
+}
+
+void ServerSocket::takeSessionReadAhead() {
+  // No notifier sees these records: the socket may hold nothing more.
+  if (!session_ || sessionBroken_ || !SSL_has_pending(session_.get())) return;
+  const qint64 before = bytesAvailable();
+  const Step step = fill();
+  if (step == Step::ended || step == Step::failed) reportEnd(step);
+  // Told from the event loop, as bytes from the socket would be, unless taken before.
+  if (bytesAvailable() > before && !readyReadPosted_) {
+    readyReadPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          readyReadPosted_ = false;
+          if (bytesAvailable() > 0) Q_EMIT readyRead();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 ServerSocket::Step ServerSocket::readSome(char* data, qint64 size, qint64& got) {
@@ -302,20 +302,18 @@ void ServerSocket::onReadable() {
     continueHandshake();
     return;
   }
-  if (state_ != State::open && state_ != State::closing) return;
+  if (!isConnected()) return;
   if (writeWantsRead_) {
     writeWantsRead_ = false;
     onWritable();
-    if (state_ != State::open && state_ != State::closing) return;
+    if (!isConnected()) return;
   }
   const qint64 before = bytesAvailable();
   const Step step = fill();
   if (bytesAvailable() > before) Q_EMIT readyRead();
-  if (state_ != State::open && state_ != State::closing) return;
+  if (!isConnected()) return;
   if (step == Step::ended || step == Step::failed) {
-    fail(step == Step::ended ? QAbstractSocket::RemoteHostClosedError
-                             : QAbstractSocket::SslInternalError,
-         step == Step::ended ? closedText() : errorString_);
+    failOn(step);
     return;
   }
   updateNotifiers();
@@ -326,17 +324,15 @@ void ServerSocket::onWritable() {
     continueHandshake();
     return;
   }
-  if (state_ != State::open && state_ != State::closing) return;
+  if (!isConnected()) return;
   if (std::exchange(readWantsWrite_, false)) {
     onReadable();
-    if (state_ != State::open && state_ != State::closing) return;
+    if (!isConnected()) return;
   }
   const qint64 before = bytesToWrite();
   const Step step = flush();
   if (step == Step::ended || step == Step::failed) {
-    fail(step == Step::ended ? QAbstractSocket::RemoteHostClosedError
-                             : QAbstractSocket::SslInternalError,
-         step == Step::ended ? closedText() : errorString_);
+    failOn(step);
     return;
   }
   updateNotifiers();
@@ -352,10 +348,7 @@ void ServerSocket::reportEnd(Step step) {
       this,
       [this, step] {
         endReportPosted_ = false;
-        if (state_ == State::closed) return;
-        fail(step == Step::ended ? QAbstractSocket::RemoteHostClosedError
-                                 : QAbstractSocket::SslInternalError,
-             step == Step::ended ? closedText() : errorString_);
+        failOn(step);
       },
       Qt::QueuedConnection);
 }
@@ -412,6 +405,14 @@ void ServerSocket::abort() {
   Q_EMIT disconnected();
 }
 
+void ServerSocket::failOn(Step step) {
+  if (step == Step::ended) {
+    fail(QAbstractSocket::RemoteHostClosedError, closedText());
+  } else {
+    fail(QAbstractSocket::SslInternalError, errorString_);
+  }
+}
+
 void ServerSocket::fail(QAbstractSocket::SocketError error, const QString& text) {
   if (state_ == State::closed) return;
   errorString_ = text;
@@ -421,14 +422,7 @@ void ServerSocket::fail(QAbstractSocket::SocketError error, const QString& text)
 }
 
 void ServerSocket::closeSocket() {
-  // Possibly inside one of the notifiers' own signals.
-  for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
-    if (!notifier) continue;
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-  }
-  readNotifier_ = nullptr;
-  writeNotifier_ = nullptr;
+  dropSocketNotifiers(readNotifier_, writeNotifier_);
   session_.reset();
   if (socket_.descriptor >= 0) ::close(socket_.descriptor);
   socket_.descriptor = -1;

@@ -88,7 +88,14 @@ class ServerSocket : public QObject {
   Step socketStep(int error);
   Step sessionStep(int result, bool writing);
   void updateNotifiers();
+  // Open, or closing once the waiting bytes are out: reads and writes still go on.
+  bool isConnected() const { return state_ == State::open || state_ == State::closing; }
+  // Takes into the buffer what the TLS session read ahead of it, telling the owner from the
+  // event loop.
+  void takeSessionReadAhead();
   void fail(QAbstractSocket::SocketError error, const QString& text);
+  // The end a read or write met: the peer's close, or a fault with its words.
+  void failOn(Step step);
   // The end a read met, reported as the notifiers do: the peer's close or a fault.
   void reportEnd(Step step);
   void finishClosing();
