@@ -202,11 +202,6 @@ void HttpConnection::startExchange() {
   exchange->path = std::move(target.path);
   exchange->query = std::move(target.query);
   exchange->remoteAddress = socket_->peerAddress();
-  if (exchange->remoteAddress.protocol() == QAbstractSocket::IPv6Protocol) {
-    bool isV4 = false;
-    const quint32 v4 = exchange->remoteAddress.toIPv4Address(&isV4);
-    if (isV4) exchange->remoteAddress = QHostAddress(v4);
-  }
   exchange->clientFingerprint = clientFingerprint_;
   exchange->bodyDone = parser_->done();
   suppressBody_ = head.method == QLatin1String("HEAD");

@@ -35,15 +35,6 @@ class SocketListener : public QTcpServer {
   std::function<void(qintptr)> onAccepted_;
 };
 
-// The remote address as the routes see it: IPv4 in dotted form.
-QString addressOf(const ServerSocket& socket) {
-  QHostAddress address = socket.peerAddress();
-  bool isV4 = false;
-  const quint32 v4 = address.toIPv4Address(&isV4);
-  if (isV4) address = QHostAddress(v4);
-  return address.toString();
-}
-
 }  // namespace
 
 HttpServer::HttpServer(SimpleServerRouteBuilder routes, HttpServerLimits limits, QObject* parent)
@@ -86,7 +77,7 @@ void HttpServer::accept(qintptr descriptor) {
     delete socket;
     return;
   }
-  const QString address = addressOf(*socket);
+  const QString address = socket->peerAddress().toString();
   const int fromAddress = connectionsPerAddress_.value(address);
   if (fromAddress >= limits_.maxConnectionsPerAddress ||
       (connectionCount() >= limits_.maxConnections && !makeRoom(address, fromAddress))) {

@@ -51,6 +51,11 @@ ServerSocket::ServerSocket(qintptr descriptor, std::shared_ptr<const ServerTlsCo
   }
   valid_ = true;
   peerAddress_ = QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+  // As the routes and the connection caps see it: an IPv4 peer in dotted form, also when it
+  // came as an IPv4-mapped IPv6 address.
+  bool isV4 = false;
+  const quint32 v4 = peerAddress_.toIPv4Address(&isV4);
+  if (isV4) peerAddress_ = QHostAddress(v4);
   // Answers are small and come after the request: they go out at once, not after the peer's
   // delayed acknowledgement of what we sent before (a 100 Continue, the handshake's end).
   const int on = 1;

@@ -40,6 +40,7 @@ class ServerSocket : public QObject {
   // Whether the descriptor was a connected socket; errorString() says why not.
   bool isValid() const { return valid_; }
   bool isTls() const { return tls_ != nullptr; }
+  // An IPv4 peer's address is a plain IPv4 one, however it came.
   QHostAddress peerAddress() const { return peerAddress_; }
   qintptr socketDescriptor() const { return socket_.descriptor; }
   // The SHA-256 fingerprint of the certificate the TLS client showed, if it showed one.
