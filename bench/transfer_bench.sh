@@ -2,7 +2,9 @@
 # transfer_bench.sh PROGRAM DRIVER [MIB...]: two running copies on loopback, one file of each
 # size (default 1024 and 4096 MiB) sent over HTTPS from one to the other; then the same file
 # uploaded to the receiver's route by `curl -T` as a reference, in turns, BRYNDLE_BENCH_ROUNDS
-# times each (default 3). Prints the best MB/s of both, their ratio, the fewest processor
+# times each (default 3). Prints the best MB/s of both, their ratio (both over the upload
+# alone: Bryndle's from the receiver's answer to the end, as curl's asks no session first),
+# the fewest milliseconds Bryndle's session took before its upload began, the fewest processor
 # seconds per GiB of the sending side (the sending copy's transfer, curl) and of the receiver
 # in both turns, and the peak resident memory of the sender and the receiver. Where nginx is
 # installed, curl also PUTs the file to nginx (client_body_buffer_size 1m) over HTTPS, as a
@@ -55,8 +57,8 @@ nginx_upload() {
   awk -v b="$2" -v s="$seconds" 'BEGIN {printf "%.1f", b / s / 1e6}'
 }
 
-printf '%-6s %12s %9s %6s %10s %12s %10s %12s %12s %10s %12s\n' "MiB" "Bryndle MB/s" \
-  "curl MB/s" "ratio" "nginx MB/s" "sender s/GiB" "curl s/GiB" "recv s/GiB" "recv(curl)" \
+printf '%-6s %12s %9s %6s %8s %10s %12s %10s %12s %12s %10s %12s\n' "MiB" "Bryndle MB/s" \
+  "curl MB/s" "ratio" "setup ms" "nginx MB/s" "sender s/GiB" "curl s/GiB" "recv s/GiB" "recv(curl)" \
   "sender MiB" "receiver MiB"
 for mib in "${sizes[@]}"; do
   file="$work/payload-$mib.bin"
@@ -70,6 +72,7 @@ for mib in "${sizes[@]}"; do
 
   # Taken in turns, the best of each: a shared machine slows single runs down at random.
   seconds=
+  setup=
   curl_seconds=
   sender_cpu= curl_cpu= receiver_cpu= receiver_curl_cpu=
   sender_peak=0
@@ -80,7 +83,9 @@ for mib in "${sizes[@]}"; do
     rm -f "$work/received/"*
     sync
     after=$(cpu_of "$receiver_pid")
-    seconds=$(best "$seconds" "$(field "$work/sender-$mib.json" seconds)")
+    seconds=$(best "$seconds" "$(field "$work/sender-$mib.json" uploadSeconds)")
+    setup=$(best "$setup" "$(awk -v a="$(field "$work/sender-$mib.json" seconds)" \
+      -v b="$(field "$work/sender-$mib.json" uploadSeconds)" 'BEGIN {print 1000 * (a - b)}')")
     sender_cpu=$(best "$sender_cpu" "$(field "$work/sender-$mib.json" transferCpuSeconds)")
     receiver_cpu=$(best "$receiver_cpu" "$(awk -v a="$before" -v b="$after" 'BEGIN {print b - a}')")
     sender_peak=$(awk -v a="$sender_peak" -v k="$(field "$work/sender-$mib.json" peakRssKiB)" \
@@ -105,10 +110,10 @@ for mib in "${sizes[@]}"; do
 
   nginx_rate=$(nginx_upload "$file" "$bytes")
 
-  awk -v mib="$mib" -v b="$bytes" -v s="$seconds" -v c="$curl_seconds" -v n="$nginx_rate" \
+  awk -v mib="$mib" -v b="$bytes" -v s="$seconds" -v c="$curl_seconds" -v n="$nginx_rate" -v su="$setup" \
     -v sp="$sender_peak" -v rp="$receiver_peak" -v sc="$sender_cpu" -v cc="$curl_cpu" \
     -v rc="$receiver_cpu" -v rcc="$receiver_curl_cpu" \
-    'BEGIN {g = mib / 1024; printf "%-6s %12.1f %9.1f %5.0f%% %10s %12.2f %10.2f %12.2f %12.2f %10s %12s\n",
-            mib, b / s / 1e6, b / c / 1e6, 100 * c / s, n, sc / g, cc / g, rc / g, rcc / g, sp, rp}'
+    'BEGIN {g = mib / 1024; printf "%-6s %12.1f %9.1f %5.0f%% %8.0f %10s %12.2f %10.2f %12.2f %12.2f %10s %12s\n",
+            mib, b / s / 1e6, b / c / 1e6, 100 * c / s, su, n, sc / g, cc / g, rc / g, rcc / g, sp, rp}'
   rm -f "$file"
 done

@@ -7,8 +7,8 @@
 // It uses the settings folder of XDG_CONFIG_HOME like the program does. Exits 0 when the
 // session finished, 1 when it ended otherwise, 2 on bad arguments, 3 when the peer never
 // answered. The report also gives the bytes offered, the seconds from the request to the
-// end and the processor time spent in them, and the process's peak resident memory and
-// processor time.
+// end and the processor time spent in them, the seconds from the receiver's answer to the end
+// (the upload alone), and the process's peak resident memory and processor time.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -216,15 +216,24 @@ QCoro::Task<void> run(Options options, QWidget* window) {
 
   // The last state of our session, kept here because a cancel removes it at once.
   auto last = std::make_shared<std::optional<SendSessionState>>();
-  context->send->watch(window, [last](const SendSessions& sessions) {
-    for (const auto& [id, session] : sessions) *last = session;
+  // When the receiver's answer let the files go: what follows is the upload alone.
+  auto timer = std::make_shared<QElapsedTimer>();
+  auto uploadFrom = std::make_shared<std::optional<qint64>>();
+  context->send->watch(window, [last, timer, uploadFrom](const SendSessions& sessions) {
+    for (const auto& [id, session] : sessions) {
+      *last = session;
+      if (!*uploadFrom && session.status == SessionStatus::sending) {
+        *uploadFrom = timer->nsecsElapsed();
+      }
+    }
   });
-  QElapsedTimer timer;
-  timer.start();
+  timer->start();
   const double cpuAtStart = cpuSeconds();
   auto sending = context->send->startSession(false, items, *target);
   co_await std::move(sending);
-  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  const qint64 elapsed = timer->nsecsElapsed();
+  const double seconds = double(elapsed) / 1e9;
+  const double uploadSeconds = double(elapsed - uploadFrom->value_or(0)) / 1e9;
   const double transferCpuSeconds = cpuSeconds() - cpuAtStart;
 
   if (*cancelled) {
@@ -236,6 +245,7 @@ QCoro::Task<void> run(Options options, QWidget* window) {
   nlohmann::ordered_json report = describe(**last);
   report["bytes"] = total;
   report["seconds"] = seconds;
+  report["uploadSeconds"] = uploadSeconds;
   report["transferCpuSeconds"] = transferCpuSeconds;
   finish(std::move(report), (*last)->status == SessionStatus::finished ? 0 : 1);
 }
