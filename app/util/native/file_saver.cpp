@@ -10,7 +10,47 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace bryndle {
+
+namespace detail {
+
+// The saver thread's work: operations in the order they were posted, run until one posted with
+// `stop` has run.
+struct SaverQueue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<std::function<void()>> operations;
+  bool stopping = false;
+
+  void post(std::function<void()> operation, bool stop = false) {
+    {
+      const std::lock_guard lock(mutex);
+      operations.push_back(std::move(operation));
+      stopping = stopping || stop;
+    }
+    wake.notify_one();
+  }
+
+  void run() {
+    // Two lists that trade places, so that neither is allocated again.
+    std::vector<std::function<void()>> batch;
+    std::unique_lock lock(mutex);
+    while (true) {
+      wake.wait(lock, [this] { return !operations.empty() || stopping; });
+      if (operations.empty()) return;  // stopping, and everything before the stop has run
+      batch.swap(operations);
+      lock.unlock();
+      for (auto& operation : batch) operation();
+      batch.clear();  // what the operations hold goes on this thread, as the files they made
+      lock.lock();
+    }
+  }
+};
+
+}  // namespace detail
 
 namespace {
 constexpr int kShutdownWaitMs = 10000;
@@ -26,8 +66,8 @@ FileSaver::FileSaver(QObject* parent)
     : FileSaver([] { return std::make_unique<LocalFileWriter>(); }, steadyClock(), parent) {}
 
 FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* parent)
-    : QObject(parent), clock_(std::move(clock)) {
-  thread_ = new QThread;
+    : QObject(parent), clock_(std::move(clock)), queue_(std::make_shared<detail::SaverQueue>()) {
+  thread_ = QThread::create([queue = queue_] { queue->run(); });
   thread_->setObjectName(QStringLiteral("FileSaver"));
   // Replies are values handed to this object's thread; the pointer stays valid because the
   // worker's thread is joined before this object goes.
@@ -48,13 +88,7 @@ FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* pare
 FileSaver::~FileSaver() {
   // Runs after everything posted before it, so the partial files of files still open are
   // deleted even when their aborts are still queued.
-  QMetaObject::invokeMethod(
-      worker_,
-      [worker = worker_] {
-        worker->abortAll();
-        QThread::currentThread()->quit();
-      },
-      Qt::QueuedConnection);
+  queue_->post([worker = worker_] { worker->abortAll(); }, /*stop=*/true);
   if (thread_->wait(QDeadlineTimer(kShutdownWaitMs))) {
     delete worker_;
     delete thread_;
@@ -97,14 +131,11 @@ std::unique_ptr<SavingFile> FileSaver::start(FileSaveRequest request) {
 }
 
 void FileSaver::post(std::function<void(FileSaverWorker&)> operation) {
-  QMetaObject::invokeMethod(
-      worker_,
-      [worker = worker_, releases = std::exchange(releases_, {}),
-       operation = std::move(operation)] {
-        for (const quint64 fileId : releases) worker->release(fileId);
-        operation(*worker);
-      },
-      Qt::QueuedConnection);
+  queue_->post([worker = worker_, releases = std::exchange(releases_, {}),
+                operation = std::move(operation)] {
+    for (const quint64 fileId : releases) worker->release(fileId);
+    operation(*worker);
+  });
 }
 
 void FileSaver::release(quint64 fileId) { releases_.push_back(fileId); }

@@ -19,6 +19,10 @@ class QThread;
 
 namespace bryndle {
 
+namespace detail {
+struct SaverQueue;
+}
+
 class FileSaverWorker;
 class SavingFile;
 
@@ -34,7 +38,9 @@ struct FileSaveRequest {
 
 // Turns a peer's file name into a new file inside the destination and streams its bytes there.
 // All file system work runs on one thread of its own, so a slow disk never stalls the event
-// loop; the objects here live on the thread that made them.
+// loop; the objects here live on the thread that made them. That thread runs no event loop: it
+// takes the operations from a queue of its own, in order, a whole batch per wake-up, which
+// costs a small file much less than a posted event and a turn of a loop on each side.
 class FileSaver : public QObject {
   Q_OBJECT
  public:
@@ -71,6 +77,7 @@ class FileSaver : public QObject {
   void forget(quint64 fileId);
 
   Clock clock_;
+  std::shared_ptr<detail::SaverQueue> queue_;
   QThread* thread_ = nullptr;
   FileSaverWorker* worker_ = nullptr;
   quint64 nextFileId_ = 1;
