@@ -13,20 +13,34 @@
 
 namespace bryndle {
 
+namespace {
+ReceiveHistoryEntry entryOf(const AddHistoryEntryAction& action) {
+  return ReceiveHistoryEntry{
+      .id = action.id,
+      .fileName = action.fileName,
+      .fileType = action.fileType,
+      .path = action.path,
+      .savedToGallery = action.savedToGallery,
+      .isMessage = action.isMessage,
+      .fileSize = action.fileSize,
+      .senderAlias = action.senderAlias,
+      .timestamp = action.timestamp.toUTC(),
+  };
+}
+}  // namespace
+
 ReceiveHistory AddHistoryEntryAction::reduce(const ReceiveHistory& state) const {
+  return reduceAll({*this}, state);
+}
+
+ReceiveHistory reduceAll(const std::vector<AddHistoryEntryAction>& actions,
+                         const ReceiveHistory& state) {
   ReceiveHistory next;
   next.reserve(kReceiveHistoryLength);
-  next.push_back(ReceiveHistoryEntry{
-      .id = id,
-      .fileName = fileName,
-      .fileType = fileType,
-      .path = path,
-      .savedToGallery = savedToGallery,
-      .isMessage = isMessage,
-      .fileSize = fileSize,
-      .senderAlias = senderAlias,
-      .timestamp = timestamp.toUTC(),
-  });
+  for (auto action = actions.rbegin();
+       action != actions.rend() && next.size() < kReceiveHistoryLength; ++action) {
+    next.push_back(entryOf(*action));
+  }
   for (const auto& entry : state) {
     if (next.size() >= kReceiveHistoryLength) break;
     next.push_back(entry);
@@ -86,8 +100,7 @@ ReceiveHistoryService::~ReceiveHistoryService() {
   const std::shared_ptr<Batch> batch = std::exchange(pending_, nullptr);
   if (!batch) return;
   if (store_->isSaveToHistory()) {
-    ReceiveHistory next = state();
-    for (const AddHistoryEntryAction& action : batch->actions) next = action.reduce(next);
+    const ReceiveHistory next = reduceAll(batch->actions, state());
     // The settings store writes at once; the task holds the store for one that takes longer.
     [](std::shared_ptr<ReceiveHistoryStore> store, QStringList entries) -> QCoro::Task<> {
       co_await store->setReceiveHistory(std::move(entries));
@@ -122,8 +135,7 @@ QCoro::Task<void> ReceiveHistoryService::writePending() {
     co_return;
   }
   if (store->isSaveToHistory()) {
-    ReceiveHistory next = state();
-    for (const AddHistoryEntryAction& action : batch->actions) next = action.reduce(next);
+    ReceiveHistory next = reduceAll(batch->actions, state());
     try {
       // Made apart from the co_await: GCC 12 may destroy a temporary inside one twice.
       auto write = store->setReceiveHistory(encodeReceiveHistory(next));

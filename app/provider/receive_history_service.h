@@ -67,6 +67,11 @@ struct AddHistoryEntryAction {
   ReceiveHistory reduce(const ReceiveHistory& state) const;
 };
 
+// The history after the actions, in their order, as `reduce` one after the other gives it,
+// but copying no entry that the newer ones push out.
+ReceiveHistory reduceAll(const std::vector<AddHistoryEntryAction>& actions,
+                         const ReceiveHistory& state);
+
 // The last things received. An addition is written to the settings file first and becomes
 // the state only when the write succeeded; a failed write reaches the caller and changes
 // nothing. While keeping a history is switched off, additions are dropped.
