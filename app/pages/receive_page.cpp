@@ -228,7 +228,7 @@ const ReceiveSessionState* ReceivePage::session() const {
 std::optional<ReceivePage::Shown> ReceivePage::shown() const {
   if (viewModel_) {
     const ReceivePageVm& vm = viewModel_->state();
-    Shown shown{vm.status, vm.sender, vm.sender.alias, vm.files, vm.message};
+    Shown shown{vm.status, vm.sender, vm.sender.alias, vm.files.size(), vm.message};
     if (context_.favorites) {
       if (const auto favorite = findDevice(context_.favorites->state(), vm.sender)) {
         shown.senderName = favorite->alias;
@@ -238,10 +238,8 @@ std::optional<ReceivePage::Shown> ReceivePage::shown() const {
   }
   const ReceiveSessionState* current = session();
   if (!current) return std::nullopt;
-  Shown shown{current->status, current->sender, current->senderAlias, {}, current->message()};
-  shown.files.reserve(current->files.size());
-  for (const auto& [id, file] : current->files) shown.files.push_back(file.file);
-  return shown;
+  return Shown{current->status, current->sender, current->senderAlias, current->files.size(),
+               current->message()};
 }
 
 void ReceivePage::rebuild() {
@@ -258,7 +256,10 @@ void ReceivePage::rebuild() {
   if (!selectedInitially_ && !viewModel_) {
     // Every offered file under its own name, so that Accept can be pressed at once.
     selectedInitially_ = true;
-    context_.selectedReceivingFiles.setFiles(current->files);
+    std::vector<FileDto> files;
+    files.reserve(current->fileCount);
+    for (const auto& [id, file] : session()->files) files.push_back(file.file);
+    context_.selectedReceivingFiles.setFiles(files);
   }
 
   const std::optional<QString> message = current->message;
@@ -287,7 +288,7 @@ void ReceivePage::rebuild() {
   } else if (message) {
     subtitle_->setText(t.receivePage().subTitleMessage());
   } else {
-    subtitle_->setText(t.receivePage().subTitle(static_cast<qint64>(current->files.size())));
+    subtitle_->setText(t.receivePage().subTitle(static_cast<qint64>(current->fileCount)));
   }
   QFont subtitleFont = subtitle_->font();
   subtitleFont.setPixelSize(compact ? 14 : 22);
@@ -316,7 +317,7 @@ void ReceivePage::rebuild() {
                         : ButtonKind::tonal);
   accept_->setText(t.general().accept());
   if (viewModel_) {
-    accept_->setEnabled(!current->files.empty());
+    accept_->setEnabled(current->fileCount > 0);
   } else {
     accept_->setEnabled(!context_.selectedReceivingFiles.state().empty() &&
                         current->status == SessionStatus::waiting);

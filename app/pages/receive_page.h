@@ -69,11 +69,13 @@ class ReceivePage : public QWidget {
 
  private:
   // What the page shows, from the session or from the view model.
+  // What the page shows, read afresh on every change of the session: the number of files
+  // only, never the files, since the session changes with every file that arrives.
   struct Shown {
     std::optional<SessionStatus> status;
     Device sender;
     QString senderName;
-    std::vector<FileDto> files;
+    std::size_t fileCount = 0;
     std::optional<QString> message;
   };
 
