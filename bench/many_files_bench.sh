@@ -7,6 +7,9 @@
 # nginx) and the receiver's against nginx's. Then one more turn of each with `strace -c -f` on
 # the receiving side prints its system calls per file and the most frequent of them (skipped
 # with BRYNDLE_BENCH_SYSCALLS=0 or without strace): these turns are slower and are not timed.
+# Where the screen driver was built beside DRIVER, one more turn per set has the offer accepted
+# on the receiving copy's own page, as a user without quick save would, and prints its files per
+# second over the upload against the quick-saved turns' (skipped with BRYNDLE_BENCH_PAGE=0).
 # Every received file is compared with its source. The receiver keeps its history as a user's
 # copy would; BRYNDLE_BENCH_RECEIVER_SETTINGS adds settings of its own
 # (', "bryndle.sk_...": ...'). Cores and a busy machine: see bench_common.sh.
@@ -29,6 +32,10 @@ start_receiver "$work/receiver.log"
 rounds=${BRYNDLE_BENCH_ROUNDS:-3}
 syscalls=${BRYNDLE_BENCH_SYSCALLS:-1}
 command -v strace >/dev/null || syscalls=0
+screen_driver="$(dirname "$driver")/screen_driver"
+page=${BRYNDLE_BENCH_PAGE:-1}
+[ -x "$screen_driver" ] || page=0
+page_port=47261
 start_busy
 
 # Processor time per file: ms of user and system time of the whole process per file.
@@ -59,7 +66,7 @@ EOF
   sync
 
   # Taken in turns, the best of each: a shared machine slows single runs down at random.
-  seconds= sender_cpu= receiver_cpu= curl_seconds= curl_cpu= nginx_cpu=
+  seconds= upload_seconds= sender_cpu= receiver_cpu= curl_seconds= curl_cpu= nginx_cpu=
   for round in $(seq 1 "$rounds"); do
     before=$(cpu_of "$receiver_pid")
     run_sender --folder "$src" >"$work/sender-$case.json" 2>"$work/sender-$case.log" ||
@@ -70,6 +77,7 @@ EOF
     rm -rf "${work:?}/received/"*
     [ -z "${BRYNDLE_BENCH_VERBOSE:-}" ] || echo "round $round: $(field "$work/sender-$case.json" seconds) s" >&2
     seconds=$(best "$seconds" "$(field "$work/sender-$case.json" seconds)")
+    upload_seconds=$(best "$upload_seconds" "$(field "$work/sender-$case.json" uploadSeconds)")
     sender_cpu=$(best "$sender_cpu" "$(field "$work/sender-$case.json" transferCpuSeconds)")
     receiver_cpu=$(best "$receiver_cpu" "$(awk -v a="$before" -v b="$after" 'BEGIN {print b - a}')")
     sync
@@ -113,6 +121,36 @@ EOF
     rm -rf "${work:?}/nginx/root/"*
     echo "  system calls per file, receiver: $(syscalls_per "$work/strace-receiver-$case.txt" "$count")"
     echo "  system calls per file, nginx:    $(syscalls_per "$work/strace-nginx-$case.txt" "$count")"
+  fi
+
+  if [ "$page" = 1 ]; then
+    # A copy of its own, without quick save: the request waits on its page until the screen
+    # driver presses Accept, and the page stays under the progress page meanwhile.
+    page_config="$work/page-receiver"
+    mkdir -p "$page_config/Skiffra" "$work/received-page"
+    cat >"$page_config/Skiffra/settings.json" <<EOF
+{"bryndle.sk_alias": "Page receiver", "bryndle.sk_https": true, "bryndle.sk_port": $page_port,
+ "bryndle.sk_quick_save": false, "bryndle.sk_auto_finish": false,
+ "bryndle.sk_destination": "$work/received-page"}
+EOF
+    printf 'text receiveSubtitle wants to send you %s files\nclick receiveAcceptButton\ntext progressStateLine Finished\n' \
+      "$count" >"$work/page.steps"
+    HOME="$work/home" XDG_CONFIG_HOME="$page_config" QT_QPA_PLATFORM=offscreen \
+      pinned "$receiver_cpus" "$screen_driver" --program "$program" --scenario "$work/page.steps" \
+      --step-timeout 1800 >"$work/page-driver-$case.log" 2>&1 &
+    page_pid=$!
+    run_sender --port "$page_port" --wait-seconds 60 --folder "$src" >"$work/sender-page-$case.json" \
+      2>"$work/sender-page-$case.log" ||
+      { echo "the transfer accepted on the page failed"; kill "$page_pid"; exit 1; }
+    wait "$page_pid" ||
+      { echo "the page's scenario failed:"; tail -n 20 "$work/page-driver-$case.log"; exit 1; }
+    diff -r -q "$src" "$work/received-page/$(basename "$src")" >/dev/null ||
+      { echo "the files accepted on the page differ from the sent ones"; exit 1; }
+    rm -rf "${work:?}/received-page/"*
+    awk -v n="$count" -v p="$(field "$work/sender-page-$case.json" uploadSeconds)" \
+      -v q="$upload_seconds" \
+      'BEGIN {printf "  accepted on its page: %.0f files/s over the upload (quick save: %.0f)\n",
+              n / p, n / q}'
   fi
   rm -rf "$src"
 done
