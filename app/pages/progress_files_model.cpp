@@ -14,10 +14,6 @@ void ProgressFilesModel::setFiles(std::vector<FileDto> files) {
   endResetModel();
 }
 
-void ProgressFilesModel::refresh() {
-  if (!files_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-}
-
 int ProgressFilesModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(files_.size());
 }

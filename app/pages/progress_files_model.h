@@ -41,8 +41,6 @@ class ProgressFilesModel : public QAbstractListModel {
 
   void setFiles(std::vector<FileDto> files);
   const std::vector<FileDto>& files() const { return files_; }
-  // Every row may have changed: the view repaints what it shows.
-  void refresh();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

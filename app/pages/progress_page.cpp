@@ -467,7 +467,10 @@ void ProgressPage::redraw() {
   if (autoFinish_.isActive()) main += QStringLiteral(" (") + QString::number(countdown_) + u')';
   mainButton_->setText(main);
   mainButton_->setMaterialIcon(moving ? MaterialIcon::close : MaterialIcon::check);
-  model_->refresh();
+  // Every row may have changed, and each reads its state as it is drawn: repainting what the
+  // list shows is enough. A change of the model's data instead would make the list lay out all
+  // its rows again, 20,000 of them ten times a second.
+  list_->viewport()->update();
 }
 
 void ProgressPage::animateTotalTo(double target) {
