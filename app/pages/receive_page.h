@@ -68,9 +68,9 @@ class ReceivePage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // What the page shows, from the session or from the view model.
-  // What the page shows, read afresh on every change of the session: the number of files
-  // only, never the files, since the session changes with every file that arrives.
+  // What the page shows, from the session or from the view model, read afresh on every change
+  // of the session: the number of files only, never the files, since the session changes with
+  // every file that arrives.
   struct Shown {
     std::optional<SessionStatus> status;
     Device sender;

@@ -126,12 +126,11 @@ bool ServerSocket::inputFull() const {
 
 QByteArray ServerSocket::read(qint64 maxSize) {
   const qint64 count = std::min(maxSize, bytesAvailable());
-  QByteArray taken;
-  if (count <= 0) return taken;
+  if (count <= 0) return {};
   // A copy of just these bytes: the buffer, with the room it grew, stays here for the next
   // reads, and what travels on to the parser and the file saver's thread is no bigger than
   // its bytes.
-  taken = QByteArray(input_.constData() + inputTaken_, count);
+  QByteArray taken(input_.constData() + inputTaken_, count);
   inputTaken_ += count;
   if (inputTaken_ == input_.size()) {
     input_.resize(0);
