@@ -29,10 +29,6 @@ ReceiveHistoryEntry entryOf(const AddHistoryEntryAction& action) {
 }
 }  // namespace
 
-ReceiveHistory AddHistoryEntryAction::reduce(const ReceiveHistory& state) const {
-  return reduceAll({*this}, state);
-}
-
 ReceiveHistory reduceAll(const std::vector<AddHistoryEntryAction>& actions,
                          const ReceiveHistory& state) {
   ReceiveHistory next;

@@ -63,12 +63,10 @@ struct AddHistoryEntryAction {
   std::int64_t fileSize = 0;
   QString senderAlias{};
   QDateTime timestamp{};
-
-  ReceiveHistory reduce(const ReceiveHistory& state) const;
 };
 
-// The history after the actions, in their order, as `reduce` one after the other gives it,
-// but copying no entry that the newer ones push out.
+// The history after the actions, in their order: each puts its entry first, and the 30 newest
+// are kept. No entry that newer ones push out is copied.
 ReceiveHistory reduceAll(const std::vector<AddHistoryEntryAction>& actions,
                          const ReceiveHistory& state);
 
