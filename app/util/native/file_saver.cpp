@@ -81,7 +81,6 @@ FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* pare
             },
             Qt::QueuedConnection);
       });
-  worker_->moveToThread(thread_);
   thread_->start();
 }
 

@@ -3,7 +3,6 @@
 #include "util/native/file_writer.h"
 
 #include <QDateTime>
-#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -26,13 +25,14 @@ struct FileSaverReply {
 
 // The file saver's thread side: owns the open files and does every file system call. Used
 // only on its own thread; answers by `reply`, which must hand the value to the owner's thread.
-class FileSaverWorker : public QObject {
-  Q_OBJECT
+class FileSaverWorker {
  public:
   using Reply = std::function<void(quint64 fileId, FileSaverReply reply)>;
 
   FileSaverWorker(FileWriterFactory writerFactory, Reply reply);
-  ~FileSaverWorker() override;
+  ~FileSaverWorker();
+  FileSaverWorker(const FileSaverWorker&) = delete;
+  FileSaverWorker& operator=(const FileSaverWorker&) = delete;
 
   void open(quint64 fileId, const QString& destination, const QString& name);
   // Creates, writes and closes a file whose whole body is at hand; answers `finished` with
