@@ -37,8 +37,7 @@ case $mode in
     ;;
   test)
     cmake --build "$build"
-    # One virtual display for all cases, as large as a 4K monitor: the system never makes a
-    # window larger than its screen, and the 192 DPI case asks for 1000 x 1200.
+    # One virtual display for all cases, as large as the Wine desktop the cases run on.
     exec xvfb-run -a -s "-screen 0 3840x2160x24" ctest --test-dir "$build" --output-on-failure "$@"
     ;;
   *)

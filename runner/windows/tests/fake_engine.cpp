@@ -232,6 +232,8 @@ uint32_t MonitorDpi(void* monitor) {
     ReleaseDC(nullptr, screen);
   }
   Record("dpi %u", dpi);
+  // The screen windows are fitted to, for a failing size check to explain itself.
+  Record("screen %dx%d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   return dpi ? dpi : 96;
 }
 

@@ -3,8 +3,8 @@
 # program, the fake engine and the stub plug-ins into a folder of its own, runs it and checks
 # what the fake engine and the stubs recorded (record.txt beside the program) and the exit code.
 # `prefix` creates the Wine prefix inside the build folder, `stop` ends its wine server.
-# Needs a display as large as a 4K monitor (run under xvfb-run; a window is never made larger
-# than the screen, and 192 DPI asks for 1000 x 1200) and BRYNDLE_WINDOWS_BUILD, BRYNDLE_PLUGINS from CTest.
+# Needs a display (run under xvfb-run) as large as the Wine desktop below, and
+# BRYNDLE_WINDOWS_BUILD, BRYNDLE_PLUGINS from CTest.
 set -euo pipefail
 
 build=${BRYNDLE_WINDOWS_BUILD:?}
@@ -20,6 +20,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;dwmapi=n,b"
 export WINEARCH=win64
 export LC_ALL=C.UTF-8
 
+# As large as a 4K monitor: a window is never made larger than the screen, and 192 DPI asks
+# for 1000 x 1200.
+screen=3840x2160
 personalize='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
 case_dir=$build/wine_cases/${1:-none}
 failures=0
@@ -128,6 +131,14 @@ case ${1:-} in
     # One server for all cases instead of one started per run; it may run already.
     wineserver --persistent=300 2>/dev/null || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then wine wineboot --init >/dev/null 2>&1; fi
+    # Every program runs on a virtual desktop of its own size, so the screen that windows are
+    # fitted to is the same on every machine whatever the X server reports. Wine reads this
+    # when its desktop starts, so the server (and the desktop with it) starts again.
+    registry add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+    registry add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$screen" /f
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver --persistent=300 2>/dev/null || true
     cp "$build/system32/dwmapi.dll" "$WINEPREFIX/drive_c/windows/system32/dwmapi.dll"
     set_dpi 96
     set_light_theme 1
