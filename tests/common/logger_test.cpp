@@ -219,15 +219,17 @@ TEST_F(LogBatchTest, ABatchGoesOutByItselfAfterAWhileAndWhenItIsFull) {
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(messageOf(lines[0]), QStringLiteral("alone"));
 
-  // A full batch is written by the call that filled it.
+  // A full batch is written by the call that filled it, before that call returns. On a very
+  // slow machine the timed write may take part of the lines first, so the lines go on until a
+  // full batch came out, for at most twenty batches' worth.
   const QString text(1000, QLatin1Char('x'));
-  const int count = static_cast<int>(kLogBatchBytes / 1000) + 1;
-  for (int i = 0; i < count; ++i) logger.info(text);
-  const QList<QByteArray> batches = takeBatches();
-  ASSERT_FALSE(batches.isEmpty());
-  qsizetype total = 0;
-  for (const QByteArray& batch : batches) total += batch.size();
-  EXPECT_GE(total, kLogBatchBytes);
+  const int perBatch = static_cast<int>(kLogBatchBytes / 1000) + 1;
+  bool full = false;
+  for (int i = 0; i < 20 * perBatch && !full; ++i) {
+    logger.info(text);
+    for (const QByteArray& batch : takeBatches()) full = full || batch.size() >= kLogBatchBytes;
+  }
+  EXPECT_TRUE(full);
   flushLog();
   takeBatches();
 }
