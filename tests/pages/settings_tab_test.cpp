@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <random>
+
 #include "common/util/network_interfaces.h"
 #include "core/answer_channel.h"
 #include "pages/settings_dialogs.h"
@@ -81,10 +83,19 @@ class NoWifiAddress final : public WifiAddressSource {
 };
 
 // A port that nothing listens on at the moment of asking.
+// A port nothing listens on, below the kernel's range for the local ports of connections
+// (32768 and up), so that the connections of the tests running beside this one cannot take it
+// before the server binds it.
 int unusedPort() {
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  return probe.serverPort();
+  static std::mt19937 pick(
+      static_cast<std::mt19937::result_type>(QCoreApplication::applicationPid()));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int port = 20000 + static_cast<int>(pick() % 12000);
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) return port;
+  }
+  ADD_FAILURE() << "no free port between 20000 and 32000";
+  return 0;
 }
 
 // Whether a connection to the port on this machine is accepted (bounded wait).
@@ -343,7 +354,7 @@ TEST_F(SettingsTabTest, RestartKeepsWhatTheServerReallyUsesInTheSettings) {
   const int port = unusedPort();
   finishTask(fixture.context->settings->setAlias(QStringLiteral("   ")));
   setStoredPort(port);
-  ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, unusedPort()));
+  ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, 0));
   QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
   inTop("restartServerButton")->click();
   ASSERT_TRUE(fixture.context->server->state());
@@ -378,8 +389,7 @@ TEST_F(SettingsTabTest, APortInUseGivesASnackbarWithTheErrorAndLeavesTheServerOf
   for (const auto& c : cases) {
     fixture.snackbars.clear();
     if (c.running) {
-      ASSERT_TRUE(
-          fixture.context->server->startServer(QStringLiteral("Before"), false, unusedPort()));
+      ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, 0));
     }
     QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
     inTop(c.button)->click();
@@ -488,7 +498,7 @@ TEST_F(SettingsTabTest, TheAliasIsStoredAsTypedAndTheButtonsFillIt) {
 
 TEST_F(SettingsTabTest, SwitchingHttpsOffShowsTheNoticeAndNeitherWayTouchesTheRunningServer) {
   showTab();
-  ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Desk"), true, unusedPort()));
+  ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Desk"), true, 0));
   const ServerState running = *fixture.context->server->state();
   auto* toggle = inTab<SettingsSwitch>("httpsSwitch");
   const struct {
