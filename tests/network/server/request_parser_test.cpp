@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "provider/network/server/http_limits.h"
+#include "provider/network/server/request_target.h"
 
 namespace bryndle {
 namespace {
@@ -102,6 +103,36 @@ TEST(RequestParser, FailsOnBadInputAndOversizedHeaders) {
       EXPECT_FALSE(parser.headerDone());
       EXPECT_EQ(parser.failure(), c.failure);
     }
+  }
+}
+
+TEST(RequestTarget, SplitsThePathFromTheDecodedQueryPairs) {
+  const struct {
+    const char* target;
+    const char* path;
+    std::vector<std::pair<const char*, const char*>> query;  // UTF-8
+  } cases[] = {
+      {"/api/upload", "/api/upload", {}},
+      {"/api/upload?", "/api/upload", {}},
+      {"/u?fileId=a1&token=t%2Fx&sessionId=s",
+       "/u",
+       {{"fileId", "a1"}, {"token", "t/x"}, {"sessionId", "s"}}},
+      // "+" is a blank, "%2B" a plus; empty parts are dropped; a part without "=" has no value.
+      {"/u?a=x+y%2Bz&&flag&b=", "/u", {{"a", "x y+z"}, {"flag", ""}, {"b", ""}}},
+      {"/u?n%C3%A4me=v%C3%A4l", "/u", {{"n\xc3\xa4me", "v\xc3\xa4l"}}},
+      // The path stays as sent, percent signs and all.
+      {"/a%20b?x=1=2", "/a%20b", {{"x", "1=2"}}},
+      {"http://host:53317/api/x?k=v", "/api/x", {{"k", "v"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const RequestTarget parsed = parseRequestTarget(QByteArray(c.target));
+    EXPECT_EQ(parsed.path, QString::fromUtf8(c.path));
+    QList<std::pair<QString, QString>> expected;
+    for (const auto& [key, value] : c.query) {
+      expected.append({QString::fromUtf8(key), QString::fromUtf8(value)});
+    }
+    EXPECT_EQ(parsed.query, expected);
   }
 }
 
