@@ -21,10 +21,11 @@ const Logger& connectionLog() {
   return logger;
 }
 
-QByteArray reasonPhrase(int status) {
+// A view of a constant text.
+QByteArrayView reasonPhrase(int status) {
   const auto reason =
       boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-  return QByteArray(reason.data(), static_cast<qsizetype>(reason.size()));
+  return QByteArrayView(reason.data(), static_cast<qsizetype>(reason.size()));
 }
 
 }  // namespace
@@ -47,6 +48,7 @@ HttpConnection::HttpConnection(ServerSocket* socket, RequestHandler handler,
   socket_->setParent(this);
   socket_->setReadBufferSize(http_limits::kSocketReadBufferBytes);
   clientFingerprint_ = socket_->peerFingerprint();
+  peerIp_ = socket_->peerAddress().toString();
   connect(socket_, &ServerSocket::readyRead, this, &HttpConnection::onReadyRead);
   connect(socket_, &ServerSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
   connect(socket_, &ServerSocket::disconnected, this, &HttpConnection::closeNow);
@@ -163,7 +165,8 @@ void HttpConnection::refuse(int status, const QByteArray& text) {
   connectionLog().fine(QStringLiteral("Refused a request from %1 with %2")
                            .arg(socket_->peerAddress().toString())
                            .arg(status));
-  QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+  QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' +
+                      reasonPhrase(status).toByteArray() +
                       "\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: " +
                       QByteArray::number(text.size()) + "\r\nconnection: close\r\n\r\n" + text;
   socket_->write(answer);
@@ -202,6 +205,7 @@ void HttpConnection::startExchange() {
   exchange->path = std::move(target.path);
   exchange->query = std::move(target.query);
   exchange->remoteAddress = socket_->peerAddress();
+  exchange->remoteIp = peerIp_;
   exchange->clientFingerprint = clientFingerprint_;
   exchange->bodyDone = parser_->done();
   suppressBody_ = head.method == QLatin1String("HEAD");
@@ -283,7 +287,7 @@ void HttpConnection::writeAnswer(detail::Exchange& exchange, int status, const H
                                  const QByteArray& body) {
   if (!isCurrent(exchange)) return;
   // The head and a short body leave together: one TLS record, one system call.
-  QByteArray answer = answerHead(exchange, status, headers, body.size());
+  QByteArray answer = answerHead(exchange, status, headers, body.size(), body.size());
   if (!suppressBody_) answer += body;
   socket_->write(answer);
   endResponse(exchange);
@@ -291,7 +295,7 @@ void HttpConnection::writeAnswer(detail::Exchange& exchange, int status, const H
 
 QByteArray HttpConnection::answerHead(detail::Exchange& exchange, int status,
                                       const HttpHeaders& headers,
-                                      std::optional<qint64> contentLength) {
+                                      std::optional<qint64> contentLength, qsizetype bodyRoom) {
   exchange.headersSent = true;
   if (!exchange.bodyDone) {
     // An answer before the whole body: a short rest is read and dropped so the connection can
@@ -304,7 +308,14 @@ QByteArray HttpConnection::answerHead(detail::Exchange& exchange, int status,
   }
   if (!contentLength) closeAfterAnswer_ = true;
 
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+  // Built in place, with room for a body that goes out with it.
+  QByteArray out;
+  out.reserve(256 + bodyRoom);
+  out += "HTTP/1.1 ";
+  out += QByteArray::number(status);
+  out += ' ';
+  out += reasonPhrase(status);
+  out += "\r\n";
   for (const auto& [name, value] : headers) {
     if (name.compare("content-length", Qt::CaseInsensitive) == 0 ||
         name.compare("connection", Qt::CaseInsensitive) == 0) {
@@ -316,9 +327,16 @@ QByteArray HttpConnection::answerHead(detail::Exchange& exchange, int status,
       connectionLog().warning(QStringLiteral("Dropped a malformed answer header"));
       continue;
     }
-    out += name + ": " + value + "\r\n";
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
   }
-  if (contentLength) out += "content-length: " + QByteArray::number(*contentLength) + "\r\n";
+  if (contentLength) {
+    out += "content-length: ";
+    out += QByteArray::number(*contentLength);
+    out += "\r\n";
+  }
   if (closeAfterAnswer_) out += "connection: close\r\n";
   out += "\r\n";
   return out;

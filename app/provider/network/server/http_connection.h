@@ -74,8 +74,10 @@ class HttpConnection : public QObject {
   BodyStep parseBodyBytes(qint64 wanted = http_limits::kBodyChunkBytes);
   void startExchange();
   // An answer's head; sets what the answer means for the connection (closing after it).
+  // The status line and the headers; `bodyRoom` bytes more are reserved for a body appended to
+  // them.
   QByteArray answerHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
-                        std::optional<qint64> contentLength);
+                        std::optional<qint64> contentLength, qsizetype bodyRoom = 0);
   void refuse(int status, const QByteArray& text);
   void refuseBrokenBody();
   void finishExchange();
@@ -96,6 +98,7 @@ class HttpConnection : public QObject {
   // An answered exchange whose handler may still read the rest of its short body.
   std::shared_ptr<detail::Exchange> drainingExchange_;
   std::optional<QString> clientFingerprint_;
+  QString peerIp_;
   Phase phase_ = Phase::header;
   QTimer idleTimer_;
   qint64 bodyBytesParsed_ = 0;

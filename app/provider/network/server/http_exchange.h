@@ -38,6 +38,7 @@ struct Exchange {
   QString path;
   QList<std::pair<QString, QString>> query;
   QHostAddress remoteAddress;
+  QString remoteIp;  // the address as text, made once per connection
   std::optional<QString> clientFingerprint;
 
   QByteArray pendingBody;  // parsed body bytes the handler has not taken yet

@@ -120,7 +120,7 @@ std::optional<std::uint64_t> IncomingRequest::contentLength() const {
 
 bool IncomingRequest::isChunked() const { return exchange_ && exchange_->head.chunked; }
 
-QString IncomingRequest::ip() const { return remoteAddress().toString(); }
+QString IncomingRequest::ip() const { return exchange_ ? exchange_->remoteIp : QString(); }
 
 QHostAddress IncomingRequest::remoteAddress() const {
   return exchange_ ? exchange_->remoteAddress : QHostAddress();
@@ -186,6 +186,11 @@ void IncomingRequest::respond(int status, const QByteArray& contentType, const Q
 
 void IncomingRequest::respondJson(int status, std::optional<nlohmann::ordered_json> body,
                                   std::optional<QString> message) const {
+  // The answer to most requests, an upload's above all: nothing to encode.
+  if (!message && !body) {
+    respond(status, QByteArrayLiteral("application/json; charset=utf-8"), QByteArrayLiteral("{}"));
+    return;
+  }
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   if (message) {
     json["message"] = message->toStdString();
