@@ -133,7 +133,10 @@ QString logLevelName(LogLevel level) {
   return QString::number(static_cast<int>(level));
 }
 
-QString formatLogTime(std::chrono::system_clock::time_point time) {
+namespace {
+
+// Appends the time as formatLogTime writes it.
+void appendLogTime(QString& out, std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
   const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
   auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
@@ -173,18 +176,22 @@ QString formatLogTime(std::chrono::system_clock::time_point time) {
     digits(buffer + end, micros % 1000, 3);
     end += 3;
   }
-  return QString::fromLatin1(buffer, end);
+  out += QLatin1String(buffer, end);
 }
 
-QString formatLogRecord(const LogRecord& record) {
+// The record's line as formatLogRecord writes it, with `extra` more characters reserved.
+QString logLine(const LogRecord& record, qsizetype extra) {
   const QString level = logLevelName(record.level);
   // "[LEVEL]" right-justified to nine characters.
-  const qsizetype padding = std::max<qsizetype>(0, 9 - (level.size() + 2));
+  const qsizetype padding = std::clamp<qsizetype>(9 - (level.size() + 2), 0, 7);
   QString text;
-  text.reserve(48 + record.loggerName.size() + record.message.size());
-  text += formatLogTime(record.time);
+  qsizetype size = 48 + record.loggerName.size() + record.message.size() + extra;
+  if (record.error) size += 1 + record.error->size();
+  if (record.stackTrace) size += 1 + record.stackTrace->size();
+  text.reserve(size);
+  appendLogTime(text, record.time);
   text += QLatin1Char(' ');
-  text += QString(padding, QLatin1Char(' '));
+  text += QLatin1String("       ", padding);
   text += QLatin1Char('[');
   text += level;
   text += QLatin1String("] [");
@@ -201,6 +208,16 @@ QString formatLogRecord(const LogRecord& record) {
   }
   return text;
 }
+
+}  // namespace
+
+QString formatLogTime(std::chrono::system_clock::time_point time) {
+  QString text;
+  appendLogTime(text, time);
+  return text;
+}
+
+QString formatLogRecord(const LogRecord& record) { return logLine(record, 0); }
 
 QString clippedForLog(const QString& text, qsizetype longest) {
   if (text.size() <= longest) return text;
@@ -232,12 +249,13 @@ void Logger::log(LogLevel level, const QString& message, std::optional<QString> 
                    std::chrono::system_clock::now(),
                    std::move(error),
                    std::move(stackTrace)};
-  const QString text = formatLogRecord(record);
+  QString text = logLine(record, 1);
   if (auto sink = gSink.load()) {
     sink(text);
     return;
   }
-  logBatcher().add(text.toUtf8() + '\n', level >= LogLevel::Warning);
+  text += QLatin1Char('\n');
+  logBatcher().add(text.toUtf8(), level >= LogLevel::Warning);
 }
 
 }  // namespace bryndle
