@@ -5,14 +5,108 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace bryndle {
 
+#ifdef Q_OS_UNIX
+
+namespace {
+timespec fileTimeSpec(const std::optional<QDateTime>& time) {
+  timespec spec{};
+  if (!time) {
+    spec.tv_nsec = UTIME_OMIT;
+    return spec;
+  }
+  const qint64 ms = time->toMSecsSinceEpoch();
+  // Rounded down, also before 1970: -1.5 s is -2 s and 500 ms.
+  const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  spec.tv_sec = static_cast<time_t>(seconds);
+  spec.tv_nsec = static_cast<long>((ms - seconds * 1000) * 1000000);
+  return spec;
+}
+}  // namespace
+
+LocalFileWriter::~LocalFileWriter() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+FileWriter::CreateResult LocalFileWriter::createNew(const QString& path) {
+  path_ = path;
+  // O_EXCL: two uploads of one name can never share a file, and a link planted at the path is
+  // never followed (it counts as taken, dangling or not).
+  const QByteArray encoded = QFile::encodeName(path);
+  do {
+    descriptor_ = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (descriptor_ < 0 && errno == EINTR);
+  if (descriptor_ >= 0) {
+    created_ = true;
+    return CreateResult::created;
+  }
+  if (errno == EEXIST) return CreateResult::exists;
+  error_ = qt_error_string(errno);
+  return CreateResult::failed;
+}
+
+bool LocalFileWriter::write(const QByteArray& data) {
+  // A write that fills the disk ends short without an error; the next one tells why.
+  qint64 done = 0;
+  while (done < data.size()) {
+    const ssize_t written =
+        ::write(descriptor_, data.constData() + done, static_cast<size_t>(data.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_ = written < 0 ? qt_error_string(errno) : qt_error_string(ENOSPC);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+// Nothing is held back here: every write went to the system at once.
+bool LocalFileWriter::flush() { return descriptor_ >= 0; }
+
+bool LocalFileWriter::setFileTimes(const std::optional<QDateTime>& modified,
+                                   const std::optional<QDateTime>& accessed) {
+  if (!modified && !accessed) return true;
+  // Both times in one call.
+  const timespec times[2] = {fileTimeSpec(accessed), fileTimeSpec(modified)};
+  if (descriptor_ >= 0 && ::futimens(descriptor_, times) == 0) return true;
+  error_ = qt_error_string(descriptor_ >= 0 ? errno : EBADF);
+  return false;
+}
+
+bool LocalFileWriter::close() {
+  if (descriptor_ < 0) return true;
+  const int descriptor = std::exchange(descriptor_, -1);
+  // The descriptor is gone whatever close answers; an interrupted close lost nothing.
+  if (::close(descriptor) == 0 || errno == EINTR) return true;
+  error_ = qt_error_string(errno);
+  return false;
+}
+
+bool LocalFileWriter::remove() {
+  // Only ever the file this writer made: the path may be another upload's when creating failed.
+  if (!created_) return false;
+  close();
+  if (::unlink(QFile::encodeName(path_).constData()) == 0) return true;
+  error_ = qt_error_string(errno);
+  return false;
+}
+
+QString LocalFileWriter::errorString() const { return error_; }
+
+#else
+
+LocalFileWriter::~LocalFileWriter() = default;
+
 FileWriter::CreateResult LocalFileWriter::createNew(const QString& path) {
   file_.setFileName(path);
-  // NewOnly creates exclusively (O_EXCL): two uploads of one name can never share a file,
-  // and a link planted at the path is never followed.
+  // NewOnly creates exclusively: two uploads of one name can never share a file, and a link
+  // planted at the path is never followed.
   if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
     created_ = true;
     return CreateResult::created;
@@ -34,33 +128,8 @@ bool LocalFileWriter::write(const QByteArray& data) {
 
 bool LocalFileWriter::flush() { return file_.flush(); }
 
-#ifdef Q_OS_UNIX
-namespace {
-timespec fileTimeSpec(const std::optional<QDateTime>& time) {
-  timespec spec{};
-  if (!time) {
-    spec.tv_nsec = UTIME_OMIT;
-    return spec;
-  }
-  const qint64 ms = time->toMSecsSinceEpoch();
-  // Rounded down, also before 1970: -1.5 s is -2 s and 500 ms.
-  const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-  spec.tv_sec = static_cast<time_t>(seconds);
-  spec.tv_nsec = static_cast<long>((ms - seconds * 1000) * 1000000);
-  return spec;
-}
-}  // namespace
-#endif
-
 bool LocalFileWriter::setFileTimes(const std::optional<QDateTime>& modified,
                                    const std::optional<QDateTime>& accessed) {
-#ifdef Q_OS_UNIX
-  // Both times in one call.
-  if (file_.isOpen() && (modified || accessed)) {
-    const timespec times[2] = {fileTimeSpec(accessed), fileTimeSpec(modified)};
-    return ::futimens(file_.handle(), times) == 0;
-  }
-#endif
   bool ok = true;
   if (modified) ok = file_.setFileTime(*modified, QFileDevice::FileModificationTime) && ok;
   if (accessed) ok = file_.setFileTime(*accessed, QFileDevice::FileAccessTime) && ok;
@@ -81,5 +150,7 @@ bool LocalFileWriter::remove() {
 }
 
 QString LocalFileWriter::errorString() const { return file_.errorString(); }
+
+#endif
 
 }  // namespace bryndle

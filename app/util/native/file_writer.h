@@ -34,9 +34,15 @@ class FileWriter {
 
 using FileWriterFactory = std::function<std::unique_ptr<FileWriter>()>;
 
-// The writer of files on the local disk.
+// The writer of files on the local disk. On Unix it speaks to the file descriptor itself: a
+// small file costs its four system calls (create, write, times, close) and nothing more.
 class LocalFileWriter : public FileWriter {
  public:
+  LocalFileWriter() = default;
+  ~LocalFileWriter() override;
+  LocalFileWriter(const LocalFileWriter&) = delete;
+  LocalFileWriter& operator=(const LocalFileWriter&) = delete;
+
   CreateResult createNew(const QString& path) override;
   bool write(const QByteArray& data) override;
   bool flush() override;
@@ -47,7 +53,13 @@ class LocalFileWriter : public FileWriter {
   QString errorString() const override;
 
  private:
+#ifdef Q_OS_UNIX
+  int descriptor_ = -1;
+  QString path_;
+  QString error_;
+#else
   QFile file_;
+#endif
   bool created_ = false;
 };
 
