@@ -133,6 +133,12 @@ cpu_of() {
   awk -v t="$ticks" '{print ($14 + $15) / t}' "/proc/$1/stat"
 }
 
+# Thread switches (the threads' own waits and forced ones) of all threads of process PID so far.
+switches_of() {
+  cat "/proc/$1/task/"*/status 2>/dev/null |
+    awk '/^(non)?voluntary_ctxt_switches:/ {s += $2} END {print s + 0}'
+}
+
 # Peak resident memory of process PID in MiB.
 vm_hwm_mib() {
   awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"

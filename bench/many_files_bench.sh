@@ -4,9 +4,11 @@
 # curl PUTting the same files to nginx over one kept-alive HTTPS connection, in turns,
 # BRYNDLE_BENCH_ROUNDS times each (default 3). Prints the best files per second of both, their
 # ratio, the fewest processor milliseconds per file of each side (sender, curl, receiver,
-# nginx) and the receiver's against nginx's. Then one more turn of each with `strace -c -f` on
-# the receiving side prints its system calls per file and the most frequent of them (skipped
-# with BRYNDLE_BENCH_SYSCALLS=0 or without strace): these turns are slower and are not timed.
+# nginx) and the receiver's against nginx's, and the fewest thread switches per file of the
+# receiving side (each a sleep and a wake-up, dearest between cores). Then one more turn of
+# each with `strace -c -f` on the receiving side prints its system calls per file and the most
+# frequent of them (skipped with BRYNDLE_BENCH_SYSCALLS=0 or without strace): these turns are
+# slower and are not timed.
 # Where the screen driver was built beside DRIVER, one more turn per set has the offer accepted
 # on the receiving copy's own page, as a user without quick save would, and prints its files per
 # second over the upload against the quick-saved turns' (skipped with BRYNDLE_BENCH_PAGE=0).
@@ -67,11 +69,14 @@ EOF
 
   # Taken in turns, the best of each: a shared machine slows single runs down at random.
   seconds= upload_seconds= sender_cpu= receiver_cpu= curl_seconds= curl_cpu= nginx_cpu=
+  receiver_switches= nginx_switches=
   for round in $(seq 1 "$rounds"); do
     before=$(cpu_of "$receiver_pid")
+    switches_before=$(switches_of "$receiver_pid")
     run_sender --folder "$src" >"$work/sender-$case.json" 2>"$work/sender-$case.log" ||
       { echo "the transfer failed:"; tail -c 2000 "$work/sender-$case.json"; tail -n 20 "$work/sender-$case.log"; exit 1; }
     after=$(cpu_of "$receiver_pid")
+    receiver_switches=$(best "$receiver_switches" $(($(switches_of "$receiver_pid") - switches_before)))
     diff -r -q "$src" "$work/received/$(basename "$src")" >/dev/null ||
       { echo "the received files differ from the sent ones (round $round)"; exit 1; }
     rm -rf "${work:?}/received/"*
@@ -83,12 +88,14 @@ EOF
     sync
 
     nginx_before=$(cpu_of "$nginx_pid")
+    switches_before=$(switches_of "$nginx_pid")
     start=$(date +%s.%N)
     TIMEFORMAT='%U %S'
     { time pinned "$sender_cpus" curl -sS -k --http1.1 -K "$config" -w '%{http_code} %{num_connects}\n' \
       >"$work/curl-$case.out" 2>"$work/curl-$case.err"; } 2>"$work/curl-$case.time"
     end=$(date +%s.%N)
     nginx_after=$(cpu_of "$nginx_pid")
+    nginx_switches=$(best "$nginx_switches" $(($(switches_of "$nginx_pid") - switches_before)))
     bad=$(awk '$1 != 201 && $1 != 204' "$work/curl-$case.out" | wc -l)
     [ "$bad" = 0 ] || { echo "nginx refused $bad uploads"; exit 1; }
     connects=$(awk '{s += $2} END {print s}' "$work/curl-$case.out")
@@ -106,6 +113,8 @@ EOF
     'BEGIN {printf "%-12s %12.0f %10.0f %5.0f%% %11.3f %9.3f %13.3f %10.3f %13.2fx\n", c, n / s,
             n / cs, 100 * cs / s, 1000 * sc / n, 1000 * cc / n, 1000 * rc / n, 1000 * nc / n,
             (nc > 0 ? rc / nc : 0)}'
+  awk -v n="$count" -v r="$receiver_switches" -v x="$nginx_switches" \
+    'BEGIN {printf "  thread switches per file, receiver: %.2f, nginx: %.2f\n", r / n, x / n}'
 
   if [ "$syscalls" = 1 ]; then
     # One more turn of each, untimed, with the receiving side's system calls counted.
