@@ -92,7 +92,8 @@ bool LocalFileWriter::remove() {
   // Only ever the file this writer made: the path may be another upload's when creating failed.
   if (!created_) return false;
   close();
-  if (::unlink(QFile::encodeName(path_).constData()) == 0) return true;
+  const QByteArray encoded = QFile::encodeName(path_);
+  if (::unlink(encoded.constData()) == 0) return true;
   error_ = qt_error_string(errno);
   return false;
 }
