@@ -179,13 +179,21 @@ void appendLogTime(QString& out, std::chrono::system_clock::time_point time) {
   out += QLatin1String(buffer, end);
 }
 
-// The record's line as formatLogRecord writes it, with `extra` more characters reserved.
-QString logLine(const LogRecord& record, qsizetype extra) {
+}  // namespace
+
+QString formatLogTime(std::chrono::system_clock::time_point time) {
+  QString text;
+  appendLogTime(text, time);
+  return text;
+}
+
+QString formatLogRecord(const LogRecord& record) {
   const QString level = logLevelName(record.level);
   // "[LEVEL]" right-justified to nine characters.
   const qsizetype padding = std::clamp<qsizetype>(9 - (level.size() + 2), 0, 7);
   QString text;
-  qsizetype size = 48 + record.loggerName.size() + record.message.size() + extra;
+  // With room for the line end that the printed line gets.
+  qsizetype size = 49 + record.loggerName.size() + record.message.size();
   if (record.error) size += 1 + record.error->size();
   if (record.stackTrace) size += 1 + record.stackTrace->size();
   text.reserve(size);
@@ -208,16 +216,6 @@ QString logLine(const LogRecord& record, qsizetype extra) {
   }
   return text;
 }
-
-}  // namespace
-
-QString formatLogTime(std::chrono::system_clock::time_point time) {
-  QString text;
-  appendLogTime(text, time);
-  return text;
-}
-
-QString formatLogRecord(const LogRecord& record) { return logLine(record, 0); }
 
 QString clippedForLog(const QString& text, qsizetype longest) {
   if (text.size() <= longest) return text;
@@ -249,7 +247,7 @@ void Logger::log(LogLevel level, const QString& message, std::optional<QString> 
                    std::chrono::system_clock::now(),
                    std::move(error),
                    std::move(stackTrace)};
-  QString text = logLine(record, 1);
+  QString text = formatLogRecord(record);
   if (auto sink = gSink.load()) {
     sink(text);
     return;
