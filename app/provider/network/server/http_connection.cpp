@@ -21,11 +21,15 @@ const Logger& connectionLog() {
   return logger;
 }
 
-// A view of a constant text.
-QByteArrayView reasonPhrase(int status) {
+// "HTTP/1.1 200 OK\r\n", appended to an answer being built.
+void appendStatusLine(QByteArray& out, int status) {
   const auto reason =
       boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-  return QByteArrayView(reason.data(), static_cast<qsizetype>(reason.size()));
+  out += "HTTP/1.1 ";
+  out += QByteArray::number(status);
+  out += ' ';
+  out += QByteArrayView(reason.data(), static_cast<qsizetype>(reason.size()));
+  out += "\r\n";
 }
 
 }  // namespace
@@ -162,13 +166,12 @@ bool HttpConnection::parseHeader() {
 }
 
 void HttpConnection::refuse(int status, const QByteArray& text) {
-  connectionLog().fine(QStringLiteral("Refused a request from %1 with %2")
-                           .arg(socket_->peerAddress().toString())
-                           .arg(status));
-  QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' +
-                      reasonPhrase(status).toByteArray() +
-                      "\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: " +
-                      QByteArray::number(text.size()) + "\r\nconnection: close\r\n\r\n" + text;
+  connectionLog().fine(
+      QStringLiteral("Refused a request from %1 with %2").arg(peerIp_).arg(status));
+  QByteArray answer;
+  appendStatusLine(answer, status);
+  answer += "content-type: text/plain; charset=utf-8\r\ncontent-length: " +
+            QByteArray::number(text.size()) + "\r\nconnection: close\r\n\r\n" + text;
   socket_->write(answer);
   lingerClose();
 }
@@ -311,11 +314,7 @@ QByteArray HttpConnection::answerHead(detail::Exchange& exchange, int status,
   // Built in place, with room for a body that goes out with it.
   QByteArray out;
   out.reserve(256 + bodyRoom);
-  out += "HTTP/1.1 ";
-  out += QByteArray::number(status);
-  out += ' ';
-  out += reasonPhrase(status);
-  out += "\r\n";
+  appendStatusLine(out, status);
   for (const auto& [name, value] : headers) {
     if (name.compare("content-length", Qt::CaseInsensitive) == 0 ||
         name.compare("connection", Qt::CaseInsensitive) == 0) {

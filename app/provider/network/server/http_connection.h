@@ -73,9 +73,8 @@ class HttpConnection : public QObject {
   // needs more.
   BodyStep parseBodyBytes(qint64 wanted = http_limits::kBodyChunkBytes);
   void startExchange();
-  // An answer's head; sets what the answer means for the connection (closing after it).
-  // The status line and the headers; `bodyRoom` bytes more are reserved for a body appended to
-  // them.
+  // An answer's head, the status line and the headers, with room for `bodyRoom` bytes of body
+  // appended to it; sets what the answer means for the connection (closing after it).
   QByteArray answerHead(detail::Exchange& exchange, int status, const HttpHeaders& headers,
                         std::optional<qint64> contentLength, qsizetype bodyRoom = 0);
   void refuse(int status, const QByteArray& text);
