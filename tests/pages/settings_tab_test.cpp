@@ -82,7 +82,6 @@ class NoWifiAddress final : public WifiAddressSource {
   std::optional<QString> wifiAddress() const override { return std::nullopt; }
 };
 
-// A port that nothing listens on at the moment of asking.
 // A port nothing listens on, below the kernel's range for the local ports of connections
 // (32768 and up), so that the connections of the tests running beside this one cannot take it
 // before the server binds it.
