@@ -109,8 +109,9 @@ QCoro::Task<QString> ReceiveUploadHandler::saveBody(
           },
   };
   // Not waiting for the file to exist: the body is read meanwhile, and a small file is
-  // created, written and closed in one turn of the saver's thread. Ending the session aborts
-  // the file, whether it exists yet or not.
+  // created, written and closed in one step at its finish (on this thread when its
+  // destination is on a local disk). Ending the session aborts the file, whether it exists
+  // yet or not.
   std::unique_ptr<SavingFile> file = fileSaver_->start(std::move(saveRequest));
   const RunningUpload running(self, uploads_, file.get());
   // Told however this ends; a file that never came to exist holds nothing.

@@ -54,6 +54,7 @@ struct SaverQueue {
 
 namespace {
 constexpr int kShutdownWaitMs = 10000;
+constexpr qsizetype kRememberedDestinations = 64;
 
 FileSaver::Clock steadyClock() {
   auto timer = std::make_shared<QElapsedTimer>();
@@ -69,6 +70,8 @@ FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* pare
     : QObject(parent), clock_(std::move(clock)), queue_(std::make_shared<detail::SaverQueue>()) {
   thread_ = QThread::create([queue = queue_] { queue->run(); });
   thread_->setObjectName(QStringLiteral("FileSaver"));
+  here_ = std::make_unique<FileSaverWorker>(
+      writerFactory, [this](quint64, FileSaverReply reply) { hereReply_ = std::move(reply); });
   // Replies are values handed to this object's thread; the pointer stays valid because the
   // worker's thread is joined before this object goes.
   worker_ =
@@ -76,6 +79,7 @@ FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* pare
         QMetaObject::invokeMethod(
             this,
             [this, fileId, reply = std::move(reply)] {
+              learnDestination(reply);
               const QPointer<SavingFile> file = files_.value(fileId);
               if (file) file->handleReply(reply);
             },
@@ -140,5 +144,45 @@ void FileSaver::post(std::function<void(FileSaverWorker&)> operation) {
 void FileSaver::release(quint64 fileId) { releases_.push_back(fileId); }
 
 void FileSaver::forget(quint64 fileId) { files_.remove(fileId); }
+
+bool FileSaver::maySaveHere(const QString& destination, qsizetype bytes) const {
+  return bytes <= kSaveHereBytes && localDestinations_.contains(destination) &&
+         (!slowUntil_ || clock_() >= *slowUntil_);
+}
+
+FileSaverReply FileSaver::saveHere(quint64 fileId, const QString& destination, const QString& name,
+                                   const QByteArray& data,
+                                   const std::optional<QDateTime>& lastModified,
+                                   const std::optional<QDateTime>& lastAccessed) {
+  const qint64 start = clock_();
+  hereReply_.reset();
+  here_->saveWhole(fileId, destination, name, data, lastModified, lastAccessed);
+  // Its finish is heard at once: an abort can no longer come.
+  here_->release(fileId);
+  if (const qint64 end = clock_(); end - start > kSlowSaveMs) {
+    slowUntil_ = end + kSlowPauseMs;
+    Logger(QString(logger_names::fileSaver))
+        .fine(QStringLiteral("Saving took %1 ms; files go to the saver's thread for now")
+                  .arg(end - start));
+  }
+  FileSaverReply reply;
+  if (hereReply_) {
+    reply = std::move(*hereReply_);
+  } else {
+    reply.error = QStringLiteral("The file could not be saved");
+  }
+  hereReply_.reset();
+  return reply;
+}
+
+void FileSaver::learnDestination(const FileSaverReply& reply) {
+  if (reply.localDestination.isEmpty()) return;
+  // Bounded, though a session has one destination.
+  if (localDestinations_.size() >= kRememberedDestinations &&
+      !localDestinations_.contains(reply.localDestination)) {
+    localDestinations_.clear();
+  }
+  localDestinations_.insert(reply.localDestination);
+}
 
 }  // namespace bryndle

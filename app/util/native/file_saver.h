@@ -1,11 +1,13 @@
 #pragma once
 
+#include "util/native/file_saver_worker.h"
 #include "util/native/file_writer.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -23,7 +25,6 @@ namespace detail {
 struct SaverQueue;
 }
 
-class FileSaverWorker;
 class SavingFile;
 
 // One received file to be saved.
@@ -37,10 +38,15 @@ struct FileSaveRequest {
 };
 
 // Turns a peer's file name into a new file inside the destination and streams its bytes there.
-// All file system work runs on one thread of its own, so a slow disk never stalls the event
+// The file system work runs on one thread of its own, so a slow disk never stalls the event
 // loop; the objects here live on the thread that made them. That thread runs no event loop: it
 // takes the operations from a queue of its own, in order, a whole batch per wake-up, which
 // costs a small file much less than a posted event and a turn of a loop on each side.
+// One kind of file skips the hop: a body of at most kSaveHereBytes that is whole at its finish,
+// into a destination the saver's thread has found on a local disk (isOnLocalDisk), is created,
+// written and closed at once on the owner's thread. That takes a few system calls, a fraction
+// of what waking the saver's thread and being woken by it costs; a save that takes longer
+// than kSlowSaveMs sends every file to the saver's thread for the next kSlowPauseMs.
 class FileSaver : public QObject {
   Q_OBJECT
  public:
@@ -51,6 +57,9 @@ class FileSaver : public QObject {
   static constexpr qint64 kProgressIntervalMs = 100;
   // Chunks from the socket are gathered to this size before they go to the disk.
   static constexpr qsizetype kWriteBlockBytes = 1024 * 1024;
+  static constexpr qsizetype kSaveHereBytes = 64 * 1024;
+  static constexpr qint64 kSlowSaveMs = 20;
+  static constexpr qint64 kSlowPauseMs = 30 * 1000;
 
   explicit FileSaver(QObject* parent = nullptr);
   FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* parent = nullptr);
@@ -75,11 +84,23 @@ class FileSaver : public QObject {
   // The owner has heard that the file is finished; told to the worker with the next message.
   void release(quint64 fileId);
   void forget(quint64 fileId);
+  // Whether a whole body of `bytes` for `destination` is saved on this thread (see above).
+  bool maySaveHere(const QString& destination, qsizetype bytes) const;
+  // Creates, writes and closes the file on this thread and tells how that went.
+  FileSaverReply saveHere(quint64 fileId, const QString& destination, const QString& name,
+                          const QByteArray& data, const std::optional<QDateTime>& lastModified,
+                          const std::optional<QDateTime>& lastAccessed);
+  void learnDestination(const FileSaverReply& reply);
 
   Clock clock_;
   std::shared_ptr<detail::SaverQueue> queue_;
   QThread* thread_ = nullptr;
   FileSaverWorker* worker_ = nullptr;
+  // Saves the small files of local destinations on this thread; answers into `hereReply_`.
+  std::unique_ptr<FileSaverWorker> here_;
+  std::optional<FileSaverReply> hereReply_;
+  QSet<QString> localDestinations_;
+  std::optional<qint64> slowUntil_;
   quint64 nextFileId_ = 1;
   QHash<quint64, QPointer<SavingFile>> files_;
   std::vector<quint64> releases_;

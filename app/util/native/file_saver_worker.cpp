@@ -13,6 +13,7 @@ namespace bryndle {
 
 namespace {
 constexpr qsizetype kRememberedFolders = 1024;
+constexpr qsizetype kRememberedDestinations = 64;
 
 const Logger& saverLog() {
   static const Logger instance{QString(logger_names::fileSaver)};
@@ -32,6 +33,7 @@ void FileSaverWorker::open(quint64 fileId, const QString& destination, const QSt
   answer.kind = FileSaverReply::Kind::opened;
   answer.path = job.path;
   answer.fileName = job.fileName;
+  answer.localDestination = job.localDestination;
   reply_(fileId, answer);
 }
 
@@ -93,7 +95,8 @@ bool FileSaverWorker::create(quint64 fileId, const QString& destination, const Q
     auto writer = writerFactory_();
     switch (writer->createNew(path)) {
       case FileWriter::CreateResult::created:
-        jobs_.emplace(fileId, Job{std::move(writer), path, fileName});
+        jobs_.emplace(fileId, Job{std::move(writer), path, fileName,
+                                  isLocal(destination) ? destination : QString()});
         return true;
       case FileWriter::CreateResult::exists:
         continue;
@@ -160,6 +163,7 @@ void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& las
   answer.kind = FileSaverReply::Kind::finished;
   answer.path = job->second.path;
   answer.fileName = job->second.fileName;
+  answer.localDestination = job->second.localDestination;
   finishedPaths_.emplace(fileId, job->second.path);
   jobs_.erase(job);
   reply_(fileId, answer);
@@ -194,6 +198,17 @@ void FileSaverWorker::fail(quint64 fileId, const QString& error) {
   FileSaverReply answer;
   answer.error = error;
   reply_(fileId, answer);
+}
+
+bool FileSaverWorker::isLocal(const QString& destination) {
+  if (const auto known = localDestinations_.constFind(destination);
+      known != localDestinations_.cend()) {
+    return *known;
+  }
+  if (localDestinations_.size() >= kRememberedDestinations) localDestinations_.clear();
+  const bool local = isOnLocalDisk(destination);
+  localDestinations_.insert(destination, local);
+  return local;
 }
 
 void FileSaverWorker::closeAndDelete(Job& job) {

@@ -3,6 +3,7 @@
 #include "util/native/file_writer.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -21,10 +22,13 @@ struct FileSaverReply {
   QString fileName;
   QString error;
   bool pathTraversal = false;
+  // With `opened` and `finished`: the file's destination, when it lies on a local disk
+  // (isOnLocalDisk); empty otherwise.
+  QString localDestination;
 };
 
 // The file saver's thread side: owns the open files and does every file system call. Used
-// only on its own thread; answers by `reply`, which must hand the value to the owner's thread.
+// only on one thread; answers by `reply`, which must hand the value to the owner's thread.
 class FileSaverWorker {
  public:
   using Reply = std::function<void(quint64 fileId, FileSaverReply reply)>;
@@ -55,12 +59,14 @@ class FileSaverWorker {
     std::unique_ptr<FileWriter> writer;
     QString path;
     QString fileName;
+    QString localDestination;
   };
 
   // Creates the file and keeps it as a job; answers `failed` when it cannot.
   bool create(quint64 fileId, const QString& destination, const QString& name);
   void fail(quint64 fileId, const QString& error);
   void closeAndDelete(Job& job);
+  bool isLocal(const QString& destination);
 
   FileWriterFactory writerFactory_;
   Reply reply_;
@@ -69,6 +75,8 @@ class FileSaverWorker {
   // Sub-folders made (or found) for earlier files: a folder of many files is made once. A
   // folder that went meanwhile is made again when a file cannot be created in it.
   QSet<QString> madeFolders_;
+  // What isOnLocalDisk said of each destination, asked once.
+  QHash<QString, bool> localDestinations_;
 };
 
 }  // namespace bryndle

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +13,30 @@
 #endif
 
 namespace bryndle {
+
+bool isOnLocalDisk(const QString& folder) {
+#ifdef Q_OS_LINUX
+  struct statfs info {};
+  if (::statfs(QFile::encodeName(folder).constData(), &info) != 0) return false;
+  // The kinds a desktop's own disks and memory use; anything else counts as slow.
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0xF2F52010UL:  // F2FS
+    case 0x2FC12FC1UL:  // ZFS
+    case 0xCA451A4EUL:  // bcachefs
+    case 0x01021994UL:  // tmpfs
+    case 0x794C7630UL:  // overlayfs
+      return true;
+    default:
+      return false;
+  }
+#else
+  Q_UNUSED(folder)
+  return false;
+#endif
+}
 
 #ifdef Q_OS_UNIX
 

@@ -12,7 +12,8 @@
 namespace bryndle {
 
 // The operations the file saver needs on one file, so that tests can make a disk fail.
-// A writer is made, used and destroyed on the file saver's own thread.
+// A writer is made, used and destroyed on one thread: the file saver's own, or its owner's
+// for a small file saved in one step (see FileSaver::kSaveHereBytes).
 class FileWriter {
  public:
   enum class CreateResult { created, exists, failed };
@@ -33,6 +34,12 @@ class FileWriter {
 };
 
 using FileWriterFactory = std::function<std::unique_ptr<FileWriter>()>;
+
+// Whether `folder` lies on a file system of this machine's own disks or memory, where making
+// a small file takes microseconds: not one over the network, in user space (FUSE) or of an
+// unknown kind, any of which may take seconds or hang. May itself wait on such a file system,
+// so it is asked on the file saver's thread.
+bool isOnLocalDisk(const QString& folder);
 
 // The writer of files on the local disk. On Unix it speaks to the file descriptor itself: a
 // small file costs its four system calls (create, write, times, close) and nothing more.

@@ -77,7 +77,16 @@ QCoro::Task<void> SavingFile::finish() {
     throw FileSaveError(QStringLiteral("The file is no longer being saved"));
   }
   state_ = State::finishing;
-  if (pendingOpen_) {
+  if (pendingOpen_ && saver_->maySaveHere(pendingOpen_->destination, buffer_.size())) {
+    // Saved in this turn: the answer awaited below has come by then.
+    const PendingOpen open = *std::exchange(pendingOpen_, std::nullopt);
+    savedHere_ = true;
+    const QPointer<SavingFile> self(this);
+    handleReply(saver_->saveHere(id_, open.destination, open.name,
+                                 std::exchange(buffer_, QByteArray()), lastModified_,
+                                 lastAccessed_));
+    if (!self) throw FileSaveError(QStringLiteral("The file is no longer being saved"));
+  } else if (pendingOpen_) {
     saver_->post([id = id_, open = *std::exchange(pendingOpen_, std::nullopt),
                   data = std::exchange(buffer_, QByteArray()), modified = lastModified_,
                   accessed = lastAccessed_](FileSaverWorker& worker) {
@@ -156,7 +165,7 @@ void SavingFile::handleReply(const FileSaverReply& reply) {
       Q_EMIT readyForMore();
       return;
     case FileSaverReply::Kind::finished: {
-      if (saver_) saver_->release(id_);
+      if (saver_ && !savedHere_) saver_->release(id_);
       if (state_ != State::finishing) return;
       // A file saved in one step was never reported as opened.
       if (!created_) {

@@ -100,6 +100,8 @@ class SavingFile : public QObject {
 
   State state_ = State::writing;
   bool created_ = false;
+  // Saved in one step on this thread (FileSaver::saveHere), never handed to the saver's.
+  bool savedHere_ = false;
   bool pathTraversal_ = false;
   QString path_;
   QString fileName_;
