@@ -1,6 +1,8 @@
 #include "util/native/file_name_rules.h"
 #include "util/native/file_save_error.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace bryndle {
@@ -151,6 +153,15 @@ TEST(IsInsideFolderTest, ComparesSegmentsNotPrefixes) {
   EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl2/a")));
   EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/../a")));
   EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/.")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/U/dl/a")));
+  EXPECT_TRUE(isInsideFolder(QStringLiteral("/home/u//dl"), QStringLiteral("/home/u/dl//a")));
+  EXPECT_TRUE(isInsideFolder(QStringLiteral("/"), QStringLiteral("/a")));
+  EXPECT_FALSE(isInsideFolder(QStringLiteral("/"), QStringLiteral("/")));
+  // A relative folder is taken from the working folder, as the path is.
+  EXPECT_TRUE(isInsideFolder(QStringLiteral("dl"), QDir::currentPath() + QStringLiteral("/dl/a")));
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ bool namesDrive(const QString& segment) {
          segment.at(0).isLetter();
 }
 
-QStringList pathSegments(const QString& path) {
-  return QDir::cleanPath(QDir(path).absolutePath()).split(u'/', Qt::SkipEmptyParts);
+// The path made absolute and clean: no "." or ".." segments, no doubled or trailing "/".
+QString cleanAbsolutePath(const QString& path) {
+  return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir(path).absolutePath());
 }
 
 }  // namespace
@@ -168,13 +169,13 @@ std::optional<QString> prepareDestinationFolder(const QString& folder) {
 }
 
 bool isInsideFolder(const QString& folder, const QString& path) {
-  const QStringList outer = pathSegments(folder);
-  const QStringList inner = pathSegments(path);
-  if (inner.size() <= outer.size()) return false;
-  for (qsizetype i = 0; i < outer.size(); ++i) {
-    if (inner.at(i) != outer.at(i)) return false;
-  }
-  return true;
+  const QString outer = cleanAbsolutePath(folder);
+  const QString inner = cleanAbsolutePath(path);
+  // A clean path ends in "/" only at a root ("/", "C:/"); below any other folder the inner
+  // path goes on with a "/" where the folder ends, so "/a/b2" is not inside "/a/b".
+  const bool root = outer.endsWith(u'/');
+  const qsizetype rest = root ? outer.size() : outer.size() + 1;
+  return inner.size() > rest && inner.startsWith(outer) && (root || inner.at(outer.size()) == u'/');
 }
 
 }  // namespace bryndle
