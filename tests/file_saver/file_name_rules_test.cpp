@@ -148,20 +148,31 @@ TEST(CandidateFileNameTest, ShortensTheBaseSoThatTheNumberFits) {
 }
 
 TEST(IsInsideFolderTest, ComparesSegmentsNotPrefixes) {
-  EXPECT_TRUE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/a")));
-  EXPECT_TRUE(isInsideFolder(QStringLiteral("/home/u/dl/"), QStringLiteral("/home/u/dl/x/../a")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl2/a")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/../a")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/.")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/u")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/home/u/dl"), QStringLiteral("/home/U/dl/a")));
-  EXPECT_TRUE(isInsideFolder(QStringLiteral("/home/u//dl"), QStringLiteral("/home/u/dl//a")));
-  EXPECT_TRUE(isInsideFolder(QStringLiteral("/"), QStringLiteral("/a")));
-  EXPECT_FALSE(isInsideFolder(QStringLiteral("/"), QStringLiteral("/")));
-  // A relative folder is taken from the working folder, as the path is.
-  EXPECT_TRUE(isInsideFolder(QStringLiteral("dl"), QDir::currentPath() + QStringLiteral("/dl/a")));
+  struct Case {
+    QString folder;
+    QString path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/a"), true},
+      {QStringLiteral("/home/u/dl/"), QStringLiteral("/home/u/dl/x/../a"), true},
+      {QStringLiteral("/home/u//dl"), QStringLiteral("/home/u/dl//a"), true},
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl2/a"), false},
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/../a"), false},
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl"), false},
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/"), false},
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/u/dl/."), false},
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/u"), false},
+      {QStringLiteral("/home/u/dl"), QStringLiteral("/home/U/dl/a"), false},
+      {QStringLiteral("/"), QStringLiteral("/a"), true},
+      {QStringLiteral("/"), QStringLiteral("/"), false},
+      // A relative folder is taken from the working folder, as the path is.
+      {QStringLiteral("dl"), QDir::currentPath() + QStringLiteral("/dl/a"), true},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(isInsideFolder(test.folder, test.path), test.inside)
+        << test.folder.toStdString() << " / " << test.path.toStdString();
+  }
 }
 
 }  // namespace
