@@ -54,7 +54,6 @@ struct SaverQueue {
 
 namespace {
 constexpr int kShutdownWaitMs = 10000;
-constexpr qsizetype kRememberedDestinations = 64;
 
 FileSaver::Clock steadyClock() {
   auto timer = std::make_shared<QElapsedTimer>();
@@ -177,8 +176,7 @@ FileSaverReply FileSaver::saveHere(quint64 fileId, const QString& destination, c
 
 void FileSaver::learnDestination(const FileSaverReply& reply) {
   if (reply.localDestination.isEmpty()) return;
-  // Bounded, though a session has one destination.
-  if (localDestinations_.size() >= kRememberedDestinations &&
+  if (localDestinations_.size() >= FileSaverWorker::kRememberedDestinations &&
       !localDestinations_.contains(reply.localDestination)) {
     localDestinations_.clear();
   }

@@ -13,7 +13,6 @@ namespace bryndle {
 
 namespace {
 constexpr qsizetype kRememberedFolders = 1024;
-constexpr qsizetype kRememberedDestinations = 64;
 
 const Logger& saverLog() {
   static const Logger instance{QString(logger_names::fileSaver)};

@@ -33,6 +33,10 @@ class FileSaverWorker {
  public:
   using Reply = std::function<void(quint64 fileId, FileSaverReply reply)>;
 
+  // Destinations told apart at most, here and by FileSaver, before they are forgotten: a
+  // session has one.
+  static constexpr qsizetype kRememberedDestinations = 64;
+
   FileSaverWorker(FileWriterFactory writerFactory, Reply reply);
   ~FileSaverWorker();
   FileSaverWorker(const FileSaverWorker&) = delete;
