@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <numeric>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -425,6 +427,28 @@ TEST_F(FileSaverTest, FlushesEveryTenMebibytesAndAtTheEnd) {
   // 64 KiB chunks reach the disk gathered into blocks of a mebibyte.
   EXPECT_LE(log->writes, 26);
   EXPECT_EQ(readFile(file->path()), data);
+}
+
+TEST_F(FileSaverTest, ChunksOfMixedSizesArriveInTheirOrder) {
+  auto log = std::make_shared<WriterLog>();
+  FileSaver saver([log] { return std::make_unique<CountingWriter>(log, -1); },
+                  [] { return qint64(0); });
+  auto file = open(saver, QStringLiteral("mixed.bin"));
+  ASSERT_TRUE(file);
+  // Small chunks are gathered, large ones go as they are: each after what came before it.
+  const qsizetype block = FileSaver::kWriteBlockBytes;
+  const qsizetype sizes[] = {1000, block / 2, 7, block / 2 - 1, block, 300, 2 * block, 1};
+  const QByteArray data =
+      pattern(std::accumulate(std::begin(sizes), std::end(sizes), qsizetype(0)));
+  qsizetype at = 0;
+  for (const qsizetype size : sizes) {
+    if (!file->write(data.mid(at, size)))
+      ASSERT_TRUE(runTask(file->waitUntilReady()).value_or(false));
+    at += size;
+  }
+  runTask(file->finish());
+  EXPECT_EQ(readFile(file->path()), data);
+  EXPECT_EQ(log->bytes, data.size());
 }
 
 TEST_F(FileSaverTest, ReportsProgressAtMostEveryHundredMillisecondsAndAtTheEnd) {

@@ -34,9 +34,17 @@ SavingFile::~SavingFile() {
 
 bool SavingFile::write(const QByteArray& chunk) {
   if (state_ != State::writing) return false;
-  buffer_.append(chunk);
+  if (2 * chunk.size() >= FileSaver::kWriteBlockBytes) {
+    // Half a block or more goes to the saver's thread as it is, sharing the chunk's bytes
+    // instead of copying them into the buffer.
+    postBuffer();
+    buffer_ = chunk;
+    postBuffer();
+  } else {
+    buffer_.append(chunk);
+    if (buffer_.size() >= FileSaver::kWriteBlockBytes) postBuffer();
+  }
   written_ += chunk.size();
-  if (buffer_.size() >= FileSaver::kWriteBlockBytes) postBuffer();
 
   if (const qint64 now = clock_(); now - lastProgressAt_ >= FileSaver::kProgressIntervalMs) {
     lastProgressAt_ = now;
