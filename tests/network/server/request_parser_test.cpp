@@ -44,6 +44,51 @@ TEST(RequestParser, ParsesTheHeaderInAnyPiecesAndStopsBeforeTheBody) {
   }
 }
 
+TEST(RequestParser, TakesALengthFramedBodyFromTheFrontOfTheBytesAndLeavesTheRest) {
+  struct Case {
+    const char* name;
+    QList<QByteArray> pieces;  // as they arrive, after the header
+    QByteArray rest;           // what is left of the last piece
+    bool sharedFirst;          // the first piece became the pending body without a copy
+  };
+  const Case cases[] = {
+      {"whole", {"0123456789"}, "", true},
+      {"in pieces", {"0123", "456", "789"}, "", true},
+      {"then the next request",
+       {"01234", "56789GET / HTTP/1.1\r\n\r\n"},
+       "GET / HTTP/1.1\r\n\r\n",
+       true},
+      {"with the next request", {"0123456789GET"}, "GET", false},
+  };
+  const QByteArray header = "PUT /f HTTP/1.1\r\nContent-Length: 10\r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestParser parser;
+    ASSERT_EQ(parser.feedHeader(header.constData(), static_cast<std::size_t>(header.size())),
+              static_cast<std::size_t>(header.size()));
+    QByteArray body;
+    QByteArray piece;
+    for (qsizetype i = 0; i < c.pieces.size(); ++i) {
+      EXPECT_FALSE(parser.done());
+      piece = c.pieces[i];
+      const char* const first = piece.constData();
+      const std::size_t size = static_cast<std::size_t>(piece.size());
+      const std::size_t used = parser.feedBody(piece);
+      EXPECT_EQ(used, std::min<std::size_t>(size, 10 - static_cast<std::size_t>(body.size())));
+      const QByteArray taken = parser.takeBody();
+      if (i == 0) EXPECT_EQ(taken.constData() == first, c.sharedFirst);
+      body += taken;
+    }
+    EXPECT_TRUE(parser.done());
+    EXPECT_EQ(body, QByteArray("0123456789"));
+    EXPECT_EQ(piece, c.rest);
+    // Nothing more belongs to this body.
+    QByteArray more = "x";
+    EXPECT_EQ(parser.feedBody(more), 0u);
+    EXPECT_EQ(more, QByteArray("x"));
+  }
+}
+
 TEST(RequestParser, RemovesChunkedFramingAndKeepsThePipelinedRest) {
   RequestParser parser;
   const QByteArray header =

@@ -163,10 +163,10 @@ TEST(ServerSocketReading, ASenderThatNeverPausesFillsNoMoreThanOneReadBuffer) {
   QObject::connect(socket.get(), &ServerSocket::encrypted, [&] { encrypted = true; });
   socket->startServerEncryption();
   ASSERT_TRUE(processEventsUntil([&] { return encrypted; }, 10000));
-  // Nobody reads: what the socket holds stays at its default buffer, however fast bytes come.
+  // Nobody reads: what the socket holds fills its default buffer and no more, however fast
+  // bytes come.
   processEventsUntil([] { return false; }, 1000);
-  EXPECT_LE(socket->bytesAvailable(), 1024 * 1024 + 64 * 1024);
-  EXPECT_GT(socket->bytesAvailable(), 0);
+  EXPECT_EQ(socket->bytesAvailable(), 1024 * 1024);
   socket->abort();
   socket.reset();
   client.join();

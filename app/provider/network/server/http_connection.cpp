@@ -231,11 +231,13 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes(qint64 wanted) {
     if (socket_->bytesAvailable() <= 0) return BodyStep::needMore;
     input_ = socket_->read(std::clamp<qint64>(wanted, 1, http_limits::kBodyChunkBytes));
   }
-  // The parser reads a chunk's size line only from at least five bytes (the shortest: the last
-  // chunk); a valid chunked body always has that many more to come after any chunk's data.
+  // What the parser uses leaves the front of the input; a plain body's bytes read whole travel
+  // on without a copy. The parser reads a chunk's size line only from at least five bytes (the
+  // shortest: the last chunk); a valid chunked body always has that many more to come after
+  // any chunk's data.
   const auto feed = [this]() -> std::size_t {
     if (parser_->head().chunked && input_.size() < 5) return 0;
-    return parser_->feedBody(input_.constData(), static_cast<std::size_t>(input_.size()));
+    return parser_->feedBody(input_);
   };
   std::size_t used = feed();
   // A chunk's size line (or the last chunk's trailer) is parsed only whole: when the parser
@@ -245,7 +247,6 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes(qint64 wanted) {
     input_.append(socket_->read(http_limits::kBodyChunkBytes));
     used = feed();
   }
-  input_.remove(0, static_cast<qsizetype>(used));
   if (parser_->failure() ||
       (used == 0 && input_.size() > static_cast<qsizetype>(http_limits::kMaxHeaderBytes))) {
     connectionLog().fine(QStringLiteral("Malformed request body from ") +

@@ -38,11 +38,12 @@ inline constexpr int kTlsHandshakeTimeoutMs = 10'000;
 inline constexpr qint64 kDrainMaxBytes = 1024 * 1024;
 inline constexpr int kLingerTimeoutMs = 5'000;
 
-// Back-pressure: at most this much of a request body waits in memory (Qt's socket buffer plus
-// the chunk handed to the handler); the rest stays in the kernel and slows the sender down.
-// Chunks are large so that a fast upload costs few wake-ups of the event loop per MiB.
+// Back-pressure: at most this much of a request body waits in memory (the socket's read buffer
+// plus the chunk handed to the handler); the rest stays in the kernel and slows the sender
+// down. Chunks are large so that a fast upload costs few wake-ups of the event loop per MiB,
+// and as large as the read buffer, so that a chunk takes the buffer whole, without a copy.
 inline constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
-inline constexpr qint64 kBodyChunkBytes = 512 * 1024;
+inline constexpr qint64 kBodyChunkBytes = kSocketReadBufferBytes;
 
 // A streamed answer waits while more than this is queued for sending.
 inline constexpr qint64 kWriteHighWaterBytes = 256 * 1024;

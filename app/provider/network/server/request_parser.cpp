@@ -1,5 +1,7 @@
 #include "provider/network/server/request_parser.h"
 
+#include <algorithm>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
@@ -141,12 +143,24 @@ std::size_t RequestParser::feedHeader(const char* data, std::size_t size) {
   }
   const auto expect = head_.field(QByteArrayLiteral("expect"));
   head_.expectContinue = head_.version >= 11 && expect && expect->toLower() == "100-continue";
-  impl_->parser.eager(true);
+  if (head_.chunked) {
+    impl_->parser.eager(true);
+  } else {
+    // A request's body is as long as it says, or there is none.
+    plainBodyLeft_ = head_.contentLength.value_or(0);
+  }
   return used;
 }
 
 std::size_t RequestParser::feedBody(const char* data, std::size_t size) {
   if (!headerDone() || done()) return 0;
+  if (plainBodyLeft_) {
+    const std::size_t used =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, *plainBodyLeft_));
+    pendingBody_.append(data, static_cast<qsizetype>(used));
+    *plainBodyLeft_ -= used;
+    return used;
+  }
   std::size_t used = 0;
   while (used < size && !done() && !failure_) {
     const std::size_t step = feed(data + used, size - used);
@@ -156,9 +170,24 @@ std::size_t RequestParser::feedBody(const char* data, std::size_t size) {
   return used;
 }
 
+std::size_t RequestParser::feedBody(QByteArray& bytes) {
+  if (plainBodyLeft_ && !failure_ && pendingBody_.isEmpty() && !bytes.isEmpty() &&
+      static_cast<std::uint64_t>(bytes.size()) <= *plainBodyLeft_) {
+    const auto used = static_cast<std::size_t>(bytes.size());
+    *plainBodyLeft_ -= used;
+    pendingBody_ = std::exchange(bytes, QByteArray());
+    return used;
+  }
+  const std::size_t used = feedBody(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  bytes.remove(0, static_cast<qsizetype>(used));
+  return used;
+}
+
 bool RequestParser::headerDone() const { return !failure_ && impl_->parser.is_header_done(); }
 
-bool RequestParser::done() const { return impl_->parser.is_done(); }
+bool RequestParser::done() const {
+  return plainBodyLeft_ ? *plainBodyLeft_ == 0 : impl_->parser.is_done();
+}
 
 QByteArray RequestParser::takeBody() { return std::exchange(pendingBody_, QByteArray()); }
 

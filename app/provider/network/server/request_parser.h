@@ -45,6 +45,10 @@ class RequestParser {
   std::size_t feedHeader(const char* data, std::size_t size);
   // Parses body bytes into the pending body; answers how many bytes it used.
   std::size_t feedBody(const char* data, std::size_t size);
+  // The same from the front of `bytes`, removing what it used: a body framed by its length
+  // that `bytes` holds the next part of, whole, becomes the pending body without a copy when
+  // none is pending.
+  std::size_t feedBody(QByteArray& bytes);
 
   bool headerDone() const;
   // The whole request, body included, has been parsed.
@@ -64,6 +68,9 @@ class RequestParser {
 
   std::unique_ptr<Impl> impl_;
   QByteArray pendingBody_;
+  // The bytes still to come of a body framed by its length (or of none), counted here once
+  // the header is in; a chunked body goes through Beast's parser.
+  std::optional<std::uint64_t> plainBodyLeft_;
   RequestHead head_;
   std::optional<Failure> failure_;
 };

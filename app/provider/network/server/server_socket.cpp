@@ -22,8 +22,8 @@
 namespace bryndle {
 namespace {
 
-// What one read from the socket (or the session) asks for: more than a TLS record, so that a
-// record is always taken whole.
+// What one read from the socket (or the session) asks for at most: more than a TLS record, so
+// that records are taken whole but for the last one that fills the buffer.
 constexpr qint64 kReadChunkBytes = 64 * 1024;
 // What is read ahead of an owner that set no read buffer size.
 constexpr qint64 kDefaultReadBufferBytes = 1024 * 1024;
@@ -118,23 +118,35 @@ void ServerSocket::setReadBufferSize(qint64 size) {
   updateNotifiers();
 }
 
-bool ServerSocket::inputFull() const {
+qint64 ServerSocket::readBufferLimit() const {
   // Without a size of its owner's, one read buffer's worth: a sender that never pauses must
   // not fill memory while one fill runs.
-  return bytesAvailable() >= (readBufferSize_ > 0 ? readBufferSize_ : kDefaultReadBufferBytes);
+  return readBufferSize_ > 0 ? readBufferSize_ : kDefaultReadBufferBytes;
 }
+
+bool ServerSocket::inputFull() const { return bytesAvailable() >= readBufferLimit(); }
 
 QByteArray ServerSocket::read(qint64 maxSize) {
   const qint64 count = std::min(maxSize, bytesAvailable());
   if (count <= 0) return {};
-  // A copy of just these bytes: the buffer, with the room it grew, stays here for the next
-  // reads, and what travels on to the parser and the file saver's thread is no bigger than
-  // its bytes.
-  QByteArray taken(input_.constData() + inputTaken_, count);
-  inputTaken_ += count;
-  if (inputTaken_ == input_.size()) {
-    input_.resize(0);
+  QByteArray taken;
+  if (count == bytesAvailable() && 2 * count >= input_.capacity()) {
+    // All that waits, and most of the buffer: the buffer itself travels on to the parser and
+    // the file saver's thread, its bytes not copied (dropping what was taken from its front
+    // only moves its start), and the next fill gets a buffer of its own at once.
+    input_.remove(0, static_cast<qsizetype>(inputTaken_));
+    taken = std::exchange(input_, QByteArray());
     inputTaken_ = 0;
+    input_.reserve(static_cast<qsizetype>(readBufferLimit()));
+  } else {
+    // A copy of just these bytes: the buffer, with the room it grew, stays here for the next
+    // reads, and what travels on is no bigger than its bytes.
+    taken = QByteArray(input_.constData() + inputTaken_, static_cast<qsizetype>(count));
+    inputTaken_ += count;
+    if (inputTaken_ == input_.size()) {
+      input_.resize(0);
+      inputTaken_ = 0;
+    }
   }
   if (isConnected() && !inputFull()) {
     // Reading stopped at a full buffer; what the session read ahead meanwhile is taken now,
@@ -195,10 +207,13 @@ ServerSocket::Step ServerSocket::fill() {
       input_.remove(0, inputTaken_);
       inputTaken_ = 0;
     }
+    // Never beyond the limit, so that a reader that asks for a buffer's worth takes it all,
+    // and with it the buffer; the rest of a record waits in the session.
+    const qint64 room = std::min(kReadChunkBytes, readBufferLimit() - bytesAvailable());
     const qint64 before = input_.size();
-    input_.resize(before + kReadChunkBytes);
+    input_.resize(before + room);
     qint64 got = 0;
-    const Step step = readSome(input_.data() + before, kReadChunkBytes, got);
+    const Step step = readSome(input_.data() + before, room, got);
     input_.resize(before + got);
     if (step != Step::moved) return step;
   }

@@ -101,6 +101,8 @@ class ServerSocket : public QObject {
   void reportEnd(Step step);
   void finishClosing();
   void closeSocket();
+  // What is read ahead of the owner at most.
+  qint64 readBufferLimit() const;
   bool inputFull() const;
 
   std::shared_ptr<const ServerTlsContext> tls_;
