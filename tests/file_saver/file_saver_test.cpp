@@ -435,9 +435,10 @@ TEST_F(FileSaverTest, ChunksOfMixedSizesArriveInTheirOrder) {
                   [] { return qint64(0); });
   auto file = open(saver, QStringLiteral("mixed.bin"));
   ASSERT_TRUE(file);
-  // Small chunks are gathered, large ones go as they are: each after what came before it.
+  // Small chunks are gathered, large ones are kept as they came: each after what came before.
+  const qsizetype kept = FileSaver::kKeptChunkBytes;
   const qsizetype block = FileSaver::kWriteBlockBytes;
-  const qsizetype sizes[] = {1000, block / 2, 7, block / 2 - 1, block, 300, 2 * block, 1};
+  const qsizetype sizes[] = {1000, kept, 7, kept - 1, 5, block, 300, 2 * block, 1};
   const QByteArray data =
       pattern(std::accumulate(std::begin(sizes), std::end(sizes), qsizetype(0)));
   qsizetype at = 0;

@@ -57,6 +57,9 @@ class FileSaver : public QObject {
   static constexpr qint64 kProgressIntervalMs = 100;
   // Chunks from the socket are gathered to this size before they go to the disk.
   static constexpr qsizetype kWriteBlockBytes = 1024 * 1024;
+  // Chunks of this size or more go to the disk as they came, their bytes not copied; smaller
+  // ones are copied together.
+  static constexpr qsizetype kKeptChunkBytes = 128 * 1024;
   static constexpr qsizetype kSaveHereBytes = 64 * 1024;
   static constexpr qint64 kSlowSaveMs = 20;
   static constexpr qint64 kSlowPauseMs = 30 * 1000;

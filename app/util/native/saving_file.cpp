@@ -34,17 +34,9 @@ SavingFile::~SavingFile() {
 
 bool SavingFile::write(const QByteArray& chunk) {
   if (state_ != State::writing) return false;
-  if (2 * chunk.size() >= FileSaver::kWriteBlockBytes) {
-    // Half a block or more goes to the saver's thread as it is, sharing the chunk's bytes
-    // instead of copying them into the buffer.
-    postBuffer();
-    buffer_ = chunk;
-    postBuffer();
-  } else {
-    buffer_.append(chunk);
-    if (buffer_.size() >= FileSaver::kWriteBlockBytes) postBuffer();
-  }
+  keep(chunk);
   written_ += chunk.size();
+  if (waitingBytes_ >= FileSaver::kWriteBlockBytes) postWaiting();
 
   if (const qint64 now = clock_(); now - lastProgressAt_ >= FileSaver::kProgressIntervalMs) {
     lastProgressAt_ = now;
@@ -52,7 +44,7 @@ bool SavingFile::write(const QByteArray& chunk) {
   }
   // Waiting for the flush bounds what the disk side holds, whatever the body's size.
   if (!flushPending_ && written_ >= flushedAt_ + FileSaver::kFlushIntervalBytes) {
-    postBuffer();
+    postWaiting();
     post([id = id_](FileSaverWorker& worker) { worker.flush(id); });
     flushPending_ = true;
     flushedAt_ = written_;
@@ -85,23 +77,22 @@ QCoro::Task<void> SavingFile::finish() {
     throw FileSaveError(QStringLiteral("The file is no longer being saved"));
   }
   state_ = State::finishing;
-  if (pendingOpen_ && saver_->maySaveHere(pendingOpen_->destination, buffer_.size())) {
+  if (pendingOpen_ && saver_->maySaveHere(pendingOpen_->destination, waitingBytes_)) {
     // Saved in this turn: the answer awaited below has come by then.
     const PendingOpen open = *std::exchange(pendingOpen_, std::nullopt);
     savedHere_ = true;
     const QPointer<SavingFile> self(this);
-    handleReply(saver_->saveHere(id_, open.destination, open.name,
-                                 std::exchange(buffer_, QByteArray()), lastModified_,
-                                 lastAccessed_));
+    handleReply(saver_->saveHere(id_, open.destination, open.name, takeWaitingWhole(),
+                                 lastModified_, lastAccessed_));
     if (!self) throw FileSaveError(QStringLiteral("The file is no longer being saved"));
   } else if (pendingOpen_) {
     saver_->post([id = id_, open = *std::exchange(pendingOpen_, std::nullopt),
-                  data = std::exchange(buffer_, QByteArray()), modified = lastModified_,
+                  data = takeWaitingWhole(), modified = lastModified_,
                   accessed = lastAccessed_](FileSaverWorker& worker) {
       worker.saveWhole(id, open.destination, open.name, data, modified, accessed);
     });
   } else {
-    postBuffer();
+    postWaiting();
     post([id = id_, modified = lastModified_, accessed = lastAccessed_](FileSaverWorker& worker) {
       worker.finish(id, modified, accessed);
     });
@@ -121,7 +112,7 @@ QCoro::Task<void> SavingFile::finish() {
 void SavingFile::abort() {
   if (state_ != State::writing && state_ != State::finishing) return;
   state_ = State::aborted;
-  buffer_.clear();
+  dropWaiting();
   if (saver_ && !std::exchange(pendingOpen_, std::nullopt)) {
     saver_->post([id = id_](FileSaverWorker& worker) { worker.abort(id); });
   }
@@ -130,10 +121,38 @@ void SavingFile::abort() {
   settleReady(false);
 }
 
-void SavingFile::postBuffer() {
-  if (buffer_.isEmpty() || !saver_) return;
-  post([id = id_, data = std::exchange(buffer_, QByteArray())](FileSaverWorker& worker) {
-    worker.write(id, data);
+void SavingFile::keep(const QByteArray& chunk) {
+  if (chunk.isEmpty()) return;
+  waitingBytes_ += chunk.size();
+  const bool small = chunk.size() < FileSaver::kKeptChunkBytes;
+  if (small && lastGathers_) {
+    waiting_.last().append(chunk);
+    return;
+  }
+  waiting_.append(chunk);
+  lastGathers_ = small;
+}
+
+QList<QByteArray> SavingFile::takeWaiting() {
+  waitingBytes_ = 0;
+  lastGathers_ = false;
+  return std::exchange(waiting_, QList<QByteArray>());
+}
+
+QByteArray SavingFile::takeWaitingWhole() {
+  if (waiting_.size() == 1) return takeWaiting().constFirst();
+  QByteArray whole;
+  whole.reserve(waitingBytes_);
+  for (const QByteArray& piece : takeWaiting()) whole.append(piece);
+  return whole;
+}
+
+void SavingFile::dropWaiting() { takeWaiting(); }
+
+void SavingFile::postWaiting() {
+  if (waiting_.isEmpty() || !saver_) return;
+  post([id = id_, pieces = takeWaiting()](FileSaverWorker& worker) {
+    for (const QByteArray& piece : pieces) worker.write(id, piece);
   });
 }
 
@@ -199,7 +218,7 @@ void SavingFile::handleReply(const FileSaverReply& reply) {
       state_ = State::failed;
       error_ = reply.error;
       pathTraversal_ = reply.pathTraversal;
-      buffer_.clear();
+      dropWaiting();
       opened_.resolve(false);
       finished_.resolve(false);
       settleReady(false);
@@ -217,7 +236,7 @@ void SavingFile::handleSaverStopped() {
   if (state_ != State::writing && state_ != State::finishing) return;
   state_ = State::failed;
   error_ = QStringLiteral("The file saver has stopped");
-  buffer_.clear();
+  dropWaiting();
   opened_.close();
   finished_.close();
   settleReady(false);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -81,7 +82,13 @@ class SavingFile : public QObject {
 
   void handleReply(const FileSaverReply& reply);
   void handleSaverStopped();
-  void postBuffer();
+  // Sends what waits to the saver's thread as one operation.
+  void postWaiting();
+  void keep(const QByteArray& chunk);
+  QList<QByteArray> takeWaiting();
+  // What waits, in one piece (a small file's bytes, saved in one step).
+  QByteArray takeWaitingWhole();
+  void dropWaiting();
   void settleReady(bool ready);
 
   quint64 id_;
@@ -106,7 +113,11 @@ class SavingFile : public QObject {
   QString path_;
   QString fileName_;
   std::optional<QString> error_;
-  QByteArray buffer_;
+  // What waits to go to the saver's thread, in order: chunks of FileSaver::kKeptChunkBytes or
+  // more as they came, sharing their bytes, and smaller ones gathered into pieces of their own.
+  QList<QByteArray> waiting_;
+  qsizetype waitingBytes_ = 0;
+  bool lastGathers_ = false;  // the last waiting piece takes the next small chunk
   qint64 written_ = 0;
   qint64 flushedAt_ = 0;
   bool flushPending_ = false;
