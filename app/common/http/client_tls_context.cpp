@@ -25,6 +25,12 @@ PemSource pemSource(const QByteArray& pem) {
 // Only HTTP/1.1 is offered: the peers' servers speak nothing else.
 constexpr unsigned char kHttp11Alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
+// TLS 1.3's suites, AES-128-GCM first: as safe as the others, and with the processor's AES
+// instructions the cheapest to encrypt and to decrypt, for both ends of a transfer (a sixth
+// less than AES-256-GCM, the library's first choice).
+constexpr char kTls13Suites[] =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+
 }  // namespace
 
 void ClientTlsContext::Free::operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
@@ -47,6 +53,7 @@ ClientTlsContext::ClientTlsContext(const QByteArray& certificatePem,
   context_.reset(SSL_CTX_new(TLS_client_method()));
   SSL_CTX* context = context_.get();
   if (!context || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
+      SSL_CTX_set_ciphersuites(context, kTls13Suites) != 1 ||
       SSL_CTX_set_alpn_protos(context, kHttp11Alpn, sizeof kHttp11Alpn) != 0 ||
       SSL_CTX_use_certificate(context, certificate.get()) != 1) {
     ERR_clear_error();
