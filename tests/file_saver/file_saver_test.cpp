@@ -443,8 +443,9 @@ TEST_F(FileSaverTest, ChunksOfMixedSizesArriveInTheirOrder) {
       pattern(std::accumulate(std::begin(sizes), std::end(sizes), qsizetype(0)));
   qsizetype at = 0;
   for (const qsizetype size : sizes) {
-    if (!file->write(data.mid(at, size)))
+    if (!file->write(data.mid(at, size))) {
       ASSERT_TRUE(runTask(file->waitUntilReady()).value_or(false));
+    }
     at += size;
   }
   runTask(file->finish());

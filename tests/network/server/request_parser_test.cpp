@@ -76,7 +76,9 @@ TEST(RequestParser, TakesALengthFramedBodyFromTheFrontOfTheBytesAndLeavesTheRest
       const std::size_t used = parser.feedBody(piece);
       EXPECT_EQ(used, std::min<std::size_t>(size, 10 - static_cast<std::size_t>(body.size())));
       const QByteArray taken = parser.takeBody();
-      if (i == 0) EXPECT_EQ(taken.constData() == first, c.sharedFirst);
+      if (i == 0) {
+        EXPECT_EQ(taken.constData() == first, c.sharedFirst);
+      }
       body += taken;
     }
     EXPECT_TRUE(parser.done());
