@@ -19,6 +19,7 @@ head -c $((64 * 1024 * 1024)) /dev/urandom >"$files/large.bin"
 received="$work/received"
 mkdir -p "$received"
 settled="$work/settled"
+heard="$work/heard"
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -37,15 +38,16 @@ wait_for_line() {
   return 1
 }
 
-screen_lan_run 2 "$here/scenarios/receive_then_cancel.steps" &
+screen_lan_run 2 "$here/scenarios/receive_then_cancel.steps" --set "heard=$heard" &
 receiver_driver=$!
 wait_for_line "$work/host2/driver.log" "Server started." || fail "host 2's server did not start"
 screen_lan_run 1 "$here/scenarios/send_canceled_by_receiver.steps" --set "files=$files" \
   --set "receiver=Receiver" --set "settled=$settled" &
 sender_driver=$!
-wait "$receiver_driver" || fail "host 2 did not accept and cancel"
-# The notice has gone out once host 2 logs its outcome or host 1 logs the cancel it took.
+# The notice has gone out once host 1 logs the cancel it took; host 2 stays until then.
 wait_for_line "$work/host1/driver.log" "canceled by the receiver" || fail "host 1 never heard of the cancel"
+touch "$heard"
+wait "$receiver_driver" || fail "host 2 did not accept and cancel"
 touch "$settled"
 wait "$sender_driver" || fail "host 1 did not end in \"Canceled by receiver\""
 
