@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "common/http/tls_configuration.h"
 #include "common/util/openssl_handle.h"
 
 namespace bryndle {
@@ -54,6 +55,7 @@ ClientTlsContext::ClientTlsContext(const QByteArray& certificatePem,
   SSL_CTX* context = context_.get();
   if (!context || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_ciphersuites(context, kTls13Suites) != 1 ||
+      SSL_CTX_set_cipher_list(context, kTls12CipherList) != 1 ||
       SSL_CTX_set_alpn_protos(context, kHttp11Alpn, sizeof kHttp11Alpn) != 0 ||
       SSL_CTX_use_certificate(context, certificate.get()) != 1) {
     ERR_clear_error();

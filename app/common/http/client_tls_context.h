@@ -9,10 +9,10 @@ using SSL_CTX = struct ssl_ctx_st;
 namespace bryndle {
 
 // The client side of every HTTPS connection to peers, set up once per client from the
-// device's PEM certificate and RSA key: TLS 1.2 or later, the device's certificate presented,
-// no server name sent, only HTTP/1.1 offered, and no chain verified (a peer's certificate is
-// pinned by its fingerprint instead, after the handshake). Shared by the connections of one
-// client; OpenSSL's context may be used from any thread.
+// device's PEM certificate and RSA key: TLS 1.2 (ECDHE with AEAD suites only) or later, the
+// device's certificate presented, no server name sent, only HTTP/1.1 offered, and no chain verified
+// (a peer's certificate is pinned by its fingerprint instead, after the handshake). Shared by the
+// connections of one client; OpenSSL's context may be used from any thread.
 class ClientTlsContext {
  public:
   // Throws std::invalid_argument when the certificate or the key cannot be read.

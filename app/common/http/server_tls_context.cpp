@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "common/http/tls_configuration.h"
 #include "common/util/openssl_handle.h"
 
 namespace bryndle {
@@ -44,6 +45,7 @@ ServerTlsContext::ServerTlsContext(const QByteArray& privateKeyPem,
   context_.reset(SSL_CTX_new(TLS_server_method()));
   SSL_CTX* context = context_.get();
   if (!context || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
+      SSL_CTX_set_cipher_list(context, kTls12CipherList) != 1 ||
       SSL_CTX_use_certificate(context, certificate.get()) != 1) {
     ERR_clear_error();
     throw std::invalid_argument("The server certificate cannot be used");
