@@ -49,6 +49,41 @@ INSTANTIATE_TEST_SUITE_P(
                     LegalCase{QStringLiteral(".hidden"), QStringLiteral(".hidden")},
                     LegalCase{QString::fromUtf8("фото.jpg"), QString::fromUtf8("фото.jpg")}));
 
+// Every direction mark, override, isolate and zero-width character becomes "_", as a control
+// character does, so that no name on disk reads other than it is.
+TEST(LegalFileNameTest, ReplacesEveryHiddenFormatMark) {
+  const char16_t marks[] = {0x061C, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
+                            0x202D, 0x202E, 0x2060, 0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF};
+  for (const char16_t mark : marks) {
+    const QString name = QStringLiteral("photo") + QChar(mark) + QStringLiteral("gnp.scr");
+    EXPECT_EQ(legalFileName(name), QStringLiteral("photo_gnp.scr")) << int(mark);
+    // At the start and in a folder segment alike.
+    EXPECT_EQ(legalFileName(QChar(mark) + QStringLiteral("a.txt")), QStringLiteral("_a.txt"));
+    EXPECT_EQ(resolveSaveTarget(QStringLiteral("d") + QChar(mark) + QStringLiteral("/f")).folders,
+              QStringList{QStringLiteral("d_")});
+  }
+  // Neighbours of the marks are ordinary characters and stay.
+  for (const char16_t kept : {char16_t(0x061B), char16_t(0x2010), char16_t(0x2029),
+                              char16_t(0x2061), char16_t(0x206A), char16_t(0xFEFE)}) {
+    const QString name = QStringLiteral("a") + QChar(kept) + QStringLiteral("b");
+    EXPECT_EQ(legalFileName(name), name) << int(kept);
+  }
+}
+
+TEST(LegalFileNameTest, SavesNamesInNormalFormC) {
+  const QString composed = QString::fromUtf8("caf\u00e9.txt");
+  const QString decomposed = QString::fromUtf8("cafe\u0301.txt");
+  ASSERT_NE(composed, decomposed);
+  EXPECT_EQ(legalFileName(decomposed), composed);
+  EXPECT_EQ(legalFileName(composed), composed);
+  // Hangul jamo compose into their syllable; a folder segment is composed too.
+  EXPECT_EQ(legalFileName(QString::fromUtf8("\u1100\u1161")), QString::fromUtf8("\uac00"));
+  EXPECT_EQ(resolveSaveTarget(QString::fromUtf8("Re\u0301sume\u0301/cafe\u0301")).folders,
+            QStringList{QString::fromUtf8("R\u00e9sum\u00e9")});
+  // A mark between a letter and its accent: the accent is left on its own, the mark replaced.
+  EXPECT_EQ(legalFileName(QString::fromUtf8("e\u202e\u0301")), QString::fromUtf8("e_\u0301"));
+}
+
 TEST(LegalFileNameTest, CutsALongNameToTheByteLimitAtACharacterBoundary) {
   // Two-byte characters: 200 of them are 400 bytes, so 127 fit.
   const QString cyrillic = QString(200, QChar(0x0436)) + QStringLiteral(".txt");

@@ -171,36 +171,39 @@ TEST_P(HostileNameTest, NeverWritesOutsideTheDestination) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, HostileNameTest,
-    testing::Values(HostileCase{QStringLiteral("../evil.txt"), {}},
-                    HostileCase{QStringLiteral("../../evil.exe"), {}},
-                    HostileCase{QStringLiteral("../"), {}},
-                    HostileCase{QStringLiteral("sub/../../x"), {}},
-                    HostileCase{QStringLiteral("..\\..\\evil.exe"), {}},
-                    HostileCase{QStringLiteral("a/b/..\\../..\\x"), {}},
-                    HostileCase{QString::fromUtf8("sub\0/../../x", 12), {}},
-                    HostileCase{QStringLiteral("C:/Windows/evil.dll"), {}},
-                    HostileCase{QStringLiteral("C:\\evil.exe"), {}},
-                    HostileCase{QStringLiteral("/etc/passwd"), QStringLiteral("etc/passwd")},
-                    HostileCase{QStringLiteral("/evil.txt"), QStringLiteral("evil.txt")},
-                    HostileCase{QStringLiteral("\\\\server\\share\\x"),
-                                QStringLiteral("server/share/x")},
-                    HostileCase{QStringLiteral("sub/../x"), QStringLiteral("x")},
-                    HostileCase{QString::fromUtf8("a\0b.txt", 7), QStringLiteral("a_b.txt")},
-                    HostileCase{QString::fromUtf8("\0", 1), QStringLiteral("_")},
-                    HostileCase{QStringLiteral("line\nbreak\r\x1b[31m.txt"),
-                                QStringLiteral("line_break__[31m.txt")},
-                    HostileCase{QStringLiteral("."), QStringLiteral("_")},
-                    HostileCase{QStringLiteral(".."), QStringLiteral("_")},
-                    HostileCase{QStringLiteral("..."), QStringLiteral("_")},
-                    HostileCase{QStringLiteral("sub/.."), QStringLiteral("sub/_")},
-                    HostileCase{QStringLiteral("CON"), QStringLiteral("_")},
-                    HostileCase{QStringLiteral("prn.txt"), QStringLiteral("_.txt")},
-                    HostileCase{QStringLiteral("aux/nul.txt"), QStringLiteral("_/_.txt")},
-                    HostileCase{QStringLiteral("stream:$DATA/x"), QStringLiteral("stream_$DATA/x")},
-                    HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral(".txt"),
-                                QString(127, QChar(0x00E9))},
-                    HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral("/f"),
-                                QString(127, QChar(0x00E9)) + QStringLiteral("/f")}));
+    testing::Values(
+        HostileCase{QStringLiteral("../evil.txt"), {}},
+        HostileCase{QStringLiteral("../../evil.exe"), {}}, HostileCase{QStringLiteral("../"), {}},
+        HostileCase{QStringLiteral("sub/../../x"), {}},
+        HostileCase{QStringLiteral("..\\..\\evil.exe"), {}},
+        HostileCase{QStringLiteral("a/b/..\\../..\\x"), {}},
+        HostileCase{QString::fromUtf8("sub\0/../../x", 12), {}},
+        HostileCase{QStringLiteral("C:/Windows/evil.dll"), {}},
+        HostileCase{QStringLiteral("C:\\evil.exe"), {}},
+        HostileCase{QStringLiteral("/etc/passwd"), QStringLiteral("etc/passwd")},
+        HostileCase{QStringLiteral("/evil.txt"), QStringLiteral("evil.txt")},
+        HostileCase{QStringLiteral("\\\\server\\share\\x"), QStringLiteral("server/share/x")},
+        HostileCase{QStringLiteral("sub/../x"), QStringLiteral("x")},
+        HostileCase{QString::fromUtf8("a\0b.txt", 7), QStringLiteral("a_b.txt")},
+        HostileCase{QString::fromUtf8("\0", 1), QStringLiteral("_")},
+        HostileCase{QStringLiteral("line\nbreak\r\x1b[31m.txt"),
+                    QStringLiteral("line_break__[31m.txt")},
+        HostileCase{QString::fromUtf8("photo\u202egnp.scr"), QStringLiteral("photo_gnp.scr")},
+        HostileCase{QString::fromUtf8("\u2067evil\u2069/\u200bx\u200e.txt"),
+                    QStringLiteral("_evil_/_x_.txt")},
+        HostileCase{QStringLiteral("\uFEFFBOM\u2060.txt"), QStringLiteral("_BOM_.txt")},
+        HostileCase{QStringLiteral("."), QStringLiteral("_")},
+        HostileCase{QStringLiteral(".."), QStringLiteral("_")},
+        HostileCase{QStringLiteral("..."), QStringLiteral("_")},
+        HostileCase{QStringLiteral("sub/.."), QStringLiteral("sub/_")},
+        HostileCase{QStringLiteral("CON"), QStringLiteral("_")},
+        HostileCase{QStringLiteral("prn.txt"), QStringLiteral("_.txt")},
+        HostileCase{QStringLiteral("aux/nul.txt"), QStringLiteral("_/_.txt")},
+        HostileCase{QStringLiteral("stream:$DATA/x"), QStringLiteral("stream_$DATA/x")},
+        HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral(".txt"),
+                    QString(127, QChar(0x00E9))},
+        HostileCase{QString(300, QChar(0x00E9)) + QStringLiteral("/f"),
+                    QString(127, QChar(0x00E9)) + QStringLiteral("/f")}));
 
 TEST_F(FileSaverTest, CreatesTheSubFoldersANameAsksFor) {
   FileSaver saver;
@@ -247,6 +250,29 @@ TEST_F(FileSaverTest, TakenNamesGetTheNextFreeCounter) {
   // A folder of that name counts as taken too.
   ASSERT_TRUE(QDir().mkpath(destination() + QStringLiteral("/b.txt")));
   EXPECT_EQ(savedName(QStringLiteral("b.txt")), QStringLiteral("b (2).txt"));
+}
+
+// The name is composed before the free-name search, so a decomposed twin of a saved name is
+// numbered, whether the saver's thread or the small-file path writes it.
+TEST_F(FileSaverTest, ADecomposedTwinOfASavedNameGetsTheNextCounter) {
+  const QString composed = QString::fromUtf8("caf\u00e9.txt");
+  const QString decomposed = QString::fromUtf8("cafe\u0301.txt");
+  FileSaver saver;
+  EXPECT_EQ(QFileInfo(save(saver, composed, QByteArrayLiteral("1"))).fileName(), composed);
+  EXPECT_EQ(QFileInfo(save(saver, decomposed, QByteArrayLiteral("2"))).fileName(),
+            QString::fromUtf8("caf\u00e9 (2).txt"));
+
+  std::unique_ptr<SavingFile> small = saver.start({destination(), decomposed, {}, {}, {}});
+  ASSERT_TRUE(writeAll(*small, QByteArrayLiteral("3")));
+  std::exception_ptr error;
+  runTask(small->finish(), &error);
+  ASSERT_FALSE(error) << errorText(error).toStdString();
+  EXPECT_EQ(small->fileName(), QString::fromUtf8("caf\u00e9 (3).txt"));
+
+  // In name order: " (" sorts before ".".
+  EXPECT_EQ(entriesInDestination(),
+            (QStringList{QString::fromUtf8("caf\u00e9 (2).txt"),
+                         QString::fromUtf8("caf\u00e9 (3).txt"), composed}));
 }
 
 TEST_F(FileSaverTest, ALongTakenNameStaysWithinTheLimitWhenNumbered) {

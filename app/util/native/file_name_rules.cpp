@@ -2,6 +2,7 @@
 
 #include "common/util/file_name_counter.h"
 #include "common/util/file_path_string_ext.h"
+#include "common/util/peer_text.h"
 #include "util/native/file_save_error.h"
 
 #include <QDir>
@@ -81,9 +82,16 @@ QString cleanAbsolutePath(const QString& path) {
 }  // namespace
 
 QString legalFileName(const QString& segment, int maxBytes) {
+  // The invisible marks that reorder or hide what a user reads (a name that shows "photo.png"
+  // but is "photo.scr") go first: a leading U+FEFF would be dropped below as a byte order mark.
+  QString name = segment;
+  for (QChar& character : name) {
+    if (isHiddenFormatMark(character.unicode())) character = u'_';
+  }
   // Lone surrogates would turn into something else on disk; settle them first so that the
-  // byte count below is the one the file system sees.
-  QString name = QString::fromUtf8(segment.toUtf8());
+  // byte count below is the one the file system sees. One spelling per name (NFC), so that a
+  // decomposed twin of a saved name meets it in the free-name search.
+  name = QString::fromUtf8(name.toUtf8()).normalized(QString::NormalizationForm_C);
 
   // Control characters and those that no file system of ours takes in a name.
   static constexpr std::u16string_view kForbidden = u"<>:\"/\\|?*";

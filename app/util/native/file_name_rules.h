@@ -12,10 +12,10 @@ namespace bryndle {
 inline constexpr int kMaxFileNameBytes = 255;
 
 // One segment of a peer's name made into a legal Windows file name (which is legal on every
-// platform we run on): control characters and <>:"/\|?* become "_", a trailing run of dots
-// and blanks becomes one "_", a reserved device name at the start becomes "_", an empty
-// result becomes "untitled", and the result is cut to `maxBytes` UTF-8 bytes at a character
-// boundary.
+// platform we run on), in NFC: control characters, direction and zero-width marks and
+// <>:"/\|?* become "_", a trailing run of dots and blanks becomes one "_", a reserved device
+// name at the start becomes "_", an empty result becomes "untitled", and the result is cut to
+// `maxBytes` UTF-8 bytes at a character boundary.
 QString legalFileName(const QString& segment, int maxBytes = kMaxFileNameBytes);
 
 // Where a peer's name asks to be saved below the destination.
