@@ -12,6 +12,7 @@
 
 #include "common/isolate/isolate_error.h"
 #include "common/isolate/isolate_task_stream.h"
+#include "common/util/peer_text.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
@@ -72,7 +73,7 @@ FavoriteDeleteDialog::FavoriteDeleteDialog(const LocaleSettings& locale,
     : AlertDialog(locale.translations().dialogs().favoriteDeleteDialog().title(), parent) {
   const Translations t = locale.translations();
   setObjectName(QStringLiteral("favoriteDeleteDialog"));
-  addText(t.dialogs().favoriteDeleteDialog().content(favorite.alias));
+  addText(t.dialogs().favoriteDeleteDialog().content(displayPeerText(favorite.alias)));
   QPushButton* cancel = addAction(t.general().cancel(), QStringLiteral("cancelButton"));
   QPushButton* remove =
       addAction(t.general().deleteLabel(), QStringLiteral("deleteButton"), ButtonKind::filled);

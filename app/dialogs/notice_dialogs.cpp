@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/util/peer_text.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
 #include "core/answer_channel.h"
@@ -80,7 +81,9 @@ QCoro::Task<> openPlatformNotice(AppContext& context, QString name, QString titl
 
 void showErrorDialog(AppContext& context, const QString& message) {
   pushCloseOnlyAlert(context, QStringLiteral("errorDialog"),
-                     textsOf(context).dialogs().errorDialog().title(), message, true);
+                     textsOf(context).dialogs().errorDialog().title(),
+                     // An error may quote a peer's answer or a name it sent.
+                     withoutHiddenMarks(message), true);
 }
 
 void showNoPermissionDialog(AppContext& context) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/util/peer_text.h"
 #include "common/util/windows_file_name.h"
 #include "config/foundation/color_scheme.h"
 #include "dialogs/dialog_frames.h"
@@ -44,7 +45,7 @@ FileNameInputDialog::FileNameInputDialog(const LocaleSettings& texts, QString or
   titleFont.setPixelSize(22);
   title->setFont(titleFont);
   column->addWidget(title);
-  auto* original = new QLabel(t.dialogs().fileNameInput().original(original_));
+  auto* original = new QLabel(t.dialogs().fileNameInput().original(displayPeerText(original_)));
   original->setObjectName(QStringLiteral("fileNameOriginal"));
   original->setTextFormat(Qt::PlainText);
   original->setWordWrap(true);

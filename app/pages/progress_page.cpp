@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/util/peer_text.h"
 #include "common/util/remaining_time.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
@@ -403,7 +404,7 @@ void ProgressPage::redraw() {
   folderPrefix_->setText(t.progressPage().saveToFolder());
   folder_->setText(view->destination);
   sessionError_->setVisible(view->errorMessage.has_value());
-  if (view->errorMessage) sessionError_->setText(*view->errorMessage);
+  if (view->errorMessage) sessionError_->setText(withoutHiddenMarks(*view->errorMessage));
 
   updateTotals();
   const std::int64_t current = totals_.currentBytes();

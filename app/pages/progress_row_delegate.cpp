@@ -5,12 +5,14 @@
 
 #include <algorithm>
 
+#include "common/util/peer_text.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "pages/progress_files_model.h"
 #include "widget/file_size.h"
 #include "widget/icons.h"
+#include "widget/shown_text.h"
 #include "widget/thumbnail_cache.h"
 
 namespace bryndle {
@@ -82,8 +84,8 @@ void ProgressRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const QRect bottom(left, row.top() + row.height() / 2, right - left, row.height() / 2);
   const QString size = QStringLiteral(" (") + asReadableFileSize(file.size) + u')';
   const QFontMetrics metrics(option.font);
-  const QString name = metrics.elidedText(
-      state.name, Qt::ElideRight, std::max(0, top.width() - metrics.horizontalAdvance(size)));
+  const QString name = elidedShownText(metrics, displayPeerText(state.name), Qt::ElideRight,
+                                       std::max(0, top.width() - metrics.horizontalAdvance(size)));
   painter->setPen(text);
   painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, name + size);
   if (state.status == FileStatus::sending && !state.savedToGallery && !state.canceled) {

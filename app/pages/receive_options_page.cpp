@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "common/util/peer_text.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
@@ -183,7 +184,7 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
     case nameColumn:
       if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         const QString name = chosen ? *chosen : file.fileName;
-        return role == Qt::ToolTipRole ? literalToolTip(name) : name;
+        return role == Qt::ToolTipRole ? literalToolTip(name) : displayPeerText(name);
       }
       if (role == Qt::DecorationRole)
         return materialIcon(optionsFileIcon(file.fileType),

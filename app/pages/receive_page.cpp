@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/util/peer_text.h"
 #include "common/util/string_ip_ext.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
@@ -271,8 +272,10 @@ void ReceivePage::rebuild() {
   deviceIcon_->setVisible(!compact);
   name_->setVisible(!compact);
   compactName_->setVisible(compact);
-  name_->setText(current->senderName);
-  compactName_->setText(current->senderName);
+  // A peer's alias and model, isolated so that they cannot reorder the text around them.
+  const QString senderName = displayPeerText(current->senderName);
+  name_->setText(senderName);
+  compactName_->setText(senderName);
 
   if (!current->sender.ip) {
     addressBadge_->setText(t.widgets().webRtc());
@@ -281,7 +284,8 @@ void ReceivePage::rebuild() {
                                             : QStringLiteral("#") + visualId(*current->sender.ip));
   }
   modelBadge_->setVisible(current->sender.deviceModel.has_value());
-  if (current->sender.deviceModel) modelBadge_->setText(*current->sender.deviceModel);
+  if (current->sender.deviceModel)
+    modelBadge_->setText(displayPeerText(*current->sender.deviceModel));
 
   if (link) {
     subtitle_->setText(t.receivePage().subTitleLink());
@@ -295,7 +299,12 @@ void ReceivePage::rebuild() {
   subtitle_->setFont(subtitleFont);
 
   messageBox_->setVisible(message.has_value());
-  if (message && message_->toPlainText() != *message) message_->setPlainText(*message);
+  // Shown without hidden marks (a link cannot read as another address); Copy takes the text
+  // as it came.
+  if (message) {
+    const QString shownMessage = withoutHiddenMarks(*message);
+    if (message_->toPlainText() != shownMessage) message_->setPlainText(shownMessage);
+  }
   copy_->setText(t.general().copy());
   open_->setText(t.general().open());
   open_->setVisible(link && isOpenableLink(*message));

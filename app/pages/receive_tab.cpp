@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "common/util/peer_text.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
 #include "dialogs/notice_dialogs.h"
@@ -24,6 +25,7 @@
 #include "util/desktop_launcher.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
+#include "widget/shown_text.h"
 #include "widget/snackbar_host.h"
 
 namespace bryndle {
@@ -134,7 +136,8 @@ QVariant ReceiveHistoryModel::data(const QModelIndex& index, int role) const {
   const ReceiveHistoryEntry& entry = entryAt(index.row());
   switch (role) {
     case Qt::DisplayRole:
-      return historyDisplayName(entry.fileName);
+      // Shortened without the hidden marks, so the extension shown is the real one.
+      return isolatedPeerText(historyDisplayName(withoutHiddenMarks(entry.fileName)));
     case Qt::ToolTipRole:
       return literalToolTip(entry.fileName);
     case sizeTextRole:
@@ -188,7 +191,7 @@ void ReceiveHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   // Drawn as plain text: a file name from a peer is never markup.
   painter->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    metrics.elidedText(name, Qt::ElideRight, text.width()));
+                    elidedShownText(metrics, name, Qt::ElideRight, text.width()));
   painter->setFont(option.font);
   painter->setPen(option.palette.color(QPalette::PlaceholderText));
   painter->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
@@ -219,7 +222,7 @@ FileOptionsDialog::FileOptionsDialog(const AppContext& context, ReceiveHistoryEn
   setObjectName(QStringLiteral("fileOptionsDialog"));
   const Translations t = context.locale->translations();
   const std::pair<const char*, QString> lines[] = {
-      {"fileOptionsName", t.receiveTab().fileName(entry.fileName)},
+      {"fileOptionsName", t.receiveTab().fileName(displayPeerText(entry.fileName))},
       {"fileOptionsSize", t.receiveTab().size(asReadableFileSize(entry.fileSize))},
       {"fileOptionsReceived", t.receiveTab().received(entry.timestampString())},
   };

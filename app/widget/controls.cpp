@@ -7,13 +7,16 @@
 
 #include <algorithm>
 
+#include "common/util/peer_text.h"
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
+#include "widget/shown_text.h"
 
 namespace bryndle {
 
 QString literalToolTip(const QString& text) {
-  return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+  // Without the hidden marks, so that a name cannot read backwards in its tooltip either.
+  return QStringLiteral("<qt>%1</qt>").arg(withoutHiddenMarks(text).toHtmlEscaped());
 }
 
 CustomBackButton::CustomBackButton(const LocaleSettings& texts, QWidget* parent)
@@ -168,7 +171,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::elide() {
   const QString shown =
-      fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
+      elidedShownText(fontMetrics(), full_, Qt::ElideRight, std::max(0, contentsRect().width()));
   if (shown != text()) setText(shown);
   setToolTip(shown == full_ ? QString() : literalToolTip(full_));
 }

@@ -15,11 +15,13 @@
 #include <QWheelEvent>
 
 #include "common/model/device.h"
+#include "common/util/peer_text.h"
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
 #include "provider/nearby_device_list_model.h"
 #include "widget/controls.h"
 #include "widget/icons.h"
+#include "widget/shown_text.h"
 
 namespace bryndle {
 namespace {
@@ -132,8 +134,9 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const bool chosen = index.data(NearbyDeviceListModel::ChosenRole).toBool();
   const auto type =
       static_cast<DeviceType>(index.data(NearbyDeviceListModel::DeviceTypeRole).toInt());
-  const QString name = index.data(Qt::DisplayRole).toString();
-  const QString secondLine = index.data(NearbyDeviceListModel::SecondLineRole).toString();
+  const QString name = displayPeerText(index.data(Qt::DisplayRole).toString());
+  const QString secondLine =
+      displayPeerText(index.data(NearbyDeviceListModel::SecondLineRole).toString());
   const ColorScheme& scheme = appColorScheme();
   const QColor text = option.palette.color(QPalette::WindowText);
   const QColor fill =
@@ -155,17 +158,18 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                       icon(static_cast<int>(deviceTypeIcon(type)), kDeviceBoxSize,
                            chosen ? scheme.primary : text, ratio));
 
-  // A peer's alias and model: plain text, whatever they hold.
+  // A peer's alias and model: plain text, whatever they hold, isolated from each other.
   const QFont titleFont = deviceNameFont(option.font, chosen);
   painter->setFont(titleFont);
   painter->setPen(chosen ? scheme.primary : text);
-  painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetrics(titleFont).elidedText(name, Qt::ElideRight, parts.name.width()));
+  painter->drawText(
+      parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+      elidedShownText(QFontMetrics(titleFont), name, Qt::ElideRight, parts.name.width()));
   painter->setFont(option.font);
   painter->setPen(text);
-  painter->drawText(
-      parts.secondLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-      QFontMetrics(option.font).elidedText(secondLine, Qt::ElideRight, parts.secondLine.width()));
+  painter->drawText(parts.secondLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    elidedShownText(QFontMetrics(option.font), secondLine, Qt::ElideRight,
+                                    parts.secondLine.width()));
 
   // The keyboard's place: a focus frame around the checkbox, as the style draws it.
   if (option.state & QStyle::State_HasFocus) {

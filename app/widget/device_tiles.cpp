@@ -12,12 +12,14 @@
 
 #include <algorithm>
 
+#include "common/util/peer_text.h"
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "widget/animations.h"
 #include "widget/buttons.h"
 #include "widget/controls.h"
 #include "widget/flow_layout.h"
+#include "widget/shown_text.h"
 
 namespace bryndle {
 namespace {
@@ -108,7 +110,7 @@ FittedLabel::Fit FittedLabel::fit() const {
     fit.font.setPixelSize(--size);
   const QFontMetrics metrics(fit.font);
   if (metrics.horizontalAdvance(fit.shown) > room) {
-    fit.shown = metrics.elidedText(fit.shown, Qt::ElideRight, room);
+    fit.shown = elidedShownText(metrics, fit.shown, Qt::ElideRight, room);
     fit.elided = true;
   }
   return fit;
@@ -191,16 +193,16 @@ DeviceListTile::DeviceListTile(const Device& device, std::optional<QString> name
   setObjectName(QStringLiteral("deviceListTile"));
   title_ = static_cast<FittedLabel*>(titleWidget());
   title_->setObjectName(QStringLiteral("deviceTitle"));
-  // A peer's alias: plain text, whatever it holds.
-  title_->setText(nameOverride_.value_or(device_.alias));
+  // A peer's alias: plain text, whatever it holds, isolated from what is around it.
+  title_->setText(displayPeerText(nameOverride_.value_or(device_.alias)));
   // A wrapping row: a long model moves to a line of its own instead of widening the tile.
   auto* badges = new FlowLayout(kBadgeGap, subtitleWidget());
   transport_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), QString());
   transport_->setObjectName(QStringLiteral("deviceBadge"));
   badges->addWidget(transport_);
   if (device_.deviceModel) {
-    model_ =
-        new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(), *device_.deviceModel);
+    model_ = new DeviceBadge(deviceBadgeBackground(), deviceBadgeForeground(),
+                             displayPeerText(*device_.deviceModel));
     badges->addWidget(model_);
   }
   retranslate();

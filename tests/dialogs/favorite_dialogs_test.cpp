@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/util/peer_text.h"
 #include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "dialogs/favorite_dialogs.h"
@@ -288,7 +289,8 @@ TEST_F(FavoriteDialogsTest, DeletingFromTheEditDialogAsksFirst) {
   ASSERT_EQ(topName(), QStringLiteral("favoriteDeleteDialog"));
   EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("Delete from favorites"));
   EXPECT_EQ(onTop<QLabel>("dialogContent")->text(),
-            QStringLiteral("Do you really want to delete from favorites \"<i>Desk</i>\"?"));
+            QStringLiteral("Do you really want to delete from favorites \"%1\"?")
+                .arg(displayPeerText(QStringLiteral("<i>Desk</i>"))));
   EXPECT_EQ(onTop<QLabel>("dialogContent")->textFormat(), Qt::PlainText);
   click("cancelButton");
   EXPECT_EQ(topName(), QStringLiteral("favoriteEditDialog"));

@@ -132,8 +132,17 @@ void typeText(QWidget* widget, const QString& text) {
   }
 }
 
+namespace {
+// What a person reads: the isolates around a peer's text have no look of their own.
+QString withoutIsolates(QString text) {
+  text.remove(QChar(0x2068)).remove(QChar(0x2069));
+  return text;
+}
+}  // namespace
+
 std::optional<QString> shownText(const QWidget* widget) {
-  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (const auto* label = qobject_cast<const QLabel*>(widget))
+    return withoutIsolates(label->text());
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
   if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return line->text();
   if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return plain->toPlainText();
@@ -432,7 +441,8 @@ ScenarioRun::Outcome ScenarioRun::attemptOnRow(const ScenarioStep& step, QString
   QStringList seen;
   for (int row = 0; model && row < model->rowCount() && !found; ++row) {
     for (int column = 0; column < model->columnCount(); ++column) {
-      const QString shown = model->index(row, column).data(Qt::DisplayRole).toString();
+      const QString shown =
+          withoutIsolates(model->index(row, column).data(Qt::DisplayRole).toString());
       if (shown == *step.shows) found = row;
       if (row < 20 && !shown.isEmpty()) seen << QLatin1Char('"') + shown + QLatin1Char('"');
     }

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSslCertificate>
 #include <QTableView>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/util/peer_text.h"
 #include "lists/fake_list_store.h"
 #include "pages/file_name_input_dialog.h"
 #include "pages/receive_options_page.h"
@@ -219,7 +221,7 @@ TEST_F(IncomingScreensTest, ThePageShowsWhoSendsWhatLiterally) {
   ReceivePage* page = waitForRequestPage();
   ASSERT_TRUE(page);
   auto* name = find<QLabel>(QStringLiteral("receiveSenderName"));
-  EXPECT_EQ(name->text(), hostile);
+  EXPECT_EQ(name->text(), displayPeerText(hostile));
   EXPECT_EQ(name->textFormat(), Qt::PlainText);
   EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(),
             QStringLiteral("wants to send you a file"));
@@ -231,6 +233,44 @@ TEST_F(IncomingScreensTest, ThePageShowsWhoSendsWhatLiterally) {
   EXPECT_EQ(badge->text(), QStringLiteral("#1"));
   click(QStringLiteral("receiveDeclineButton"));
   EXPECT_EQ(peer->wait().status, 403);
+}
+
+// A peer's alias and file names cannot reorder what is shown: the request page reads the
+// real alias and the options page the real extension, each isolated from the text around it.
+TEST_F(IncomingScreensTest, HostileNamesShowInTheirRealOrderIsolated) {
+  const QString alias = QString::fromUtf16(u"Bob\u202etxet");
+  const QString fileName = QString::fromUtf16(u"photo\u202egnp.scr");
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")),
+                   request({fileJson(QStringLiteral("f1"), fileName, 4)}, alias));
+  ASSERT_TRUE(waitForRequestPage());
+  const QString shownAlias = QString::fromUtf16(u"\u2068Bobtxet\u2069");
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(), shownAlias);
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderNameCompact"))->text(), shownAlias);
+
+  click(QStringLiteral("receiveOptionsButton"));
+  auto* options = qobject_cast<ReceiveOptionsPage*>(fixture_.navigator().top()->widget());
+  ASSERT_TRUE(options);
+  auto* table = options->findChild<QTableView*>(QStringLiteral("receiveOptionsFiles"));
+  ASSERT_TRUE(table);
+  const QModelIndex name = table->model()->index(0, ReceiveOptionsModel::nameColumn);
+  EXPECT_EQ(name.data(Qt::DisplayRole).toString(), QString::fromUtf16(u"\u2068photognp.scr\u2069"));
+  EXPECT_FALSE(name.data(Qt::ToolTipRole).toString().contains(QChar(0x202E)));
+  // Only what is shown changes: the selection keeps the name as it was sent.
+  EXPECT_EQ(options->model()->statusLine(0), QStringLiteral("Unchanged - 4 B"));
+  fixture_.navigator().maybePop();
+  click(QStringLiteral("receiveDeclineButton"));
+  EXPECT_EQ(peer->wait().status, 403);
+}
+
+TEST_F(IncomingScreensTest, AMessageIsShownWithoutHiddenMarksAndCopiedAsItCame) {
+  const QString text = QString::fromUtf16(u"see https://example.invalid/\u202emoc.knab");
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), message(text));
+  ASSERT_TRUE(waitForRequestPage());
+  EXPECT_EQ(find<QPlainTextEdit>(QStringLiteral("receiveMessage"))->toPlainText(),
+            QStringLiteral("see https://example.invalid/moc.knab"));
+  click(QStringLiteral("receiveCopyButton"));
+  EXPECT_EQ(peer->wait().status, 204);
+  EXPECT_EQ(fixture_.plugins.clipboard.written, QStringList{text});
 }
 
 TEST_F(IncomingScreensTest, AnyAbsoluteUriIsALinkButOnlySafeSchemesCanBeOpened) {
@@ -389,7 +429,7 @@ TEST_F(IncomingScreensTest, AnOfferOverAWaitingRequestLeavesTheRequestsChoiceAlo
                                                 QStringLiteral("receiveOffer")}));
   EXPECT_EQ(fixture_.context->selectedReceivingFiles.state(), chosen);
   EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(),
-            QStringLiteral("Offering <b>peer</b>"));
+            displayPeerText(QStringLiteral("Offering <b>peer</b>")));
   EXPECT_EQ(find<QLabel>(QStringLiteral("receiveAddressBadge"))->text(), QStringLiteral("WebRTC"));
   EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSubtitle"))->text(),
             QStringLiteral("wants to send you a file"));
@@ -448,7 +488,8 @@ TEST_F(IncomingScreensTest, AnOfferFromAFavouriteShowsTheFavouritesName) {
   fixture_.context->offerPresenter->showOffer(offerViewModel(
       {offeredFile(QStringLiteral("o1"), QStringLiteral("a.bin"))}, std::nullopt, &calls));
   drainEvents();
-  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(), QStringLiteral("My tablet"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("receiveSenderName"))->text(),
+            displayPeerText(QStringLiteral("My tablet")));
   fixture_.navigator().maybePop();
   drainEvents();
   EXPECT_EQ(calls, 1);  // leaving by Esc declines, which does nothing for an offer

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QTest>
 
+#include "common/util/peer_text.h"
 #include "pages/receive_tab.h"
 #include "provider/persistence_test_support.h"
 #include "provider/receive_history_service.h"
@@ -133,13 +134,15 @@ TEST_F(ReceiveTabTest, TheHistoryUpdatesLiveAndAMissingFileGivesTheSnackbar) {
   auto* list = tab->findChild<QListView*>(QStringLiteral("historyList"));
   ASSERT_TRUE(list->isVisible());
   ASSERT_EQ(list->model()->rowCount(), 1);
-  EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("<b>x</b>"));
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(),
+            displayPeerText(QStringLiteral("<b>x</b>")));
 
   pressInfoOfFirstRow();
   ASSERT_EQ(fixture.routeNames().last(), QStringLiteral("fileOptions"));
   auto* dialog = fixture.navigator().top()->widget();
   auto* name = dialog->findChild<QLabel*>(QStringLiteral("fileOptionsName"));
-  EXPECT_EQ(name->text(), QStringLiteral("File Name: <b>x</b>"));
+  EXPECT_EQ(name->text(),
+            QStringLiteral("File Name: ") + displayPeerText(QStringLiteral("<b>x</b>")));
   EXPECT_EQ(name->textFormat(), Qt::PlainText);
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("fileOptionsSize"))->text(),
             QStringLiteral("Size: 2.0 KB"));
@@ -149,6 +152,30 @@ TEST_F(ReceiveTabTest, TheHistoryUpdatesLiveAndAMissingFileGivesTheSnackbar) {
   auto* snackbar = window.findChild<QLabel*>(QStringLiteral("snackbar"));
   ASSERT_NE(snackbar, nullptr);
   EXPECT_EQ(snackbar->text(), QStringLiteral("File not found or has been moved"));
+}
+
+// A name with hidden direction marks shows its real extension, isolated, in the list and in
+// the dialog; the history keeps it as it came.
+TEST_F(ReceiveTabTest, AHostileNameShowsItsRealExtensionIsolated) {
+  const QString longName = QString::fromUtf16(u"holiday-pictures-2024\u202egnp.scr");
+  const QString shortName = QString::fromUtf16(u"photo\u202egnp.scr");
+  addEntry(longName, std::nullopt);
+  addEntry(shortName, std::nullopt);
+  auto* list = tab->findChild<QListView*>(QStringLiteral("historyList"));
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(),
+            QString::fromUtf16(u"\u2068photognp.scr\u2069"));
+  // Shortened after the marks are gone: the extension kept is the real one.
+  EXPECT_EQ(list->model()->index(1, 0).data().toString(),
+            QString::fromUtf16(u"\u2068holiday-picture....scr\u2069"));
+  EXPECT_FALSE(list->model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(QChar(0x202E)));
+  EXPECT_EQ(fixture.context->receiveHistory->state().front().fileName, shortName);
+
+  pressInfoOfFirstRow();
+  ASSERT_EQ(fixture.routeNames().last(), QStringLiteral("fileOptions"));
+  auto* name =
+      fixture.navigator().top()->widget()->findChild<QLabel*>(QStringLiteral("fileOptionsName"));
+  EXPECT_EQ(name->text(), QString::fromUtf16(u"File Name: \u2068photognp.scr\u2069"));
 }
 
 TEST_F(ReceiveTabTest, AFileWhoseNameHoldsAHashAndSpacesOpensItself) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/http/http_client_collection.h"
+#include "common/util/peer_text.h"
 #include "config/foundation/navigator.h"
 #include "pages/send_page.h"
 #include "provider/network/send_notifier.h"
@@ -120,7 +121,7 @@ TEST_F(SendPageTest, EveryStatusHasItsLineColourAndButton) {
     // Peer text is shown as it is.
     QLabel* name = nullptr;
     for (auto* label : onPage<QWidget>("targetDeviceTile")->findChildren<QLabel*>()) {
-      if (label->text() == QStringLiteral("<b>x</b>")) name = label;
+      if (label->text() == displayPeerText(QStringLiteral("<b>x</b>"))) name = label;
     }
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
@@ -155,7 +156,7 @@ TEST_F(SendPageTest, ALongAliasIsCutAtAReadableSizeInTheSmallestWindow) {
   auto* tile = onPage<QWidget>("targetDeviceTile");
   auto* title = tile->findChild<FittedLabel*>(QStringLiteral("deviceTitle"));
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->text(), target.alias);
+  EXPECT_EQ(title->text(), displayPeerText(target.alias));
   EXPECT_TRUE(title->isElided());
   EXPECT_GE(title->shownPixelSize(), 14);
   EXPECT_LE(tile->mapTo(fixture.window.get(), QPoint(tile->width(), 0)).x(),

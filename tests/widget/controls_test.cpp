@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "common/util/peer_text.h"
 #include "gen/locale_settings.h"
 #include "provider/animation_switch.h"
 #include "support/event_loop.h"
@@ -68,9 +69,12 @@ TEST(DeviceListTileTest, ShowsPeerTextAsPlainTextWithItsBadges) {
   };
   for (const Case& c : cases) {
     DeviceListTile tile(c.device, c.name, texts);
-    EXPECT_EQ(tile.titleLabel()->text(), c.title);
+    // Peer text is shown isolated from what is around it.
+    EXPECT_EQ(tile.titleLabel()->text(), displayPeerText(c.title));
     EXPECT_EQ(tile.titleLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(badgeTexts(tile), c.badges);
+    QStringList badges = c.badges;
+    for (qsizetype i = 1; i < badges.size(); ++i) badges[i] = displayPeerText(badges[i]);
+    EXPECT_EQ(badgeTexts(tile), badges);
     for (const DeviceBadge* badge : tile.badges()) EXPECT_EQ(badge->textFormat(), Qt::PlainText);
   }
 }
@@ -90,7 +94,7 @@ TEST(DeviceListTileTest, BadgesWrapToANewLineInsteadOfWideningTheTile) {
   // The model goes below the transport badge, cut to the tile's width, its text kept whole.
   EXPECT_GT(badges[1]->y(), badges[0]->y());
   EXPECT_LE(badges[1]->mapTo(&tile, QPoint(badges[1]->width(), 0)).x(), tile.width());
-  EXPECT_EQ(badges[1]->text(), model);
+  EXPECT_EQ(badges[1]->text(), displayPeerText(model));
   // Wide enough, both share one line.
   tile.resize(2000, tile.height());
   test::drainEvents();
