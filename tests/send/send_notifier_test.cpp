@@ -374,6 +374,51 @@ TEST_F(SendNotifierTest, ReceiverCancelStopsUploadsAndKeepsTheSession) {
   }
 }
 
+// A "1.0" receiver names no session in its cancel: while two send sessions run it is refused
+// from either target's address; once one is left, it cancels that one.
+TEST_F(SendNotifierTest, ALegacyReceiversCancelNeedsTheOnlySendSession) {
+  FakeReceiver first(false), second(false);
+  first.state().stallUploads = true;
+  second.state().stallUploads = true;
+  const qsizetype size = 48 * 1024 * 1024;
+  const QString firstId =
+      start({fileItem(QStringLiteral("a"), files_.write(QStringLiteral("a"), QByteArray(size, 'a')),
+                      size)},
+            first.device(QStringLiteral("1.0")));
+  Device other = second.device(QStringLiteral("1.0"));
+  other.ip = QStringLiteral("127.0.0.2");
+  const auto secondDone = std::make_shared<TaskOutcome<bool>>();
+  driveVoidTask(notifier_->startSession(
+                    false,
+                    {fileItem(QStringLiteral("b"),
+                              files_.write(QStringLiteral("b"), QByteArray(size, 'b')), size)},
+                    other),
+                secondDone);
+  ASSERT_EQ(notifier_->state().size(), 2u);
+  const QString secondId = notifier_->state().keys().front() == firstId
+                               ? notifier_->state().keys().back()
+                               : notifier_->state().keys().front();
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        return session(firstId)->status == SessionStatus::sending &&
+               session(secondId)->status == SessionStatus::sending;
+      },
+      kLongWaitMs));
+
+  EXPECT_FALSE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.1")));
+  EXPECT_FALSE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.2")));
+  EXPECT_EQ(session(firstId)->status, SessionStatus::sending);
+  EXPECT_EQ(session(secondId)->status, SessionStatus::sending);
+
+  notifier_->cancelSession(secondId);
+  ASSERT_EQ(notifier_->state().size(), 1u);
+  EXPECT_FALSE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.2")));
+  EXPECT_TRUE(notifier_->cancelSessionOfReceiver(std::nullopt, QStringLiteral("127.0.0.1")));
+  EXPECT_EQ(session(firstId)->status, SessionStatus::canceledByReceiver);
+  ASSERT_TRUE(finished());
+  EXPECT_TRUE(processEventsUntil([&] { return secondDone->done; }, kLongWaitMs));
+}
+
 // The receiver's user cancelled: its broken uploads and its cancel notice may reach us in
 // either order, and either way the session ends cancelled by the receiver, with no file in
 // error and nothing to retry.

@@ -519,6 +519,8 @@ void SendNotifier::cancelSessionByReceiver(const QString& sessionId) {
 
 bool SendNotifier::cancelSessionOfReceiver(const std::optional<QString>& remoteSessionId,
                                            const QString& ip) {
+  // A "1.0" receiver names no session: only a sole send session can be the one it means.
+  if (!remoteSessionId && state().size() != 1) return false;
   std::vector<QString> matches;
   for (const auto& [id, session] : state()) {
     // Also after the end with errors: the broken uploads may have arrived before the notice.

@@ -65,8 +65,8 @@ class SendNotifier : public Service<SendSessions> {
   // The receiver cancelled: uploads stop; the session stays until its page is closed.
   void cancelSessionByReceiver(const QString& sessionId);
   // The receiver's cancel route: the sending session whose target is at `ip` and has this
-  // remote session id, or, from a "1.0" receiver without one, the only sending session to
-  // that address. Answers whether a session was cancelled.
+  // remote session id, or, from a "1.0" receiver without one, the only send session there is
+  // when its target is at `ip`. Answers whether a session was cancelled.
   bool cancelSessionOfReceiver(const std::optional<QString>& remoteSessionId, const QString& ip);
 
   static QString humanErrorMessage(const std::exception& error);
