@@ -18,6 +18,7 @@
 #include "common/util/logger.h"
 #include "provider/persistence_service.h"
 #include "support/event_loop.h"
+#include "support/log_capture.h"
 #include "util/fake_data_protection.h"
 
 namespace bryndle::test {
@@ -40,28 +41,6 @@ void finishTask(QCoro::Task<T> task) {
   ASSERT_TRUE(processEventsUntil([&] { return done; }));
   if (error) std::rethrow_exception(error);
 }
-
-inline QStringList& capturedLog() {
-  static QStringList lines;
-  return lines;
-}
-
-// Collects every printed log line while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    capturedLog().clear();
-    initLogger(LogLevel::All);
-    setLogSink([](const QString& text) { capturedLog().append(text); });
-  }
-  ~LogCapture() { setLogSink(nullptr); }
-  bool contains(const QString& part) const {
-    for (const QString& line : capturedLog()) {
-      if (line.contains(part)) return true;
-    }
-    return false;
-  }
-};
 
 inline StoredSecurityContext fakeSecurityContext(const QString& tag) {
   return {QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nKEY") + tag,

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "receive/receive_test_support.h"
+#include "support/log_capture.h"
 
 namespace bryndle {
 namespace {
@@ -762,6 +763,123 @@ TEST_F(BrokenUploadTest, TheSenderCancelsMidFile) {
             409);
   service_->closeSession();
   EXPECT_FALSE(session());
+}
+
+// A sender that cancels stops its uploads first and posts its cancel after: the cut uploads
+// wait for it, and the cancel ends the session as the sender's, with no file in error.
+TEST_F(BrokenUploadTest, TheSendersCancelAfterItsCutUploadsIsACancel) {
+  for (const int uploads : {1, 2}) {
+    SCOPED_TRACE(uploads);
+    LogCapture log;
+    start(Peer::http);
+    const auto [sessionId, tokens] = prepareTwo();
+    HalfUpload big(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+                   4 * 1024 * 1024, 1024 * 1024);
+    std::optional<HalfUpload> small;
+    if (uploads == 2) {
+      small.emplace(port_, uploadUrl(sessionId, QStringLiteral("f2"), token(tokens, "f2")), 2, 1);
+      ASSERT_TRUE(small->flushed());
+    }
+    ASSERT_TRUE(big.flushed());
+    ASSERT_TRUE(partialFileAppeared());
+    big.cut();
+    if (small) small->cut();
+    QElapsedTimer sinceCut;
+    sinceCut.start();
+    processEventsUntil([&] { return sinceCut.elapsed() >= 20; }, kWaitMs);
+
+    const CurlResult cancelled = post(
+        url(QStringLiteral("/api/skiffra/v2/cancel"), {{QStringLiteral("sessionId"), sessionId}}));
+    EXPECT_EQ(cancelled.status, 200);
+    EXPECT_EQ(cancelled.body, "{}");
+    ASSERT_TRUE(session());
+    EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
+    EXPECT_EQ(presenter_->senderCancels, QStringList{sessionId});
+    EXPECT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
+    // The held uploads learn of the cancel and end without an error of their own.
+    drainEvents();
+    for (const auto& [id, file] : session()->files) {
+      EXPECT_NE(file.status, FileStatus::failed) << id.toStdString();
+      EXPECT_FALSE(file.errorMessage) << id.toStdString();
+    }
+    EXPECT_EQ(session()->status, SessionStatus::canceledBySender);
+    EXPECT_FALSE(log.contains(QStringLiteral("SEVERE")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Failed to save file")));
+    service_->closeSession();
+    service_.reset();
+    presenter_->senderCancels.clear();
+  }
+}
+
+// Without a cancel the cut upload fails as a lost connection does, once the wait is over.
+TEST_F(BrokenUploadTest, ACutUploadWithoutACancelFailsAfterTheWait) {
+  LogCapture log;
+  start(Peer::http);
+  const auto [sessionId, tokens] = prepareTwo();
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f1"), token(tokens, "f1")),
+                  4 * 1024 * 1024, 1024 * 1024);
+  ASSERT_TRUE(half.flushed());
+  ASSERT_TRUE(partialFileAppeared());
+  half.cut();
+  // The partial data goes at once; the file's outcome is not yet decided.
+  ASSERT_TRUE(processEventsUntil([this] { return filesInDestination().isEmpty(); }, kWaitMs));
+  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->status, FileStatus::sending);
+  EXPECT_FALSE(log.contains(QStringLiteral("Failed to save file")));
+
+  ASSERT_TRUE(processEventsUntil(
+      [this] { return session()->files.find(QStringLiteral("f1"))->status == FileStatus::failed; },
+      kWaitMs));
+  EXPECT_EQ(session()->files.find(QStringLiteral("f1"))->errorMessage,
+            QStringLiteral("The connection closed before the end of the request body"));
+  EXPECT_EQ(session()->status, SessionStatus::sending);  // the other file has no outcome yet
+  EXPECT_TRUE(log.contains(QStringLiteral("Failed to save file")));
+  EXPECT_TRUE(presenter_->senderCancels.isEmpty());
+}
+
+// The log names the file as the sender did and the path it is saved at, before it is saved;
+// for a large file, before its body has arrived.
+TEST_F(ReceiveTest, TheLogNamesThePeersFileAndTheFinalPath) {
+  LogCapture log;
+  start(Peer::http);
+  QFile taken(QDir(destination_).filePath(QStringLiteral("renamed.txt")));
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  presenter_->onIncoming = [this](const QString&) {
+    QTimer::singleShot(0, [this] {
+      service_->acceptFileRequest({{QStringLiteral("f1"), QStringLiteral("renamed.txt")},
+                                   {QStringLiteral("f2"), QStringLiteral("chosen.bin")}});
+    });
+  };
+  const CurlResult prepared = post(
+      prepareUploadUrl(),
+      dump(request({fileJson(QStringLiteral("f1"), QStringLiteral("original.txt"), 2),
+                    fileJson(QStringLiteral("f2"), QStringLiteral("peer.bin"), 4 * 1024 * 1024)})));
+  ASSERT_EQ(prepared.status, 200);
+  const QString sessionId = QString::fromStdString(prepared.json()["sessionId"].get<std::string>());
+  const auto token = [&](const char* id) {
+    return QString::fromStdString(prepared.json()["files"][id].get<std::string>());
+  };
+
+  EXPECT_EQ(upload(uploadUrl(sessionId, QStringLiteral("f1"), token("f1")),
+                   writeSource(QStringLiteral("s"), "ok"))
+                .status,
+            200);
+  const QStringList small = log.linesWith(QStringLiteral("original.txt"));
+  ASSERT_EQ(small.size(), 2) << small.join(u'\n').toStdString();
+  EXPECT_TRUE(small[0].contains(QStringLiteral("Saving original.txt to ") +
+                                QDir(destination_).filePath(QStringLiteral("renamed (2).txt"))))
+      << small[0].toStdString();
+  EXPECT_TRUE(small[1].contains(QStringLiteral("Saved original.txt.")));
+
+  HalfUpload half(port_, uploadUrl(sessionId, QStringLiteral("f2"), token("f2")), 4 * 1024 * 1024,
+                  2 * 1024 * 1024);
+  ASSERT_TRUE(half.flushed());
+  const QString saving = QStringLiteral("Saving peer.bin to ") +
+                         QDir(destination_).filePath(QStringLiteral("chosen.bin"));
+  EXPECT_TRUE(processEventsUntil([&] { return log.contains(saving); }, kWaitMs));
+  half.send(2 * 1024 * 1024);
+  EXPECT_EQ(half.status(), 200);
+  EXPECT_TRUE(log.contains(QStringLiteral("Saved peer.bin.")));
 }
 
 TEST_F(ReceiveTest, WithoutScreensASessionTheSenderCancelledIsClosedForTheNextSender) {

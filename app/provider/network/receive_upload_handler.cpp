@@ -27,6 +27,12 @@ const QString kNoPermission = QStringLiteral("No permission");
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// The body broke off: the sender went away, or stopped this upload because it cancels.
+class UploadCutError : public FileSaveError {
+ public:
+  using FileSaveError::FileSaveError;
+};
+
 bool isTransferring(SessionStatus status) {
   return status == SessionStatus::sending || status == SessionStatus::finishedWithErrors;
 }
@@ -89,9 +95,12 @@ bool ReceiveUploadHandler::allFilesDone(const ReceiveSessionState& session,
   return openFiles_.ids.isEmpty();
 }
 
-QCoro::Task<QString> ReceiveUploadHandler::saveBody(
-    IncomingRequest request, QString sessionId, QString fileId, QString destination, QString name,
-    std::optional<FileMetadata> metadata, std::int64_t size, std::shared_ptr<qint64> written) {
+QCoro::Task<QString> ReceiveUploadHandler::saveBody(IncomingRequest request, QString sessionId,
+                                                    QString fileId, QString destination,
+                                                    QString name, QString peerName,
+                                                    std::optional<FileMetadata> metadata,
+                                                    std::int64_t size,
+                                                    std::shared_ptr<qint64> written) {
   const QPointer<ReceiveUploadHandler> self(this);
   if (!fileSaver_) throw FileSaveError(QStringLiteral("The file saver has stopped"));
   FileSaveRequest saveRequest{
@@ -120,8 +129,10 @@ QCoro::Task<QString> ReceiveUploadHandler::saveBody(
     SavingFile* file;
     ~WrittenReport() { *out = file->path().isEmpty() ? 0 : file->written(); }
   } report{written, file.get()};
-  connect(file.get(), &SavingFile::opened, this, [name, saving = file.get()] {
-    uploadLog().info(QStringLiteral("Saving ") + clippedForLog(name) + QStringLiteral(" to ") +
+  // The saver picks the free name as it creates the file, so the final path is known only
+  // then; a small file is created with its whole body, at its finish.
+  connect(file.get(), &SavingFile::opened, this, [peerName, saving = file.get()] {
+    uploadLog().info(QStringLiteral("Saving ") + clippedForLog(peerName) + QStringLiteral(" to ") +
                      clippedForLog(saving->path()));
   });
   // A chunked body has no length of its own: the file's announced size stands in for it, so
@@ -143,7 +154,7 @@ QCoro::Task<QString> ReceiveUploadHandler::saveBody(
     }
   } catch (const HttpBodyError& error) {
     file->abort();
-    throw FileSaveError(QString::fromUtf8(error.what()));
+    throw UploadCutError(QString::fromUtf8(error.what()));
   }
   if (checkSize && (received > size || (bodyEnded && received != size))) {
     file->abort();
@@ -224,18 +235,30 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   const QString desiredName = receiving.desiredName.value_or(receiving.file.fileName);
   std::optional<QString> finalPath;
   std::optional<CaughtError> failure;
+  bool cut = false;
   const auto written = std::make_shared<qint64>(0);
   try {
-    finalPath =
-        co_await saveBody(request, sessionId, id, current->destinationDirectory, desiredName,
-                          receiving.file.metadata, receiving.file.size, written);
+    finalPath = co_await saveBody(request, sessionId, id, current->destinationDirectory,
+                                  desiredName, receiving.file.fileName, receiving.file.metadata,
+                                  receiving.file.size, written);
+  } catch (const UploadCutError&) {
+    cut = true;
+    failure = describeCurrentException();
   } catch (...) {
     failure = describeCurrentException();
   }
   if (!self) co_return;
 
   current = server_.session();
-  const bool sameSession = current && current->sessionId == sessionId;
+  bool sameSession = current && current->sessionId == sessionId;
+  if (cut && sameSession && isTransferring(current->status)) {
+    // Not failed yet: a cancel from the sender may be on its way, and then the file was cut
+    // by that cancel. Its partial data is gone already.
+    co_await holdCutUpload();
+    if (!self) co_return;
+    current = server_.session();
+    sameSession = current && current->sessionId == sessionId;
+  }
   if (!failure) {
     if (!sameSession || !isTransferring(current->status)) {
       co_await afterCancelNotice(sessionId);
@@ -383,7 +406,17 @@ void ReceiveUploadHandler::cancelBySender() {
     return next;
   });
   abortUploads();
+  for (AnswerChannel<bool>& held : std::exchange(heldCuts_, {})) held.resolve(true);
   presenter_->senderCanceled(current->sessionId);
+}
+
+QCoro::Task<bool> ReceiveUploadHandler::holdCutUpload() {
+  heldCuts_.removeIf([](const AnswerChannel<bool>& held) { return held.isDone(); });
+  AnswerChannel<bool> decided;
+  heldCuts_.append(decided);
+  // Without a context object: the held upload wakes even when this handler is gone.
+  QTimer::singleShot(kCutUploadHoldMs, [decided]() mutable { decided.resolve(false); });
+  co_return co_await decided.wait() == std::optional<bool>(true);
 }
 
 void ReceiveUploadHandler::holdAnswersUntil(const QString& sessionId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -34,6 +35,12 @@ class ReceiveUploadHandler : public QObject {
                        FileSaver& fileSaver, std::function<void()> closeSession,
                        QObject* parent = nullptr);
 
+  // How long an upload whose connection broke off stays undecided. A sender that cancels stops
+  // its uploads first and posts its cancel right after, over a new connection: a few round
+  // trips and a TLS handshake, well under this even on a busy network. A real loss of the
+  // connection is only reported that much later.
+  static constexpr int kCutUploadHoldMs = 2000;
+
   QCoro::Task<void> handleUpload(IncomingRequest request, bool v2);
   QCoro::Task<void> handleCancel(IncomingRequest request, bool v2);
 
@@ -51,12 +58,15 @@ class ReceiveUploadHandler : public QObject {
   void holdAnswersUntil(const QString& sessionId, AnswerChannel<bool> noticeSettled);
 
  private:
-  // Streams the body into a new file; answers its path, throws on failure.
-  // `written` learns how many bytes reached the file, whatever the outcome.
+  // Streams the body into a new file under the chosen `name`; answers its path, throws on
+  // failure. `written` learns how many bytes reached the file, whatever the outcome;
+  // `peerName` is the name the sender gave the file, for the log.
   QCoro::Task<QString> saveBody(IncomingRequest request, QString sessionId, QString fileId,
-                                QString destination, QString name,
+                                QString destination, QString name, QString peerName,
                                 std::optional<FileMetadata> metadata, std::int64_t size,
                                 std::shared_ptr<qint64> written);
+  // Waits until the sender's cancel comes or kCutUploadHoldMs have passed; true for a cancel.
+  QCoro::Task<bool> holdCutUpload();
   // Waits until the notice of our cancel of that session has settled, if one is under way.
   QCoro::Task<void> afterCancelNotice(QString sessionId);
   // Whether every file of the session has an outcome, now that `doneFileId` has one.
@@ -73,6 +83,7 @@ class ReceiveUploadHandler : public QObject {
   QSet<SavingFile*> uploads_;       // files being written, aborted when their session ends
   QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
   QHash<QString, AnswerChannel<bool>> cancelNotices_;  // by session id
+  QList<AnswerChannel<bool>> heldCuts_;  // uploads cut off, waiting for the sender's cancel
   // The files of the session that have no outcome yet, so that the test whether every file
   // is done after each upload does not walk all of them.
   struct OpenFiles {
