@@ -1,8 +1,10 @@
 // Writes every page built so far to PNG, in the light and the dark theme, in the smallest, a narrow
 // and a wide window, so that people can look at the screens without running the program:
-//   build/page_renderer [OUTPUT_FOLDER [long] [PAGE...]]        (default: build/pages, every page)
-// With "long" it draws the pages with the longest texts instead (NAME-long-THEME-WxH.png); names
-// of pages draw only those.
+//   build/page_renderer [OUTPUT_FOLDER [long|hostile] [PAGE...]]  (default: build/pages, every
+//   page)
+// With "long" it draws the pages with the longest texts instead (NAME-long-THEME-WxH.png), with
+// "hostile" with names that hide direction marks (NAME-hostile-THEME-WxH.png); names of pages
+// draw only those.
 // The pages are the scenes of page_scenes.cpp: its name and how to reach it from a fresh root.
 
 #include <QApplication>
@@ -27,7 +29,9 @@ bool render(const test::PageEntry& page, test::RenderTheme theme, QSize size, co
             test::SceneTexts texts) {
   const std::unique_ptr<test::PageScene> scene = test::openPageScene(page, theme, size, texts);
   const QString name = QString::fromLatin1(page.name) +
-                       (texts == test::SceneTexts::long_ ? QStringLiteral("-long") : QString());
+                       (texts == test::SceneTexts::long_     ? QStringLiteral("-long")
+                        : texts == test::SceneTexts::hostile ? QStringLiteral("-hostile")
+                                                             : QString());
   const QString file = out.filePath(QStringLiteral("%1-%2-%3x%4.png")
                                         .arg(name, test::themeName(theme))
                                         .arg(size.width())
@@ -61,6 +65,8 @@ int main(int argc, char** argv) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument == QStringLiteral("long")) {
       texts = bryndle::test::SceneTexts::long_;
+    } else if (argument == QStringLiteral("hostile")) {
+      texts = bryndle::test::SceneTexts::hostile;
     } else {
       only << argument;
     }

@@ -709,22 +709,26 @@ QString sceneLongText(const char* words, int length, const char* ending = "") {
 
 QString PageScene::fileName(const char* usual) const {
   if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  if (texts == SceneTexts::hostile) return QString::fromUtf16(u"photo\u202egnp.scr");
   // No spaces: a name that no line break can shorten.
   return sceneLongText("Scan_of_the_signed_lease_agreement_with_every_appendix_", 200, ".pdf");
 }
 
 QString PageScene::alias(const char* usual) const {
   if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  if (texts == SceneTexts::hostile) return QString::fromUtf16(u"Bob\u202etxet");
   return sceneLongText("The shared family computer in the living room ", 200);
 }
 
 QString PageScene::message(const char* usual) const {
   if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  if (texts == SceneTexts::hostile)
+    return QString::fromUtf16(u"see https://example.invalid/\u202emoc.knab");
   return sceneLongText("Please bring the printed tickets and the charger when you come. ", 200);
 }
 
 QString PageScene::folder(const char* usual) const {
-  if (texts == SceneTexts::usual) return QString::fromUtf8(usual);
+  if (texts != SceneTexts::long_) return QString::fromUtf8(usual);
   return sceneLongText("/home/user/Documents/Projects/2026/Customer_presentations", 200);
 }
 

@@ -21,7 +21,9 @@ namespace test {
 
 // The texts a scene shows: the ones of everyday use, or the longest a user meets (file names,
 // aliases and messages of 200 characters, a deep folder).
-enum class SceneTexts { usual, long_ };
+// The texts a scene shows: the usual ones, long ones, or names that try to lie with hidden
+// direction marks (a file that would read "photorcs.png", an alias that would read "Bobtext").
+enum class SceneTexts { usual, long_, hostile };
 
 // The platform a scene runs as: set before the screens are built, restored after them.
 struct ScenePlatform {
