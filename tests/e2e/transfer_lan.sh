@@ -97,6 +97,16 @@ same_file() {
   [ "$(sha256sum <"$1")" = "$(sha256sum <"$2")" ] || fail "content differs: $2"
 }
 
+# wait_for_log SCHEME TEXT: until the receiver's log holds TEXT (bounded: 30 s).
+wait_for_log() {
+  local i
+  for i in $(seq 1 150); do
+    grep -qF -- "$2" "$work/$1/receiver.log" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # received_list SCHEME: every entry below the destination, hidden ones too, one per line.
 received_list() {
   (cd "$work/$1/received" && find . -mindepth 1 | LC_ALL=C sort)
@@ -156,6 +166,10 @@ for scheme in https http; do
   [ "$(status "$scheme" abort)" = aborted ] || fail "$scheme: the abort ended as $(status "$scheme" abort)"
   wait_for_list "$scheme" "$expected" ||
     fail "$scheme: a dead sender left: $(diff <(echo "$expected") <(received_list "$scheme"))"
+  # A broken upload waits a moment for a cancel that may follow it; without one its file fails
+  # and the quick-saved session ends (the receiver was started anew, so its log is fresh).
+  wait_for_log "$scheme" "Failed to save file" || fail "$scheme: the dead sender's upload never failed"
+  wait_for_log "$scheme" "Closing session" || fail "$scheme: the dead sender's session never ended"
 
   send "$scheme" again --file "$src/Album/a.txt"
   [ "$(status "$scheme" again)" = finished ] || fail "$scheme: the second a.txt ended as $(status "$scheme" again)"
