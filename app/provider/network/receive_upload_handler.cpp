@@ -410,13 +410,13 @@ void ReceiveUploadHandler::cancelBySender() {
   presenter_->senderCanceled(current->sessionId);
 }
 
-QCoro::Task<bool> ReceiveUploadHandler::holdCutUpload() {
+QCoro::Task<void> ReceiveUploadHandler::holdCutUpload() {
   heldCuts_.removeIf([](const AnswerChannel<bool>& held) { return held.isDone(); });
   AnswerChannel<bool> decided;
   heldCuts_.append(decided);
   // Without a context object: the held upload wakes even when this handler is gone.
   QTimer::singleShot(kCutUploadHoldMs, [decided]() mutable { decided.resolve(false); });
-  co_return co_await decided.wait() == std::optional<bool>(true);
+  co_await decided.wait();
 }
 
 void ReceiveUploadHandler::holdAnswersUntil(const QString& sessionId,

@@ -65,8 +65,8 @@ class ReceiveUploadHandler : public QObject {
                                 QString destination, QString name, QString peerName,
                                 std::optional<FileMetadata> metadata, std::int64_t size,
                                 std::shared_ptr<qint64> written);
-  // Waits until the sender's cancel comes or kCutUploadHoldMs have passed; true for a cancel.
-  QCoro::Task<bool> holdCutUpload();
+  // Waits until the sender's cancel comes or kCutUploadHoldMs have passed.
+  QCoro::Task<void> holdCutUpload();
   // Waits until the notice of our cancel of that session has settled, if one is under way.
   QCoro::Task<void> afterCancelNotice(QString sessionId);
   // Whether every file of the session has an outcome, now that `doneFileId` has one.
