@@ -99,8 +99,17 @@ QCoro::Task<void> StartMulticastScan::reduce(ServiceRef<NearbyDevicesState> serv
 
 QCoro::Task<void> StartMulticastListener::reduce(ServiceRef<NearbyDevicesState> service) {
   if (!service.alive()) co_return;
+  // Every home page starts the post-start steps again; the listener started first stays.
+  if (owner(service)->multicastListening()) co_return;
   const auto& connector = owner(service)->controller().state().multicastDiscovery;
   if (!connector) throw IsolateError(QStringLiteral("multicastDiscovery is not initialized"));
+  owner(service)->setMulticastListening(true);
+  struct Ended {
+    QPointer<NearbyDevicesService> service;
+    ~Ended() {
+      if (service) service->setMulticastListening(false);
+    }
+  } ended{owner(service)};
   // Devices are registered one after the other, in the order the worker heard them.
   StreamController<Device> heard;
   auto subscription =

@@ -58,6 +58,9 @@ class NearbyDevicesService : public Service<NearbyDevicesState> {
   IsolateController& controller() const { return controller_; }
   DiscoveryLogger& discoveryLogger() const { return discoveryLogger_; }
   const NearbyFavorites& favorites() const { return favorites_; }
+  // Whether a multicast listener runs; a second one would register every device twice.
+  bool multicastListening() const { return multicastListening_; }
+  void setMulticastListening(bool listening) { multicastListening_ = listening; }
 
   using Service::dispatch;
   using Service::dispatchAsync;
@@ -66,6 +69,7 @@ class NearbyDevicesService : public Service<NearbyDevicesState> {
   IsolateController& controller_;
   DiscoveryLogger& discoveryLogger_;
   NearbyFavorites favorites_;
+  bool multicastListening_ = false;
 };
 
 struct ClearFoundDevicesAction {
@@ -79,7 +83,7 @@ struct StartMulticastScan {
 
 // Registers every device that the multicast worker reports, for the life of the application,
 // in slices (NearbyDevicesService::kRegistrationsPerSlice, kSliceMs) between which the event
-// loop runs.
+// loop runs. One listener runs at a time: while one runs, dispatching another does nothing.
 struct StartMulticastListener {
   QCoro::Task<void> reduce(ServiceRef<NearbyDevicesState> service);
 };
