@@ -63,7 +63,7 @@ class PersistenceInitializer {
         "sk_show_token", [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
         [](const QString& token) { return !token.isEmpty(); }, backup);
     if (!service_->find("sk_alias")) service_->write("sk_alias", newAlias().toStdString());
-    service_->fillSecret(
+    const bool identityReplaced = service_->fillSecret(
         "sk_security_context",
         [this] {
           return encodeSecurityContext(options_.generateSecurityContext
@@ -89,6 +89,16 @@ class PersistenceInitializer {
       if (backup && !backup->isEmpty())
         notice +=
             QStringLiteral("; a copy of the settings file as it was is kept as %1").arg(*backup);
+      service_->startNotices_.append(notice);
+    } else if (identityReplaced) {
+      // Peers and favourites know this device by its identity: its loss must not go unseen.
+      QString notice = QStringLiteral(
+          "This device's stored identity could not be read, so the device has a new identity: "
+          "other devices see it as a new device and must add it to their favourites again.");
+      if (backup && !backup->isEmpty())
+        notice +=
+            QStringLiteral(" The settings file as it was, with the old identity, is kept as %1")
+                .arg(*backup);
       service_->startNotices_.append(notice);
     }
 
@@ -225,7 +235,7 @@ class PersistenceInitializer {
   bool legacy_ = false;
 };
 
-void PersistenceService::fillSecret(const std::string& key, const std::function<QString()>& create,
+bool PersistenceService::fillSecret(const std::string& key, const std::function<QString()>& create,
                                     const std::function<bool(const QString&)>& valid,
                                     std::optional<QString>& backup) {
   const Secret secret = readSecret(key);
@@ -234,7 +244,7 @@ void PersistenceService::fillSecret(const std::string& key, const std::function<
   if (usable) {
     // Values in clear from earlier versions are protected from now on.
     if (secret.read == SecretRead::clear) writeSecret(key, secret.value);
-    return;
+    return false;
   }
   if (secret.read != SecretRead::missing && !backup) {
     backup = store_->backUp();
@@ -247,6 +257,7 @@ void PersistenceService::fillSecret(const std::string& key, const std::function<
     }
   }
   writeSecret(key, create());
+  return secret.read != SecretRead::missing;
 }
 
 std::unique_ptr<PersistenceService> PersistenceService::initialize(PersistenceOptions options) {

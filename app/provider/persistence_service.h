@@ -172,7 +172,8 @@ class PersistenceService {
 
   void warnAboutUnusableMembers() const;
   // `backup` is the copy of the file kept before the first unreadable secret was replaced.
-  void fillSecret(const std::string& key, const std::function<QString()>& create,
+  // Answers whether a stored value was replaced (a missing one is only created).
+  bool fillSecret(const std::string& key, const std::function<QString()>& create,
                   const std::function<bool(const QString&)>& valid, std::optional<QString>& backup);
 
   std::unique_ptr<SharedPreferencesFile> store_;
