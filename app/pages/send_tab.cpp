@@ -363,11 +363,11 @@ void SendTab::refreshDeviceRows() {
 
 void SendTab::toggle(const QModelIndex& row) {
   if (!row.isValid()) return;
-  const QString key = row.data(NearbyDeviceListModel::KeyRole).toString();
-  const bool chosen = devicesModel_->chosen().contains(key);
+  const QString choice = row.data(NearbyDeviceListModel::ChoiceRole).toString();
+  const bool chosen = devicesModel_->chosen().contains(choice);
   // A device known only through a signalling server has no address to send to over HTTP.
   if (!chosen && !row.data(NearbyDeviceListModel::SendableRole).toBool()) return;
-  devicesModel_->setChosen(key, !chosen);
+  devicesModel_->setChosen(choice, !chosen);
   refreshSendButton();
 }
 
@@ -404,12 +404,18 @@ void SendTab::press() {
                                            ? context_.selectedSendingFiles->state()
                                            : std::vector<CrossFile>{};
   if (items.empty() || chosen().isEmpty()) return;
-  // The devices in list order whose key was chosen; one that is no longer listed, or has no
-  // address to send to, is left out.
+  // The devices in list order whose fingerprint was chosen; one that is no longer listed, or
+  // has no address to send to, is left out. A device listed at two addresses is sent to once,
+  // at the first.
   std::vector<Device> devices;
   if (context_.nearbyDevices) {
+    QSet<QString> taken;
     for (const auto& [key, device] : context_.nearbyDevices->state().allDevices()) {
-      if (chosen().contains(key) && device.ip && !device.ip->isEmpty()) devices.push_back(device);
+      const QString choice = deviceChoice(key, device);
+      if (!chosen().contains(choice) || taken.contains(choice)) continue;
+      if (!device.ip || device.ip->isEmpty()) continue;
+      taken.insert(choice);
+      devices.push_back(device);
     }
   }
   pressRunning_ = true;

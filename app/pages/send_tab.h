@@ -49,7 +49,7 @@ class SendTab : public QWidget {
   explicit SendTab(AppContext& context, QWidget* parent = nullptr);
   ~SendTab() override;
 
-  // The keys (of the device list) of the chosen devices.
+  // The fingerprints of the chosen devices.
   const QSet<QString>& chosen() const;
   bool pressRunning() const { return pressRunning_; }
   // Replaces the send service (tests).

@@ -4,6 +4,10 @@
 
 namespace bryndle {
 
+QString deviceChoice(const QString& key, const Device& device) {
+  return device.fingerprint.isEmpty() ? key : device.fingerprint;
+}
+
 QString deviceSecondLine(const Device& device) {
   QStringList parts;
   if (device.ip && !device.ip->isEmpty()) parts << *device.ip;
@@ -44,9 +48,11 @@ QVariant NearbyDeviceListModel::data(const QModelIndex& index, int role) const {
     case DeviceTypeRole:
       return static_cast<int>(row.type);
     case ChosenRole:
-      return chosen_.contains(row.key);
+      return chosen_.contains(row.choice);
     case SendableRole:
       return row.sendable;
+    case ChoiceRole:
+      return row.choice;
     default:
       return {};
   }
@@ -59,6 +65,7 @@ QHash<int, QByteArray> NearbyDeviceListModel::roleNames() const {
   names.insert(DeviceTypeRole, QByteArrayLiteral("deviceType"));
   names.insert(ChosenRole, QByteArrayLiteral("chosen"));
   names.insert(SendableRole, QByteArrayLiteral("sendable"));
+  names.insert(ChoiceRole, QByteArrayLiteral("choice"));
   return names;
 }
 
@@ -68,19 +75,26 @@ QString NearbyDeviceListModel::keyAt(int row) const {
   return row >= 0 && row < rowCount() ? rows_[static_cast<std::size_t>(row)].key : QString();
 }
 
-void NearbyDeviceListModel::setChosen(const QString& key, bool chosen) {
-  if (chosen_.contains(key) == chosen) return;
+void NearbyDeviceListModel::setChosen(const QString& choice, bool chosen) {
+  if (chosen_.contains(choice) == chosen) return;
   if (chosen) {
-    chosen_.insert(key);
+    chosen_.insert(choice);
   } else {
-    chosen_.remove(key);
+    chosen_.remove(choice);
   }
-  emitRowChanged(rowOf(key));
+  emitRowsOf(choice);
 }
 
 void NearbyDeviceListModel::clearChosen() {
   const QSet<QString> was = std::exchange(chosen_, {});
-  for (const QString& key : was) emitRowChanged(rowOf(key));
+  for (const QString& choice : was) emitRowsOf(choice);
+}
+
+void NearbyDeviceListModel::emitRowsOf(const QString& choice) {
+  // A choice is a rare click; one pass over the rows costs less than an index kept per change.
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].choice == choice) emitRowChanged(static_cast<int>(i));
+  }
 }
 
 void NearbyDeviceListModel::emitRowChanged(int row) {
@@ -121,6 +135,7 @@ std::vector<NearbyDeviceListModel::Row> NearbyDeviceListModel::readRows() const 
     const auto favorite = favoriteAlias.constFind(device.fingerprint);
     rows.push_back(Row{
         .key = key,
+        .choice = deviceChoice(key, device),
         .name = favorite != favoriteAlias.cend() ? *favorite : device.alias,
         .secondLine = deviceSecondLine(device),
         .type = device.deviceType,

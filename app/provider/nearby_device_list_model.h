@@ -21,8 +21,9 @@ namespace bryndle {
 
 // The devices of the send screen as a list: one row per entry of
 // `NearbyDevicesState::allDevices`, in its order, under the favourite's alias for a
-// favourite (matched by fingerprint). It also keeps which rows the user chose, by the key of
-// the device list, also for a key that is not listed at the moment.
+// favourite (matched by fingerprint). It also keeps which devices the user chose, by their
+// fingerprint (`deviceChoice`), so that a device stays chosen when it is heard at another
+// address; a choice that is not listed at the moment stays chosen.
 //
 // A change of either service is read on the next turn of the event loop, however many
 // changes came in between, and turns into the row changes it needs: rows inserted or
@@ -40,6 +41,7 @@ class NearbyDeviceListModel : public QAbstractListModel {
     DeviceTypeRole,              // int: the DeviceType
     ChosenRole,                  // bool
     SendableRole,                // bool: has an address to send to over HTTP
+    ChoiceRole,                  // QString: what choosing the row chooses (deviceChoice)
   };
 
   // Either service may be absent; the model then lists nothing of it.
@@ -54,8 +56,9 @@ class NearbyDeviceListModel : public QAbstractListModel {
   int rowOf(const QString& key) const;
   QString keyAt(int row) const;
 
+  // The choices (deviceChoice) of the chosen devices; every row of one shows chosen.
   const QSet<QString>& chosen() const { return chosen_; }
-  void setChosen(const QString& key, bool chosen);
+  void setChosen(const QString& choice, bool chosen);
   void clearChosen();
 
   static constexpr std::chrono::milliseconds kRefreshInterval{100};
@@ -68,6 +71,7 @@ class NearbyDeviceListModel : public QAbstractListModel {
  private:
   struct Row {
     QString key;
+    QString choice;
     QString name;
     QString secondLine;
     DeviceType type = DeviceType::desktop;
@@ -80,6 +84,7 @@ class NearbyDeviceListModel : public QAbstractListModel {
   void apply(std::vector<Row> next);
   void reindexFrom(int row);
   void emitRowChanged(int row);
+  void emitRowsOf(const QString& choice);
 
   QPointer<Service<NearbyDevicesState>> nearby_;
   QPointer<Service<std::vector<FavoriteDevice>>> favorites_;
@@ -91,6 +96,10 @@ class NearbyDeviceListModel : public QAbstractListModel {
   // Since the last read that a change asked for; not started until then.
   QElapsedTimer sinceRefresh_;
 };
+
+// What choosing a device on the send screen holds on to: its fingerprint, or, for a device
+// that reported none, its key in the device list, so that such devices are not one choice.
+QString deviceChoice(const QString& key, const Device& device);
 
 // The second line of a device row: its address and its model, joined by " • ", or the one
 // that is known (a device a signalling server lists has no address).

@@ -408,6 +408,40 @@ TEST_F(SendScreensTest, ChosenDevicesAreSentToInListOrderOneAfterTheOtherThenThe
   for (const QModelIndex& tile : tiles()) EXPECT_FALSE(isChosen(tile));
 }
 
+// A choice is the device, known by its fingerprint, not the address it was heard at: after a
+// new scan it is sent to at its new address, once although it is listed twice, and a
+// stranger heard at its old address gets nothing.
+TEST_F(SendScreensTest, AChosenDeviceIsSentToByItsFingerprintOnceWhereverItIsListed) {
+  SendTab* screen = showTab();
+  addDevices({peer(QStringLiteral("10.0.0.2"), QStringLiteral("Desk"), QStringLiteral("FP-DESK")),
+              peer(QStringLiteral("10.0.0.3"), QStringLiteral("Lap"), QStringLiteral("FP-LAP"))});
+  select({fileItem(QStringLiteral("a.pdf"), 10)});
+  clickTile(QStringLiteral("Desk"));
+  EXPECT_EQ(screen->chosen(), QSet<QString>{QStringLiteral("FP-DESK")});
+
+  fixture.context->nearbyDevices->dispatch(ClearFoundDevicesAction{});
+  addDevices(
+      {peer(QStringLiteral("10.0.0.2"), QStringLiteral("Stranger"), QStringLiteral("FP-OTHER")),
+       peer(QStringLiteral("10.0.0.3"), QStringLiteral("Lap"), QStringLiteral("FP-LAP")),
+       peer(QStringLiteral("10.0.0.9"), QStringLiteral("Desk"), QStringLiteral("FP-DESK")),
+       peer(QStringLiteral("10.0.0.10"), QStringLiteral("Desk wired"), QStringLiteral("FP-DESK"))});
+  EXPECT_FALSE(isChosen(tileOf(QStringLiteral("Stranger"))));
+  EXPECT_TRUE(isChosen(tileOf(QStringLiteral("Desk"))));
+  EXPECT_TRUE(isChosen(tileOf(QStringLiteral("Desk wired"))));
+  EXPECT_TRUE(sendButton()->isEnabled());
+
+  std::vector<QString> sentTo;
+  screen->setDeviceCallback([&](std::vector<CrossFile>, Device device) -> QCoro::Task<> {
+    sentTo.push_back(device.ip.value_or(QString()));
+    co_return;
+  });
+  QSignalSpy finished(screen, &SendTab::pressFinished);
+  QTest::mouseClick(sendButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::processEventsUntil([&] { return finished.count() == 1; }, 5000));
+  EXPECT_EQ(sentTo, std::vector<QString>{QStringLiteral("10.0.0.9")});
+  EXPECT_TRUE(screen->chosen().isEmpty());
+}
+
 // Counts the cards it paints.
 class CountingRowDelegate : public DeviceRowDelegate {
  public:
@@ -474,7 +508,7 @@ TEST_F(SendScreensTest, AThousandDevicesShowAtOnceAndOnlyTheVisibleCardsArePaint
   // The last card is pressed where the page shows it, and it alone is chosen.
   test::drainEvents();
   clickTile(QStringLiteral("Peer 999"));
-  EXPECT_EQ(screen->chosen(), QSet<QString>{QStringLiteral("10.1.3.250")});
+  EXPECT_EQ(screen->chosen(), QSet<QString>{QStringLiteral("fp-999")});
 }
 
 TEST_F(SendScreensTest, TheKeyboardMovesOverTheCardsAndChoosesAndThePageFollows) {
@@ -488,7 +522,7 @@ TEST_F(SendScreensTest, TheKeyboardMovesOverTheCardsAndChoosesAndThePageFollows)
   list->setCurrentIndex(tiles().front());
   QTest::keyClick(list, Qt::Key_Down);
   QTest::keyClick(list, Qt::Key_Space);
-  EXPECT_EQ(screen->chosen(), QSet<QString>{QStringLiteral("10.1.0.2")});
+  EXPECT_EQ(screen->chosen(), QSet<QString>{QStringLiteral("fp-1")});
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_TRUE(screen->chosen().isEmpty());
   // The end of the list: the page scrolls to the last card.

@@ -176,7 +176,7 @@ TEST_F(NearbyDeviceListModelTest, AChangeTouchesOnlyTheRowsItChanges) {
          setDevices(devices);
        },
        1, 0, 0, 999, QStringLiteral("Device 5000")},
-      {"one device chosen", [&] { model.setChosen(QStringLiteral("10.0.0.3"), true); }, 0, 0, 1, 2,
+      {"one device chosen", [&] { model.setChosen(QStringLiteral("fp-2"), true); }, 0, 0, 1, 2,
        QStringLiteral("Device 2")},
   };
   for (const Case& c : cases) {
@@ -240,21 +240,82 @@ TEST_F(NearbyDeviceListModelTest, RowsFollowTheListsOrderAndShowWhatTheyHave) {
     EXPECT_EQ(index.data(NearbyDeviceListModel::SendableRole).toBool(), expected[row].sendable);
   }
 
-  // A chosen key survives its row: a device that comes back is still chosen, until cleared.
-  model.setChosen(*bare.ip, true);
+  // A choice is the device's fingerprint and survives its row: a device that comes back is
+  // still chosen, until cleared.
+  model.setChosen(bare.fingerprint, true);
   devices.erase(*bare.ip);
   setDevices(devices);
   settle();
   EXPECT_EQ(model.rowOf(*bare.ip), -1);
-  EXPECT_TRUE(model.chosen().contains(*bare.ip));
+  EXPECT_TRUE(model.chosen().contains(bare.fingerprint));
   devices.insertOrAssign(*bare.ip, bare);
   setDevices(devices);
   settle();
   EXPECT_TRUE(model.index(model.rowOf(*bare.ip)).data(NearbyDeviceListModel::ChosenRole).toBool());
+  EXPECT_EQ(model.index(model.rowOf(*bare.ip)).data(NearbyDeviceListModel::ChoiceRole),
+            bare.fingerprint);
   RowSignals seen(model);
   model.clearChosen();
   EXPECT_TRUE(model.chosen().isEmpty());
   EXPECT_EQ(seen.changed.count(), 1);
+}
+
+// A chosen device heard again at another address (a new lease, a second interface) is still
+// chosen there, and every row of its fingerprint shows it; another device at its old address
+// is not chosen.
+TEST_F(NearbyDeviceListModelTest, AChoiceFollowsTheDevicesFingerprintNotItsAddress) {
+  const Device first = listedDevice(1);
+  const Device other = listedDevice(2);
+  OrderedMap<QString, Device> devices;
+  devices.insertOrAssign(*first.ip, first);
+  devices.insertOrAssign(*other.ip, other);
+  setDevices(devices);
+  settle();
+  model.setChosen(first.fingerprint, true);
+
+  Device moved = first;
+  moved.ip = QStringLiteral("10.9.9.9");
+  Device stranger = other;
+  stranger.ip = first.ip;
+  stranger.fingerprint = QStringLiteral("fp-stranger");
+  OrderedMap<QString, Device> after;
+  after.insertOrAssign(*stranger.ip, stranger);
+  after.insertOrAssign(*other.ip, other);
+  after.insertOrAssign(*moved.ip, moved);
+  setDevices(after);
+  settle();
+  auto chosenAt = [&](const QString& ip) {
+    return model.index(model.rowOf(ip)).data(NearbyDeviceListModel::ChosenRole).toBool();
+  };
+  EXPECT_FALSE(chosenAt(*first.ip));
+  EXPECT_FALSE(chosenAt(*other.ip));
+  EXPECT_TRUE(chosenAt(*moved.ip));
+
+  // The same device at two addresses: both rows show the one choice and change with it.
+  after.insertOrAssign(*first.ip, first);
+  setDevices(after);
+  settle();
+  EXPECT_TRUE(chosenAt(*first.ip));
+  RowSignals seen(model);
+  model.setChosen(first.fingerprint, false);
+  EXPECT_EQ(seen.changed.count(), 2);
+  EXPECT_FALSE(chosenAt(*first.ip));
+  EXPECT_FALSE(chosenAt(*moved.ip));
+
+  // Devices that reported no fingerprint are each a choice of their own, by their key.
+  Device anonymous = listedDevice(7);
+  anonymous.fingerprint.clear();
+  Device alsoAnonymous = listedDevice(8);
+  alsoAnonymous.fingerprint.clear();
+  after.insertOrAssign(*anonymous.ip, anonymous);
+  after.insertOrAssign(*alsoAnonymous.ip, alsoAnonymous);
+  setDevices(after);
+  settle();
+  EXPECT_EQ(deviceChoice(*anonymous.ip, anonymous), *anonymous.ip);
+  EXPECT_EQ(deviceChoice(*first.ip, first), first.fingerprint);
+  model.setChosen(*anonymous.ip, true);
+  EXPECT_TRUE(chosenAt(*anonymous.ip));
+  EXPECT_FALSE(chosenAt(*alsoAnonymous.ip));
 }
 
 }  // namespace
