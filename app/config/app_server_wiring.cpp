@@ -132,9 +132,9 @@ void buildSendService(std::shared_ptr<AppContext> context) {
         const auto context = weak.lock();
         return context ? context->settings->state().sendMode : SendMode::single;
       },
-      [weak] {
+      [weak](const std::vector<CrossFile>& sent) {
         if (const auto context = weak.lock())
-          context->selectedSendingFiles->dispatch(ClearSelectionAction{});
+          context->selectedSendingFiles->dispatch(RemoveSentItemsAction{sent});
       }};
   context->send = std::make_shared<SendNotifier>(std::move(dependencies));
 }

@@ -13,9 +13,11 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "config/app_server_wiring.h"
+#include "config/foundation/navigator.h"
 #include "config/tray_helper.h"
 #include "core/record_json.h"
 #include "gen/locale_settings.h"
+#include "pages/home_page.h"
 #include "provider/app_context.h"
 #include "provider/isolate/initial_sync_state.h"
 #include "provider/network/offer_presenter.h"
@@ -222,8 +224,10 @@ QCoro::Task<> DesktopStartUpSteps::setUpWorkers(std::shared_ptr<AppContext> cont
   // A hand-over that added something switches the home page to its send tab.
   std::weak_ptr<AppContext> weak = context;
   buildServer(context, window_, [weak] {
-    if (const auto context = weak.lock())
+    if (const auto context = weak.lock()) {
       context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
+      showItemsToSend(*context);
+    }
   });
   buildSendService(context);
   buildSignalingService(*context);
@@ -256,6 +260,13 @@ QCoro::Task<> DesktopStartUpSteps::startServerFromSettings(std::shared_ptr<AppCo
 
 void DesktopStartUpSteps::changeToSendTab(std::shared_ptr<AppContext> context) {
   context->homePageController.dispatch(ChangeTabAction{HomeTab::send});
+  showItemsToSend(*context);
+}
+
+void showItemsToSend(AppContext& context) {
+  ScreenRoute* top = context.navigator ? context.navigator->top() : nullptr;
+  if (!top || top->name() != QLatin1String("home")) return;
+  if (auto* home = qobject_cast<HomePage*>(top->widget())) home->openSendFiles();
 }
 
 void DesktopStartUpSteps::setUpSignalingConnections(std::shared_ptr<AppContext> context) {

@@ -60,6 +60,11 @@ class DesktopStartUpSteps : public StartUpSteps {
 // devices and native binding; nothing without them.
 void buildSignalingService(AppContext& context);
 
+// Items arrived from the start arguments or a second start: the home page has no send tab to
+// switch to, so while it is on top its "Send Files" page opens over it and shows them. Over
+// any other page nothing changes; the items wait in the selection.
+void showItemsToSend(AppContext& context);
+
 // The arguments as a second start hands them over: the running copy has another current
 // folder, so relative paths become absolute; options and the shared-items text stay as given.
 QStringList absoluteArguments(const QStringList& arguments, const QString& currentFolder);

@@ -40,6 +40,8 @@ class HomePage : public QWidget {
   // added as a folder, anything else as files; then the send screen opens. Runs to its end
   // even when the page goes meanwhile (the page is then not touched).
   static QCoro::Task<> handleDrop(QPointer<HomePage> page, QList<QUrl> urls);
+  // Pushes the "Send Files" page, as its card does.
+  void openSendFiles();
 
  Q_SIGNALS:
   // A drop was handled to its end (added or refused), for those who wait on it.
@@ -54,7 +56,6 @@ class HomePage : public QWidget {
   void updateWidthClass();
   void keepSettingsButtonFree();
   void openSettings();
-  void openSendFiles();
   void openReceiveFiles();
   void openSendScreen();
 

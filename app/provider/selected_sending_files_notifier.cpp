@@ -1,5 +1,7 @@
 #include "provider/selected_sending_files_notifier.h"
 
+#include <QMultiHash>
+
 #include <stdexcept>
 #include <string>
 
@@ -78,6 +80,27 @@ SendingSelection RemoveSelectedFileAction::reduce(const SendingSelection& state)
   SendingSelection next = state;
   next.erase(next.begin() + index);
   return next;
+}
+
+SendingSelection RemoveSentItemsAction::reduce(const SendingSelection& state) const {
+  // By name first, so that a selection of thousands is not compared item by item.
+  QMultiHash<QString, const CrossFile*> sent;
+  sent.reserve(static_cast<qsizetype>(items.size()));
+  for (const CrossFile& item : items) sent.insert(item.name, &item);
+  SendingSelection next;
+  next.reserve(state.size());
+  for (const CrossFile& item : state) {
+    bool wasSent = false;
+    for (auto it = sent.constFind(item.name); it != sent.cend() && it.key() == item.name; ++it)
+      wasSent = wasSent || **it == item;
+    if (!wasSent) next.push_back(item);
+  }
+  return next;
+}
+
+void SelectedSendingFilesNotifier::dispatch(const RemoveSentItemsAction& action) {
+  Service<SendingSelection>::dispatch(action);
+  if (state().empty() && clearCache_) clearCache_();
 }
 
 void SelectedSendingFilesNotifier::dispatch(RemoveSelectedFileAction action) {

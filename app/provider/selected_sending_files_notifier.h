@@ -69,6 +69,14 @@ struct UpdateMessageAction {
 
 struct ClearSelectionAction {};
 
+// Removes the items equal to one of `items` (the ones a finished transfer sent); what was
+// added since stays.
+struct RemoveSentItemsAction {
+  std::vector<CrossFile> items;
+
+  SendingSelection reduce(const SendingSelection& state) const;
+};
+
 // The selection of items to send. Removing the last item and clearing also start the cleanup
 // of the files that pickers copied into the cache, through the hook given at construction.
 class SelectedSendingFilesNotifier : public Service<SendingSelection>, public SendItemSelection {
@@ -82,10 +90,12 @@ class SelectedSendingFilesNotifier : public Service<SendingSelection>, public Se
   void setClearCache(ClearCache clearCache) { clearCache_ = std::move(clearCache); }
 
   using Service<SendingSelection>::dispatch;
-  // These three start the cache cleanup afterwards, so they are not plain reductions.
+  // These start the cache cleanup afterwards when the selection is empty, so they are not
+  // plain reductions.
   void dispatch(RemoveSelectedFileAction action);
   void dispatch(UpdateMessageAction action);
   void dispatch(ClearSelectionAction action);
+  void dispatch(const RemoveSentItemsAction& action);
 
   void addMessage(QString text) override;
   QCoro::Task<> addFiles(std::vector<QString> paths, CrossFileConverterKind converter) override;

@@ -89,5 +89,29 @@ TEST_F(PostStartOnceTest, ThreeHomePagesOneDatagramOneRegistration) {
   EXPECT_TRUE(fixture.context->nearbyDevices->state().devices.contains(QStringLiteral("10.0.9.7")));
 }
 
+// What the start arguments or a second start added shows at once on the desktop home: the
+// "Send Files" page opens over it. Over another page the items wait in the selection.
+TEST(ItemsToSendTest, OpenTheSendPageOverTheHomePageOnly) {
+  test::ScreenFixture fixture;
+  fixture.showRoot();
+  fixture.context->pageRoutes->sendTab = [] { return new QLabel(QStringLiteral("send screen")); };
+  auto steps = std::make_shared<DesktopStartUpSteps>(nullptr, fixture.plugins.table());
+  steps->changeToSendTab(fixture.context);
+  test::drainEvents();
+  EXPECT_EQ(fixture.context->homePageController.state().currentTab, HomeTab::send);
+  EXPECT_EQ(fixture.routeNames(), (QStringList{"home", "mobileSend"}));
+  // Already in view: nothing more opens.
+  showItemsToSend(*fixture.context);
+  EXPECT_EQ(fixture.routeNames(), (QStringList{"home", "mobileSend"}));
+
+  fixture.navigator().popUntil(fixture.navigator().first());
+  test::drainEvents();
+  fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("settings"),
+                                                         RouteKind::page, new QLabel),
+                           PageTransition::none);
+  showItemsToSend(*fixture.context);
+  EXPECT_EQ(fixture.routeNames(), (QStringList{"home", "settings"}));
+}
+
 }  // namespace
 }  // namespace bryndle

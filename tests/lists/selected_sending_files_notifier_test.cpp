@@ -258,6 +258,27 @@ TEST_F(SelectedSendingFilesTest, RemovingTheLastItemAndClearingStartTheCacheClea
   EXPECT_EQ(cacheCleanups_, 2) << "clearing starts the cleanup even when nothing was selected";
 }
 
+// A finished transfer takes out what it sent; what was handed over meanwhile stays, and only
+// a selection left empty starts the cleanup.
+TEST_F(SelectedSendingFilesTest, RemovingTheSentItemsKeepsWhatCameSince) {
+  addFiles({write(QStringLiteral("a.txt")), write(QStringLiteral("b.txt"))});
+  notifier_.dispatch(AddMessageAction{QStringLiteral("hello")});
+  const SendingSelection sent = notifier_.state();
+  addFiles({write(QStringLiteral("handed over.txt"))});
+  notifier_.dispatch(AddMessageAction{QStringLiteral("hello")});  // the same text, a new item
+
+  notifier_.dispatch(RemoveSentItemsAction{sent});
+  ASSERT_EQ(notifier_.state().size(), 2u);
+  EXPECT_EQ(notifier_.state()[0].name, QStringLiteral("handed over.txt"));
+  EXPECT_EQ(notifier_.state()[1].bytes, QByteArray("hello"));
+  EXPECT_NE(notifier_.state()[1].name, sent[2].name);
+  EXPECT_EQ(cacheCleanups_, 0);
+
+  notifier_.dispatch(RemoveSentItemsAction{notifier_.state()});
+  EXPECT_TRUE(notifier_.state().empty());
+  EXPECT_EQ(cacheCleanups_, 1);
+}
+
 TEST_F(SelectedSendingFilesTest, StartArgumentsReachTheSelectionThroughItsInterface) {
   const QString shared = write(QStringLiteral("shared.mov"));
   write(QStringLiteral("Docs/a.pdf"));

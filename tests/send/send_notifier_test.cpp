@@ -25,19 +25,24 @@ class SendNotifierTest : public WorkersFixture {
     WorkersFixture::SetUp();
     httpClients_ = std::make_unique<HttpClientProvider>(std::chrono::milliseconds(2000),
                                                         senderIdentity(), [](const QString&) {});
-    notifier_ = std::make_unique<SendNotifier>(SendNotifierDependencies{
-        *controller_, progress_, *httpClients_, presenter_,
-        [] {
-          Device own;
-          own.alias = QStringLiteral("Sender");
-          own.version = QStringLiteral("2.1");
-          own.port = 53317;
-          own.https = true;
-          own.fingerprint = senderIdentity().certificateHash;
-          own.deviceModel = QStringLiteral("Linux");
-          return own;
-        },
-        [this] { return sendMode_; }, [this] { ++selectionCleared_; }, [this] { ++reviews_; }});
+    notifier_ = std::make_unique<SendNotifier>(
+        SendNotifierDependencies{*controller_, progress_, *httpClients_, presenter_,
+                                 [] {
+                                   Device own;
+                                   own.alias = QStringLiteral("Sender");
+                                   own.version = QStringLiteral("2.1");
+                                   own.port = 53317;
+                                   own.https = true;
+                                   own.fingerprint = senderIdentity().certificateHash;
+                                   own.deviceModel = QStringLiteral("Linux");
+                                   return own;
+                                 },
+                                 [this] { return sendMode_; },
+                                 [this](const std::vector<CrossFile>& sent) {
+                                   ++selectionCleared_;
+                                   removedItems_ = sent;
+                                 },
+                                 [this] { ++reviews_; }});
   }
   void TearDown() override {
     notifier_.reset();
@@ -67,6 +72,7 @@ class SendNotifierTest : public WorkersFixture {
   std::unique_ptr<SendNotifier> notifier_;
   SendMode sendMode_ = SendMode::single;
   int selectionCleared_ = 0;
+  std::vector<CrossFile> removedItems_;
   int reviews_ = 0;
   std::shared_ptr<TaskOutcome<bool>> done_;
   TestFiles files_;
@@ -114,7 +120,11 @@ TEST_F(SendNotifierTest, CurrentPeerGetsTheOfferAndEveryFile) {
 
   notifier_->closeSession(id);
   EXPECT_TRUE(notifier_->state().empty());
-  EXPECT_EQ(selectionCleared_, 1);  // a finished single transfer empties the selection
+  // A finished single transfer takes what it sent out of the selection.
+  EXPECT_EQ(selectionCleared_, 1);
+  ASSERT_EQ(removedItems_.size(), 2u);
+  EXPECT_EQ(removedItems_[0].name, QStringLiteral("a.png"));
+  EXPECT_EQ(removedItems_[1].name, QStringLiteral("dir/b.txt"));
 }
 
 TEST_F(SendNotifierTest, LegacyPeerGetsTypeNamesAndAnswersWithABareMap) {

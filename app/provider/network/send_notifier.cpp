@@ -157,6 +157,7 @@ QCoro::Task<void> SendNotifier::startSession(bool background, std::vector<CrossF
   }
 
   const QString sessionId = uuidV4();
+  sentItems_.insert(sessionId, items);
   {
     SendSessionState session;
     session.sessionId = sessionId;
@@ -449,6 +450,7 @@ void SendNotifier::finish(const QString& sessionId) {
 
 void SendNotifier::closeSession(const QString& sessionId) {
   cutByReceiver_.remove(sessionId);
+  const std::vector<CrossFile> sent = sentItems_.take(sessionId);
   const SendSessionState* current = session(sessionId);
   if (!current) return;
   const bool finished = current->status == SessionStatus::finished;
@@ -458,8 +460,9 @@ void SendNotifier::closeSession(const QString& sessionId) {
   sessions.erase(sessionId);
   setState(std::move(sessions));
   deps_.progress.removeSession(sessionId);
-  if (finished && deps_.sendMode && deps_.sendMode() == SendMode::single && deps_.clearSelection) {
-    deps_.clearSelection();
+  // Only what this transfer sent: items handed over while its page was open stay selected.
+  if (finished && deps_.sendMode && deps_.sendMode() == SendMode::single && deps_.removeSentItems) {
+    deps_.removeSentItems(sent);
   }
 }
 

@@ -39,8 +39,8 @@ struct SendNotifierDependencies {
   // This device as peers see it (alias, fingerprint, port, scheme, type, model, download).
   std::function<Device()> ownDevice;
   std::function<SendMode()> sendMode;
-  // Empties the selection of items to send.
-  std::function<void()> clearSelection = {};
+  // Takes the items of a transfer out of the selection of items to send.
+  std::function<void(const std::vector<CrossFile>& sent)> removeSentItems = {};
   // Lets the review prompt decide whether to ask, after a successful transfer.
   std::function<void()> requestReview = {};
   // Milliseconds since the epoch.
@@ -95,6 +95,8 @@ class SendNotifier : public Service<SendSessions> {
   QHash<QString, CustomCancelToken> pendingRequests_;
   // By session: the files whose upload broke in a way the receiver's cancel would explain.
   QHash<QString, QSet<QString>> cutByReceiver_;
+  // The items each session was started with, until it is closed.
+  QHash<QString, std::vector<CrossFile>> sentItems_;
 };
 
 }  // namespace bryndle
