@@ -247,10 +247,13 @@ QCoro::Task<void> SettingsTabController::onToggleShowInContextMenu() {
 
 QCoro::Task<void> SettingsTabController::onTapStartServer(QPointer<QWidget> screen) {
   if (!dependencies_.server) co_return;
+  QPointer<SettingsTabController> self(this);
   try {
-    if (dependencies_.server->startServerFromSettings()) followStartedServer();
+    // As after a restart: a stored port it cannot use, or a blank alias, is not what it serves.
+    const std::optional<ServerState> started = dependencies_.server->startServerFromSettings();
+    if (started) co_await adoptStartedServer(*started);
   } catch (const std::exception& error) {
-    report(screen, errorText(error));
+    if (self) report(screen, errorText(error));
   }
 }
 
@@ -267,17 +270,23 @@ QCoro::Task<void> SettingsTabController::onTapRestartServer(QPointer<QWidget> sc
     const std::optional<ServerState> started = dependencies_.server->restartServer(
         settings.alias, settings.https, serverPortFromSettings(settings.port));
     if (!started) co_return;
-    state().aliasController->setText(started->alias);
-    state().portController->setText(portText(started->port));
-    SettingsService* settingsService = dependencies_.settings;
-    co_await settingsService->setAlias(started->alias);
-    if (!self) co_return;
-    co_await settingsService->setPort(started->port);
-    if (!self) co_return;
-    followStartedServer();
+    co_await adoptStartedServer(*started);
   } catch (const std::exception& error) {
     if (self) report(screen, errorText(error));
   }
+}
+
+QCoro::Task<bool> SettingsTabController::adoptStartedServer(ServerState started) {
+  QPointer<SettingsTabController> self(this);
+  state().aliasController->setText(started.alias);
+  state().portController->setText(portText(started.port));
+  SettingsService* settingsService = dependencies_.settings;
+  co_await settingsService->setAlias(started.alias);
+  if (!self) co_return false;
+  co_await settingsService->setPort(started.port);
+  if (!self) co_return false;
+  followStartedServer();
+  co_return true;
 }
 
 void SettingsTabController::followStartedServer() {

@@ -134,6 +134,10 @@ class SettingsTabController : public Service<SettingsTabVm> {
   QCoro::Task<void> initialize();
   void watchServices();
   void refreshFromServices();
+  // Puts what a (re)started server really uses (its alias, its port) into the fields and the
+  // settings, then makes the workers and the local addresses follow it. Throws what storing
+  // throws; answers false when the controller went meanwhile.
+  QCoro::Task<bool> adoptStartedServer(ServerState started);
   // Makes the workers and the local addresses follow a server that (re)started.
   void followStartedServer();
   QCoro::Task<void> storeAlias(QPointer<QWidget> screen, QString alias);

@@ -367,6 +367,26 @@ TEST_F(SettingsTabTest, RestartKeepsWhatTheServerReallyUsesInTheSettings) {
   EXPECT_EQ(fixture.context->persistence->getPort(), port);
 }
 
+// "Start" too leaves the settings showing what the server serves, not what it could not use.
+TEST_F(SettingsTabTest, StartKeepsWhatTheServerReallyUsesInTheSettings) {
+  showTab();
+  const int port = unusedPort();
+  finishTask(fixture.context->settings->setAlias(QStringLiteral("   ")));
+  setStoredPort(port);
+  QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
+  inTop("startServerButton")->click();
+  ASSERT_TRUE(fixture.context->server->state());
+  EXPECT_EQ(fixture.context->server->state()->alias, QStringLiteral("Generated Alias"));
+  EXPECT_TRUE(processEventsUntil(
+      [&] { return fixture.context->settings->state().alias == QStringLiteral("Generated Alias"); },
+      kWaitMs));
+  EXPECT_EQ(fixture.context->persistence->getAlias(), QStringLiteral("Generated Alias"));
+  EXPECT_EQ(subtitle("aliasTile"), QStringLiteral("Generated Alias"));
+  EXPECT_EQ(tab->controller()->state().aliasController->text(), QStringLiteral("Generated Alias"));
+  EXPECT_EQ(fixture.context->persistence->getPort(), port);
+  EXPECT_EQ(tab->controller()->state().portController->text(), QString::number(port));
+}
+
 TEST(ServerPortFromSettingsTest, AStoredZeroMeansTheDefaultPortAndOtherPortsStay) {
   // Binding the default port here could meet another test that binds it too, so only the
   // rule is checked; the start and the restart from the settings both go through it.
