@@ -23,6 +23,14 @@ namespace bryndle {
 namespace {
 // The least time a cancel notice gets to reach the sender.
 constexpr std::chrono::milliseconds kCancelNoticeTimeout{5000};
+
+// Lets the review prompt decide whether to ask; nobody waits for it.
+std::function<void()> askForReviewOf(std::weak_ptr<AppContext> weak) {
+  return [weak] {
+    const auto context = weak.lock();
+    if (context && context->review) static_cast<void>(context->review->requestReviewIfNeeded());
+  };
+}
 }  // namespace
 
 namespace {
@@ -135,7 +143,8 @@ void buildSendService(std::shared_ptr<AppContext> context) {
       [weak](const std::vector<CrossFile>& sent) {
         if (const auto context = weak.lock())
           context->selectedSendingFiles->dispatch(RemoveSentItemsAction{sent});
-      }};
+      },
+      askForReviewOf(weak)};
   context->send = std::make_shared<SendNotifier>(std::move(dependencies));
 }
 
@@ -167,7 +176,7 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
   };
   auto receiveHost = std::make_shared<AppReceiveHost>(settings, context->favorites.get(),
                                                       context->receiveHistory.get(), shortClient,
-                                                      cancelSendSession);
+                                                      cancelSendSession, askForReviewOf(weak));
   std::shared_ptr<ReceivePresenter> presenter = context->receivePresenter;
   if (!presenter) presenter = std::make_shared<HeadlessReceivePresenter>();
   auto routeHost =

@@ -183,6 +183,8 @@ QCoro::Task<> DesktopStartUpSteps::buildStateContainer(std::shared_ptr<AppContex
   context->settings = std::make_unique<SettingsService>(*context->persistence);
   context->animations = std::make_unique<AnimationSwitch>(*context->settings, context->sleep);
   context->security = std::make_unique<SecurityService>(*context->persistence);
+  // The desktop platforms offer no in-app review; the prompt logs that and asks nothing.
+  context->review = std::make_unique<InAppReviewService>(*context->persistence, nullptr);
   context->deviceInfo = std::make_unique<DeviceInfoService>(getDeviceInfo(), *context->settings);
   context->favorites = makeFavoritesService(*context->persistence);
   context->receiveHistory = makeReceiveHistoryService(*context->persistence);

@@ -14,6 +14,7 @@
 #include "provider/dynamic_colors.h"
 #include "provider/favorites_service.h"
 #include "provider/home_page_controller.h"
+#include "provider/in_app_review_service.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/logs/discovery_logger.h"
 #include "provider/logs/http_logs_service.h"
@@ -75,6 +76,8 @@ struct AppContext {
   std::unique_ptr<SettingsService> settings;
   std::unique_ptr<SecurityService> security;
   std::unique_ptr<DeviceInfoService> deviceInfo;
+  // The review prompt (inAppReviewService), over the settings store; empty until it is open.
+  std::unique_ptr<InAppReviewService> review;
   // The autostart and Send-to entries; null: the system's (tests put a fake here).
   std::shared_ptr<ShellEntries> shellEntries;
   // The program's arguments without the program name, unchanged for the life of the process.

@@ -13,12 +13,18 @@ namespace bryndle {
 AppReceiveHost::AppReceiveHost(
     SettingsService& settings, FavoritesService* favorites, ReceiveHistoryService* history,
     std::function<std::optional<HttpClient>()> shortClient,
-    std::function<bool(std::optional<QString>, QString)> cancelSendSession)
+    std::function<bool(std::optional<QString>, QString)> cancelSendSession,
+    std::function<void()> askForReview)
     : settings_(settings),
       favorites_(favorites),
       history_(history),
       shortClient_(std::move(shortClient)),
-      cancelSendSession_(std::move(cancelSendSession)) {}
+      cancelSendSession_(std::move(cancelSendSession)),
+      askForReview_(std::move(askForReview)) {}
+
+void AppReceiveHost::maybeAskForReview() {
+  if (askForReview_) askForReview_();
+}
 
 ReceiveSettings AppReceiveHost::receiveSettings() const {
   const SettingsState& state = settings_.state();

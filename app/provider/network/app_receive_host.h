@@ -22,7 +22,8 @@ class AppReceiveHost : public ReceiveHost {
   AppReceiveHost(SettingsService& settings, FavoritesService* favorites,
                  ReceiveHistoryService* history,
                  std::function<std::optional<HttpClient>()> shortClient,
-                 std::function<bool(std::optional<QString>, QString)> cancelSendSession = {});
+                 std::function<bool(std::optional<QString>, QString)> cancelSendSession = {},
+                 std::function<void()> askForReview = {});
 
   ReceiveSettings receiveSettings() const override;
   std::optional<QString> favoriteAlias(const QString& fingerprint) const override;
@@ -31,6 +32,7 @@ class AppReceiveHost : public ReceiveHost {
   QString temporaryDirectory() const override;
   QCoro::Task<void> notifySenderOfCancel(Device sender, QString sessionId) override;
   bool cancelSendSessionByReceiver(std::optional<QString> remoteSessionId, QString ip) override;
+  void maybeAskForReview() override;
 
  private:
   SettingsService& settings_;
@@ -38,6 +40,7 @@ class AppReceiveHost : public ReceiveHost {
   ReceiveHistoryService* history_;
   std::function<std::optional<HttpClient>()> shortClient_;
   std::function<bool(std::optional<QString>, QString)> cancelSendSession_;
+  std::function<void()> askForReview_;
 };
 
 }  // namespace bryndle
