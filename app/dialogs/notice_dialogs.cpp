@@ -86,10 +86,12 @@ void showErrorDialog(AppContext& context, const QString& message) {
                      withoutHiddenMarks(message), true);
 }
 
-void showNoPermissionDialog(AppContext& context) {
+QCoro::Task<> showNoPermissionDialog(AppContext& context) {
   const auto texts = textsOf(context).dialogs().noPermission();
-  pushCloseOnlyAlert(context, QStringLiteral("noPermissionDialog"), texts.title(), texts.content(),
-                     false);
+  ScreenRoute* route = pushCloseOnlyAlert(context, QStringLiteral("noPermissionDialog"),
+                                          texts.title(), texts.content(), false);
+  auto closed = untilEnded(route);
+  co_await std::move(closed);
 }
 
 QPointer<ScreenRoute> showLoadingDialog(AppContext& context) {

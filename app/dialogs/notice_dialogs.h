@@ -25,8 +25,9 @@ struct AppContext;
 // "Error" with the message, which can be selected for copying, and "Close".
 void showErrorDialog(AppContext& context, const QString& message);
 
-// "No permission": the pickers, when picking failed for another reason than a cancel.
-void showNoPermissionDialog(AppContext& context);
+// "No permission": the pickers, when picking failed for another reason than a cancel;
+// finishes when it closed.
+QCoro::Task<> showNoPermissionDialog(AppContext& context);
 
 // A centred busy indicator over the page. Neither the user's pop nor a press beside it
 // closes it: the opener removes it with `context.navigator->pop(route)` (a no-op once gone).

@@ -16,6 +16,7 @@
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "common/util/sleep_async.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/page_routes.h"
 #include "config/foundation/theme.h"
@@ -91,7 +92,7 @@ QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
   if (!paths) {
     pickerLogger().info(QStringLiteral("User canceled file picker"));
   } else if (!paths->isEmpty() && context.selectedSendingFiles) {
-    std::exception_ptr failure;
+    std::optional<QString> failure;
     try {
       // Added as picked files: the picker's name and modification time, no access time.
       std::vector<PickedFile> picked;
@@ -101,17 +102,23 @@ QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
       auto adding = context.selectedSendingFiles->dispatchAsync(std::move(action));
       co_await std::move(adding);
     } catch (const std::exception& error) {
-      pickerLogger().warning(QStringLiteral("Failed to pick files"),
-                             QString::fromUtf8(error.what()));
-      failure = std::current_exception();
+      failure = QString::fromUtf8(error.what());
     }
-    if (failure) showNoPermissionDialog(context);
+    // The user is told first; the warning follows once the notice is closed.
+    if (failure) {
+      auto notice = showNoPermissionDialog(context);
+      co_await std::move(notice);
+      pickerLogger().warning(QStringLiteral("Failed to pick files"), *failure);
+    }
   }
   if (loading) context.navigator->pop(loading);
 }
 
 QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
+  if (!origin) co_return;
   QPointer<ScreenRoute> loading = showLoadingDialog(context);
+  // The loading ring is drawn before the system's dialog takes the screen.
+  co_await sleepAsync(kFolderPickerDelayMs);
   plugins::FileDialogRequest request;
   request.kind = plugins::FileDialogRequest::Kind::openDirectory;
   auto dialog = openDialog(context, origin, request);
@@ -128,7 +135,10 @@ QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
                              QString::fromUtf8(error.what()));
       failed = true;
     }
-    if (failed) showNoPermissionDialog(context);
+    if (failed) {
+      auto notice = showNoPermissionDialog(context);
+      co_await std::move(notice);
+    }
   }
   if (loading) context.navigator->pop(loading);
 }

@@ -37,6 +37,8 @@ struct PickFileAction {
   QString toString() const;
 };
 QCoro::Task<> pickFile(AppContext& context, PickFileAction action);
+// How long the folder picker shows its loading ring before it opens the system's dialog.
+inline constexpr int kFolderPickerDelayMs = 200;
 
 // The cleanup of the copies that pickers made: the file dialogs' temporary files and the
 // media library's cache are asked for at once, and on phones the plain files of the temporary

@@ -76,11 +76,9 @@ void ScanButton::refresh() {
   spinning_ = animations && scanning;
   colour_ = !animations && !state.runningIps.empty() ? QColor(kWarningOrange)
                                                      : palette().color(QPalette::ButtonText);
+  // A spin that stops leaves the icon at its last angle; the next one goes on from there.
   if (spinning_ && !frames_->isActive()) frames_->start();
-  if (!spinning_) {
-    frames_->stop();
-    angle_ = 0;
-  }
+  if (!spinning_) frames_->stop();
   const std::vector<QString> addresses = localIpsOf(context_);
   usesMenu_ = addresses.size() > 3;
   if (usesMenu_) {
@@ -169,6 +167,7 @@ void ScanButton::pressed() {
 }
 
 void ScanButton::advance() {
+  if (!spinning_) return;
   // One turn every two seconds.
   angle_ += 360.0 * 33 / 2000;
   if (angle_ >= 360) angle_ -= 360;

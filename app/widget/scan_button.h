@@ -32,8 +32,10 @@ class ScanButton : public QToolButton {
   bool usesMenu() const { return usesMenu_; }
   QColor iconColour() const { return colour_; }
   QMenu* addressMenu() const { return menu_; }
-  // One frame of the spin.
+  // One frame of the spin; nothing while it does not spin.
   void advance();
+  // How far the icon has turned, in degrees.
+  double angle() const { return angle_; }
   // How far the icons of the addresses being scanned have turned in the open menu, in degrees.
   double menuAngle() const { return menuAngle_; }
 
