@@ -106,9 +106,9 @@ TEST(ItemsToSendTest, OpenTheSendPageOverTheHomePageOnly) {
 
   fixture.navigator().popUntil(fixture.navigator().first());
   test::drainEvents();
-  fixture.navigator().push(std::make_unique<ScreenRoute>(QStringLiteral("settings"),
-                                                         RouteKind::page, new QLabel),
-                           PageTransition::none);
+  fixture.navigator().push(
+      std::make_unique<ScreenRoute>(QStringLiteral("settings"), RouteKind::page, new QLabel),
+      PageTransition::none);
   showItemsToSend(*fixture.context);
   EXPECT_EQ(fixture.routeNames(), (QStringList{"home", "settings"}));
 }

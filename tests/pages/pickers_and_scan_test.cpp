@@ -102,8 +102,8 @@ TEST(ScanButtonAngleTest, TheIconKeepsItsLastAngleWhenTheScanEnds) {
   test::ScreenFixture fixture;
   IsolateController controller{SyncState{}};
   DiscoveryLogger log;
-  fixture.context->nearbyDevices = std::make_unique<NearbyDevicesService>(controller, log,
-                                                                          NearbyFavorites{});
+  fixture.context->nearbyDevices =
+      std::make_unique<NearbyDevicesService>(controller, log, NearbyFavorites{});
   NearbyDevicesService& nearby = *fixture.context->nearbyDevices;
   {
     ScanButton button(*fixture.context);

@@ -9,7 +9,9 @@ using IdentityJson = nlohmann::ordered_json;
 // A value as the store writes a protected one, for `protection`'s user.
 std::string protectedIdentityValue(test::FakeDataProtection& protection, const QByteArray& plain) {
   return "bryndle-protected:1:" +
-         protection.protect(plain, QByteArrayLiteral("sk_security_context")).toBase64().toStdString();
+         protection.protect(plain, QByteArrayLiteral("sk_security_context"))
+             .toBase64()
+             .toStdString();
 }
 
 struct UnreadableIdentity {
@@ -61,10 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadableIdentity{"ClearTextThatIsNoJson",
                            [](test::FakeDataProtection&) { return IdentityJson("not json"); }},
-        UnreadableIdentity{"ClearObjectWithoutItsKeys",
-                           [](test::FakeDataProtection&) {
-                             return IdentityJson("{\"privateKey\": \"k\"}");
-                           }},
+        UnreadableIdentity{
+            "ClearObjectWithoutItsKeys",
+            [](test::FakeDataProtection&) { return IdentityJson("{\"privateKey\": \"k\"}"); }},
         UnreadableIdentity{"ProtectedTextThatIsNoJson",
                            [](test::FakeDataProtection& mine) {
                              return IdentityJson(protectedIdentityValue(mine, "{\"privateKey"));
@@ -73,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableIdentity{"ProtectedForAnotherUser",
                            [](test::FakeDataProtection&) {
                              test::FakeDataProtection other("someone-else");
-                             const QString identity =
-                                 encodeSecurityContext(test::fakeSecurityContext(QStringLiteral("9")));
+                             const QString identity = encodeSecurityContext(
+                                 test::fakeSecurityContext(QStringLiteral("9")));
                              return IdentityJson(protectedIdentityValue(other, identity.toUtf8()));
                            }}),
     [](const auto& info) { return std::string(info.param.name); });
