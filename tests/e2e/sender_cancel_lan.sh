@@ -9,9 +9,14 @@ here=$(dirname "$(realpath "$0")")
 source "$here/screen_lan.sh"
 screen_lan_init "$@"
 command -v tc >/dev/null || { echo "skipped: needs tc"; exit 77; }
-# 40 Mbit/s: the 64 MiB file takes about 13 s, well beyond the time the cancel needs.
-ip netns exec "${screen_prefix}1" tc qdisc replace dev eth0 root tbf rate 40mbit burst 64kbit latency 20ms ||
+# 40 Mbit/s: the 64 MiB file takes about 13 s, well beyond the time the cancel needs. The cancel
+# travels the link the upload fills: fair queueing behind the rate lets its handshake and the
+# cut's reset pass the upload's queue, as on a home router, where a plain FIFO dropped them now
+# and then and the cancel's short request timed out.
+ip netns exec "${screen_prefix}1" tc qdisc replace dev eth0 root handle 1: tbf rate 40mbit burst 64kbit latency 20ms ||
   { echo "skipped: cannot shape the link"; exit 77; }
+ip netns exec "${screen_prefix}1" tc qdisc add dev eth0 parent 1:1 fq_codel ||
+  { echo "skipped: cannot queue the link fairly"; exit 77; }
 
 files="$work/files"
 mkdir -p "$files"
