@@ -7,62 +7,13 @@
 #include <QSslSocket>
 #include <QTimer>
 
-#include "network/server/http_server_fixture.h"
+#include "network/server/http_limits_fixture.h"
 
 namespace bryndle {
 namespace {
 
 using namespace bryndle::test;
 using nlohmann::ordered_json;
-
-// Client and server share one thread here, and on a busy machine a turn of its event loop can
-// take a long time: a deadline that a test does not wait for is far away, so that it never cuts
-// a connection that the test is still setting up. The tests of a deadline shorten it below.
-class HttpLimitsTest : public HttpServerFixture {
- protected:
-  HttpServerLimits limits() const override {
-    HttpServerLimits limits;
-    limits.idleTimeoutMs = 60000;
-    limits.lingerTimeoutMs = 3000;
-    limits.maxConnections = 4;
-    limits.maxConnectionsPerAddress = 4;
-    limits.handshakeTimeoutMs = 60000;
-    return limits;
-  }
-
-  std::unique_ptr<RawClient> clientFrom(const char* source) {
-    auto client = std::make_unique<RawClient>(server_->port(), GetParam() != Transport::plain,
-                                              GetParam() == Transport::tlsWithClientCertificate,
-                                              QHostAddress(QString::fromLatin1(source)));
-    EXPECT_TRUE(client->connected());
-    return client;
-  }
-
-  // Sends `bytes` in pieces of `piece` bytes, letting the server read between them.
-  static void trickle(RawClient& connection, const QByteArray& bytes, qsizetype piece) {
-    for (qsizetype at = 0; at < bytes.size() && !connection.isClosed(); at += piece) {
-      connection.send(bytes.mid(at, piece));
-      drainEvents();
-    }
-  }
-
-  // Writes `total` bytes of body in pieces, from the event loop, as long as the socket is open.
-  static void feedBody(RawClient& connection, qint64 total) {
-    auto* socket = &connection.socket();
-    auto sent = std::make_shared<qint64>(0);
-    auto pump = std::make_shared<std::function<void()>>();
-    *pump = [socket, sent, total, weak = std::weak_ptr<std::function<void()>>(pump)] {
-      while (*sent < total && socket->state() == QAbstractSocket::ConnectedState &&
-             socket->bytesToWrite() < 1024 * 1024) {
-        const qint64 piece = std::min<qint64>(64 * 1024, total - *sent);
-        socket->write(QByteArray(piece, 'x'));
-        *sent += piece;
-      }
-    };
-    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [pump] { (*pump)(); });
-    (*pump)();
-  }
-};
 
 // The idle deadline, short enough to wait for, long enough for a request to get in first.
 class IdleLimitsTest : public HttpLimitsTest {
@@ -362,243 +313,6 @@ TEST_P(IdleLimitsTest, HeaderSentAByteAtATimeIsCutAtTheIdleTime) {
   EXPECT_TRUE(waitNoConnections());
 }
 
-class AddressShareTest : public HttpLimitsTest {
- protected:
-  HttpServerLimits limits() const override {
-    HttpServerLimits limits = HttpLimitsTest::limits();
-    limits.maxConnectionsPerAddress = 3;
-    return limits;
-  }
-};
-
-TEST_P(AddressShareTest, OneAddressGetsOnlyItsShareOfTheConnections) {
-  std::vector<std::unique_ptr<RawClient>> open;
-  for (int i = 0; i < limits().maxConnectionsPerAddress; ++i) {
-    open.push_back(clientFrom("127.0.0.1"));
-    open.back()->send("POST /hold HTTP/1.1\r\ncontent-length: 0\r\n\r\n");
-  }
-  ASSERT_TRUE(processEventsUntil(
-      [&] { return server_->connectionCount() == limits().maxConnectionsPerAddress; }));
-  // One more from the same address is closed; another address is served.
-  RawClient extra(server_->port(), GetParam() != Transport::plain, false,
-                  QHostAddress(QStringLiteral("127.0.0.1")));
-  EXPECT_TRUE(extra.waitClosed());
-  auto bystander = clientFrom("127.0.0.2");
-  const auto response = bystander->request("GET", "/empty");
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->status, 200);
-  // The share comes back as its connections end.
-  open.clear();
-  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() <= 1; }));
-  auto again = clientFrom("127.0.0.1");
-  const auto later = again->request("GET", "/empty");
-  ASSERT_TRUE(later);
-  EXPECT_EQ(later->status, 200);
-}
-
-// The table of four connections filled from loopback addresses of their own (every 127.0.0.x
-// is loopback); "silent" connections finish their handshake, send one byte and wait.
-class FullTableTest : public HttpLimitsTest {
- protected:
-  std::unique_ptr<RawClient> silentFrom(const char* source) {
-    auto connection = clientFrom(source);
-    connection->send("G");
-    return connection;
-  }
-
-  // A connection from `source` that the server closes at once.
-  bool isTurnedAway(const char* source) {
-    RawClient extra(server_->port(), GetParam() != Transport::plain, false,
-                    QHostAddress(QString::fromLatin1(source)));
-    return extra.waitClosed() && extra.received().isEmpty();
-  }
-
-  void expectAnswered(const char* source) {
-    auto connection = clientFrom(source);
-    const auto response = connection->request("GET", "/empty");
-    ASSERT_TRUE(response);
-    EXPECT_EQ(response->status, 200);
-  }
-};
-
-TEST_P(FullTableTest, NewcomerTakesThePlaceOfAConnectionThatDoesNothing) {
-  // An upload under way, a client that had its answer, and two that never asked.
-  auto upload = clientFrom("127.0.0.2");
-  upload->send("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n" + QByteArray(1000, 'x'));
-  ASSERT_TRUE(processEventsUntil([&] { return observed_->streamedBytes == 1000; }));
-  auto answered = clientFrom("127.0.0.3");
-  ASSERT_TRUE(answered->request("GET", "/empty"));
-  auto silentFirst = silentFrom("127.0.0.4");
-  auto silentSecond = silentFrom("127.0.0.4");
-  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() == 4; }));
-
-  // One that never asked goes: the oldest of the address that holds the most.
-  auto newcomer = clientFrom("127.0.0.5");
-  auto response = newcomer->request("GET", "/empty");
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->status, 200);
-  EXPECT_TRUE(silentFirst->waitClosed());
-  drainEvents();
-  EXPECT_FALSE(silentSecond->isClosed());
-  EXPECT_FALSE(answered->isClosed());
-
-  // Those that never asked go before those idle after an answer.
-  auto second = clientFrom("127.0.0.6");
-  ASSERT_TRUE(second->request("GET", "/empty"));
-  EXPECT_TRUE(silentSecond->waitClosed());
-  drainEvents();
-  EXPECT_FALSE(answered->isClosed());
-  EXPECT_FALSE(newcomer->isClosed());
-
-  // Then the one idle the longest; the upload under way is never the one.
-  auto third = clientFrom("127.0.0.7");
-  ASSERT_TRUE(third->request("GET", "/empty"));
-  EXPECT_TRUE(answered->waitClosed());
-  drainEvents();
-  EXPECT_FALSE(upload->isClosed());
-  EXPECT_FALSE(newcomer->isClosed());
-  feedBody(*upload, 99000);
-  response = upload->response();
-  ASSERT_TRUE(response);
-  EXPECT_EQ(parse(response->body)["size"], 100000);
-  EXPECT_FALSE(observed_->streamSawBodyError);
-}
-
-TEST_P(FullTableTest, AddressesThatHoldTheirShareDoNotTakeEachOthersPlaces) {
-  std::vector<std::unique_ptr<RawClient>> silent;
-  for (const char* source : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"})
-    silent.push_back(silentFrom(source));
-  ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() == 4; }));
-  // Another from an address that holds as many as any other is turned away...
-  EXPECT_TRUE(isTurnedAway("127.0.0.2"));
-  EXPECT_TRUE(isTurnedAway("127.0.0.3"));
-  drainEvents();
-  for (const auto& connection : silent) EXPECT_FALSE(connection->isClosed());
-  // ...one from an address that holds none is answered, in the place of the oldest...
-  auto newcomer = clientFrom("127.0.0.9");
-  const auto response = newcomer->request("GET", "/empty");
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->status, 200);
-  EXPECT_TRUE(silent[0]->waitClosed());
-  // ...and the address that lost one does not take one back from the other.
-  EXPECT_TRUE(isTurnedAway("127.0.0.2"));
-  drainEvents();
-  for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->isClosed());
-  EXPECT_FALSE(newcomer->isClosed());
-}
-
-TEST_P(FullTableTest, RequestsBeingHandledAreNeverClosedForANewcomer) {
-  std::vector<std::unique_ptr<RawClient>> uploads;
-  for (const char* source : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3"}) {
-    uploads.push_back(clientFrom(source));
-    uploads.back()->send("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n" +
-                         QByteArray(1000, 'x'));
-  }
-  ASSERT_TRUE(processEventsUntil([&] { return observed_->streamedBytes == 4000; }));
-  EXPECT_TRUE(isTurnedAway("127.0.0.9"));
-  drainEvents();
-  for (const auto& connection : uploads) EXPECT_FALSE(connection->isClosed());
-  EXPECT_FALSE(observed_->streamSawBodyError);
-}
-
-// Connections from a few addresses that finish their handshake, send one byte and wait; each
-// one the server closes is made again a moment later, as an attacker's would be. The number of
-// connections made is bounded.
-class HeldConnections {
- public:
-  HeldConnections(quint16 port, bool tls, const std::vector<const char*>& sources, int perSource)
-      : port_(port), tls_(tls) {
-    for (const char* source : sources) {
-      for (int i = 0; i < perSource; ++i) open(QHostAddress(QString::fromLatin1(source)));
-    }
-  }
-  ~HeldConnections() {
-    stopped_ = true;
-    for (QTcpSocket* socket : std::exchange(sockets_, {})) {
-      socket->disconnect();
-      socket->abort();
-      delete socket;
-    }
-  }
-  HeldConnections(const HeldConnections&) = delete;
-  HeldConnections& operator=(const HeldConnections&) = delete;
-
-  int held() const { return held_; }
-
- private:
-  static constexpr int kMaxAttempts = 20000;
-
-  void open(const QHostAddress& source) {
-    if (stopped_ || attempts_ >= kMaxAttempts) return;
-    ++attempts_;
-    QTcpSocket* socket = tls_ ? new QSslSocket() : new QTcpSocket();
-    sockets_.insert(socket);
-    auto holding = std::make_shared<bool>(false);
-    const auto hold = [this, socket, holding] {
-      *holding = true;
-      ++held_;
-      socket->write("G");
-    };
-    const auto dropped = [this, socket, source, holding] {
-      if (!sockets_.remove(socket)) return;
-      if (*holding) --held_;
-      socket->disconnect();
-      socket->deleteLater();
-      QTimer::singleShot(5, [this, source] { open(source); });
-    };
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, dropped);
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, dropped);
-    socket->bind(source);
-    if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
-      tls->setPeerVerifyMode(QSslSocket::VerifyNone);
-      QObject::connect(tls, &QSslSocket::sslErrors, tls, [tls] { tls->ignoreSslErrors(); });
-      QObject::connect(tls, &QSslSocket::encrypted, tls, hold);
-      tls->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port_);
-    } else {
-      QObject::connect(socket, &QTcpSocket::connected, socket, hold);
-      socket->connectToHost(QStringLiteral("127.0.0.1"), port_);
-    }
-  }
-
-  quint16 port_;
-  bool tls_;
-  QSet<QTcpSocket*> sockets_;
-  int held_ = 0;
-  int attempts_ = 0;
-  bool stopped_ = false;
-};
-
-class ConnectionFloodTest : public FullTableTest {
- protected:
-  HttpServerLimits limits() const override {
-    HttpServerLimits limits = FullTableTest::limits();
-    limits.maxConnections = 16;
-    limits.maxConnectionsPerAddress = 8;
-    return limits;
-  }
-};
-
-TEST_P(ConnectionFloodTest, DeviceThatAsksIsAnsweredWhileAFewAddressesHoldEveryConnection) {
-  // Six connections from each of four addresses, for sixteen places.
-  HeldConnections flood(server_->port(), GetParam() != Transport::plain,
-                        {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 6);
-  ASSERT_TRUE(processEventsUntil([&] {
-    return server_->connectionCount() == limits().maxConnections &&
-           flood.held() == limits().maxConnections;
-  }));
-  int closed = 0;
-  QObject::connect(server_.get(), &HttpServer::connectionClosed, server_.get(), [&] { ++closed; });
-  constexpr int kRequests = 5;
-  for (int i = 0; i < kRequests; ++i) {
-    SCOPED_TRACE(i);
-    expectAnswered("127.0.0.9");
-  }
-  // Each answer cost one held connection and gave its place back; beyond the few it took to
-  // share the places out evenly, the addresses did not take places from each other in turn.
-  EXPECT_LE(closed, 2 * kRequests + limits().maxConnections);
-  EXPECT_LE(server_->connectionCount(), limits().maxConnections);
-}
-
 using TlsLimitsTest = HttpLimitsTest;
 
 class HandshakeDeadlineTest : public HttpLimitsTest {
@@ -666,7 +380,6 @@ TEST_P(HandshakeDeadlineTest, HandshakeThatNeverEndsIsDroppedAtItsDeadline) {
   EXPECT_TRUE(waitNoConnections());
   EXPECT_EQ(dropped, 1);
 }
-
 INSTANTIATE_TEST_SUITE_P(Transports, TlsLimitsTest,
                          ::testing::Values(Transport::tls, Transport::tlsWithClientCertificate),
                          transportName);
@@ -681,19 +394,6 @@ INSTANTIATE_TEST_SUITE_P(Transports, IdleLimitsTest,
                          transportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, ChunkedBodyTest,
-                         ::testing::Values(Transport::plain, Transport::tls,
-                                           Transport::tlsWithClientCertificate),
-                         transportName);
-
-INSTANTIATE_TEST_SUITE_P(Transports, FullTableTest,
-                         ::testing::Values(Transport::plain, Transport::tls,
-                                           Transport::tlsWithClientCertificate),
-                         transportName);
-
-INSTANTIATE_TEST_SUITE_P(Transports, ConnectionFloodTest,
-                         ::testing::Values(Transport::plain, Transport::tls), transportName);
-
-INSTANTIATE_TEST_SUITE_P(Transports, AddressShareTest,
                          ::testing::Values(Transport::plain, Transport::tls,
                                            Transport::tlsWithClientCertificate),
                          transportName);

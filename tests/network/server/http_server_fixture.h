@@ -26,7 +26,9 @@ enum class Transport { plain, tls, tlsWithClientCertificate };
 struct Observed {
   AnswerChannel<int> release;  // the held request answers with this status
   bool holdStarted = false;
+  int holds = 0;  // held requests begun
   bool holdSawDisconnect = false;
+  bool pauseStarted = false;
   bool streamSawBodyError = false;
   qint64 streamedBytes = 0;
   qint64 largestChunk = 0;
@@ -83,9 +85,20 @@ inline SimpleServerRouteBuilder testRoutes(std::shared_ptr<Observed> observed) {
   });
   routes.post(QStringLiteral("/hold"), [observed](IncomingRequest request) -> QCoro::Task<void> {
     observed->holdStarted = true;
+    ++observed->holds;
     request.onDisconnected([observed] { observed->holdSawDisconnect = true; });
     const auto status = co_await observed->release.wait();
     request.respondJson(status.value_or(500));  // a no-op when the client is gone
+  });
+  // Reads the body's first chunk, then waits for the release before it reads the rest: the
+  // handler at work while the peer's bytes wait.
+  routes.post(QStringLiteral("/pause"), [observed](IncomingRequest request) -> QCoro::Task<void> {
+    qint64 size = 0;
+    if (auto first = co_await request.readChunk()) size += first->size();
+    observed->pauseStarted = true;
+    co_await observed->release.wait();
+    while (auto chunk = co_await request.readChunk()) size += chunk->size();
+    request.respondJson(200, ordered_json{{"size", size}});
   });
   routes.get(QStringLiteral("/refusal"), [](IncomingRequest) -> QCoro::Task<void> {
     throw HttpError(418, QStringLiteral("Not a teapot"));

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
@@ -48,7 +50,10 @@ HttpConnection::HttpConnection(ServerSocket* socket, RequestHandler handler,
       socket_(socket),
       handler_(std::move(handler)),
       limits_(limits),
-      parser_(std::make_unique<RequestParser>()) {
+      parser_(std::make_unique<RequestParser>()),
+      floor_({.graceMs = limits.rateGraceMs,
+              .bytesPerSecond = limits.minBytesPerSecond,
+              .longestPauseMs = limits.idleTimeoutMs}) {
   socket_->setParent(this);
   socket_->setReadBufferSize(http_limits::kSocketReadBufferBytes);
   clientFingerprint_ = socket_->peerFingerprint();
@@ -65,14 +70,15 @@ HttpConnection::HttpConnection(ServerSocket* socket, RequestHandler handler,
 
   idleTimer_.setSingleShot(true);
   connect(&idleTimer_, &QTimer::timeout, this, [this] {
-    if (phase_ == Phase::handling) {
-      connectionLog().fine(QStringLiteral("Dropped a request whose body stopped arriving from ") +
-                           socket_->peerAddress().toString());
-    }
     socket_->abort();
     closeNow();
   });
   idleTimer_.start(limits_.idleTimeoutMs);
+  floorTimer_.setSingleShot(true);
+  connect(&floorTimer_, &QTimer::timeout, this, &HttpConnection::onFloorDeadline);
+  // The first request's header is waited for from the start.
+  floor_.start(now(), /*waiting=*/true);
+  armFloor();
   // Bytes may have arrived with the end of the TLS handshake, before anybody listened.
   QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
@@ -91,8 +97,42 @@ void HttpConnection::abort() {
 }
 
 HttpConnection::Standing HttpConnection::standing() const {
-  if (phase_ == Phase::handling || phase_ == Phase::draining) return Standing::busy;
+  if (phase_ == Phase::handling || phase_ == Phase::draining)
+    return floor_.isWaiting() ? Standing::awaitingPeer : Standing::busy;
   return requestsBegun_ == 0 ? Standing::unproven : Standing::idle;
+}
+
+qint64 HttpConnection::peerBytesPerSecond() const { return floor_.bytesPerSecond(now()); }
+
+qint64 HttpConnection::now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void HttpConnection::armFloor() {
+  const qint64 left = std::max<qint64>(1, floor_.remainingMs(now()));
+  // Later bytes only put the deadline off, so a deadline already set is kept unless it lies
+  // beyond this one: it is looked at again when it comes.
+  if (!floorTimer_.isActive() || floorTimer_.remainingTime() > left)
+    floorTimer_.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+}
+
+void HttpConnection::onFloorDeadline() {
+  // Armed again when we wait for the peer again.
+  if (!floor_.isWaiting()) return;
+  const qint64 left = floor_.remainingMs(now());
+  if (left > 0) {
+    floorTimer_.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+    return;
+  }
+  connectionLog().fine(
+      (phase_ == Phase::header
+           ? QStringLiteral("Dropped a connection whose request came too slowly from ")
+           : QStringLiteral("Dropped a request whose body came too slowly from ")) +
+      peerIp_);
+  socket_->abort();
+  closeNow();
 }
 
 bool HttpConnection::isCurrent(const detail::Exchange& exchange) const {
@@ -113,14 +153,23 @@ void HttpConnection::onReadyRead() {
           scheduleParsing();
           break;
         }
+        // A kept connection's next request is measured from its first byte.
+        if (!floor_.isActive() && (!input_.isEmpty() || socket_->bytesAvailable() > 0))
+          floor_.start(now(), /*waiting=*/true);
         const qint64 room = http_limits::kMaxHeaderBytes + 1 - input_.size();
-        if (room > 0 && socket_->bytesAvailable() > 0) input_.append(socket_->read(room));
+        if (room > 0 && socket_->bytesAvailable() > 0) {
+          const QByteArray bytes = socket_->read(room);
+          floor_.received(bytes.size(), now());
+          input_.append(bytes);
+        }
         if (parseHeader()) {
           ++begunThisTurn_;
           continue;
         }
         if (socket_->bytesAvailable() <= 0) break;
       }
+      // A header that is not in yet: the deadline only now, a whole one needs none.
+      if (phase_ == Phase::header && floor_.isActive()) armFloor();
       break;
     }
     case Phase::handling:
@@ -196,6 +245,13 @@ void HttpConnection::refuseBrokenBody() {
 void HttpConnection::startExchange() {
   idleTimer_.stop();
   phase_ = Phase::handling;
+  // The body is measured once its handler waits for it; what came with the header counts.
+  if (parser_->done()) {
+    floor_.stop();
+  } else {
+    floor_.start(now(), /*waiting=*/false);
+    floor_.received(input_.size(), now());
+  }
   ++requestsBegun_;
   bodyBytesParsed_ = 0;
   writeShutDown_ = false;
@@ -230,6 +286,7 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes(qint64 wanted) {
   if (input_.isEmpty()) {
     if (socket_->bytesAvailable() <= 0) return BodyStep::needMore;
     input_ = socket_->read(std::clamp<qint64>(wanted, 1, http_limits::kBodyChunkBytes));
+    floor_.received(input_.size(), now());
   }
   // What the parser uses leaves the front of the input; a plain body's bytes read whole travel
   // on without a copy. The parser reads a chunk's size line only from at least five bytes (the
@@ -244,7 +301,9 @@ HttpConnection::BodyStep HttpConnection::parseBodyBytes(qint64 wanted) {
   // takes nothing from what is here, it needs the bytes that follow.
   while (used == 0 && !parser_->failure() && socket_->bytesAvailable() > 0 &&
          input_.size() <= static_cast<qsizetype>(http_limits::kMaxHeaderBytes)) {
-    input_.append(socket_->read(http_limits::kBodyChunkBytes));
+    const QByteArray more = socket_->read(http_limits::kBodyChunkBytes);
+    floor_.received(more.size(), now());
+    input_.append(more);
     used = feed();
   }
   if (parser_->failure() ||
@@ -272,12 +331,14 @@ void HttpConnection::pullBody(detail::Exchange& exchange) {
   exchange.pendingBody.append(parsed);
   exchange.bodyDone = parser_->done();
   if (!exchange.pendingBody.isEmpty() || exchange.bodyDone) {
-    idleTimer_.stop();
+    // The handler has work: until it waits again, the time is not the peer's.
+    floor_.setWaiting(false, now());
     exchange.wakeReader();
-  } else if (exchange.reader && !idleTimer_.isActive()) {
-    // The handler waits for body bytes that do not come: the same deadline as an idle
-    // connection, after which the request is dropped and its handler sees the body break off.
-    idleTimer_.start(limits_.idleTimeoutMs);
+  } else if (exchange.reader) {
+    // The handler waits for body bytes: a peer that falls below the floor loses the request,
+    // and its handler sees the body break off.
+    floor_.setWaiting(true, now());
+    armFloor();
   }
 }
 
@@ -372,6 +433,7 @@ void HttpConnection::onBytesWritten() {
 }
 
 void HttpConnection::finishExchange() {
+  floor_.stop();
   auto exchange = std::exchange(exchange_, nullptr);
   if (!closeAfterAnswer_ && !parser_->done()) {
     // The rest of a short body still reaches a handler that reads it after answering.
@@ -398,6 +460,7 @@ void HttpConnection::drain() {
   if (phase_ != Phase::draining) {
     phase_ = Phase::draining;
     idleTimer_.start(limits_.idleTimeoutMs);
+    floor_.start(now(), /*waiting=*/true);
   }
   while (!parser_->done()) {
     const BodyStep step = parseBodyBytes();
@@ -410,8 +473,12 @@ void HttpConnection::drain() {
       abort();
       return;
     }
-    if (step == BodyStep::needMore) return;
+    if (step == BodyStep::needMore) {
+      armFloor();
+      return;
+    }
   }
+  floor_.stop();
   if (auto exchange = std::exchange(drainingExchange_, nullptr)) {
     exchange->bodyDone = true;
     exchange->connection = nullptr;
@@ -422,6 +489,7 @@ void HttpConnection::drain() {
 
 void HttpConnection::lingerClose() {
   phase_ = Phase::lingering;
+  floor_.stop();
   input_.clear();
   idleTimer_.start(limits_.lingerTimeoutMs);
   socket_->readAll();
@@ -429,6 +497,7 @@ void HttpConnection::lingerClose() {
 }
 
 void HttpConnection::nextRequest() {
+  floor_.stop();
   parser_ = std::make_unique<RequestParser>();
   phase_ = Phase::header;
   closeAfterAnswer_ = false;
@@ -455,6 +524,8 @@ void HttpConnection::closeNow() {
   if (phase_ == Phase::closed) return;
   phase_ = Phase::closed;
   idleTimer_.stop();
+  floorTimer_.stop();
+  floor_.stop();
   if (auto exchange = std::exchange(exchange_, nullptr)) {
     exchange->connection = nullptr;
     exchange->gone = true;

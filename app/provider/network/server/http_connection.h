@@ -10,6 +10,7 @@
 
 #include "provider/network/server/http_limits.h"
 #include "provider/network/server/incoming_request.h"
+#include "provider/network/server/rate_floor.h"
 #include "provider/network/server/request_parser.h"
 #include "provider/network/server/server_socket.h"
 
@@ -21,8 +22,9 @@ struct Exchange;
 
 // One accepted socket: parses its requests one after another (keep-alive), hands each to the
 // request handler once its header is in, feeds the body as the handler asks for it, writes the
-// answers and enforces the limits of http_limits.h. Emits `closed` once, when the socket is
-// gone; the owner then deletes it.
+// answers and enforces the limits of http_limits.h, among them the floor a peer it waits for
+// must keep to (RateFloor). Emits `closed` once, when the socket is gone; the owner then
+// deletes it.
 class HttpConnection : public QObject {
   Q_OBJECT
  public:
@@ -41,9 +43,14 @@ class HttpConnection : public QObject {
   enum class Standing {
     unproven,  // no request of it has reached a handler: waiting, reading a header, refused
     idle,      // between requests, or closing after an answer
-    busy,      // a request is being handled, or the rest of its body read after the answer
+    // a request's handler waits for body bytes from the peer, or the rest of an answered body
+    // is read
+    awaitingPeer,
+    busy,  // a request is being handled and waits for nothing from the peer
   };
   Standing standing() const;
+  // What the peer sent of the header or body being read, per second that we waited for it.
+  qint64 peerBytesPerSecond() const;
 
   // The request handles' side.
   void pullBody(detail::Exchange& exchange);
@@ -85,6 +92,10 @@ class HttpConnection : public QObject {
   void nextRequest();
   void scheduleParsing();
   void closeNow();
+  // The floor's deadline, set to when the peer would fall below it.
+  void armFloor();
+  void onFloorDeadline();
+  static qint64 now();
   qint64 bytesQueued() const;
   bool isCurrent(const detail::Exchange& exchange) const;
 
@@ -100,6 +111,8 @@ class HttpConnection : public QObject {
   QString peerIp_;
   Phase phase_ = Phase::header;
   QTimer idleTimer_;
+  RateFloor floor_;
+  QTimer floorTimer_;
   qint64 bodyBytesParsed_ = 0;
   bool closeAfterAnswer_ = false;
   bool suppressBody_ = false;  // HEAD: the head of an answer only

@@ -19,15 +19,30 @@ inline constexpr qint64 kMaxJsonBodyBytes = 16 * 1024 * 1024;
 // describes; when none may go, the new one is closed at once.
 inline constexpr int kMaxConnections = 256;
 
-// One address's share of them, so that a single device cannot take every connection: a
-// sender needs a few (its transfer request, two uploads, a cancel), a browser six or so.
-inline constexpr int kMaxConnectionsPerAddress = 64;
+// One address's share of them: what one real device needs at once (its transfer request, two
+// uploads, a cancel, a probe or a registration; a browser six or so), with room to spare, so
+// that it takes sixteen addresses to fill the table.
+inline constexpr int kMaxConnectionsPerAddress = 16;
 
 // A connection that no handler owns (waiting for a request, reading its header, draining the
 // rest of a refused body) is closed after this long; so is one whose handler waits this long
 // for body bytes that do not come. A handler that owns a request and reads nothing (waiting for
 // the user's decision, writing to a slow disk) is never cut by the server.
 inline constexpr int kIdleTimeoutMs = 30'000;
+
+// A peer we wait for, for a request's header or for a body its handler waits for, is held to a
+// floor (see RateFloor): after a grace of kRateGraceMs it must send at least kMinBytesPerSecond,
+// and may pause at most kIdleTimeoutMs when it was ahead; below it, it loses its connection.
+// 1 KiB/s is less than a hundredth of the slowest Wi-Fi a device still connects at (1 Mbit/s,
+// 125 kB/s), so a real upload, two of them sharing such a link included, stays far above it; a
+// body trickled to hold a connection falls below it in seconds. Time the handler does not wait
+// (a slow disk, the user's decision) never counts against the peer.
+inline constexpr int kRateGraceMs = 10'000;
+inline constexpr qint64 kMinBytesPerSecond = 1024;
+
+// A body that arrives at least this fast is taken for a real transfer: when the table is full,
+// connections whose bodies come slower go before it, whatever their addresses hold.
+inline constexpr qint64 kSteadyBytesPerSecond = 16 * 1024;
 
 // A TLS handshake that does not finish in this time is dropped.
 inline constexpr int kTlsHandshakeTimeoutMs = 10'000;
@@ -63,6 +78,8 @@ struct HttpServerLimits {
   int maxConnections = http_limits::kMaxConnections;
   int maxConnectionsPerAddress = http_limits::kMaxConnectionsPerAddress;
   int handshakeTimeoutMs = http_limits::kTlsHandshakeTimeoutMs;
+  int rateGraceMs = http_limits::kRateGraceMs;
+  qint64 minBytesPerSecond = http_limits::kMinBytesPerSecond;
 };
 
 }  // namespace bryndle

@@ -97,8 +97,11 @@ void HttpServer::accept(qintptr descriptor) {
 
 bool HttpServer::makeRoom(const QString& newcomer, int newcomerHolds) {
   struct Candidate {
-    int rank = 0;  // 0: never got a request to a handler; 1: idle between requests
+    // 0: never got a request to a handler; 1: idle between requests; 2: its handler waits for a
+    // body that comes slower than a real transfer's; 3: one that comes as fast
+    int rank = 0;
     int addressHolds = 0;
+    qint64 bytesPerSecond = 0;
     quint64 order = 0;
     ServerSocket* handshake = nullptr;
     HttpConnection* connection = nullptr;
@@ -113,6 +116,7 @@ bool HttpServer::makeRoom(const QString& newcomer, int newcomerHolds) {
     const auto before = [](const Candidate& a, const Candidate& b) {
       if (a.rank != b.rank) return a.rank < b.rank;
       if (a.addressHolds != b.addressHolds) return a.addressHolds > b.addressHolds;
+      if (a.bytesPerSecond != b.bytesPerSecond) return a.bytesPerSecond < b.bytesPerSecond;
       return a.order < b.order;
     };
     if (!victim || before(candidate, *victim)) victim = candidate;
@@ -127,6 +131,14 @@ bool HttpServer::makeRoom(const QString& newcomer, int newcomerHolds) {
       case HttpConnection::Standing::idle:
         consider(Candidate{.rank = 1, .connection = it.key()}, it.value());
         break;
+      case HttpConnection::Standing::awaitingPeer: {
+        const qint64 rate = it.key()->peerBytesPerSecond();
+        consider(Candidate{.rank = rate < http_limits::kSteadyBytesPerSecond ? 2 : 3,
+                           .bytesPerSecond = rate,
+                           .connection = it.key()},
+                 it.value());
+        break;
+      }
       case HttpConnection::Standing::busy:
         break;
     }

@@ -41,13 +41,16 @@ class ServerBindError : public std::runtime_error {
 // started on each accepted socket here, with a deadline, so that a client that goes away in
 // its handshake is forgotten at once; handshakes count against the connection caps.
 //
-// When every connection is taken, a new one takes the place of one that is doing nothing of
+// When every connection is taken, a new one takes the place of one that is doing the least of
 // use: first of those that never got a request to a handler (a handshake under way, a header
-// that does not come), then of those idle between requests; a request being handled is never
-// cut. The one closed is the oldest of the address that holds the most connections, and only
-// if that address would still hold at least as many as the newcomer's (any address that holds
-// none gets in): whoever holds many connections cannot keep a device out that asks with one,
-// and addresses that all hold their share do not take each other's connections in turn.
+// that does not come), then of those idle between requests, then of those whose handler waits
+// for a body that comes slower than a real transfer's, and last of those whose body comes as
+// fast; a request whose handler waits for nothing from its peer (its own work, a slow disk, the
+// user) is never cut. The one closed is, among those, of the address that holds the most
+// connections, the slowest, then the oldest; and only if that address would still hold at least
+// as many as the newcomer's (any address that holds none gets in): whoever holds many
+// connections cannot keep a device out that asks with one, and addresses that all hold their
+// share do not take each other's connections in turn.
 class HttpServer : public QObject {
   Q_OBJECT
  public:
