@@ -170,8 +170,7 @@ TEST_P(FullTableTest, SlowestBodyOfTheBusiestAddressGoesFirst) {
   auto slow = clientFrom("127.0.0.2");
   slow->send("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n" + QByteArray(10, 's'));
   auto other = clientFrom("127.0.0.3");
-  other->send("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n" +
-              QByteArray(10, 'o'));
+  other->send("POST /stream HTTP/1.1\r\ncontent-length: 100000\r\n\r\n" + QByteArray(10, 'o'));
   auto held = clientFrom("127.0.0.4");
   held->send("POST /hold HTTP/1.1\r\ncontent-length: 0\r\n\r\n");
   ASSERT_TRUE(processEventsUntil([&] {

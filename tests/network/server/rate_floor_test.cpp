@@ -19,7 +19,8 @@ using namespace bryndle::test;
 using nlohmann::ordered_json;
 
 // The floor of the real server: 10 s of grace, 1 KiB a second, pauses of up to 30 s.
-constexpr RateFloor::Terms kTerms{.graceMs = 10'000, .bytesPerSecond = 1024, .longestPauseMs = 30'000};
+constexpr RateFloor::Terms kTerms{
+    .graceMs = 10'000, .bytesPerSecond = 1024, .longestPauseMs = 30'000};
 
 // A peer that sends `bytes` at once and then every `everyMs` while we wait for it, on a clock of
 // the test's: how long it lasts, up to `untilMs`.
@@ -126,11 +127,9 @@ TEST_P(RateFloorTest, PeersSlowerThanTheFloorLoseTheirConnection) {
       {"body at 100 bytes a second", "POST /stream HTTP/1.1\r\ncontent-length: 3000\r\n\r\n",
        QByteArray(3000, 'b'), 10, 100, true},
       {"chunked body at 100 bytes a second",
-       "POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n", chunkedRest, 10, 100,
-       true},
-      {"body at 10,000 bytes a second",
-       "POST /stream HTTP/1.1\r\ncontent-length: 30000\r\n\r\n", QByteArray(30000, 'b'), 1000,
-       100, false},
+       "POST /stream HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n", chunkedRest, 10, 100, true},
+      {"body at 10,000 bytes a second", "POST /stream HTTP/1.1\r\ncontent-length: 30000\r\n\r\n",
+       QByteArray(30000, 'b'), 1000, 100, false},
       // Ahead of the floor, then quiet for four times the grace, three times over.
       {"body in bursts", "POST /stream HTTP/1.1\r\ncontent-length: 60000\r\n\r\n",
        QByteArray(60000, 'b'), 20000, 2000, false},
@@ -163,8 +162,7 @@ TEST_P(RateFloorTest, PeersSlowerThanTheFloorLoseTheirConnection) {
 
 TEST_P(RateFloorTest, TimeTheHandlerDoesNotWaitIsNotThePeers) {
   auto connection = client();
-  connection->send("POST /pause HTTP/1.1\r\ncontent-length: 2000\r\n\r\n" +
-                   QByteArray(1000, 'p'));
+  connection->send("POST /pause HTTP/1.1\r\ncontent-length: 2000\r\n\r\n" + QByteArray(1000, 'p'));
   ASSERT_TRUE(processEventsUntil([&] { return observed_->pauseStarted; }));
   // The handler reads nothing for many times the grace; the peer has nothing left to send
   // until it is asked again.

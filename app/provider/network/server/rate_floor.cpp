@@ -35,10 +35,9 @@ void RateFloor::received(qint64 bytes, qint64 now) {
   // Bytes that came too late do not bring back a peer that has already run out.
   if (creditMs_ <= 0 && waiting_) return;
   bytes_ += bytes;
-  const double earned = terms_.bytesPerSecond > 0
-                            ? 1000.0 * static_cast<double>(bytes) /
-                                  static_cast<double>(terms_.bytesPerSecond)
-                            : static_cast<double>(terms_.longestPauseMs);
+  const double earned = terms_.bytesPerSecond > 0 ? 1000.0 * static_cast<double>(bytes) /
+                                                        static_cast<double>(terms_.bytesPerSecond)
+                                                  : static_cast<double>(terms_.longestPauseMs);
   creditMs_ = std::min(static_cast<double>(terms_.longestPauseMs), creditMs_ + earned);
 }
 
