@@ -213,3 +213,37 @@ TEST(DeviceConversions, AnnouncedServerOrTheFallbacks) {
 
 }  // namespace
 }  // namespace bryndle
+
+namespace bryndle {
+namespace {
+
+// Whatever a peer says about itself, what is kept of it is bounded, by every conversion; a
+// surrogate pair is never split by the cut.
+TEST(DeviceConversions, CutWhatAPeerSaysAboutItselfToTheBounds) {
+  const std::string alias = std::string(kMaxPeerAliasLength - 1, 'a') + "\xf0\x9f\x98\x80zz";
+  const std::string body = R"({"alias":")" + alias + R"(","version":")" + std::string(500, '9') +
+                           R"(","deviceModel":")" + std::string(100'000, 'm') +
+                           R"(","fingerprint":")" + std::string(100'000, 'F') + R"("})";
+  const QString ip = QStringLiteral("10.0.0.7");
+  const Device devices[] = {
+      toDevice(deserialize<InfoDto>(body), ip, 47258, true, HttpDiscovery{ip}),
+      toDevice(deserialize<InfoRegisterDto>(body), ip, 47258, true),
+      toDevice(deserialize<RegisterDto>(body), ip, 47258, true, HttpDiscovery{ip}),
+      toDevice(deserialize<MulticastDto>(body), ip, 47258, true),
+  };
+  for (const Device& device : devices) {
+    EXPECT_EQ(device.alias, QString(kMaxPeerAliasLength - 1, QLatin1Char('a')));
+    EXPECT_EQ(device.version, QString(kMaxPeerVersionLength, QLatin1Char('9')));
+    EXPECT_EQ(device.deviceModel, QString(kMaxPeerModelLength, QLatin1Char('m')));
+    EXPECT_EQ(device.fingerprint, QString(kMaxPeerFingerprintLength, QLatin1Char('F')));
+  }
+  // Texts within the bounds are kept as they came.
+  const Device small = toDevice(
+      deserialize<InfoDto>(R"({"alias":"Ann's phone","deviceModel":"Pixel","fingerprint":"AB"})"),
+      ip, 47258, true, HttpDiscovery{ip});
+  EXPECT_EQ(small.alias, QStringLiteral("Ann's phone"));
+  EXPECT_EQ(small.deviceModel, QStringLiteral("Pixel"));
+}
+
+}  // namespace
+}  // namespace bryndle

@@ -67,4 +67,19 @@ struct Device {
 BRYNDLE_RECORD(Device, signalingId, ip, version, port, https, fingerprint, alias, deviceModel,
                deviceType, download, discoveryMethods)
 
+// What this program keeps of the texts a peer says about itself, in UTF-16 units. Real peers
+// stay far below: an alias is a name typed on a phone (our own generated ones are about 20),
+// a model a system's name, a fingerprint 64 hexadecimal digits, a version "2.1". A peer past
+// them is cut, not refused: it is still listed, under the first part of what it sent.
+inline constexpr qsizetype kMaxPeerAliasLength = 256;
+inline constexpr qsizetype kMaxPeerModelLength = 256;
+inline constexpr qsizetype kMaxPeerFingerprintLength = 128;
+inline constexpr qsizetype kMaxPeerVersionLength = 32;
+
+// Cuts the texts of a device built from what a peer sent to the bounds above. Every
+// conversion from a peer's message (register, info answers, multicast, transfer requests,
+// signalling) ends with it, so that nothing kept from a peer (nearby devices, sessions,
+// favourites, history) can be larger.
+void boundPeerTexts(Device& device);
+
 }  // namespace bryndle

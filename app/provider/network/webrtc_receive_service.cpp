@@ -95,6 +95,7 @@ Device toDevice(const sb::ClientInfo& client, const QString& signalingServer) {
   device.deviceType = sharedDeviceType(client.deviceType);
   device.download = false;
   device.discoveryMethods.insert(SignalingDiscovery{signalingServer});
+  boundPeerTexts(device);
   return device;
 }
 

@@ -22,6 +22,7 @@ Device baseDevice(const Dto& dto, const QString& ip) {
   } else {
     device.fingerprint = dto.fingerprint;
   }
+  boundPeerTexts(device);
   return device;
 }
 
