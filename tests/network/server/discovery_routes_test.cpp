@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "network/server/http_test_support.h"
+#include "provider/network/server/http_limits.h"
 #include "provider/network/server/http_server.h"
 
 namespace bryndle {
@@ -173,6 +174,50 @@ TEST_F(DiscoveryRoutesTest, RegisterListsThePeerAtItsAddressAndLogsIt) {
   ASSERT_EQ(host_->registered.size(), 2u);
   EXPECT_EQ(host_->registered[1].port, 53317);
   EXPECT_TRUE(host_->registered[1].https);
+}
+
+// A device description is small: a body past its route's cap is refused before it is read,
+// and what is kept of a peer's texts is cut to the device bounds, on both versions.
+TEST_F(DiscoveryRoutesTest, RegisterBodiesAreCappedAndTheTextsKeptAreCut) {
+  const auto body = [](qsizetype aliasLength) {
+    return QByteArray(R"({"alias":")") + QByteArray(aliasLength, 'a') +
+           QByteArray(R"(","version":")") + QByteArray(100, '2') +
+           QByteArray(R"(","deviceModel":")") + QByteArray(1000, 'm') +
+           QByteArray(R"(","fingerprint":")") + QByteArray(1000, 'F') + QByteArray(R"("})");
+  };
+  struct Cap {
+    const char* target;
+    qsizetype aliasLength;
+    int status;
+  };
+  const qsizetype overhead = body(0).size();
+  const Cap cases[] = {
+      {"/api/skiffra/v2/register", http_limits::kMaxDeviceBodyBytes - overhead, 200},
+      {"/api/skiffra/v1/register", http_limits::kMaxDeviceBodyBytes - overhead, 200},
+      {"/api/skiffra/v2/register", http_limits::kMaxDeviceBodyBytes - overhead + 1, 413},
+      {"/api/skiffra/v1/register", http_limits::kMaxDeviceBodyBytes - overhead + 1, 413},
+      {"/api/skiffra/v2/register", 15'000'000, 413},
+  };
+  std::size_t accepted = 0;
+  for (const Cap& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " alias of " + std::to_string(c.aliasLength));
+    test::RawClient client(server_->port());
+    const auto response = client.request("POST", c.target, body(c.aliasLength));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status);
+    if (c.status == 413) {
+      EXPECT_EQ(json(*response), ordered_json({{"message", "Request body too large"}}));
+      continue;
+    }
+    ++accepted;
+    ASSERT_EQ(host_->registered.size(), accepted);
+    const Device& peer = host_->registered.back();
+    EXPECT_EQ(peer.alias, QString(kMaxPeerAliasLength, QLatin1Char('a')));
+    EXPECT_EQ(peer.version, QString(kMaxPeerVersionLength, QLatin1Char('2')));
+    EXPECT_EQ(peer.deviceModel, QString(kMaxPeerModelLength, QLatin1Char('m')));
+    EXPECT_EQ(peer.fingerprint, QString(kMaxPeerFingerprintLength, QLatin1Char('F')));
+  }
+  EXPECT_EQ(host_->registered.size(), 2u);
 }
 
 TEST_F(DiscoveryRoutesTest, ShowRefusesAWrongTokenOrAPlatformWithoutDesktop) {

@@ -8,6 +8,7 @@
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "core/record_json.h"
+#include "provider/network/server/http_limits.h"
 
 namespace bryndle {
 
@@ -38,7 +39,7 @@ QCoro::Task<void> infoHandler(IncomingRequest request, DiscoveryRouteValues valu
 
 QCoro::Task<void> registerHandler(IncomingRequest request, DiscoveryRouteValues values,
                                   std::shared_ptr<DiscoveryRouteHost> host) {
-  const QString body = co_await request.readAsString();
+  const QString body = co_await request.readAsString(http_limits::kMaxDeviceBodyBytes);
   RegisterDto dto;
   try {
     const ordered_json json = parseJson(body.toStdString());
@@ -93,7 +94,7 @@ QCoro::Task<void> showHandler(IncomingRequest request, DiscoveryRouteValues valu
   // to the selection, and a body that cannot be read is dropped.
   QString body;
   try {
-    body = co_await request.readAsString();
+    body = co_await request.readAsString(http_limits::kMaxShowBodyBytes);
   } catch (const std::exception&) {
     co_return;
   }

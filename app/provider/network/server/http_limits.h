@@ -10,9 +10,17 @@ namespace bryndle::http_limits {
 // UUIDs at most; browsers send cookies and a long user agent, still far below this.
 inline constexpr quint32 kMaxHeaderBytes = 32 * 1024;
 
-// Whole bodies read into memory (JSON routes). A transfer request lists every file with its
-// metadata and carries a text message in full as its preview, so this is generous.
+// Whole bodies read into memory (JSON routes), each route's cap fitted to what it carries; a
+// longer body is answered 413. The largest is a transfer request's: it lists every file with
+// its metadata and carries a text message in full as its preview.
 inline constexpr qint64 kMaxJsonBodyBytes = 16 * 1024 * 1024;
+// A device description (`register`): a real one is a few hundred bytes. It holds the fields of
+// a multicast datagram, and takes the datagram's cap.
+inline constexpr qint64 kMaxDeviceBodyBytes = 16 * 1024;
+// The hand-over's arguments from a second start (`show`, read only with the right token):
+// Linux gives a program at most 2 MiB of arguments and Windows 32,767 characters, and JSON's
+// escapes may double them.
+inline constexpr qint64 kMaxShowBodyBytes = 4 * 1024 * 1024;
 
 // Open connections at once, across all peers, TLS handshakes under way included. When all are
 // taken, a new one takes the place of one that does nothing of use, chosen as HttpServer

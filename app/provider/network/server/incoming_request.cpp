@@ -139,22 +139,27 @@ QCoro::Task<std::optional<QByteArray>> IncomingRequest::readChunk() const {
 QCoro::Task<QByteArray> IncomingRequest::readBody(qint64 cap) const {
   if (!exchange_) throw HttpBodyError("No request");
   IncomingRequest self = *this;
-  if (const auto length = self.contentLength();
-      length && *length > static_cast<std::uint64_t>(cap)) {
+  const std::optional<std::uint64_t> length = self.contentLength();
+  if (length && *length > static_cast<std::uint64_t>(cap)) {
     throw HttpError(413, QStringLiteral("Request body too large"));
   }
   QByteArray body;
   while (auto chunk = co_await self.readChunk()) {
     if (body.size() + chunk->size() > cap)
       throw HttpError(413, QStringLiteral("Request body too large"));
+    // A body in several chunks is read into room made once: growing by appends would hold up
+    // to twice the body at a time. A body in one chunk is that chunk, uncopied.
+    if (body.isEmpty() && length && static_cast<std::uint64_t>(chunk->size()) < *length) {
+      body.reserve(static_cast<qsizetype>(*length));
+    }
     body.append(*chunk);
   }
   co_return body;
 }
 
-QCoro::Task<QString> IncomingRequest::readAsString() const {
+QCoro::Task<QString> IncomingRequest::readAsString(qint64 cap) const {
   IncomingRequest self = *this;
-  const QByteArray body = co_await self.readBody();
+  const QByteArray body = co_await self.readBody(cap);
   co_return QString::fromUtf8(body);
 }
 

@@ -56,10 +56,11 @@ class IncomingRequest {
   // Not calling it is pausing: the sender is slowed down by TCP once the buffers fill.
   // Throws HttpBodyError when the body cannot be read to its end.
   QCoro::Task<std::optional<QByteArray>> readChunk() const;
-  // The whole body; throws HttpError 413 past `cap` bytes.
+  // The whole body; throws HttpError 413 past `cap` bytes (each route has its own cap in
+  // http_limits.h).
   QCoro::Task<QByteArray> readBody(qint64 cap = http_limits::kMaxJsonBodyBytes) const;
   // The whole body decoded as UTF-8 (invalid sequences become U+FFFD), with the same cap.
-  QCoro::Task<QString> readAsString() const;
+  QCoro::Task<QString> readAsString(qint64 cap = http_limits::kMaxJsonBodyBytes) const;
 
   // False once the client vanished or the server closed the connection.
   bool isConnected() const;
