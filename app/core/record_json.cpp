@@ -1,5 +1,7 @@
 #include "core/record_json.h"
 
+#include "core/json_tree_builder.h"
+
 #include <QTimeZone>
 
 #include <charconv>
@@ -28,97 +30,80 @@ DecodeError DecodeError::within(std::string_view name) const {
   return DecodeError(reason_, std::move(path));
 }
 
+namespace json_detail {
+
+bool TreeBuilder::number_float(number_float_t value, const string_t&) {
+  if (!std::isfinite(value)) throw DecodeError("number out of range");
+  return put(value);
+}
+
+bool TreeBuilder::binary(binary_t&) { throw DecodeError("not valid JSON"); }
+
+bool TreeBuilder::start_object(std::size_t) {
+  open(ordered_json::object());
+  keys_.emplace_back();
+  return true;
+}
+
+bool TreeBuilder::key(string_t& key) {
+  auto& object = stack_.back()->get_ref<ordered_json::object_t&>();
+  auto& index = keys_.back();
+  if (auto found = index.find(key); found != index.end()) {
+    slot_ = &(object.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
+    *slot_ = nullptr;  // a repeated key: the last value wins, in the first one's place
+  } else {
+    index.emplace(key, object.size());
+    object.emplace_back(std::move(key), nullptr);
+    slot_ = &object.back().second;
+  }
+  return true;
+}
+
+bool TreeBuilder::end_object() {
+  stack_.pop_back();
+  keys_.pop_back();
+  return true;
+}
+
+bool TreeBuilder::start_array(std::size_t) {
+  open(ordered_json::array());
+  return true;
+}
+
+bool TreeBuilder::end_array() {
+  stack_.pop_back();
+  return true;
+}
+
+bool TreeBuilder::parse_error(std::size_t position, const std::string&,
+                              const nlohmann::detail::exception&) {
+  // The library's message quotes the offending input, which came from outside.
+  throw DecodeError("not valid JSON (at byte " + std::to_string(position) + ")");
+}
+
+ordered_json* TreeBuilder::place(ordered_json value) {
+  if (stack_.empty()) {
+    root_ = std::move(value);
+    return &root_;
+  }
+  ordered_json* parent = stack_.back();
+  if (parent->is_array()) {
+    auto& array = parent->get_ref<ordered_json::array_t&>();
+    array.push_back(std::move(value));
+    return &array.back();
+  }
+  *slot_ = std::move(value);
+  return slot_;
+}
+
+void TreeBuilder::open(ordered_json container) {
+  if (stack_.size() >= maxDepth_) throw DecodeError("nested too deeply");
+  stack_.push_back(place(std::move(container)));
+}
+
+}  // namespace json_detail
+
 namespace {
-
-// Builds the tree from parser events. Unlike the library's own builder it finds repeated keys
-// through a hash index, so an object with many keys costs linear time instead of quadratic,
-// and it refuses nesting deeper than the limit before the tree grows.
-class TreeBuilder : public nlohmann::json_sax<ordered_json> {
- public:
-  explicit TreeBuilder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
-
-  ordered_json take() { return std::move(root_); }
-
-  bool null() override { return put(nullptr); }
-  bool boolean(bool value) override { return put(value); }
-  bool number_integer(number_integer_t value) override { return put(value); }
-  bool number_unsigned(number_unsigned_t value) override { return put(value); }
-  bool number_float(number_float_t value, const string_t&) override {
-    if (!std::isfinite(value)) throw DecodeError("number out of range");
-    return put(value);
-  }
-  bool string(string_t& value) override { return put(std::move(value)); }
-  bool binary(binary_t&) override { throw DecodeError("not valid JSON"); }
-
-  bool start_object(std::size_t) override {
-    open(ordered_json::object());
-    keys_.emplace_back();
-    return true;
-  }
-  bool key(string_t& key) override {
-    auto& object = stack_.back()->get_ref<ordered_json::object_t&>();
-    auto& index = keys_.back();
-    if (auto found = index.find(key); found != index.end()) {
-      slot_ = &(object.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
-      *slot_ = nullptr;  // a repeated key: the last value wins, in the first one's place
-    } else {
-      index.emplace(key, object.size());
-      object.emplace_back(std::move(key), nullptr);
-      slot_ = &object.back().second;
-    }
-    return true;
-  }
-  bool end_object() override {
-    stack_.pop_back();
-    keys_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    open(ordered_json::array());
-    return true;
-  }
-  bool end_array() override {
-    stack_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception&) override {
-    // The library's message quotes the offending input, which came from outside.
-    throw DecodeError("not valid JSON (at byte " + std::to_string(position) + ")");
-  }
-
- private:
-  ordered_json* place(ordered_json value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    ordered_json* parent = stack_.back();
-    if (parent->is_array()) {
-      auto& array = parent->get_ref<ordered_json::array_t&>();
-      array.push_back(std::move(value));
-      return &array.back();
-    }
-    *slot_ = std::move(value);
-    return slot_;
-  }
-  bool put(ordered_json value) {
-    place(std::move(value));
-    return true;
-  }
-  void open(ordered_json container) {
-    if (stack_.size() >= maxDepth_) throw DecodeError("nested too deeply");
-    stack_.push_back(place(std::move(container)));
-  }
-
-  std::size_t maxDepth_;
-  ordered_json root_;
-  // Open containers; a pointer into its parent stays valid while the container is open,
-  // because the parent gets no new element before it closes.
-  std::vector<ordered_json*> stack_;
-  std::vector<std::unordered_map<std::string, std::size_t>> keys_;
-  ordered_json* slot_ = nullptr;
-};
 
 std::string_view trimmed(std::string_view text) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -169,7 +154,7 @@ constexpr double kMaxEpochMillis = 8.64e15;
 
 ordered_json parseJson(std::string_view text, std::size_t maxDepth, std::size_t maxBytes) {
   if (text.size() > maxBytes) throw DecodeError("too large");
-  TreeBuilder builder(maxDepth);
+  json_detail::TreeBuilder builder(maxDepth);
   ordered_json::sax_parse(text.begin(), text.end(), &builder);
   return builder.take();
 }

@@ -4,10 +4,13 @@
 #include <QDateTime>
 #include <QThreadPool>
 
-#include "common/model/dto/prepare_upload_request_dto.h"
+#include <algorithm>
+
+#include "common/model/dto/prepare_upload_request_reader.h"
 #include "common/model/dto/prepare_upload_response_dto.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "common/util/text_bounds.h"
 #include "common/util/uuid.h"
 #include "core/record_json.h"
 #include "model/settings_state.h"
@@ -23,32 +26,54 @@ const Logger& requestLog() {
   return logger;
 }
 
+// The files of a transfer request as the session holds them: the request keys them by id, and
+// the session by each file's own `id`.
+using OfferedFiles = OrderedMap<QString, ReceivingFile>;
+using DecodedRequest = TransferRequest<ReceivingFile>;
+
 // Decodes a transfer request on a pooled thread: a body at the size cap lists a hundred
-// thousand files or more, and reading it would hold up every other device for seconds.
-// Nothing when the body is not a transfer request.
-QCoro::Task<std::optional<PrepareUploadRequestDto>> decodeTransferRequest(QByteArray body,
-                                                                          BackgroundRunner runner) {
-  const AnswerChannel<std::optional<PrepareUploadRequestDto>> decoded;
-  runner([body = std::move(body), decoded] {
-    std::optional<PrepareUploadRequestDto> dto;
+// thousand files or more, and reading it would hold up every other device for seconds. The
+// body is read straight into the session's records and freed there. Nothing when the body is
+// not a transfer request.
+QCoro::Task<std::optional<DecodedRequest>> decodeTransferRequest(QByteArray body,
+                                                                 BackgroundRunner runner) {
+  const AnswerChannel<std::optional<DecodedRequest>> decoded;
+  runner([body = std::move(body), decoded]() mutable {
+    std::optional<DecodedRequest> request;
     try {
-      const ordered_json json = parseJson(QString::fromUtf8(body).toStdString());
-      if (!json.is_object()) throw DecodeError("not an object");
-      dto = fromJson<PrepareUploadRequestDto>(json);
+      request = readTransferRequest<ReceivingFile>(
+          body, [](FileDto file) { return ReceivingFile{.file = std::move(file)}; });
     } catch (const std::exception&) {
-      dto.reset();
+      request.reset();
+    }
+    body = QByteArray();
+    if (request) {
+      // Keyed again by the files' own ids where a key differs (a later file with the same id
+      // takes the earlier one's place); a request from a real peer needs nothing of it.
+      const bool keyedById =
+          std::all_of(request->files.begin(), request->files.end(),
+                      [](const auto& entry) { return entry.first == entry.second.file.id; });
+      if (!keyedById) {
+        OfferedFiles byId;
+        for (const auto& [key, file] : request->files) {
+          (void)key;
+          byId.insertOrAssign(file.file.id, file);
+        }
+        request->files = std::move(byId);
+      }
     }
     // Resolved on the main thread, whose event loop resumes the handler.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [decoded, dto = std::move(dto)]() mutable {
-          AnswerChannel<std::optional<PrepareUploadRequestDto>> channel = decoded;
-          channel.resolve(std::move(dto));
+        [decoded, request = std::move(request)]() mutable {
+          AnswerChannel<std::optional<DecodedRequest>> channel = decoded;
+          channel.resolve(std::move(request));
         },
         Qt::QueuedConnection);
   });
-  const std::optional<std::optional<PrepareUploadRequestDto>> result = co_await decoded.wait();
-  co_return result ? *result : std::nullopt;
+  std::optional<std::optional<DecodedRequest>> result = co_await decoded.wait();
+  if (!result) co_return std::nullopt;
+  co_return std::move(*result);
 }
 
 // The destination folder made ready on a pooled thread: a slow or unreachable disk must not
@@ -134,16 +159,15 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
     if (refusal) throw *refusal;
   }
 
-  QByteArray body = co_await request.readBody();
+  QByteArray body = co_await request.readBody(http_limits::kMaxJsonBodyBytes);
   if (!self) co_return;
-  std::optional<PrepareUploadRequestDto> decoded =
+  std::optional<DecodedRequest> decoded =
       co_await decodeTransferRequest(std::move(body), backgroundRunner_);
   if (!self) co_return;
   if (!decoded) {
     throw HttpError(400, QStringLiteral("Request body malformed"));
   }
-  PrepareUploadRequestDto dto = std::move(*decoded);
-  if (dto.files.empty()) {
+  if (decoded->files.empty()) {
     throw HttpError(400, QStringLiteral("Request must contain at least one file"));
   }
 
@@ -174,37 +198,39 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   if (server_.session()) {
     throw HttpError(409, QStringLiteral("Blocked by another session"));
   }
-  const std::optional<QString> favoriteAlias = favoriteAliasOf(dto.info, request);
+  const std::optional<QString> favoriteAlias = favoriteAliasOf(decoded->info, request);
   ReceiveSessionState created;
   created.sessionId = sessionId;
   created.status = SessionStatus::waiting;
-  created.sender = toDevice(dto.info, request.ip(), values.port, values.https);
-  created.senderAlias = favoriteAlias.value_or(dto.info.alias);
-  for (const auto& [key, file] : dto.files) {
-    (void)key;
-    created.files.insertOrAssign(file.id, ReceivingFile{.file = file});
-  }
+  created.sender = toDevice(decoded->info, request.ip(), values.port, values.https);
+  created.senderAlias = favoriteAlias.value_or(created.sender.alias);
+  created.files = std::move(decoded->files);
+  decoded.reset();
   created.destinationDirectory = destination;
   created.cacheDirectory = cacheDirectory;
   const ReceiveResponseHandler channel;
   created.responseHandler = channel;
-  server_.setState([&created](const ServerState& state) {
-    ServerState next = state;
-    next.session = created;
-    return next;
-  });
-  if (favoriteAlias) uploads_.markFavoriteSession(sessionId);
 
   const std::optional<QString> message = created.message();
+  const QString senderAlias = created.senderAlias;
   const bool quickSave =
       !message && (settings.quickSave || (settings.quickSaveFromFavorites && favoriteAlias));
-
   std::optional<OrderedMap<QString, QString>> decision;
   if (quickSave) {
     OrderedMap<QString, QString> all;
     for (const auto& [id, file] : created.files) all.insertOrAssign(id, file.file.fileName);
     decision = std::move(all);
-  } else {
+  }
+  // Moved, not copied: a copy kept here would hold every file's first state for as long as
+  // the user decides, beside the session's.
+  server_.setState([&created](const ServerState& state) {
+    ServerState next = state;
+    next.session = std::move(created);
+    return next;
+  });
+  if (favoriteAlias) uploads_.markFavoriteSession(sessionId);
+
+  if (!quickSave) {
     presenter_->bringWindowForward();
     if (message) {
       // Named first: a braced temporary inside co_await is destroyed twice by GCC 12.
@@ -215,8 +241,8 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
           .path = std::nullopt,
           .savedToGallery = false,
           .isMessage = true,
-          .fileSize = message->toUtf8().size(),
-          .senderAlias = created.senderAlias,
+          .fileSize = utf8Size(*message),
+          .senderAlias = senderAlias,
           .timestamp = QDateTime::currentDateTimeUtc(),
       };
       auto adding = addToReceiveHistory(host_, std::move(entry),
