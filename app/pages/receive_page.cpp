@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,6 +30,24 @@ namespace {
 
 constexpr int kMaxWidth = 600;
 constexpr int kCompactHeight = 600;
+constexpr qsizetype kMaxShownLine = 4096;
+
+// A session's offered files as the selection reads them (records with `id` and `fileName`),
+// without copying them out of the session.
+struct OfferedFiles {
+  struct Iterator {
+    OrderedMap<QString, ReceivingFile>::const_iterator at;
+    const FileDto& operator*() const { return at->second.file; }
+    Iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return !(at == other.at); }
+  };
+  const OrderedMap<QString, ReceivingFile>& files;
+  Iterator begin() const { return {files.begin()}; }
+  Iterator end() const { return {files.end()}; }
+};
 
 Button* actionButton(const QString& objectName, MaterialIcon icon, ButtonKind kind) {
   auto* button = new Button(kind);
@@ -45,6 +64,42 @@ bool isLink(const QString& message) {
     return false;
   const QUrl url(message, QUrl::StrictMode);
   return url.isValid() && !url.isRelative();
+}
+
+void forEachDisplayLine(const QString& message, qsizetype maxLine,
+                        const std::function<void(QStringView)>& line) {
+  const qsizetype size = message.size();
+  for (qsizetype start = 0; start <= size;) {
+    qsizetype end = message.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = size;
+    // A long line goes in pieces, each broken after the last blank of its second half, else
+    // at its length.
+    while (end - start > maxLine) {
+      qsizetype cut = start + maxLine;
+      for (qsizetype at = cut; at > start + maxLine / 2; --at) {
+        if (message.at(at - 1).isSpace()) {
+          cut = at;
+          break;
+        }
+      }
+      if (message.at(cut - 1).isHighSurrogate() && message.at(cut).isLowSurrogate()) --cut;
+      line(QStringView(message).mid(start, cut - start));
+      start = cut;
+    }
+    line(QStringView(message).mid(start, end - start));
+    start = end + 1;
+  }
+}
+
+QString messageForDisplay(const QString& message, qsizetype maxLine) {
+  QString shown;
+  bool first = true;
+  forEachDisplayLine(message, maxLine, [&shown, &first](QStringView line) {
+    if (!first) shown.append(QLatin1Char('\n'));
+    first = false;
+    shown.append(line);
+  });
+  return shown;
 }
 
 bool isOpenableLink(const QString& message) {
@@ -257,14 +312,33 @@ void ReceivePage::rebuild() {
   if (!selectedInitially_ && !viewModel_) {
     // Every offered file under its own name, so that Accept can be pressed at once.
     selectedInitially_ = true;
-    std::vector<FileDto> files;
-    files.reserve(current->fileCount);
-    for (const auto& [id, file] : session()->files) files.push_back(file.file);
-    context_.selectedReceivingFiles.setFiles(files);
+    context_.selectedReceivingFiles.setFiles(OfferedFiles{session()->files});
   }
 
   const std::optional<QString> message = current->message;
-  const bool link = message && isLink(*message);
+  const bool sameMessage =
+      message && shownMessage_ && message->size() == shownMessage_->size() &&
+      (message->constData() == shownMessage_->constData() || *message == *shownMessage_);
+  if (message && !sameMessage) {
+    shownMessage_ = message;
+    shownLink_ = isLink(*message);
+    shownOpenableLink_ = shownLink_ && isOpenableLink(*message);
+    // Line by line into the box's document, which keeps its own copy: a whole copy made for
+    // the box first would add another. Shown without hidden marks (a link cannot read as
+    // another address); Copy takes the text as it came.
+    message_->clear();
+    QTextCursor cursor(message_->document());
+    cursor.beginEditBlock();
+    bool first = true;
+    forEachDisplayLine(*message, kMaxShownLine, [&cursor, &first](QStringView line) {
+      if (!first) cursor.insertBlock();
+      first = false;
+      cursor.insertText(withoutHiddenMarks(line.toString()));
+    });
+    cursor.endEditBlock();
+    message_->moveCursor(QTextCursor::Start);
+  }
+  const bool link = message && shownLink_;
   const bool compact = message && window() && window()->height() < kCompactHeight;
   layout()->setContentsMargins(20, compact ? 20 : 30, 20, compact ? 20 : 30);
 
@@ -299,15 +373,9 @@ void ReceivePage::rebuild() {
   subtitle_->setFont(subtitleFont);
 
   messageBox_->setVisible(message.has_value());
-  // Shown without hidden marks (a link cannot read as another address); Copy takes the text
-  // as it came.
-  if (message) {
-    const QString shownMessage = withoutHiddenMarks(*message);
-    if (message_->toPlainText() != shownMessage) message_->setPlainText(shownMessage);
-  }
   copy_->setText(t.general().copy());
   open_->setText(t.general().open());
-  open_->setVisible(link && isOpenableLink(*message));
+  open_->setVisible(link && shownOpenableLink_);
 
   const bool canceled = current->status == SessionStatus::canceledBySender;
   close_->setVisible(message.has_value());

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +37,15 @@ bool isLink(const QString& message);
 // mailto, tel and sms. Schemes that run or read local things (file:, javascript:, data: and
 // the like) are only copied.
 bool isOpenableLink(const QString& message);
+
+// The lines of a message as its text box holds them: each line longer than maxLine is broken
+// into lines of at most maxLine characters, after the last blank where one is near. The box
+// lays out whole lines (a line of 15 MB took half a GiB), and only those it shows. Copying
+// takes the message itself.
+void forEachDisplayLine(const QString& message, qsizetype maxLine,
+                        const std::function<void(QStringView)>& line);
+// The same lines joined by line breaks.
+QString messageForDisplay(const QString& message, qsizetype maxLine);
 
 // The incoming request of one receive session: who sends what, and the user's answer. The
 // page belongs to its session id: once the server holds another session (or none) it is
@@ -100,6 +110,11 @@ class ReceivePage : public QWidget {
   bool answered_ = false;
   bool selectedInitially_ = false;
   std::optional<SessionStatus> taskbarStatus_;  // the last status handed to the taskbar
+  // The message in the text box and what was found of it, worked out once per message: the
+  // page is rebuilt on every change of the session, and a message may be megabytes long.
+  std::optional<QString> shownMessage_;
+  bool shownLink_ = false;
+  bool shownOpenableLink_ = false;
   bool showFullAddress_ = false;
 
   QWidget* content_;

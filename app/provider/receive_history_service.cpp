@@ -6,24 +6,31 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/model/device.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
+#include "common/util/text_bounds.h"
 #include "core/record_json.h"
 #include "provider/persistence_service.h"
 
 namespace bryndle {
 
 namespace {
+QString excerptOf(const QString& message) {
+  const QString excerpt = cutText(message, kMessageExcerptLength);
+  return excerpt.size() == message.size() ? excerpt : excerpt + QChar(0x2026);
+}
+
 ReceiveHistoryEntry entryOf(const AddHistoryEntryAction& action) {
   return ReceiveHistoryEntry{
       .id = action.id,
-      .fileName = action.fileName,
+      .fileName = action.isMessage ? excerptOf(action.fileName) : action.fileName,
       .fileType = action.fileType,
       .path = action.path,
       .savedToGallery = action.savedToGallery,
       .isMessage = action.isMessage,
       .fileSize = action.fileSize,
-      .senderAlias = action.senderAlias,
+      .senderAlias = cutText(action.senderAlias, kMaxPeerAliasLength),
       .timestamp = action.timestamp.toUTC(),
   };
 }

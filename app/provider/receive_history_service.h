@@ -27,6 +27,11 @@ class PersistenceService;
 using ReceiveHistory = std::vector<ReceiveHistoryEntry>;
 
 inline constexpr std::size_t kReceiveHistoryLength = 30;
+// What an entry keeps of a message's text, in UTF-16 units, with "…" after a cut: the history
+// lists a message by its text, and 30 messages of 15 MB each would make the settings file,
+// rewritten whole on every change and read at every start, 450 MB. Its size stays that of the
+// whole message. The message page shows all of it while the request is open.
+inline constexpr qsizetype kMessageExcerptLength = 2000;
 
 // Where the history is kept: the settings file's list of JSON texts, newest first, and the
 // user's choice whether to keep one at all. A write that fails throws and leaves the stored

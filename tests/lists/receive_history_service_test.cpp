@@ -10,6 +10,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "common/model/device.h"
 #include "common/util/logger.h"
 #include "core/record_json.h"
 #include "fake_list_store.h"
@@ -202,6 +203,63 @@ TEST_F(ReceiveHistoryServiceTest, MessageSizeIsItsUtf8Length) {
                 });
   EXPECT_EQ(service->state()[0].fileSize, 6);
   EXPECT_TRUE(start()->state()[0].isMessage);
+}
+
+// A message's entry keeps an excerpt of it and its whole size; 30 messages of megabytes each
+// keep the stored history small. Files keep their names; a sender's alias is cut like a
+// device's.
+TEST_F(ReceiveHistoryServiceTest, KeepsAnExcerptOfALongMessage) {
+  auto service = start();
+  const QString face = QString::fromUtf8("\xf0\x9f\x98\x80");
+  const QString exact(kMessageExcerptLength, QLatin1Char('e'));
+  // The cut falls between the two halves of a pair: it goes before the pair.
+  const QString split = QString(kMessageExcerptLength - 1, QLatin1Char('s')) + face;
+  const QString huge = QString(3'000'000, QLatin1Char('h'));
+  struct Case {
+    QString text;
+    QString kept;
+  };
+  const Case cases[] = {
+      {QStringLiteral("short"), QStringLiteral("short")},
+      {exact, exact},
+      {exact + QLatin1Char('!'), exact + QChar(0x2026)},
+      {split, QString(kMessageExcerptLength - 1, QLatin1Char('s')) + QChar(0x2026)},
+      {huge, huge.left(kMessageExcerptLength) + QChar(0x2026)},
+  };
+  for (const Case& c : cases) {
+    add(*service, AddHistoryEntryAction{
+                      .id = QStringLiteral("m"),
+                      .fileName = c.text,
+                      .fileType = FileType::text,
+                      .isMessage = true,
+                      .fileSize = c.text.toUtf8().size(),
+                      .senderAlias = QString(1000, QLatin1Char('p')),
+                      .timestamp = QDateTime::currentDateTimeUtc(),
+                  });
+    EXPECT_EQ(service->state()[0].fileName, c.kept);
+    EXPECT_EQ(service->state()[0].fileSize, c.text.toUtf8().size());
+    EXPECT_EQ(service->state()[0].senderAlias, QString(kMaxPeerAliasLength, QLatin1Char('p')));
+  }
+  const QString longName = QString(500, QLatin1Char('n')) + QStringLiteral(".txt");
+  AddHistoryEntryAction file = receivedFile(1);
+  file.fileName = longName;
+  add(*service, file);
+  EXPECT_EQ(service->state()[0].fileName, longName);
+
+  for (int i = 0; i < 30; ++i) {
+    add(*service, AddHistoryEntryAction{
+                      .id = QStringLiteral("m%1").arg(i),
+                      .fileName = huge,
+                      .fileType = FileType::text,
+                      .isMessage = true,
+                      .fileSize = 3'000'000,
+                      .senderAlias = QStringLiteral("Phone"),
+                      .timestamp = QDateTime::currentDateTimeUtc(),
+                  });
+  }
+  qsizetype stored = 0;
+  for (const QString& entry : stored_->receiveHistory) stored += entry.toUtf8().size();
+  EXPECT_LT(stored, 100 * 1024);
 }
 
 // Sets the process's time zone for one test and puts the old one back.

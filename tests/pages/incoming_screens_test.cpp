@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,28 @@ TEST_F(IncomingScreensTest,
     EXPECT_EQ(peer->wait().status, 403);
     drainEvents();
   }
+}
+
+}  // namespace
+}  // namespace bryndle::test
+
+namespace bryndle::test {
+namespace {
+
+// A message of megabytes on one line is shown whole, in lines the box can lay out, and copied
+// as it came.
+TEST_F(IncomingScreensTest, ALongMessageIsShownWholeAndCopiedAsItCame) {
+  const QString text = QStringLiteral("word ").repeated(400'000);  // 2 MB on one line
+  auto peer = post(url(QStringLiteral("/api/skiffra/v2/prepare-upload")), message(text));
+  ASSERT_TRUE(waitForRequestPage());
+  auto* box = find<QPlainTextEdit>(QStringLiteral("receiveMessage"));
+  ASSERT_TRUE(box);
+  const QString shown = box->toPlainText();
+  EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')), text);
+  EXPECT_GT(box->document()->blockCount(), 400);
+  click(QStringLiteral("receiveCopyButton"));
+  EXPECT_EQ(peer->wait().status, 204);
+  EXPECT_EQ(fixture_.plugins.clipboard.written, QStringList{text});
 }
 
 }  // namespace
