@@ -338,12 +338,15 @@ void ProgressPage::fillOnce(bool receiving) {
       total += dto.size;
     }
   };
+  // Room made once: a hundred thousand files grown into by doubling held half as many again.
   if (receiving) {
-    for (const auto& [id, file] : context_.server->state()->session->files)
-      take(file.file, file.status);
+    const auto& offered = context_.server->state()->session->files;
+    files.reserve(offered.size());
+    for (const auto& [id, file] : offered) take(file.file, file.status);
   } else {
-    for (const auto& [id, file] : context_.send->state().find(sessionId_)->files)
-      take(file.file, file.status);
+    const auto& offered = context_.send->state().find(sessionId_)->files;
+    files.reserve(offered.size());
+    for (const auto& [id, file] : offered) take(file.file, file.status);
   }
   totalBytes_ = total;
   totals_.setFiles(files);

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "common/model/dto/prepare_upload_request_reader.h"
-#include "common/model/dto/prepare_upload_response_dto.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "common/util/text_bounds.h"
@@ -74,6 +73,11 @@ QCoro::Task<std::optional<DecodedRequest>> decodeTransferRequest(QByteArray body
   std::optional<std::optional<DecodedRequest>> result = co_await decoded.wait();
   if (!result) co_return std::nullopt;
   co_return std::move(*result);
+}
+
+// A text as a JSON value, written as the answer helper writes it (invalid UTF-8 replaced).
+QByteArray jsonText(const QString& text) {
+  return QByteArray::fromStdString(dumpJson(ordered_json(text.toStdString())));
 }
 
 // The destination folder made ready on a pooled thread: a slow or unreachable disk must not
@@ -215,12 +219,8 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   const QString senderAlias = created.senderAlias;
   const bool quickSave =
       !message && (settings.quickSave || (settings.quickSaveFromFavorites && favoriteAlias));
+  // The user's decision; a quick save takes every file under its own name without one.
   std::optional<OrderedMap<QString, QString>> decision;
-  if (quickSave) {
-    OrderedMap<QString, QString> all;
-    for (const auto& [id, file] : created.files) all.insertOrAssign(id, file.file.fileName);
-    decision = std::move(all);
-  }
   // Moved, not copied: a copy kept here would hold every file's first state for as long as
   // the user decides, beside the session's.
   server_.setState([&created](const ServerState& state) {
@@ -262,22 +262,22 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   if (!current || current->sessionId != sessionId) {
     throw HttpError(500, kInvalidServerState);
   }
-  if (!decision) {
+  if (!quickSave && !decision) {
     closeSession_();
     throw HttpError(403, QStringLiteral("File request declined by recipient"));
   }
-  if (decision->empty()) {
+  if (!quickSave && decision->empty()) {
     closeSession_();
     request.respond(204, QByteArrayLiteral("application/json; charset=utf-8"), QByteArray());
     co_return;
   }
 
-  server_.updateSession(sessionId, [&decision](const ReceiveSessionState& state) {
+  server_.updateSession(sessionId, [&decision, quickSave](const ReceiveSessionState& state) {
     ReceiveSessionState next = state;
     OrderedMap<QString, ReceivingFile> files;
     for (const auto& [id, file] : state.files) {
       ReceivingFile updated = file;
-      if (const QString* name = decision->find(id)) {
+      if (const QString* name = quickSave ? &file.file.fileName : decision->find(id)) {
         updated.status = FileStatus::queue;
         updated.token = uuidV4();
         updated.desiredName = *name;
@@ -298,20 +298,26 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   if (!current || current->sessionId != sessionId) {
     throw HttpError(500, kInvalidServerState);
   }
-  OrderedMap<QString, QString> tokens;
+  // The answer is written as it goes, in the form toJson(PrepareUploadResponseDto) or, on the
+  // "1.0" path, toJson of the map alone would have: a tree of 100,000 tokens first took a few
+  // times the text.
+  QByteArray answer;
+  answer.reserve(static_cast<qsizetype>(current->files.size()) * 64 + 64);
+  answer += v2 ? QByteArray(R"({"sessionId":)") + jsonText(sessionId) + R"(,"files":{)" : "{";
   QSet<QString> expected;
+  bool first = true;
   for (const auto& [id, file] : current->files) {
     if (!file.token) continue;
-    tokens.insertOrAssign(id, *file.token);
+    if (!first) answer += ',';
+    first = false;
+    answer += jsonText(id);
+    answer += ':';
+    answer += jsonText(*file.token);
     expected.insert(id);
   }
+  answer += v2 ? "}}" : "}";
   uploads_.expectFiles(sessionId, std::move(expected));
-  if (v2) {
-    request.respondJson(200,
-                        toJson(PrepareUploadResponseDto{.sessionId = sessionId, .files = tokens}));
-  } else {
-    request.respondJson(200, toJson(tokens));
-  }
+  request.respond(200, QByteArrayLiteral("application/json; charset=utf-8"), answer);
 }
 
 }  // namespace bryndle
