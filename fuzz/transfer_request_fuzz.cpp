@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string treeError;
   std::optional<PrepareUploadRequestDto> fromTree;
   try {
-    fromTree =
-        fromJson<PrepareUploadRequestDto>(parseJson(QString::fromUtf8(body).toStdString()));
+    fromTree = fromJson<PrepareUploadRequestDto>(parseJson(QString::fromUtf8(body).toStdString()));
   } catch (const DecodeError& error) {
     treeError = error.what();
   }

@@ -33,9 +33,7 @@ const QByteArray kInfo = R"("info":{"alias":"Phone","fingerprint":"F","port":500
 const QByteArray kFile = R"({"id":"a","fileName":"a.txt","size":3,"fileType":"text/plain"})";
 const QByteArray kOtherFile = R"({"id":"b","fileName":"b.png","size":9,"fileType":"image"})";
 
-QByteArray nested(int depth) {
-  return QByteArray(depth, '[') + QByteArray(depth, ']');
-}
+QByteArray nested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
 
 // The streaming reader gives what the tree gave, for valid requests and for every way one can
 // be invalid: the same records, or the same error naming the same record, key and index.

@@ -11,9 +11,9 @@ TEST(Utf8Size, IsTheSizeOfTheTextsUtf8) {
       QStringLiteral("plain"),
       QString::fromUtf8("\xc3\xa9\xc3\xa9\xc3\xa9"),  // three characters of two bytes
       QString::fromUtf8("\xe2\x82\xac \xf0\x9f\x98\x80"),
-      QString(QChar(0xD800)),                                       // a lone high surrogate
-      QString(QChar(0xDC00)) + QStringLiteral("x"),                 // a lone low surrogate
-      QStringLiteral("a") + QChar(0xD83D),                          // a pair cut at its end
+      QString(QChar(0xD800)),                        // a lone high surrogate
+      QString(QChar(0xDC00)) + QStringLiteral("x"),  // a lone low surrogate
+      QStringLiteral("a") + QChar(0xD83D),           // a pair cut at its end
       QString(QChar(0xFFFE)) + QChar(0x7F) + QChar(0x80) + QChar(0x7FF) + QChar(0x800),
   };
   for (const QString& text : cases) {

@@ -26,7 +26,9 @@ class RequestReader : public nlohmann::json_sax<ordered_json> {
   explicit RequestReader(detail::TransferFileSink& files) : decodedFiles_(files) {}
   InfoRegisterDto finish();
 
-  bool null() override { return scalar([](TreeBuilder& b) { return b.null(); }, true); }
+  bool null() override {
+    return scalar([](TreeBuilder& b) { return b.null(); }, true);
+  }
   bool boolean(bool value) override {
     return scalar([value](TreeBuilder& b) { return b.boolean(value); });
   }
@@ -60,9 +62,11 @@ class RequestReader : public nlohmann::json_sax<ordered_json> {
   enum class Files { absent, null, object, other };
   // A value being built: it began when `depth_` was `level`.
   struct Capture {
-    TreeBuilder builder{std::numeric_limits<std::size_t>::max()};
-    std::size_t level = 0;
-    bool file = false;
+    Capture(std::size_t at, bool isFile)
+        : builder(std::numeric_limits<std::size_t>::max()), level(at), file(isFile) {}
+    TreeBuilder builder;
+    std::size_t level;
+    bool file;
   };
 
   template <class Put>
@@ -179,11 +183,7 @@ bool RequestReader::close(bool object) {
   return true;
 }
 
-void RequestReader::begin(bool file) {
-  capture_.emplace();
-  capture_->level = depth_;
-  capture_->file = file;
-}
+void RequestReader::begin(bool file) { capture_.emplace(depth_, file); }
 
 void RequestReader::captured() {
   ordered_json value = capture_->builder.take();
