@@ -9,6 +9,7 @@
 
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/theme.h"
+#include "widget/controls.h"
 
 namespace bryndle {
 Button* makeDialogButton(const QString& text, const QString& objectName, ButtonKind kind,
@@ -26,14 +27,15 @@ AlertDialog::AlertDialog(const QString& title, QWidget* parent)
       content_(new QVBoxLayout),
       actions_(new QHBoxLayout) {
   setWindowTitle(title);
-  setMinimumWidth(280);
-  setMaximumWidth(560);
+  setMinimumWidth(kMinimumWidth);
+  setMaximumWidth(kMaximumWidth);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 16);
   layout->setSpacing(16);
   title_->setObjectName(QStringLiteral("dialogTitle"));
   title_->setTextFormat(Qt::PlainText);
   title_->setWordWrap(true);
+  title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   QFont font = title_->font();
   font.setPointSizeF(font.pointSizeF() * 1.5);
   title_->setFont(font);
@@ -46,10 +48,15 @@ AlertDialog::AlertDialog(const QString& title, QWidget* parent)
 }
 
 QLabel* AlertDialog::addText(const QString& text, bool selectable) {
-  auto* label = new QLabel(text);
+  // A paragraph to read only wraps inside a word too long for its line (a path, a file name);
+  // one to select keeps the label's own text handling.
+  QLabel* label = selectable ? new QLabel(text) : new WrappingLabel(text);
   label->setObjectName(QStringLiteral("dialogContent"));
   label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  label->setWordWrap(selectable);
+  // The room the dialog has beyond the title goes to its paragraphs, which wrap into it: a
+  // long path took more lines than the title left it.
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
   if (selectable) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setCursor(Qt::IBeamCursor);
@@ -63,7 +70,8 @@ QSize AlertDialog::sizeHint() const {
   int natural = 0;
   const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
   for (const QLabel* label : findChildren<QLabel*>()) {
-    if (!label->wordWrap() || !label->isVisibleTo(this)) continue;
+    const bool wraps = label->wordWrap() || qobject_cast<const WrappingLabel*>(label);
+    if (!wraps || !label->isVisibleTo(this)) continue;
     const QMargins own = label->contentsMargins();
     const int lines =
         label->fontMetrics()

@@ -26,6 +26,10 @@ class AlertDialog : public QDialog {
  public:
   explicit AlertDialog(const QString& title, QWidget* parent = nullptr);
 
+  // The width range of every alert dialog; dialogs of their own keep to it too.
+  static constexpr int kMinimumWidth = 280;
+  static constexpr int kMaximumWidth = 560;
+
   QLabel* titleLabel() const { return title_; }
   QVBoxLayout* contentLayout() const { return content_; }
   // A paragraph of content (object name "dialogContent"); `selectable` lets the user select

@@ -6,15 +6,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/util/peer_text.h"
 #include "common/util/windows_file_name.h"
 #include "config/foundation/color_scheme.h"
 #include "dialogs/dialog_frames.h"
 #include "gen/locale_settings.h"
+#include "widget/controls.h"
 
 namespace bryndle {
-
-namespace {}  // namespace
 
 FileNameCheck checkFileNameInput(const QString& original, const QString& typed,
                                  const LocaleSettings& texts) {
@@ -39,17 +40,21 @@ FileNameInputDialog::FileNameInputDialog(const LocaleSettings& texts, QString or
   setWindowTitle(t.dialogs().fileNameInput().title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 16);
-  setMinimumWidth(400);
+  // As wide as the other dialogs at most; a long original name is cut, not the dialog widened.
+  setMinimumWidth(AlertDialog::kMinimumWidth);
+  setMaximumWidth(AlertDialog::kMaximumWidth);
   auto* title = new QLabel(t.dialogs().fileNameInput().title());
   QFont titleFont = title->font();
   titleFont.setPixelSize(22);
   title->setFont(titleFont);
   column->addWidget(title);
-  auto* original = new QLabel(t.dialogs().fileNameInput().original(displayPeerText(original_)));
+  // One line, cut in the middle so that the end of the name and its extension stay readable.
+  auto* original = new ElidedLabel;
   original->setObjectName(QStringLiteral("fileNameOriginal"));
-  original->setTextFormat(Qt::PlainText);
-  original->setWordWrap(true);
+  original->setElideMode(Qt::ElideMiddle);
+  original->setFullText(t.dialogs().fileNameInput().original(displayPeerText(original_)));
   column->addWidget(original);
+  originalLabel_ = original;
   input_ = new QLineEdit(initialName);
   input_->setObjectName(QStringLiteral("fileNameInput"));
   column->addWidget(input_);
@@ -80,6 +85,14 @@ FileNameInputDialog::FileNameInputDialog(const LocaleSettings& texts, QString or
 
 std::unique_ptr<ScreenRoute> FileNameInputDialog::route(FileNameInputDialog* dialog) {
   return std::make_unique<ScreenRoute>(QStringLiteral("fileNameInput"), RouteKind::dialog, dialog);
+}
+
+QSize FileNameInputDialog::sizeHint() const {
+  QSize hint = QDialog::sizeHint();
+  const QMargins margins = layout()->contentsMargins();
+  const int natural = originalLabel_->sizeHint().width() + margins.left() + margins.right();
+  hint.setWidth(std::clamp(std::max(hint.width(), natural), minimumWidth(), maximumWidth()));
+  return hint;
 }
 
 void FileNameInputDialog::validate() {

@@ -37,6 +37,10 @@ class FileNameInputDialog : public QDialog {
 
   static std::unique_ptr<ScreenRoute> route(FileNameInputDialog* dialog);
 
+  // As wide as the original name's line wants, within the alert dialogs' range; the navigator
+  // narrows it to the window.
+  QSize sizeHint() const override;
+
  Q_SIGNALS:
   void answered(const QString& name);
 
@@ -46,6 +50,7 @@ class FileNameInputDialog : public QDialog {
 
   const LocaleSettings& texts_;
   QString original_;
+  QLabel* originalLabel_;
   QLineEdit* input_;
   QLabel* error_;
 };

@@ -299,12 +299,15 @@ ReceiveTab::ReceiveTab(AppContext& context, QWidget* parent) : QWidget(parent), 
                     QLabel*& value) {
     key = plainLabel(QString::fromLatin1(keyName), box);
     key->setProperty("role", QStringLiteral("key"));
-    value = plainLabel(QString::fromLatin1(valueName), box);
+    if (!value) value = plainLabel(QString::fromLatin1(valueName), box);
+    value->setObjectName(QString::fromLatin1(valueName));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     rows->addWidget(key, at, 0);
     rows->addWidget(value, at, 1);
   };
+  // An alias of any length keeps its row one line high: cut with "…", whole in the tooltip.
+  nameValue_ = new ElidedLabel(box);
   addRow(0, "deviceNameLabel", "deviceNameValue", nameLabel_, nameValue_);
   addRow(1, "ipLabel", "ipValue", ipLabel_, ipValue_);
   addRow(2, "portLabel", "portValue", portLabel_, portValue_);
@@ -380,7 +383,7 @@ void ReceiveTab::refreshDeviceCard() {
       context_.server ? context_.server->state() : std::nullopt;
   const QString alias =
       server ? server->alias : (context_.settings ? context_.settings->state().alias : QString());
-  nameValue_->setText(alias);
+  static_cast<ElidedLabel*>(nameValue_)->setFullText(alias);
   const std::vector<QString> addresses =
       context_.localIp ? context_.localIp->state().localIps : std::vector<QString>{};
   ipValue_->setText(addresses.empty() ? context_.locale->translations().general().offline()

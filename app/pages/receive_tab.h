@@ -113,9 +113,9 @@ class ReceiveTab : public QWidget {
   QLabel* nameLabel_;
   QLabel* ipLabel_;
   QLabel* portLabel_;
-  QLabel* nameValue_;
-  QLabel* ipValue_;
-  QLabel* portValue_;
+  QLabel* nameValue_ = nullptr;  // an ElidedLabel
+  QLabel* ipValue_ = nullptr;
+  QLabel* portValue_ = nullptr;
   IconLabel* deviceIcon_;
   QWidget* empty_;
   QLabel* emptyText_;

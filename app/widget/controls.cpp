@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/util/peer_text.h"
 #include "config/foundation/theme.h"
@@ -153,6 +155,71 @@ void ElidedLabel::setFullText(const QString& text) {
   elide();
 }
 
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int WrappingLabel::layOut(QTextLayout& layout, int width) const {
+  QString shown = text();
+  shown.replace(u'\n', QChar::LineSeparator);
+  layout.setText(shown);
+  layout.setFont(font());
+  QTextOption option(alignment());
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  const qreal leading = fontMetrics().leading();
+  qreal y = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    y += leading;
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(y));
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
+  QTextLayout layout;
+  return layOut(layout, width - m.left() - m.right() - 2 * margin()) + m.top() + m.bottom() +
+         2 * margin();
+}
+
+QSize WrappingLabel::sizeHint() const {
+  // As wide as its longest line wants; its height follows the width it gets.
+  const QMargins m = contentsMargins();
+  int widest = 0;
+  for (const QString& line : text().split(u'\n'))
+    widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+  const int width = widest + m.left() + m.right() + 2 * margin();
+  return QSize(width, heightForWidth(width));
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return QSize(fontMetrics().horizontalAdvance(QStringLiteral("MMMM")) + m.left() + m.right(),
+               fontMetrics().height() + m.top() + m.bottom());
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  QTextLayout layout;
+  layOut(layout, room.width());
+  painter.setPen(palette().color(foregroundRole()));
+  layout.draw(&painter, room.topLeft());
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+  mode_ = mode;
+  elide();
+}
+
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
 
 QSize ElidedLabel::sizeHint() const {
@@ -171,7 +238,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::elide() {
   const QString shown =
-      elidedShownText(fontMetrics(), full_, Qt::ElideRight, std::max(0, contentsRect().width()));
+      elidedShownText(fontMetrics(), full_, mode_, std::max(0, contentsRect().width()));
   if (shown != text()) setText(shown);
   setToolTip(shown == full_ ? QString() : literalToolTip(full_));
 }

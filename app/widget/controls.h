@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWidget>
 
@@ -113,6 +114,25 @@ class CustomDropdownButton : public QComboBox {
                        std::function<void(const QVariant&)> onChanged, QWidget* parent = nullptr);
 };
 
+// A plain-text paragraph that wraps at word boundaries and, where one word is wider than the
+// room (a long path or file name), inside that word, so that nothing of it is cut off.
+class WrappingLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit WrappingLabel(const QString& text = {}, QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Lays the text out in `width` pixels; answers the height it takes.
+  int layOut(QTextLayout& layout, int width) const;
+};
+
 // A plain-text label of one line that shortens its text with "…" to the room it is given,
 // so that a long name never widens its page. The whole text is its tooltip while cut.
 class ElidedLabel : public QLabel {
@@ -121,6 +141,9 @@ class ElidedLabel : public QLabel {
   explicit ElidedLabel(QWidget* parent = nullptr);
   void setFullText(const QString& text);
   const QString& fullText() const { return full_; }
+  // Where the "…" goes: at the end (the default), or in the middle, which keeps the end of a
+  // file name (its extension) readable.
+  void setElideMode(Qt::TextElideMode mode);
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
 
@@ -132,6 +155,7 @@ class ElidedLabel : public QLabel {
   void elide();
 
   QString full_;
+  Qt::TextElideMode mode_ = Qt::ElideRight;
 };
 
 }  // namespace bryndle

@@ -8,6 +8,8 @@
 //   inside the window, except that a viewport of an area that scrolls vertically may hide what
 //   lies above or below it (the user scrolls to it);
 // - no text is drawn smaller than kSmallestText pixels (a text shrunk to fit is unreadable);
+// - no label is squashed: it is at least one line of its font high, as high as its wrapped
+//   lines, and as wide as its one line, or as its shortest form where it cuts with "…";
 // - no such control lies under a visible widget stacked above it or above one of its parents
 //   (a sibling drawn later over the same place; where the sibling has a mask, the part its
 //   mask takes). A sibling that covers the whole of its parent is a layer (a scrim, a sheet,
@@ -20,18 +22,25 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLayout>
+#include <QListView>
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -137,9 +146,59 @@ QRegion takenBy(const QWidget* sibling) {
 // (buttons still must lie outside them; the strip leaves them free with its mask).
 bool seeThrough(const QWidget* widget) { return qobject_cast<const WindowDragStrip*>(widget); }
 
+// Why a label cannot show its text in the room it was given: lower than one line of its font,
+// lower than its wrapped lines need, or narrower than its one line (a label that shortens its
+// text with "…" asks for less, and is held to that). Empty when it can.
+QString squashedText(const QLabel* label) {
+  const int line = QFontMetrics(label->font()).height();
+  const int height = label->contentsRect().height() - 2 * label->margin();
+  if (height < line) {
+    return QStringLiteral("is squashed: %1 px high for a line of %2 px").arg(height).arg(line);
+  }
+  if (label->wordWrap() || label->hasHeightForWidth()) {
+    const int needed = label->heightForWidth(label->width());
+    if (needed > label->height()) {
+      return QStringLiteral("cuts its wrapped lines: %1 px high for %2 px")
+          .arg(label->height())
+          .arg(needed);
+    }
+  }
+  if (label->wordWrap()) {
+    // Wrapped where a line may break, as the label draws it: no line is wider than the label.
+    const int width = label->contentsRect().width() - 2 * label->margin();
+    QString text = label->text();
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      widest = std::max(widest, static_cast<int>(std::ceil(line.naturalTextWidth())));
+    }
+    layout.endLayout();
+    if (widest > width) {
+      return QStringLiteral("cuts a word: %1 px wide for a line of %2 px").arg(width).arg(widest);
+    }
+    return {};
+  }
+  if (const int needed = label->minimumSizeHint().width(); label->width() < needed) {
+    return QStringLiteral("cuts its text: %1 px wide for %2 px").arg(label->width()).arg(needed);
+  }
+  return {};
+}
+
 void checkControl(const QWidget* control, QStringList& faults) {
   QRect own = inWindow(control);
-  if (own.isEmpty() || underLayer(control)) return;
+  if (underLayer(control)) return;
+  // A label squashed to nothing is the worst case of a squashed one.
+  if (auto* label = qobject_cast<const QLabel*>(control)) {
+    if (const QString squashed = squashedText(label); !squashed.isEmpty())
+      faults << QStringLiteral("%1 %2 %3").arg(describe(control), describe(own), squashed);
+  }
+  if (own.isEmpty()) return;
   if (auto* label = qobject_cast<const QLabel*>(control)) {
     if (const int height = QFontInfo(label->font()).pixelSize(); height < kSmallestText) {
       faults << QStringLiteral("%1 %2 draws its text %3 px high")
@@ -290,6 +349,38 @@ const CheckCase kCheckCases[] = {
        area->setWidget(row);
      },
      "QScrollArea#wide (0,0 300x100)"},
+    {"a label lower than its line",
+     [](QWidget& window) {
+       (new QLabel(QStringLiteral("Device Name:"), &window))->setGeometry(10, 10, 150, 4);
+     },
+     "is squashed: 4 px high"},
+    {"a label squashed to nothing",
+     [](QWidget& window) {
+       (new QLabel(QStringLiteral("Device Name:"), &window))->setGeometry(10, 10, 150, 0);
+     },
+     "is squashed: 0 px high"},
+    {"a label narrower than its line",
+     [](QWidget& window) {
+       (new QLabel(QStringLiteral("The shared family computer"), &window))
+           ->setGeometry(10, 10, 30, 30);
+     },
+     "cuts its text: 30 px wide"},
+    {"a wrapped label lower than its lines",
+     [](QWidget& window) {
+       auto* label =
+           new QLabel(QStringLiteral("one two three four five six seven eight nine ten"), &window);
+       label->setWordWrap(true);
+       label->setGeometry(10, 10, 60, 30);
+     },
+     "cuts its wrapped lines"},
+    {"a wrapped label with a word wider than it",
+     [](QWidget& window) {
+       auto* label =
+           new QLabel(QStringLiteral("Original: Scan_of_the_signed_lease_agreement.pdf"), &window);
+       label->setWordWrap(true);
+       label->setGeometry(10, 10, 120, 60);
+     },
+     "cuts a word"},
     {"a text shrunk to fit",
      [](QWidget& window) {
        auto* label = new QLabel(QStringLiteral("A long alias"), &window);
@@ -401,6 +492,48 @@ TEST_P(LayoutTest, NothingIsCutOffOrScrollsSideways) {
     }
   }
   EXPECT_TRUE(report.isEmpty()) << qPrintable(report.join(u'\n'));
+}
+
+// The progress page at the smallest window with the longest destination: the title and the
+// folder are the first rows and scroll away with the files, which then have the page's height.
+TEST_F(LayoutTest, ALongDestinationScrollsAwayWithTheRowsOfTheProgressPage) {
+  const PageEntry* entry = nullptr;
+  for (const PageEntry& page : pageScenes()) {
+    if (std::string(page.name) == "progress-thirty-files") entry = &page;
+  }
+  ASSERT_NE(entry, nullptr);
+  const std::unique_ptr<PageScene> scene =
+      openPageScene(*entry, RenderTheme::light, QSize(400, 500), SceneTexts::long_);
+  auto* list = scene->window->findChild<QListView*>(QStringLiteral("progressFiles"));
+  auto* folder = scene->window->findChild<QLabel*>(QStringLiteral("progressFolder"));
+  ASSERT_TRUE(list && folder && list->model()->rowCount() > 10);
+  const int rowHeight = list->visualRect(list->model()->index(0, 0)).height();
+  ASSERT_GT(rowHeight, 0);
+  // The wheel over the rows, as a user scrolls: a few notches down.
+  for (int notch = 0; notch < 10; ++notch) {
+    const QPoint at = list->viewport()->rect().center();
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+  }
+  drainEvents();
+  const QRect folderInWindow = inWindow(folder);
+  const QRect rowsInWindow = inWindow(list->viewport());
+  EXPECT_LE(folderInWindow.bottom(), rowsInWindow.top()) << "the folder stays over the rows";
+  EXPECT_GE(rowsInWindow.height(), 3 * rowHeight)
+      << "the rows have " << rowsInWindow.height() << " px, a row " << rowHeight;
+  EXPECT_GT(list->indexAt(QPoint(1, 1)).row(), 0) << "the rows scrolled too";
+  // Back up: the title and the folder come back above the first row.
+  for (int notch = 0; notch < 40; ++notch) {
+    const QPoint at = list->viewport()->rect().center();
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+  }
+  drainEvents();
+  EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 0);
+  EXPECT_LT(inWindow(folder).bottom(), inWindow(list->viewport()).top());
+  EXPECT_GE(inWindow(folder).top(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LayoutTest, ::testing::ValuesIn(layoutCases()),

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/util/peer_text.h"
+#include "dialogs/dialog_frames.h"
 #include "lists/fake_list_store.h"
 #include "pages/file_name_input_dialog.h"
 #include "pages/receive_options_page.h"
@@ -543,6 +544,26 @@ TEST(FileNameInputTest, ChecksTheNameExactlyAsItWillBeUsed) {
   // An offered extension that no folder can hold is not appended.
   EXPECT_EQ(checkFileNameInput(QStringLiteral("a.b:c"), QStringLiteral("n"), texts).name,
             QStringLiteral("n"));
+}
+
+TEST(FileNameInputTest, ALongOriginalIsCutInTheMiddleAndKeepsItsExtension) {
+  LocaleSettings texts;
+  const QString original = QString(30, QLatin1Char('x')) +
+                           QStringLiteral("_signed_lease_agreement_with_every_appendix_") +
+                           QString(60, QLatin1Char('y')) + QStringLiteral(".pdf");
+  FileNameInputDialog dialog(texts, original, original);
+  // No wider than the other dialogs, however long the name.
+  EXPECT_LE(dialog.sizeHint().width(), AlertDialog::kMaximumWidth);
+  dialog.resize(dialog.sizeHint());
+  dialog.show();
+  drainEvents();
+  auto* line = dialog.findChild<QLabel*>(QStringLiteral("fileNameOriginal"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Original: xxx")))
+      << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral("yyy.pdf"))) << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
 }
 
 TEST_F(IncomingScreensTest,

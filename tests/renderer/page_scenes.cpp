@@ -542,7 +542,7 @@ const PageEntry kPages[] = {
      },
      withSettings},
     {"mobile-send", [](Scene& s) { click(s, "sendCard"); }},
-    {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }},
+    {"mobile-receive", [](Scene& s) { click(s, "receiveCard"); }, withSettings},
     {"send-selected",
      [](Scene& s) {
        click(s, "sendCard");
