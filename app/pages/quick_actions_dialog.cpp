@@ -121,6 +121,14 @@ void QuickActionsDialog::choose(Action action) {
 void QuickActionsDialog::refresh() {
   const Translations t = texts_.translations();
   counterBox_->setVisible(action_ == Action::counter);
+  // The chosen one carries a check mark too, so the choice reads without its colour.
+  for (Button* toggle : {counter_, random_}) {
+    if (toggle->isChecked()) {
+      toggle->setMaterialIcon(MaterialIcon::check);
+    } else {
+      toggle->clearMaterialIcon();
+    }
+  }
   prefixError_->setVisible(!prefixValid_);
   const QString sample = action_ == Action::random
                              ? randomExample_ + QStringLiteral(".jpg")

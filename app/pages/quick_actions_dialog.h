@@ -41,8 +41,8 @@ class QuickActionsDialog : public QDialog {
   bool prefixValid_ = true;
   QString randomExample_;
 
-  QPushButton* counter_;
-  QPushButton* random_;
+  class Button* counter_;
+  class Button* random_;
   QWidget* counterBox_;
   QLineEdit* prefix_;
   QLabel* prefixError_;

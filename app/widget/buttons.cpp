@@ -41,7 +41,9 @@ ButtonLook buttonLook(ButtonKind kind, const ColorScheme& s, ButtonState state) 
     case ButtonKind::tonal:
       return {s.secondaryContainer, s.onSecondaryContainer, std::nullopt};
     case ButtonKind::outlined:
-      if (state.checked) return {s.secondaryContainer, s.onSecondaryContainer, s.outline};
+      // The chosen one of a pair stands out on any surface, a dialog's card included: the
+      // secondary container was all but the card's own colour in the light theme.
+      if (state.checked) return {s.primary, s.onPrimary, s.primary};
       return {none, s.onSurface, s.outline};
     case ButtonKind::text:
       return {none, s.primary, std::nullopt};

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,7 +36,7 @@ TEST(ButtonLookTest, EachKindTakesItsColoursFromItsRoles) {
         {ButtonKind::filled, false, s.primary, s.onPrimary, std::nullopt},
         {ButtonKind::tonal, false, s.secondaryContainer, s.onSecondaryContainer, std::nullopt},
         {ButtonKind::outlined, false, none, s.onSurface, s.outline},
-        {ButtonKind::outlined, true, s.secondaryContainer, s.onSecondaryContainer, s.outline},
+        {ButtonKind::outlined, true, s.primary, s.onPrimary, s.primary},
         {ButtonKind::text, false, none, s.primary, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -51,6 +53,34 @@ TEST(ButtonLookTest, EachKindTakesItsColoursFromItsRoles) {
       const QColor plate = disabled.background.alpha() == 0 ? s.surface : disabled.background;
       EXPECT_NE(plate, s.primary) << where;
     }
+  }
+}
+
+// WCAG's contrast ratio of two opaque colours, from 1 (the same) to 21.
+double contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a) + 0.05;
+  const double y = luminance(b) + 0.05;
+  return std::max(x, y) / std::min(x, y);
+}
+
+TEST(ButtonLookTest, TheChosenToggleOfAPairReadsOnADialogCard) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const ColorScheme s = colorSchemeFromSeed(kSeedColor, brightness);
+    // The card a dialog is drawn on: the surface raised by a step of the primary colour.
+    const QColor card = mixColors(s.surface, s.primary, 0.11);
+    const ButtonLook chosen = buttonLook(ButtonKind::outlined, s, {.checked = true});
+    const ButtonLook other = buttonLook(ButtonKind::outlined, s, {.checked = false});
+    const char* where = brightness == Brightness::dark ? "dark" : "light";
+    // A state a user must tell apart: 3:1 against what is around it; its label 4.5:1.
+    EXPECT_GE(contrast(chosen.background, card), 3.0) << where;
+    EXPECT_GE(contrast(chosen.foreground, chosen.background), 4.5) << where;
+    EXPECT_GE(contrast(other.foreground, card), 4.5) << where;
   }
 }
 
