@@ -1,5 +1,6 @@
 #include "dialogs/notice_dialogs.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -111,7 +112,8 @@ QCoro::Task<> showNoFilesDialog(AppContext& context) {
   co_await std::move(closed);
 }
 
-QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
+QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context,
+                                                         QPointer<ScreenRoute>* opened) {
   const Translations t = textsOf(context);
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
@@ -136,6 +138,7 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context) {
       std::make_unique<ScreenRoute>(QStringLiteral("cancelSessionDialog"), RouteKind::sheet, sheet),
       PageTransition::none);
   QPointer<ScreenRoute> guarded = route;
+  if (opened) *opened = guarded;
   auto answerWith = [answer, navigator, guarded](bool value) mutable {
     answer.resolve(value);
     if (guarded) navigator->pop(guarded);
@@ -157,8 +160,11 @@ QCoro::Task<> openEncryptionDisabledNotice(AppContext& context) {
 
 QCoro::Task<> openCannotOpenFileDialog(AppContext& context, QString path) {
   const auto texts = textsOf(context).dialogs().cannotOpenFile();
+  // A file that is still there was refused by every program: asking whether it moved would
+  // send the user looking for it.
+  const bool present = QFileInfo(path).isFile();
   auto notice = openPlatformNotice(context, QStringLiteral("cannotOpenFileDialog"), texts.title(),
-                                   texts.content(path));
+                                   present ? texts.noProgram(path) : texts.content(path));
   co_await std::move(notice);
 }
 

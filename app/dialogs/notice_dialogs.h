@@ -38,8 +38,10 @@ QPointer<ScreenRoute> showLoadingDialog(AppContext& context);
 QCoro::Task<> showNoFilesDialog(AppContext& context);
 
 // "Cancel files transfer", a bottom sheet: "Continue" answers false, "Cancel" true, a sheet
-// closed without a button nothing.
-QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context);
+// closed without a button nothing. `opened`, when given, receives the sheet's route as it is
+// pushed, so that the caller can take the sheet away when the question no longer stands.
+QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context,
+                                                         QPointer<ScreenRoute>* opened = nullptr);
 
 // "Encryption disabled" and "Cannot open file": an alert dialog on desktops, a bottom sheet
 // whose "Close" closes every page above the home page elsewhere. Each finishes when it closes.

@@ -437,6 +437,11 @@ class TranslationsDialogsCannotOpenFileEn : public TextGroup {
                 u"Could not open \"{p}\". Has this file been moved, renamed or deleted?",
                 {{u"p", p}});
   }
+  // For a file that is still there, which no program would open.
+  QString noProgram(const QString& p) const {
+    return text(u"dialogs.cannotOpenFile.noProgram", u"No program on this device can open \"{p}\".",
+                {{u"p", p}});
+  }
 };
 
 class TranslationsDialogsEncryptionDisabledNoticeEn : public TextGroup {

@@ -1,19 +1,15 @@
 #include "pages/progress_page.h"
 
 #include <QDateTime>
-#include <QEasingCurve>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
-#include <chrono>
 
 #include "common/util/peer_text.h"
 #include "common/util/remaining_time.h"
@@ -23,6 +19,8 @@
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "gen/locale_settings.h"
+#include "pages/progress_card.h"
+#include "pages/progress_header.h"
 #include "pages/progress_row_delegate.h"
 #include "provider/app_context.h"
 #include "provider/network/send_notifier.h"
@@ -34,6 +32,7 @@
 #include "widget/buttons.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
+#include "widget/headered_list_view.h"
 #include "widget/icons.h"
 #include "widget/thumbnail_cache.h"
 #include "widget/window_drag_strip.h"
@@ -42,15 +41,6 @@ namespace bryndle {
 namespace {
 
 constexpr int kWakeIntervalMs = 30000;
-constexpr std::chrono::milliseconds kAnimationMs(200);
-
-// The ease-out curve of the total bar: fast at first, settling at the end.
-QEasingCurve easeOut() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-  return curve;
-}
-
 bool isCanceled(SessionStatus status) {
   return status == SessionStatus::canceledBySender || status == SessionStatus::canceledByReceiver;
 }
@@ -87,47 +77,11 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   auto* rows = new QVBoxLayout(inner);
   rows->setContentsMargins(0, 10, 0, 10);
 
-  header_ = new QWidget;
-  auto* headerColumn = new QVBoxLayout(header_);
-  headerColumn->setContentsMargins(0, 20, 0, 10);
-  title_ = new QLabel;
-  title_->setObjectName(QStringLiteral("progressTitle"));
-  QFont titleFont = title_->font();
-  titleFont.setPixelSize(22);
-  title_->setFont(titleFont);
-  headerColumn->addWidget(title_);
-  // "Save to folder: " in grey, then the folder, which opens in the file manager.
-  folderRow_ = new QWidget;
-  auto* folderLine = new QHBoxLayout(folderRow_);
-  folderLine->setContentsMargins(0, 0, 0, 0);
-  folderLine->setSpacing(0);
-  folderPrefix_ = new QLabel;
-  folderPrefix_->setObjectName(QStringLiteral("progressFolderPrefix"));
-  QPalette grey = folderPrefix_->palette();
-  grey.setColor(QPalette::WindowText, Qt::gray);
-  folderPrefix_->setPalette(grey);
-  folderLine->addWidget(folderPrefix_, 0, Qt::AlignTop);
-  folder_ = new QLabel;
-  folder_->setObjectName(QStringLiteral("progressFolder"));
-  folder_->setTextFormat(Qt::PlainText);
-  folder_->setWordWrap(true);
-  folder_->setCursor(Qt::PointingHandCursor);
-  folder_->installEventFilter(this);
-  folderLine->addWidget(folder_, 1);
-  headerColumn->addWidget(folderRow_);
-  header_->setVisible(!showAppBar_);
-  rows->addWidget(header_);
-
-  sessionError_ = new QLabel;
-  sessionError_->setObjectName(QStringLiteral("progressSessionError"));
-  sessionError_->setTextFormat(Qt::PlainText);
-  sessionError_->setWordWrap(true);
-  sessionError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette orange = sessionError_->palette();
-  orange.setColor(QPalette::WindowText, QColor(kWarningOrange));
-  sessionError_->setPalette(orange);
-  sessionError_->hide();
-  rows->addWidget(sessionError_);
+  header_ = new ProgressHeader(!showAppBar_);
+  connect(header_, &ProgressHeader::folderPressed, this, [this] {
+    PluginDesktopLauncher launcher(context_.plugins);
+    openFolder(launcher, header_->folder()->text());
+  });
 
   model_ = new ProgressFilesModel([this](const FileDto& file) { return rowStateOf(file); }, this);
   list_ = new QListView;
@@ -143,64 +97,19 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   list_->viewport()->setAutoFillBackground(false);
   // A click is handled where it lands: the retry arrow at the end of a row differs from the rest.
   list_->viewport()->installEventFilter(this);
-  rows->addWidget(list_, 1);
+  // The title, the folder and the error text are the first rows: they scroll with the files,
+  // so that a long destination leaves the files the page's height.
+  scroll_ = new HeaderedListView(header_, list_);
+  scroll_->setObjectName(QStringLiteral("progressScroll"));
+  rows->addWidget(scroll_, 1);
 
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("progressCard"));
-  card->setFrameShape(QFrame::StyledPanel);
-  auto* cardColumn = new QVBoxLayout(card);
-  cardColumn->setContentsMargins(15, 15, 15, 10);
-  stateLine_ = new QLabel;
-  stateLine_->setObjectName(QStringLiteral("progressStateLine"));
-  QFont stateFont = stateLine_->font();
-  stateFont.setPixelSize(20);
-  stateLine_->setFont(stateFont);
-  cardColumn->addWidget(stateLine_);
-  totalBar_ = new CustomProgressBar(0, 5);
-  totalBar_->setObjectName(QStringLiteral("progressTotalBar"));
-  cardColumn->addWidget(totalBar_);
-  totalAnimation_ = new QVariantAnimation(this);
-  totalAnimation_->setEasingCurve(easeOut());
-  connect(totalAnimation_, &QVariantAnimation::valueChanged, totalBar_,
-          [this](const QVariant& value) { totalBar_->setProgress(value.toDouble()); });
-  details_ = new QWidget;
-  details_->setObjectName(QStringLiteral("progressDetails"));
-  detailsOpacity_ = new QGraphicsOpacityEffect(details_);
-  detailsOpacity_->setOpacity(1.0);
-  details_->setGraphicsEffect(detailsOpacity_);
-  detailsFade_ = new QVariantAnimation(this);
-  connect(detailsFade_, &QVariantAnimation::valueChanged, detailsOpacity_,
-          [this](const QVariant& value) { detailsOpacity_->setOpacity(value.toDouble()); });
-  connect(detailsFade_, &QVariantAnimation::finished, details_, [this] {
-    if (!detailsShown_) details_->hide();
-  });
-  auto* detailColumn = new QVBoxLayout(details_);
-  detailColumn->setContentsMargins(0, 5, 0, 0);
-  filesLine_ = new QLabel;
-  filesLine_->setObjectName(QStringLiteral("progressFilesLine"));
-  sizeLine_ = new QLabel;
-  sizeLine_->setObjectName(QStringLiteral("progressSizeLine"));
-  speedLine_ = new QLabel;
-  speedLine_->setObjectName(QStringLiteral("progressSpeedLine"));
-  detailColumn->addWidget(filesLine_);
-  detailColumn->addWidget(sizeLine_);
-  detailColumn->addWidget(speedLine_);
-  details_->hide();
-  cardColumn->addWidget(details_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  advanced_ = new Button(ButtonKind::text);
-  advanced_->setObjectName(QStringLiteral("progressAdvancedButton"));
-  advanced_->setMaterialIcon(MaterialIcon::info);
-  mainButton_ = new Button(ButtonKind::text);
-  mainButton_->setObjectName(QStringLiteral("progressMainButton"));
-  buttons->addWidget(advanced_);
-  buttons->addWidget(mainButton_);
-  cardColumn->addLayout(buttons);
-  rows->addWidget(card);
+  card_ = new ProgressCard(context_.animations);
+  advanced_ = card_->advanced();
+  mainButton_ = card_->mainButton();
+  rows->addWidget(card_);
 
   connect(advanced_, &QPushButton::clicked, this, [this] {
-    showDetails(!detailsShown_);
+    card_->showDetails(!card_->detailsShown());
     redraw();
   });
   connect(mainButton_, &QPushButton::clicked, this, [this] { leave(true); });
@@ -390,24 +299,27 @@ void ProgressPage::redraw() {
   if (view && !receiving_) receiving_ = view->receiving;
   const QString title = receiving_.value_or(true) ? t.progressPage().titleReceiving()
                                                   : t.progressPage().titleSending();
-  title_->setText(title);
+  header_->title()->setText(title);
   if (bar_) bar_->setTitle(title);
   if (!view) {
     // The session is gone: a blank page.
     list_->setVisible(false);
-    stateLine_->clear();
+    card_->stateLine()->clear();
     mainButton_->setText(t.general().done());
+    closeCancelSheet();
     return;
   }
   list_->setVisible(true);
   // The list and the totals are fixed once the user's answer set which files come.
   if (!filled_ && view->status != SessionStatus::waiting) fillOnce(view->receiving);
 
-  folderRow_->setVisible(view->receiving);
-  folderPrefix_->setText(t.progressPage().saveToFolder());
-  folder_->setText(view->destination);
-  sessionError_->setVisible(view->errorMessage.has_value());
-  if (view->errorMessage) sessionError_->setText(withoutHiddenMarks(*view->errorMessage));
+  header_->folderRow()->setVisible(view->receiving);
+  header_->folderPrefix()->setText(t.progressPage().saveToFolder());
+  header_->folder()->setText(view->destination);
+  header_->sessionError()->setVisible(view->errorMessage.has_value());
+  if (view->errorMessage) header_->sessionError()->setText(withoutHiddenMarks(*view->errorMessage));
+  // The question whether to cancel no longer stands once nothing moves.
+  if (view->status != SessionStatus::sending) closeCancelSheet();
 
   updateTotals();
   const std::int64_t current = totals_.currentBytes();
@@ -428,38 +340,39 @@ void ProgressPage::redraw() {
 
   switch (view->status) {
     case SessionStatus::sending:
-      stateLine_->setText(t.progressPage().total().title().sending(
+      card_->stateLine()->setText(t.progressPage().total().title().sending(
           remaining_.text().value_or(QStringLiteral("-"))));
       break;
     case SessionStatus::finished:
-      stateLine_->setText(t.general().finished());
+      card_->stateLine()->setText(t.general().finished());
       break;
     case SessionStatus::finishedWithErrors:
-      stateLine_->setText(t.progressPage().total().title().finishedError());
+      card_->stateLine()->setText(t.progressPage().total().title().finishedError());
       break;
     case SessionStatus::canceledBySender:
-      stateLine_->setText(t.progressPage().total().title().canceledSender());
+      card_->stateLine()->setText(t.progressPage().total().title().canceledSender());
       break;
     case SessionStatus::canceledByReceiver:
-      stateLine_->setText(t.progressPage().total().title().canceledReceiver());
+      card_->stateLine()->setText(t.progressPage().total().title().canceledReceiver());
       break;
     default:
-      stateLine_->clear();
+      card_->stateLine()->clear();
       break;
   }
-  animateTotalTo(
+  card_->animateTotalTo(
       totalBytes_ > 0
           ? std::clamp(static_cast<double>(current) / static_cast<double>(totalBytes_), 0.0, 1.0)
           : 0.0);
 
-  filesLine_->setText(
+  card_->filesLine()->setText(
       t.progressPage().total().count(finished, static_cast<qint64>(notSkipped_.size())));
-  sizeLine_->setText(t.progressPage().total().size(
+  card_->sizeLine()->setText(t.progressPage().total().size(
       asReadableFileSize(current),
       totalBytes_ < 0 ? QStringLiteral("-") : asReadableFileSize(totalBytes_)));
-  speedLine_->setVisible(speed.has_value());
-  if (speed) speedLine_->setText(t.progressPage().total().speed(asReadableFileSize(*speed)));
-  advanced_->setText(detailsShown_ ? t.general().hide() : t.general().advanced());
+  card_->speedLine()->setVisible(speed.has_value());
+  if (speed)
+    card_->speedLine()->setText(t.progressPage().total().speed(asReadableFileSize(*speed)));
+  advanced_->setText(card_->detailsShown() ? t.general().hide() : t.general().advanced());
 
   const bool moving = view->status == SessionStatus::sending;
   if (moving && !wakeTimer_.isActive()) {
@@ -475,40 +388,6 @@ void ProgressPage::redraw() {
   // list shows is enough. A change of the model's data instead would make the list lay out all
   // its rows again, 20,000 of them ten times a second.
   list_->viewport()->update();
-}
-
-void ProgressPage::animateTotalTo(double target) {
-  if (target == totalTarget_) return;
-  totalTarget_ = target;
-  totalAnimation_->stop();
-  const int duration = animationDuration(context_.animations.get(), kAnimationMs);
-  if (duration <= 0) {
-    totalBar_->setProgress(target);
-    return;
-  }
-  totalAnimation_->setDuration(duration);
-  totalAnimation_->setStartValue(totalBar_->progress());
-  totalAnimation_->setEndValue(target);
-  totalAnimation_->start();
-}
-
-void ProgressPage::showDetails(bool shown) {
-  detailsShown_ = shown;
-  detailsFade_->stop();
-  const int duration = animationDuration(context_.animations.get(), kAnimationMs);
-  if (duration <= 0) {
-    detailsOpacity_->setOpacity(1.0);
-    details_->setVisible(shown);
-    return;
-  }
-  if (shown && !details_->isVisible()) {
-    detailsOpacity_->setOpacity(0.0);
-    details_->show();
-  }
-  detailsFade_->setDuration(duration);
-  detailsFade_->setStartValue(detailsOpacity_->opacity());
-  detailsFade_->setEndValue(shown ? 1.0 : 0.0);
-  detailsFade_->start();
 }
 
 void ProgressPage::wakeTick() {
@@ -559,7 +438,7 @@ void ProgressPage::leave(bool closing) {
 QCoro::Task<> ProgressPage::askToCancel() {
   const QPointer<ProgressPage> self(this);
   leaving_ = true;
-  auto asking = showCancelSessionDialog(context_);
+  auto asking = showCancelSessionDialog(context_, &cancelSheet_);
   const std::optional<bool> answer = co_await std::move(asking);
   if (!self) co_return;
   leaving_ = false;
@@ -567,6 +446,12 @@ QCoro::Task<> ProgressPage::askToCancel() {
   // The state may have moved on while the sheet was open.
   if (const std::optional<SessionView> now = sessionView()) endSession(now->status);
   returnToFirst();
+}
+
+double ProgressPage::totalProgressTarget() const { return card_->totalTarget(); }
+
+void ProgressPage::closeCancelSheet() {
+  if (cancelSheet_ && context_.navigator) context_.navigator->pop(cancelSheet_);
 }
 
 void ProgressPage::endSession(SessionStatus status) {
@@ -595,12 +480,6 @@ void ProgressPage::returnToFirst() {
 }
 
 bool ProgressPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == folder_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !folder_->text().isEmpty()) {
-    PluginDesktopLauncher launcher(context_.plugins);
-    openFolder(launcher, folder_->text());
-    return true;
-  }
   if (list_ && watched == list_->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -26,17 +26,15 @@
 #include "pages/progress_files_model.h"
 #include "pages/progress_totals.h"
 
-class QGraphicsOpacityEffect;
-class QLabel;
 class QListView;
-class QPushButton;
-class QVariantAnimation;
 
 namespace bryndle {
 
 struct AppContext;
-class CustomProgressBar;
+class HeaderedListView;
 class PageBar;
+class ProgressCard;
+class ProgressHeader;
 class ThumbnailCache;
 
 // Follows one transfer, receiving or sending: a row per file and a card with the overall
@@ -70,7 +68,7 @@ class ProgressPage : public QWidget {
   // How many rows the totals have read so far: after the first fill, only the changed ones.
   int rowsReadForTotals() const { return totals_.rowsRead(); }
   // Where the total bar is going (it animates there).
-  double totalProgressTarget() const { return totalTarget_; }
+  double totalProgressTarget() const;
   bool wakeTimerRunning() const { return wakeTimer_.isActive(); }
   ProgressFilesModel* model() const { return model_; }
   const QString& sessionId() const { return sessionId_; }
@@ -99,10 +97,10 @@ class ProgressPage : public QWidget {
   void endSession(SessionStatus status);
   void returnToFirst();
   void openRow(const QModelIndex& index, QPoint at);
-  void animateTotalTo(double target);
-  void showDetails(bool shown);
   // The cancel sheet while files move; ends the session only on its "Cancel".
   QCoro::Task<> askToCancel();
+  // Takes the cancel sheet away, when it is open: the transfer it asks about has ended.
+  void closeCancelSheet();
 
   AppContext& context_;
   QString sessionId_;
@@ -118,35 +116,22 @@ class ProgressPage : public QWidget {
   ProgressTotals totals_;
   RemainingTime remaining_;
   int countdown_ = 3;
-  bool detailsShown_ = false;
   std::optional<SessionStatus> lastTaskbarStatus_;
   bool leaving_ = false;
+  QPointer<ScreenRoute> cancelSheet_;
   int redraws_ = 0;
   QTimer redrawTimer_;
   QTimer autoFinish_;
   QTimer wakeTimer_;
-  double totalTarget_ = 0;
-  QVariantAnimation* totalAnimation_;
-  QGraphicsOpacityEffect* detailsOpacity_;
-  QVariantAnimation* detailsFade_;
   ThumbnailCache* thumbnails_;
   QPersistentModelIndex pressedRow_;
 
   PageBar* bar_ = nullptr;
-  QWidget* header_;
-  QLabel* title_;
-  QWidget* folderRow_;
-  QLabel* folderPrefix_;
-  QLabel* folder_ = nullptr;
-  QLabel* sessionError_;
+  ProgressHeader* header_;
   QListView* list_ = nullptr;
+  HeaderedListView* scroll_;
   ProgressFilesModel* model_;
-  QLabel* stateLine_;
-  CustomProgressBar* totalBar_;
-  QWidget* details_;
-  QLabel* filesLine_;
-  QLabel* sizeLine_;
-  QLabel* speedLine_;
+  ProgressCard* card_;
   class Button* advanced_;
   class Button* mainButton_;
 };

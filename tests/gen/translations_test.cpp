@@ -61,6 +61,11 @@ const ParameterCase kParameterCases[] = {
        return t.dialogs().cannotOpenFile().content(QStringLiteral("C:/a b.txt"));
      },
      "Could not open \"C:/a b.txt\". Has this file been moved, renamed or deleted?"},
+    {"noProgram",
+     [](const Translations& t) {
+       return t.dialogs().cannotOpenFile().noProgram(QStringLiteral("C:/a b.odt"));
+     },
+     "No program on this device can open \"C:/a b.odt\"."},
     {"favoriteDelete",
      [](const Translations& t) {
        return t.dialogs().favoriteDeleteDialog().content(QStringLiteral("Desk"));

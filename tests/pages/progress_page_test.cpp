@@ -416,6 +416,38 @@ TEST_F(ProgressPageTest, OnMacOsTheTopOfThePageDragsTheWindow) {
   }
 }
 
+// The cancel sheet asks about a transfer that moves: once the transfer ended while it was
+// open, it goes by itself, and neither the session nor the sender is touched.
+TEST_F(ProgressPageTest, TheCancelSheetClosesItselfWhenTheTransferEnds) {
+  const ordered_json tokens = acceptTwoFiles();
+  ASSERT_TRUE(tokens.contains("f1"));
+  ASSERT_TRUE(progressPage());
+  progressPage()->redrawNow();
+  QTest::mouseClick(
+      progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")),
+      Qt::LeftButton);
+  drainEvents();
+  ASSERT_EQ(fixture_.navigator().top()->name(), QStringLiteral("cancelSessionDialog"));
+  ASSERT_EQ(upload(tokens, "f1", "1234"), 200);
+  ASSERT_EQ(upload(tokens, "f2", "123456"), 200);
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return session() && session()->status == SessionStatus::finished; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return !fixture_.navigator().find(QStringLiteral("cancelSessionDialog")); }, kWaitMs));
+  EXPECT_EQ(fixture_.navigator().top()->name(), QStringLiteral("progress"));
+  EXPECT_TRUE(session());
+  EXPECT_TRUE(host_->cancelNotices.empty());
+  progressPage()->redrawNow();
+  EXPECT_EQ(text(QStringLiteral("progressStateLine")), QStringLiteral("Finished"));
+  // The page goes on as usual: "Done" closes the session.
+  QTest::mouseClick(
+      progressPage()->findChild<QAbstractButton*>(QStringLiteral("progressMainButton")),
+      Qt::LeftButton);
+  drainEvents();
+  EXPECT_FALSE(session());
+  EXPECT_EQ(fixture_.routeNames(), QStringList{QStringLiteral("home")});
+}
+
 enum class Trigger { mainButton, escape };
 enum class SheetAnswer { none, yes, no, dismissed };
 

@@ -206,9 +206,10 @@ TEST_F(ReceiveTabTest, AFileTheSystemCannotOpenGetsTheCannotOpenDialog) {
   ASSERT_EQ(fixture.routeNames().last(), QStringLiteral("cannotOpenFileDialog"));
   auto* content =
       fixture.navigator().top()->widget()->findChild<QLabel*>(QStringLiteral("dialogContent"));
+  // The file is there: no program took it, and the dialog says so instead of asking whether
+  // it moved.
   EXPECT_EQ(content->text(),
-            QStringLiteral("Could not open \"%1\". Has this file been moved, renamed or deleted?")
-                .arg(path));
+            QStringLiteral("No program on this device can open \"%1\".").arg(path));
 }
 
 TEST_F(ReceiveTabTest, TheCardFollowsTheRunningServer) {
