@@ -81,9 +81,9 @@ QuickActionsDialog::QuickActionsDialog(const LocaleSettings& texts,
   counterColumn->addWidget(sort);
   column->addWidget(counterBox_);
 
-  example_ = new QLabel;
+  // The random example is a whole UUID: it wraps rather than running past a narrow dialog.
+  example_ = new WrappingLabel;
   example_->setObjectName(QStringLiteral("quickActionExample"));
-  example_->setTextFormat(Qt::PlainText);
   column->addWidget(example_);
 
   auto* buttons = new QHBoxLayout;

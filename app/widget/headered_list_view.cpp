@@ -56,8 +56,7 @@ int HeaderedListView::rowsHeight() const {
   // With rows of one height this reads one row, whatever the count.
   const QRect last = list_->visualRect(model->index(rows - 1, 0, list_->rootIndex()));
   const QMargins margins = list_->contentsMargins();
-  return last.bottom() + 1 + list_->verticalScrollBar()->value() + margins.top() +
-         margins.bottom();
+  return last.bottom() + 1 + list_->verticalScrollBar()->value() + margins.top() + margins.bottom();
 }
 
 void HeaderedListView::relayout() {
@@ -86,8 +85,8 @@ void HeaderedListView::followList(int value) {
   if (placing_) return;
   // The list scrolled itself (keys, scrollTo): the whole follows, the header gone if it must.
   const int headerHeight = this->headerHeight();
-  const int wanted = value > 0 ? headerHeight + value
-                               : std::min(verticalScrollBar()->value(), headerHeight);
+  const int wanted =
+      value > 0 ? headerHeight + value : std::min(verticalScrollBar()->value(), headerHeight);
   if (wanted != verticalScrollBar()->value()) verticalScrollBar()->setValue(wanted);
 }
 

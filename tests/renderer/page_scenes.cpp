@@ -619,6 +619,13 @@ const PageEntry kPages[] = {
        click(s, "receiveOptionsButton");
        click(s, "receiveOptionsQuickActionsButton");
      }},
+    {"quick-actions-random",
+     [](Scene& s) {
+       incoming(s, threeFiles(s));
+       click(s, "receiveOptionsButton");
+       click(s, "receiveOptionsQuickActionsButton");
+       click(s, "quickActionRandom");
+     }},
     {"progress-receiving",
      [](Scene& s) {
        receiving(s, false);
