@@ -559,10 +559,11 @@ TEST(FileNameInputTest, ALongOriginalIsCutInTheMiddleAndKeepsItsExtension) {
   drainEvents();
   auto* line = dialog.findChild<QLabel*>(QStringLiteral("fileNameOriginal"));
   ASSERT_NE(line, nullptr);
-  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Original: xxx")))
+  // The peer's name sits between its isolates, which the cut keeps.
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Original: \u2068xxx")))
       << line->text().toStdString();
   EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
-  EXPECT_TRUE(line->text().endsWith(QStringLiteral("yyy.pdf"))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral("yyy.pdf\u2069"))) << line->text().toStdString();
   EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
 }
 
