@@ -156,6 +156,11 @@ void buildServer(std::shared_ptr<AppContext> context, QPointer<QWidget> window,
   SecurityService& security = *context->security;
 
   context->fileSaver = std::make_unique<FileSaver>();
+  // What a run that died left half written goes before anything is received: the folders
+  // a session saves into unless the user picks another for it.
+  QStringList saveFolders{getDefaultDestinationDirectory()};
+  if (settings.state().destination) saveFolders.append(*settings.state().destination);
+  context->fileSaver->removeLeftovers(saveFolders);
 
   // The receive side's own request (telling a sender of our cancel) uses a client of the
   // current identity. It is given at least a few seconds: a sender busy with our uploads

@@ -7,7 +7,10 @@
 #  2. a text reaches the receiver's history and waits on its page, the receiver busy meanwhile;
 #  3. a cancel part-way, and a sender that dies part-way, leave nothing behind;
 #  4. a file whose name is taken is saved beside it under a numbered name;
-#  5. a stop (SIGTERM) while an upload streams in deletes its partial file.
+#  5. a stop (SIGTERM) while an upload streams in deletes its partial file, which never stood
+#     under its final name;
+#  6. a kill -9 half-way through a 64 MiB upload leaves nothing under the final name, the next
+#     start removes the leftover, and the resend lands under the file's own name.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
 set -uo pipefail
 driver=$(realpath "${1:?usage: transfer_lan.sh DRIVER PROGRAM}")
@@ -135,6 +138,58 @@ sys.exit(0 if any(e.get("isMessage") and e.get("fileName") == sys.argv[2] for e 
 PY
 }
 
+# temporary_files FOLDER: the receiver's own files under way there, one per line.
+temporary_files() {
+  find "$1" -maxdepth 1 -type f -regextype posix-extended \
+    -regex '.*/\.bryndle-[1-9][0-9]*-[0-9a-f]{16}\.part' 2>/dev/null
+}
+
+# killed_upload SCHEME: runs the kill -9 case on the running receiver.
+killed_upload() {
+  local scheme=$1 dest="$work/$1/received" answer query uploader leftover i size
+  local expected
+  expected=$(received_list "$scheme")
+  answer=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 60 \
+    -H 'Content-Type: application/json' --data-binary \
+    '{"info":{"alias":"curl","version":"2.1","deviceType":"headless","fingerprint":"curl-fp","port":1,"protocol":"'"$scheme"'"},
+      "files":{"m1":{"id":"m1","fileName":"movie.mkv","size":67108864,"fileType":"video/x-matroska"}}}' \
+    "$scheme://$receiver_ip:47258/api/skiffra/v2/prepare-upload" 2>/dev/null)
+  query=$(python3 -c 'import json,sys; a=json.loads(sys.argv[1]); print("sessionId=%s&fileId=m1&token=%s" % (a["sessionId"], a["files"]["m1"]))' \
+    "$answer" 2>/dev/null)
+  [ -n "$query" ] || { fail "$scheme: no tokens for the killed upload: $answer"; return 1; }
+  [ -f "$work/movie.mkv" ] || head -c $((64 * 1024 * 1024)) /dev/urandom >"$work/movie.mkv"
+  ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 60 --limit-rate 8M \
+    -X POST -T "$work/movie.mkv" "$scheme://$receiver_ip:47258/api/skiffra/v2/upload?$query" \
+    >"$work/$scheme/killed.log" 2>&1 &
+  uploader=$!
+  # Half of it on the disk, then the receiver dies at once.
+  for i in $(seq 1 300); do
+    leftover=$(temporary_files "$dest" | head -n 1)
+    size=$( [ -n "$leftover" ] && stat -c %s "$leftover" 2>/dev/null || echo 0)
+    [ "${size:-0}" -ge $((32 * 1024 * 1024)) ] && break
+    sleep 0.1
+  done
+  [ "${size:-0}" -ge $((32 * 1024 * 1024)) ] || fail "$scheme: the killed upload never reached half-way"
+  kill -9 "$receiver_pid"
+  wait "$receiver_pid" 2>/dev/null
+  receiver_pid=
+  kill "$uploader" 2>/dev/null
+  wait "$uploader" 2>/dev/null
+  [ -e "$dest/movie.mkv" ] && fail "$scheme: a killed receiver left a half movie.mkv"
+  [ -n "$(temporary_files "$dest")" ] || fail "$scheme: the killed receiver left no temporary file"
+  echo "$scheme: killed at $size bytes, left: $(cd "$dest" && temporary_files . | tr '\n' ' ')"
+  start_receiver "$scheme"
+  for i in $(seq 1 150); do [ -z "$(temporary_files "$dest")" ] && break; sleep 0.2; done
+  [ -z "$(temporary_files "$dest")" ] || fail "$scheme: the next start kept the leftover"
+  [ "$(received_list "$scheme")" = "$expected" ] ||
+    fail "$scheme: after the next start: $(diff <(echo "$expected") <(received_list "$scheme"))"
+  send "$scheme" resend --file "$work/movie.mkv"
+  [ "$(status "$scheme" resend)" = finished ] || fail "$scheme: the resend ended as $(status "$scheme" resend)"
+  same_file "$work/movie.mkv" "$dest/movie.mkv"
+  [ -e "$dest/movie (2).mkv" ] && fail "$scheme: the resend landed as movie (2).mkv"
+  rm -f "$dest/movie.mkv"
+}
+
 for scheme in https http; do
   start_receiver "$scheme"
   dest="$work/$scheme/received"
@@ -194,8 +249,10 @@ for scheme in https http; do
       -X POST -T "$work/stopped.bin" "$scheme://$receiver_ip:47258/api/skiffra/v2/upload?$query" \
       >"$work/$scheme/stopped.log" 2>&1 &
     uploader=$!
-    for i in $(seq 1 150); do [ -e "$dest/stopped.bin" ] && break; sleep 0.2; done
-    [ -e "$dest/stopped.bin" ] || fail "$scheme: the slow upload never began"
+    # Written under a temporary name of the receiver's own until it is whole.
+    for i in $(seq 1 150); do [ -n "$(temporary_files "$dest")" ] && break; sleep 0.2; done
+    [ -n "$(temporary_files "$dest")" ] || fail "$scheme: the slow upload never began"
+    [ -e "$dest/stopped.bin" ] && fail "$scheme: a half file stands under its final name"
     stop_receiver
     kill "$uploader" 2>/dev/null
     wait "$uploader" 2>/dev/null
@@ -203,6 +260,11 @@ for scheme in https http; do
       fail "$scheme: a stop left: $(diff <(echo "$expected") <(received_list "$scheme"))"
   fi
 
+  [ -n "$receiver_pid" ] || start_receiver "$scheme"
+
+  # A receiver killed half-way through a 64 MiB upload leaves nothing under the final name; its
+  # next start removes what it left, and the file sent again lands under its own name.
+  killed_upload "$scheme" || true
   [ -n "$receiver_pid" ] && stop_receiver
 
   # The receiver does not quick-save a text: it keeps it in its history and asks its user on

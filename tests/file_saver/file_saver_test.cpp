@@ -597,8 +597,8 @@ TEST_P(StartedFileTest, ArrivesWholeUnderItsFreeNameAndTellsItsPathOnce) {
   EXPECT_EQ(file->path(), destination() + QStringLiteral("/taken (2).bin"));
   EXPECT_EQ(readFile(file->path()), data);
   EXPECT_EQ(QFileInfo(file->path()).lastModified().toUTC(), modified);
-  // One file made for "taken (2).bin" after the writer that found "taken.bin" there.
-  EXPECT_EQ(created - createdBefore, 2);
+  // One file made, under a temporary name, that found "taken.bin" taken when it was whole.
+  EXPECT_EQ(created - createdBefore, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

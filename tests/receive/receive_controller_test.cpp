@@ -12,6 +12,7 @@
 
 #include "receive/receive_test_support.h"
 #include "support/log_capture.h"
+#include "util/native/file_name_rules.h"
 
 namespace bryndle {
 namespace {
@@ -624,11 +625,15 @@ class BrokenUploadTest : public ReceiveTest {
     return QString::fromStdString(tokens[id].get<std::string>());
   }
 
-  // The half-written file is in the destination.
+  // The half-written file is in the destination, under a temporary name of ours: nothing
+  // stands under its final name before it is whole.
   bool partialFileAppeared() {
-    return processEventsUntil(
-               [this] { return filesInDestination().contains(QStringLiteral("big.bin")); },
-               kWaitMs) &&
+    const auto halfWritten = [this] {
+      const QStringList files = filesInDestination();
+      return files.size() == 1 && isTemporaryFileName(files.constFirst());
+    };
+    return processEventsUntil(halfWritten, kWaitMs) &&
+           !filesInDestination().contains(QStringLiteral("big.bin")) &&
            processEventsUntil(
                [this] {
                  return session() &&

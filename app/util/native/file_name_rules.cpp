@@ -186,4 +186,41 @@ bool isInsideFolder(const QString& folder, const QString& path) {
   return inner.size() > rest && inner.startsWith(outer) && (root || inner.at(outer.size()) == u'/');
 }
 
+namespace {
+constexpr QLatin1StringView kTemporaryPrefix(".bryndle-");
+constexpr QLatin1StringView kTemporarySuffix(".part");
+constexpr int kTemporaryUniqueDigits = 16;
+constexpr int kTemporaryMaxProcessDigits = 10;
+}  // namespace
+
+QString temporaryFileName(qint64 processId, quint64 unique) {
+  return kTemporaryPrefix + QString::number(processId) + u'-' +
+         QStringLiteral("%1").arg(unique, kTemporaryUniqueDigits, 16, QLatin1Char('0')) +
+         kTemporarySuffix;
+}
+
+std::optional<qint64> temporaryFileOwner(const QString& name) {
+  // Asked of every name a file is saved under: most names fail at the first character.
+  if (name.size() < kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+      !name.startsWith(kTemporaryPrefix) || !name.endsWith(kTemporarySuffix)) {
+    return std::nullopt;
+  }
+  const QStringView middle = QStringView(name).sliced(
+      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+  const qsizetype dash = middle.indexOf(u'-');
+  if (dash < 1 || dash > kTemporaryMaxProcessDigits) return std::nullopt;
+  const QStringView process = middle.first(dash);
+  const QStringView unique = middle.sliced(dash + 1);
+  if (process.front() == u'0' || unique.size() != kTemporaryUniqueDigits) return std::nullopt;
+  for (const QChar digit : process) {
+    if (digit < u'0' || digit > u'9') return std::nullopt;
+  }
+  for (const QChar digit : unique) {
+    if (!((digit >= u'0' && digit <= u'9') || (digit >= u'a' && digit <= u'f'))) {
+      return std::nullopt;
+    }
+  }
+  return process.toLongLong();
+}
+
 }  // namespace bryndle

@@ -43,4 +43,15 @@ std::optional<QString> prepareDestinationFolder(const QString& folder);
 // Whether `path` lies inside `folder`, compared segment by segment after cleaning both.
 bool isInsideFolder(const QString& folder, const QString& path);
 
+// Our own name for a file while it is being received, in the folder it is received into: hidden,
+// naming this program and the process that writes it, unique within that process, as
+// ".bryndle-4242-00c0ffee12345678.part". The free-name search never gives a peer's file such
+// a name, so that what matches it exactly is ours.
+QString temporaryFileName(qint64 processId, quint64 unique);
+// The process that wrote a file of this temporary name of ours; nothing for any other name.
+std::optional<qint64> temporaryFileOwner(const QString& name);
+inline bool isTemporaryFileName(const QString& name) {
+  return temporaryFileOwner(name).has_value();
+}
+
 }  // namespace bryndle

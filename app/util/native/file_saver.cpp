@@ -69,12 +69,16 @@ FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* pare
     : QObject(parent), clock_(std::move(clock)), queue_(std::make_shared<detail::SaverQueue>()) {
   thread_ = QThread::create([queue = queue_] { queue->run(); });
   thread_->setObjectName(QStringLiteral("FileSaver"));
+  // Both workers hold the names of every file under way, whichever of them writes it.
+  auto pendingNames = std::make_shared<PendingFileNames>();
   here_ = std::make_unique<FileSaverWorker>(
-      writerFactory, [this](quint64, FileSaverReply reply) { hereReply_ = std::move(reply); });
+      writerFactory, [this](quint64, FileSaverReply reply) { hereReply_ = std::move(reply); },
+      pendingNames);
   // Replies are values handed to this object's thread; the pointer stays valid because the
   // worker's thread is joined before this object goes.
-  worker_ =
-      new FileSaverWorker(std::move(writerFactory), [this](quint64 fileId, FileSaverReply reply) {
+  worker_ = new FileSaverWorker(
+      std::move(writerFactory),
+      [this](quint64 fileId, FileSaverReply reply) {
         QMetaObject::invokeMethod(
             this,
             [this, fileId, reply = std::move(reply)] {
@@ -83,7 +87,8 @@ FileSaver::FileSaver(FileWriterFactory writerFactory, Clock clock, QObject* pare
               if (file) file->handleReply(reply);
             },
             Qt::QueuedConnection);
-      });
+      },
+      std::move(pendingNames));
   thread_->start();
 }
 
@@ -138,6 +143,10 @@ void FileSaver::post(std::function<void(FileSaverWorker&)> operation) {
     for (const quint64 fileId : releases) worker->release(fileId);
     operation(*worker);
   });
+}
+
+void FileSaver::removeLeftovers(const QStringList& folders) {
+  post([folders](FileSaverWorker& worker) { worker.removeLeftovers(folders); });
 }
 
 void FileSaver::release(quint64 fileId) { releases_.push_back(fileId); }

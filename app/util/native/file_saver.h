@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -70,7 +71,9 @@ class FileSaver : public QObject {
   ~FileSaver() override;
 
   // Resolves the name below the destination, creates the sub-folders it asks for and creates
-  // the file, exclusively, under the first free name ("a.txt", "a (2).txt", ...). Throws
+  // the file under a temporary name of ours, meant for the first free name ("a.txt",
+  // "a (2).txt", ...) that no other file under way holds; the file moves there when it is
+  // whole, or to the next free name when that was taken meanwhile. Throws
   // PathTraversalError for a name that would leave the destination, FileSaveError when the
   // file cannot be created.
   QCoro::Task<std::unique_ptr<SavingFile>> open(FileSaveRequest request);
@@ -80,6 +83,10 @@ class FileSaver : public QObject {
   // created fails (`failed`, and `finish` throws PathTraversalError or FileSaveError);
   // `opened` tells the path once it exists.
   std::unique_ptr<SavingFile> start(FileSaveRequest request);
+
+  // Deletes, on the saver's thread and before any file it saves, what runs of ours that ended
+  // left half written in these folders: files under our temporary names, and nothing else.
+  void removeLeftovers(const QStringList& folders);
 
  private:
   friend class SavingFile;

@@ -5,14 +5,26 @@
 #include "util/native/file_name_rules.h"
 #include "util/native/file_save_error.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 
+#include <atomic>
+#include <cerrno>
 #include <utility>
 
 namespace bryndle {
 
 namespace {
 constexpr qsizetype kRememberedFolders = 1024;
+constexpr int kTemporaryNameTries = 8;
+
+// Unique within this process whichever worker asks; its start drawn at random, so that a name
+// a run of the same process number left is almost never met.
+quint64 nextUnique() {
+  static std::atomic<quint64> next{QRandomGenerator::system()->generate64()};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 const Logger& saverLog() {
   static const Logger instance{QString(logger_names::fileSaver)};
@@ -20,8 +32,12 @@ const Logger& saverLog() {
 }
 }  // namespace
 
-FileSaverWorker::FileSaverWorker(FileWriterFactory writerFactory, Reply reply)
-    : writerFactory_(std::move(writerFactory)), reply_(std::move(reply)) {}
+FileSaverWorker::FileSaverWorker(FileWriterFactory writerFactory, Reply reply,
+                                 std::shared_ptr<PendingFileNames> pendingNames)
+    : writerFactory_(std::move(writerFactory)),
+      reply_(std::move(reply)),
+      pendingNames_(pendingNames ? std::move(pendingNames) : std::make_shared<PendingFileNames>()) {
+}
 
 FileSaverWorker::~FileSaverWorker() { abortAll(); }
 
@@ -45,6 +61,19 @@ void FileSaverWorker::saveWhole(quint64 fileId, const QString& destination, cons
   finish(fileId, lastModified, lastAccessed);
 }
 
+QString FileSaverWorker::makeFolder(const QString& root, const QString& folder) {
+  if (!QDir().mkpath(folder)) {
+    // Saving goes on: creating or moving the file then fails and tells why.
+    saverLog().warning(QStringLiteral("Could not create directory"), folder);
+    return folder;
+  }
+  // Bounded: a peer's names may ask for a new folder with every file.
+  if (madeFolders_.size() >= kRememberedFolders) madeFolders_.clear();
+  const QString writtenIn = onOneFileSystem(root, folder) ? root : folder;
+  madeFolders_.insert(folder, writtenIn);
+  return writtenIn;
+}
+
 bool FileSaverWorker::create(quint64 fileId, const QString& destination, const QString& name) {
   FileSaverReply answer;
   if (destination.isEmpty()) {
@@ -63,54 +92,84 @@ bool FileSaverWorker::create(quint64 fileId, const QString& destination, const Q
   }
 
   const QString root = QDir::cleanPath(destination);
-  QString folder = root;
-  for (const QString& segment : std::as_const(target.folders)) folder += u'/' + segment;
+  Job job;
+  job.root = root;
+  job.folder = root;
+  for (const QString& segment : std::as_const(target.folders)) job.folder += u'/' + segment;
   // The segments are legal names already; this guards the rules themselves.
-  if (!isInsideFolder(root, folder + u'/' + target.fileName)) {
+  if (!isInsideFolder(root, job.folder + u'/' + target.fileName)) {
     answer.error = PathTraversalError().message();
     answer.pathTraversal = true;
     reply_(fileId, answer);
     return false;
   }
-  const auto makeFolder = [this, &folder] {
-    if (QDir().mkpath(folder)) {
-      // Bounded: a peer's names may ask for a new folder with every file.
-      if (madeFolders_.size() >= kRememberedFolders) madeFolders_.clear();
-      madeFolders_.insert(folder);
-    } else {
-      // Saving goes on: opening the file then fails and tells why.
-      saverLog().warning(QStringLiteral("Could not create directory"), folder);
-    }
-  };
-  bool folderRemembered = false;
+  QString writtenIn = root;
   if (!target.folders.isEmpty()) {
-    folderRemembered = madeFolders_.contains(folder);
-    if (!folderRemembered) makeFolder();
+    const auto known = madeFolders_.constFind(job.folder);
+    job.folderRemembered = known != madeFolders_.cend();
+    writtenIn = job.folderRemembered ? *known : makeFolder(root, job.folder);
   }
 
-  for (int count = 1;; ++count) {
-    const QString fileName = candidateFileName(target.fileName, count);
-    const QString path = folder + u'/' + fileName;
+  // No look at the disk here: a final name that turns out to be taken is settled by the move.
+  job.legalName = target.fileName;
+  const PendingFileNames::Choice choice = pendingNames_->hold(job.folder, job.legalName);
+  job.count = choice.count;
+  job.fileName = choice.fileName;
+  job.path = choice.path;
+  job.localDestination = isLocal(destination) ? destination : QString();
+
+  static const qint64 processId = QCoreApplication::applicationPid();
+  for (int attempt = 1;; ++attempt) {
     auto writer = writerFactory_();
-    switch (writer->createNew(path)) {
+    const QString temporary = writtenIn + u'/' + temporaryFileName(processId, nextUnique());
+    const FileWriter::CreateResult created = writer->createNew(temporary);
+    if (created == FileWriter::CreateResult::created) {
+      job.writer = std::move(writer);
+      jobs_.emplace(fileId, std::move(job));
+      return true;
+    }
+    // A name of ours that a run of this process number left, once in a great while.
+    if (created == FileWriter::CreateResult::exists && attempt < kTemporaryNameTries) continue;
+    if (created == FileWriter::CreateResult::failed && std::exchange(job.folderRemembered, false)) {
+      // The folder may have gone since it was made: made again, the file is tried once more.
+      madeFolders_.remove(job.folder);
+      writtenIn = makeFolder(root, job.folder);
+      continue;
+    }
+    pendingNames_->release(job.path);
+    answer.error = QStringLiteral("Could not create file ") + job.path + QStringLiteral(": ") +
+                   (created == FileWriter::CreateResult::exists ? qt_error_string(EEXIST)
+                                                                : writer->errorString());
+    reply_(fileId, answer);
+    return false;
+  }
+}
+
+bool FileSaverWorker::place(quint64 fileId, Job& job) {
+  while (true) {
+    switch (job.writer->moveTo(job.path)) {
       case FileWriter::CreateResult::created:
-        jobs_.emplace(fileId, Job{std::move(writer), path, fileName,
-                                  isLocal(destination) ? destination : QString()});
+        pendingNames_->release(job.path);
         return true;
-      case FileWriter::CreateResult::exists:
+      case FileWriter::CreateResult::exists: {
+        // Taken on the disk, by an earlier file or meanwhile: the next free name.
+        pendingNames_->release(job.path);
+        const PendingFileNames::Choice next =
+            pendingNames_->hold(job.folder, job.legalName, job.count + 1);
+        job.count = next.count;
+        job.fileName = next.fileName;
+        job.path = next.path;
         continue;
+      }
       case FileWriter::CreateResult::failed:
-        if (std::exchange(folderRemembered, false)) {
-          // The folder may have gone since it was made: made again, the same name is tried
-          // once more.
-          madeFolders_.remove(folder);
-          makeFolder();
-          --count;
+        if (std::exchange(job.folderRemembered, false)) {
+          // The folder may have gone since it was made: made again, the move is tried again.
+          madeFolders_.remove(job.folder);
+          makeFolder(job.root, job.folder);
           continue;
         }
-        answer.error = QStringLiteral("Could not create file ") + path + QStringLiteral(": ") +
-                       writer->errorString();
-        reply_(fileId, answer);
+        fail(fileId, QStringLiteral("Could not create file ") + job.path + QStringLiteral(": ") +
+                         job.writer->errorString());
         return false;
     }
   }
@@ -158,6 +217,7 @@ void FileSaverWorker::finish(quint64 fileId, const std::optional<QDateTime>& las
                      writer.errorString());
     return;
   }
+  if (!place(fileId, job->second)) return;
   FileSaverReply answer;
   answer.kind = FileSaverReply::Kind::finished;
   answer.path = job->second.path;
@@ -189,6 +249,21 @@ void FileSaverWorker::abortAll() {
   jobs_.clear();
 }
 
+void FileSaverWorker::removeLeftovers(const QStringList& folders) {
+  QStringList cleaned;
+  for (const QString& folder : folders) {
+    if (folder.isEmpty() || folder.startsWith(QLatin1String("content://"))) continue;
+    const QString clean = QDir::cleanPath(folder);
+    if (cleaned.contains(clean)) continue;
+    cleaned.append(clean);
+    if (const int removed = removeLeftoverFiles(clean); removed > 0) {
+      saverLog().info(QStringLiteral("Removed %1 unfinished files of an earlier run from %2")
+                          .arg(removed)
+                          .arg(clean));
+    }
+  }
+}
+
 void FileSaverWorker::fail(quint64 fileId, const QString& error) {
   const auto job = jobs_.find(fileId);
   if (job == jobs_.end()) return;
@@ -211,6 +286,7 @@ bool FileSaverWorker::isLocal(const QString& destination) {
 }
 
 void FileSaverWorker::closeAndDelete(Job& job) {
+  pendingNames_->release(job.path);
   job.writer->close();
   if (!job.writer->remove()) {
     saverLog().warning(QStringLiteral("Could not delete file"), job.writer->errorString());

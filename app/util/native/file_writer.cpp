@@ -1,15 +1,24 @@
 #include "util/native/file_writer.h"
 
+#include "util/native/file_name_rules.h"
+
+#include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #ifdef Q_OS_LINUX
 #include <sys/vfs.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #endif
 
 namespace bryndle {
@@ -54,7 +63,83 @@ timespec fileTimeSpec(const std::optional<QDateTime>& time) {
   spec.tv_nsec = static_cast<long>((ms - seconds * 1000) * 1000000);
   return spec;
 }
+
+// Renames `from` to `to` unless something stands at `to`: 0, or the errno that stopped it
+// (EEXIST when `to` is taken).
+int moveWithoutReplacing(const char* from, const char* to) {
+#ifdef Q_OS_LINUX
+  // A kernel without the call says so once; a file system without the flag says so each time.
+  static std::atomic<bool> kernelLacksRenameat2{false};
+  if (!kernelLacksRenameat2.load(std::memory_order_relaxed)) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    const int error = errno;
+    if (error == ENOSYS) kernelLacksRenameat2.store(true, std::memory_order_relaxed);
+    if (error != ENOSYS && error != EINVAL && error != EOPNOTSUPP) return error;
+  }
+#endif
+  // A hard link is made only where nothing stands; then the temporary name goes.
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return 0;
+  }
+  const int linkError = errno;
+  if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS) return linkError;
+  // A file system without hard links (FAT, exFAT): the name is claimed by an empty file made
+  // exclusively, which ours then replaces.
+  int claim = -1;
+  do {
+    claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (claim < 0 && errno == EINTR);
+  if (claim < 0) return errno;
+  ::close(claim);
+  if (::rename(from, to) == 0) return 0;
+  const int renameError = errno;
+  ::unlink(to);
+  return renameError;
+}
+
+bool processRuns(qint64 processId) {
+  if (processId <= 0 || processId > std::numeric_limits<pid_t>::max()) return false;
+  // EPERM: it runs, under another user.
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}
 }  // namespace
+
+bool onOneFileSystem(const QString& folder, const QString& other) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(QFile::encodeName(folder).constData(), &first) == 0 &&
+         ::stat(QFile::encodeName(other).constData(), &second) == 0 &&
+         first.st_dev == second.st_dev;
+}
+
+int removeLeftoverFiles(const QString& folder) {
+  const int directory =
+      ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return 0;
+  DIR* listing = ::fdopendir(directory);
+  if (!listing) {
+    ::close(directory);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    // A folder of downloads may hold many thousands of names; ours all begin with a dot.
+    if (entry->d_name[0] != '.') continue;
+    const std::optional<qint64> owner = temporaryFileOwner(QFile::decodeName(entry->d_name));
+    if (!owner || processRuns(*owner)) continue;
+    // Looked at, and removed, by its name in this folder: a link is never followed, a folder
+    // never removed.
+    struct stat info {};
+    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    if (::unlinkat(directory, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
 
 LocalFileWriter::~LocalFileWriter() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -115,6 +200,22 @@ bool LocalFileWriter::close() {
   return false;
 }
 
+FileWriter::CreateResult LocalFileWriter::moveTo(const QString& path) {
+  if (!created_) {
+    error_ = qt_error_string(EBADF);
+    return CreateResult::failed;
+  }
+  const int error = moveWithoutReplacing(QFile::encodeName(path_).constData(),
+                                         QFile::encodeName(path).constData());
+  if (error == 0) {
+    path_ = path;
+    return CreateResult::created;
+  }
+  if (error == EEXIST) return CreateResult::exists;
+  error_ = qt_error_string(error);
+  return CreateResult::failed;
+}
+
 bool LocalFileWriter::remove() {
   // Only ever the file this writer made: the path may be another upload's when creating failed.
   if (!created_) return false;
@@ -128,6 +229,23 @@ bool LocalFileWriter::remove() {
 QString LocalFileWriter::errorString() const { return error_; }
 
 #else
+
+bool onOneFileSystem(const QString& folder, const QString& other) {
+  return QStorageInfo(folder).rootPath() == QStorageInfo(other).rootPath();
+}
+
+int removeLeftoverFiles(const QString& folder) {
+  // A file still open in a running copy cannot be deleted here, so no owner is asked after.
+  int removed = 0;
+  const QDir directory(folder);
+  const QFileInfoList entries = directory.entryInfoList(QDir::Files | QDir::Hidden | QDir::System |
+                                                        QDir::NoSymLinks | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (!isTemporaryFileName(entry.fileName()) || entry.isSymLink() || !entry.isFile()) continue;
+    if (QFile::remove(entry.filePath())) ++removed;
+  }
+  return removed;
+}
 
 LocalFileWriter::~LocalFileWriter() = default;
 
@@ -170,6 +288,13 @@ bool LocalFileWriter::close() {
   file_.unsetError();
   file_.close();
   return file_.error() == QFileDevice::NoError;
+}
+
+FileWriter::CreateResult LocalFileWriter::moveTo(const QString& path) {
+  // Never replaces what stands at the new name; the writer's file name follows the file.
+  if (created_ && file_.rename(path)) return CreateResult::created;
+  const QFileInfo existing(path);
+  return existing.exists() || existing.isSymLink() ? CreateResult::exists : CreateResult::failed;
 }
 
 bool LocalFileWriter::remove() {

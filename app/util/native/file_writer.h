@@ -29,6 +29,9 @@ class FileWriter {
   virtual bool setFileTimes(const std::optional<QDateTime>& modified,
                             const std::optional<QDateTime>& accessed) = 0;
   virtual bool close() = 0;
+  // Gives the closed file the name `path`, never replacing what stands there (`exists` then).
+  // After `created` the file is at `path`, and remove() deletes it there.
+  virtual CreateResult moveTo(const QString& path) = 0;
   virtual bool remove() = 0;
   virtual QString errorString() const = 0;
 };
@@ -41,8 +44,18 @@ using FileWriterFactory = std::function<std::unique_ptr<FileWriter>()>;
 // so it is asked on the file saver's thread.
 bool isOnLocalDisk(const QString& folder);
 
+// Whether a file can be renamed from `folder` into `other`: both lie on one file system.
+bool onOneFileSystem(const QString& folder, const QString& other);
+
+// Deletes, from `folder` itself (not its sub-folders), the files that a run of ours which has
+// ended left under our temporary names (temporaryFileOwner): only plain files of exactly such
+// a name, of a process that no longer runs; never a link, a folder or anything else. Answers
+// how many went.
+int removeLeftoverFiles(const QString& folder);
+
 // The writer of files on the local disk. On Unix it speaks to the file descriptor itself: a
-// small file costs its four system calls (create, write, times, close) and nothing more.
+// small file costs its five system calls (create, write, times, close, rename) and nothing
+// more.
 class LocalFileWriter : public FileWriter {
  public:
   LocalFileWriter() = default;
@@ -56,6 +69,7 @@ class LocalFileWriter : public FileWriter {
   bool setFileTimes(const std::optional<QDateTime>& modified,
                     const std::optional<QDateTime>& accessed) override;
   bool close() override;
+  CreateResult moveTo(const QString& path) override;
   bool remove() override;
   QString errorString() const override;
 

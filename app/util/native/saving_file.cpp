@@ -194,11 +194,12 @@ void SavingFile::handleReply(const FileSaverReply& reply) {
     case FileSaverReply::Kind::finished: {
       if (saver_ && !savedHere_) saver_->release(id_);
       if (state_ != State::finishing) return;
+      // The name it was meant for may have been taken before it was whole.
+      path_ = reply.path;
+      fileName_ = reply.fileName;
       // A file saved in one step was never reported as opened.
       if (!created_) {
         created_ = true;
-        path_ = reply.path;
-        fileName_ = reply.fileName;
         opened_.resolve(true);
         const QPointer<SavingFile> self(this);
         Q_EMIT opened();

@@ -38,7 +38,8 @@ class SavingFile : public QObject {
  public:
   ~SavingFile() override;
 
-  // The path of the new file and its last segment, the name it got; empty until it exists.
+  // The path of the new file and its last segment: from `opened` on the name it is meant for,
+  // after its finish the name it got; empty until it exists.
   const QString& path() const { return path_; }
   const QString& fileName() const { return fileName_; }
   qint64 written() const { return written_; }
