@@ -144,11 +144,23 @@ temporary_files() {
     -regex '.*/\.bryndle-[1-9][0-9]*-[0-9a-f]{16}\.part' 2>/dev/null
 }
 
+# wait_for_receiver SCHEME: until the receiver on host 2 answers its info route.
+wait_for_receiver() {
+  local i
+  for i in $(seq 1 150); do
+    ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 2 -o /dev/null \
+      "$1://$receiver_ip:47258/api/skiffra/v2/info" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # killed_upload SCHEME: runs the kill -9 case on the running receiver.
 killed_upload() {
   local scheme=$1 dest="$work/$1/received" answer query uploader leftover i size
   local expected
   expected=$(received_list "$scheme")
+  wait_for_receiver "$scheme" || { fail "$scheme: the receiver does not answer"; return 1; }
   answer=$(ip netns exec "${prefix}1" curl --silent --insecure --noproxy '*' --max-time 60 \
     -H 'Content-Type: application/json' --data-binary \
     '{"info":{"alias":"curl","version":"2.1","deviceType":"headless","fingerprint":"curl-fp","port":1,"protocol":"'"$scheme"'"},
