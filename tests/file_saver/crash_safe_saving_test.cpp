@@ -1,7 +1,7 @@
 #include "util/native/file_saver.h"
 
-#include "file_saver/saver_test_support.h"
 #include "common/util/file_name_counter.h"
+#include "file_saver/saver_test_support.h"
 #include "support/event_loop.h"
 #include "util/native/file_name_rules.h"
 #include "util/native/file_save_error.h"
@@ -51,7 +51,8 @@ QByteArray contentOf(const QString& path) {
 
 bool makeFile(const QString& path, const QByteArray& content) {
   QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(content) == content.size();
+  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+         file.write(content) == content.size();
 }
 
 // The number of a process that ran and has ended: a child that was waited for.
@@ -210,7 +211,8 @@ struct WholeCase {
 
 void PrintTo(const WholeCase& value, std::ostream* out) { *out << value.what; }
 
-class WholeBeforeVisibleTest : public SafeSaveTest, public testing::WithParamInterface<WholeCase> {};
+class WholeBeforeVisibleTest : public SafeSaveTest,
+                               public testing::WithParamInterface<WholeCase> {};
 
 TEST_P(WholeBeforeVisibleTest, NothingStandsUnderTheFinalNameUntilTheFileIsWholeAndTimed) {
   const auto watch = std::make_shared<Watch>();
@@ -258,11 +260,10 @@ TEST_P(WholeBeforeVisibleTest, NothingStandsUnderTheFinalNameUntilTheFileIsWhole
   EXPECT_TRUE(isTemporaryFileName(QFileInfo(watch->temporaryPaths.constFirst()).fileName()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SafeSaveTest, WholeBeforeVisibleTest,
-    testing::Values(WholeCase{"SavedInItsFinish", 16 * 1024, true},
-                    WholeCase{"OnTheSaversThread", 25 * 1024 * 1024, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(SafeSaveTest, WholeBeforeVisibleTest,
+                         testing::Values(WholeCase{"SavedInItsFinish", 16 * 1024, true},
+                                         WholeCase{"OnTheSaversThread", 25 * 1024 * 1024, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SafeSaveTest, RemovesOnlyOurOwnLeftoversOfRunsThatEnded) {
   const QString ended = QString::number(endedProcessId());
@@ -298,8 +299,7 @@ TEST_F(SafeSaveTest, RemovesOnlyOurOwnLeftoversOfRunsThatEnded) {
             Entry::file, false},
       Entry{QStringLiteral("dest/movie.mkv"), Entry::file, false},
       Entry{ownFolder, Entry::folder, false},
-      Entry{QStringLiteral("dest/") + ours(ended, "2222222222222222"), Entry::linkToOutside,
-            false},
+      Entry{QStringLiteral("dest/") + ours(ended, "2222222222222222"), Entry::linkToOutside, false},
       Entry{QStringLiteral("dest/") + ours(ended, "3333333333333333"), Entry::danglingLink, false},
       // Only the folders themselves are looked at, not what lies below them.
       Entry{QStringLiteral("dest/sub/") + ours(ended, "4444444444444444"), Entry::file, false},
@@ -385,12 +385,12 @@ TEST_P(UnderWayNameTest, AFileUnderWayHoldsItsNameForTheNext) {
             at(QStringLiteral("a (3).txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SafeSaveTest, UnderWayNameTest,
-    testing::Values(UnderWayCase{"BothOnTheSaversThread", false, false},
-                    UnderWayCase{"BothOnTheSaversThreadTheSecondDoneFirst", false, true},
-                    UnderWayCase{"TheSecondSavedInItsFinish", true, true}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(SafeSaveTest, UnderWayNameTest,
+                         testing::Values(UnderWayCase{"BothOnTheSaversThread", false, false},
+                                         UnderWayCase{"BothOnTheSaversThreadTheSecondDoneFirst",
+                                                      false, true},
+                                         UnderWayCase{"TheSecondSavedInItsFinish", true, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 struct TakenCase {
   const char* what;
@@ -513,15 +513,18 @@ TEST_P(GivenUpTest, AFileGivenUpOrFailedLeavesNothing) {
       << entries().join(u' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SafeSaveTest, GivenUpTest,
-    testing::Values(GivenUpCase{"Aborted", "a.bin", GivenUpCase::aborted, {}},
-                    GivenUpCase{"Dropped", "a.bin", GivenUpCase::dropped, {}},
-                    GivenUpCase{"AbortedInASubFolder", "docs/a.bin", GivenUpCase::aborted,
-                                {QStringLiteral("docs")}},
-                    GivenUpCase{"ItsFolderReplacedByAFile", "docs/a.bin",
-                                GivenUpCase::folderReplacedByAFile, {QStringLiteral("docs")}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(SafeSaveTest, GivenUpTest,
+                         testing::Values(GivenUpCase{"Aborted", "a.bin", GivenUpCase::aborted, {}},
+                                         GivenUpCase{"Dropped", "a.bin", GivenUpCase::dropped, {}},
+                                         GivenUpCase{"AbortedInASubFolder",
+                                                     "docs/a.bin",
+                                                     GivenUpCase::aborted,
+                                                     {QStringLiteral("docs")}},
+                                         GivenUpCase{"ItsFolderReplacedByAFile",
+                                                     "docs/a.bin",
+                                                     GivenUpCase::folderReplacedByAFile,
+                                                     {QStringLiteral("docs")}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SafeSaveTest, AFileOfASubFolderOnAnotherFileSystemIsWrittenInThatFolder) {
   // A tmpfs as a sub-folder, in a mount namespace private to this thread and the saver's
