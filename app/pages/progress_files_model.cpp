@@ -4,11 +4,11 @@
 
 namespace bryndle {
 
-ProgressFilesModel::ProgressFilesModel(std::function<ProgressRowState(const FileDto&)> rowState,
-                                       QObject* parent)
+ProgressFilesModel::ProgressFilesModel(
+    std::function<ProgressRowState(const ProgressFile&)> rowState, QObject* parent)
     : QAbstractListModel(parent), rowState_(std::move(rowState)) {}
 
-void ProgressFilesModel::setFiles(std::vector<FileDto> files) {
+void ProgressFilesModel::setFiles(std::vector<ProgressFile> files) {
   beginResetModel();
   files_ = std::move(files);
   endResetModel();

@@ -4,12 +4,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "common/model/dto/file_dto.h"
 #include "common/model/file_status.h"
+#include "common/model/file_type.h"
 
 namespace bryndle {
 
@@ -29,6 +30,15 @@ struct ProgressRowState {
   std::optional<QString> thumbnailPath;
 };
 
+// What a row keeps of its file: the strings are the session's own (shared, not copied), so a
+// row costs a few pointers rather than a whole FileDto.
+struct ProgressFile {
+  QString id;
+  QString fileName;
+  std::int64_t size = 0;
+  FileType fileType = FileType::other;
+};
+
 // The files of the session as the page fixed them, one row each; a row reads its live state
 // through `rowState` only when the view draws it, so 20,000 files cost only the rows on screen.
 class ProgressFilesModel : public QAbstractListModel {
@@ -36,11 +46,11 @@ class ProgressFilesModel : public QAbstractListModel {
  public:
   enum Role { stateRole = Qt::UserRole + 1, fileRole };
 
-  explicit ProgressFilesModel(std::function<ProgressRowState(const FileDto&)> rowState,
+  explicit ProgressFilesModel(std::function<ProgressRowState(const ProgressFile&)> rowState,
                               QObject* parent = nullptr);
 
-  void setFiles(std::vector<FileDto> files);
-  const std::vector<FileDto>& files() const { return files_; }
+  void setFiles(std::vector<ProgressFile> files);
+  const std::vector<ProgressFile>& files() const { return files_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -48,8 +58,8 @@ class ProgressFilesModel : public QAbstractListModel {
   ProgressRowState rowState(int row) const;
 
  private:
-  std::function<ProgressRowState(const FileDto&)> rowState_;
-  std::vector<FileDto> files_;
+  std::function<ProgressRowState(const ProgressFile&)> rowState_;
+  std::vector<ProgressFile> files_;
 };
 
 }  // namespace bryndle

@@ -87,7 +87,7 @@ class ProgressPage : public QWidget {
     std::optional<QString> errorMessage;
   };
   std::optional<SessionView> sessionView() const;
-  ProgressRowState rowStateOf(const FileDto& file) const;
+  ProgressRowState rowStateOf(const ProgressFile& file) const;
   void scheduleRedraw();
   void redraw();
   void fillOnce(bool receiving);
@@ -111,7 +111,7 @@ class ProgressPage : public QWidget {
   std::optional<bool> receiving_;  // which kind of session the id names, once known
 
   bool filled_ = false;
-  std::vector<QString> notSkipped_;
+  qint64 notSkipped_ = 0;         // files not skipped, the count the card shows
   std::int64_t totalBytes_ = -1;  // -1: not yet known ("-")
   ProgressTotals totals_;
   RemainingTime remaining_;

@@ -68,7 +68,7 @@ void ProgressRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                 const QModelIndex& index) const {
   const auto* model = static_cast<const ProgressFilesModel*>(index.model());
   const ProgressRowState state = model->rowState(index.row());
-  const FileDto& file = model->files().at(static_cast<std::size_t>(index.row()));
+  const ProgressFile& file = model->files().at(static_cast<std::size_t>(index.row()));
   const Translations t = texts_.translations();
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -117,7 +117,8 @@ void ProgressRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 // As the file thumbnails elsewhere: a rounded square with the picture covering it, or the
 // type's icon in its middle while there is no picture.
-void ProgressRowDelegate::drawThumbnail(QPainter* painter, const QRect& square, const FileDto& file,
+void ProgressRowDelegate::drawThumbnail(QPainter* painter, const QRect& square,
+                                        const ProgressFile& file,
                                         const ProgressRowState& state) const {
   const ColorScheme& colors = appColorScheme();
   QPainterPath frame;

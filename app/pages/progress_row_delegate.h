@@ -6,7 +6,7 @@ namespace bryndle {
 
 class LocaleSettings;
 class ThumbnailCache;
-struct FileDto;
+struct ProgressFile;
 struct ProgressRowState;
 
 // Draws a row: the file's picture (or its type's icon), the name with its size, and under it
@@ -27,7 +27,7 @@ class ProgressRowDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
 
  private:
-  void drawThumbnail(QPainter* painter, const QRect& square, const FileDto& file,
+  void drawThumbnail(QPainter* painter, const QRect& square, const ProgressFile& file,
                      const ProgressRowState& state) const;
 
   const LocaleSettings& texts_;

@@ -13,6 +13,14 @@ bool isDone(FileStatus status) {
 }  // namespace
 
 void ProgressTotals::setFiles(const std::vector<FileDto>& files) {
+  std::vector<ProgressFile> rows;
+  rows.reserve(files.size());
+  for (const FileDto& file : files)
+    rows.push_back({file.id, file.fileName, file.size, file.fileType});
+  setFiles(rows);
+}
+
+void ProgressTotals::setFiles(const std::vector<ProgressFile>& files) {
   sizes_.clear();
   sizes_.reserve(files.size());
   rowOfFile_.clear();

@@ -13,6 +13,7 @@
 #include "core/ordered_map.h"
 #include "model/receive_session_state.h"
 #include "model/send_session_state.h"
+#include "pages/progress_files_model.h"
 
 namespace bryndle {
 
@@ -31,6 +32,8 @@ class ProgressTotals {
 
   // The rows, one per file in this order; every row is read at the next update.
   void setFiles(const std::vector<FileDto>& files);
+  // The same, from the rows of the page.
+  void setFiles(const std::vector<ProgressFile>& files);
   // The row of this file may have changed; a file without a row is passed over.
   void markFileChanged(const QString& fileId);
   // Every row may have changed.

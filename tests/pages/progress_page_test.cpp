@@ -94,6 +94,13 @@ TEST_F(ProgressPageTest, FollowsTheFilesToTheEndAndDoneClosesTheSession) {
   EXPECT_EQ(fixture_.routeNames(), (QStringList{"home", "receive", "progress"}));
   progressPage()->redrawNow();
   EXPECT_EQ(progressPage()->model()->rowCount(), 2);
+  // A row keeps the session's own strings, shared: the page holds no copy of the file list.
+  for (const ProgressFile& row : progressPage()->model()->files()) {
+    const ReceivingFile* offered = session()->files.find(row.id);
+    ASSERT_TRUE(offered);
+    EXPECT_TRUE(row.id.isSharedWith(offered->file.id));
+    EXPECT_TRUE(row.fileName.isSharedWith(offered->file.fileName));
+  }
   EXPECT_EQ(text(QStringLiteral("progressTitle")), QStringLiteral("Receiving files"));
   EXPECT_EQ(text(QStringLiteral("progressFolderPrefix")), QStringLiteral("Save to folder: "));
   EXPECT_EQ(text(QStringLiteral("progressFolder")), destination_);
