@@ -95,6 +95,13 @@ class Service : public ServiceBase {
     state_ = std::move(next);
     Q_EMIT changed();
   }
+  // Changes the state where it stands, then tells the watchers: what the change replaces is
+  // never held twice, as it is while a whole next state is built beside the current one.
+  template <class F>
+  void editState(F&& edit) {
+    edit(state_);
+    Q_EMIT changed();
+  }
 
   template <class A>
   requires SyncAction<A, S>

@@ -51,6 +51,13 @@ void ServerUtils::updateSession(
   });
 }
 
+void ServerUtils::editSession(const QString& sessionId,
+                              const std::function<void(ReceiveSessionState&)>& edit) const {
+  const ReceiveSessionState* current = session();
+  if (!current || current->sessionId != sessionId) return;
+  editState([&edit](ServerState& state) { edit(*state.session); });
+}
+
 QCoro::Task<void> addToReceiveHistory(std::shared_ptr<ReceiveHost> host, HistoryAddition entry,
                                       QString failureText) {
   try {

@@ -33,6 +33,8 @@ struct ServerUtils {
   std::function<const std::optional<ServerState>&()> getStateOrNull;
   // Replaces the running state with the function's result at once; nothing while stopped.
   std::function<void(const std::function<ServerState(const ServerState&)>&)> setState;
+  // Changes the running state in place; nothing while stopped.
+  std::function<void(const std::function<void(ServerState&)>&)> editState;
 
   // The running server's session, or nothing.
   const ReceiveSessionState* session() const;
@@ -40,6 +42,9 @@ struct ServerUtils {
   void updateSession(
       const QString& sessionId,
       const std::function<ReceiveSessionState(const ReceiveSessionState&)>& change) const;
+  // The same, changing the session in place: for a change to every file of a large session.
+  void editSession(const QString& sessionId,
+                   const std::function<void(ReceiveSessionState&)>& edit) const;
 };
 
 // Runs work off the main thread (decoding a transfer request). Given the work as a whole, so

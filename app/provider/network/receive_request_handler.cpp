@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <vector>
 
 #include "common/model/dto/prepare_upload_request_reader.h"
 #include "common/util/logger.h"
@@ -272,25 +273,24 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
     co_return;
   }
 
-  server_.updateSession(sessionId, [&decision, quickSave](const ReceiveSessionState& state) {
-    ReceiveSessionState next = state;
-    OrderedMap<QString, ReceivingFile> files;
-    for (const auto& [id, file] : state.files) {
-      ReceivingFile updated = file;
+  // In place: a next session built beside the current one held every file's record twice.
+  server_.editSession(sessionId, [&decision, quickSave](ReceiveSessionState& state) {
+    std::vector<QString> ids;
+    ids.reserve(state.files.size());
+    for (const auto& [id, file] : state.files) ids.push_back(id);
+    for (const QString& id : ids) {
+      ReceivingFile& file = *state.files.find(id);
       if (const QString* name = quickSave ? &file.file.fileName : decision->find(id)) {
-        updated.status = FileStatus::queue;
-        updated.token = uuidV4();
-        updated.desiredName = *name;
+        file.status = FileStatus::queue;
+        file.token = uuidV4();
+        file.desiredName = *name;
       } else {
-        updated.status = FileStatus::skipped;
-        updated.token = std::nullopt;
+        file.status = FileStatus::skipped;
+        file.token = std::nullopt;
       }
-      files.insertOrAssign(id, std::move(updated));
     }
-    next.files = std::move(files);
-    next.status = SessionStatus::sending;
-    next.responseHandler = std::nullopt;
-    return next;
+    state.status = SessionStatus::sending;
+    state.responseHandler = std::nullopt;
   });
   if (quickSave) presenter_->showProgress(sessionId);
 

@@ -16,6 +16,11 @@ ServerService::ServerService(Dependencies dependencies, QObject* parent)
                   [this](const std::function<ServerState(const ServerState&)>& change) {
                     if (state()) setState(change(*state()));
                   },
+              .editState =
+                  [this](const std::function<void(ServerState&)>& edit) {
+                    if (state())
+                      editState([&edit](std::optional<ServerState>& now) { edit(*now); });
+                  },
           },
           dependencies_.receiveHost, dependencies_.receivePresenter, *dependencies_.progress,
           *dependencies_.selection, *dependencies_.fileSaver, this)),
