@@ -18,6 +18,9 @@ namespace bryndle {
 
 namespace {
 
+// Up to this, a body is copied behind its head (one TLS record holds 16 KiB).
+constexpr qsizetype kAnswerJoinMaxBytes = 16 * 1024;
+
 const Logger& connectionLog() {
   static const Logger logger(logger_names::server);
   return logger;
@@ -351,10 +354,14 @@ void HttpConnection::writeHead(detail::Exchange& exchange, int status, const Htt
 void HttpConnection::writeAnswer(detail::Exchange& exchange, int status, const HttpHeaders& headers,
                                  const QByteArray& body) {
   if (!isCurrent(exchange)) return;
-  // The head and a short body leave together: one TLS record, one system call.
-  QByteArray answer = answerHead(exchange, status, headers, body.size(), body.size());
-  if (!suppressBody_) answer += body;
+  // The head and a short body leave together: one TLS record, one system call. A long body
+  // (the answer to 100,000 offered files) goes as it is, so the socket shares it uncopied.
+  const bool together = suppressBody_ || body.size() <= kAnswerJoinMaxBytes;
+  QByteArray answer = answerHead(exchange, status, headers, body.size(),
+                                 together && !suppressBody_ ? body.size() : 0);
+  if (together && !suppressBody_) answer += body;
   socket_->write(answer);
+  if (!together) socket_->write(body);
   endResponse(exchange);
 }
 
