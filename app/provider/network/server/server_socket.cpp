@@ -22,6 +22,9 @@
 namespace bryndle {
 namespace {
 
+// From this length, what the kernel does not take of a write is kept without a copy.
+constexpr qsizetype kShareAtLeast = 64 * 1024;
+
 // What one read from the socket (or the session) asks for at most: more than a TLS record, so
 // that records are taken whole but for the last one that fills the buffer.
 constexpr qint64 kReadChunkBytes = 64 * 1024;
@@ -302,7 +305,11 @@ qint64 ServerSocket::write(const QByteArray& bytes) {
       if (step != Step::moved) break;
     }
   }
-  if (offset < bytes.size()) {
+  if (offset < bytes.size() && output_.isEmpty() && bytes.size() - offset >= kShareAtLeast) {
+    // A long rest is kept by sharing the caller's bytes, not by a copy of them.
+    output_ = bytes;
+    outputSent_ = offset;
+  } else if (offset < bytes.size()) {
     output_.append(bytes.constData() + offset, bytes.size() - offset);
   }
   if (step == Step::ended || step == Step::failed) {
