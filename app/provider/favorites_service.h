@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -69,9 +70,9 @@ class FavoritesService : public Service<Favorites> {
   explicit FavoritesService(std::shared_ptr<FavoritesStore> store, QObject* parent = nullptr);
 
   using Service<Favorites>::dispatchAsync;
-  QCoro::Task<> dispatchAsync(AddFavoriteAction action) { return change(action); }
-  QCoro::Task<> dispatchAsync(UpdateFavoriteAction action) { return change(action); }
-  QCoro::Task<> dispatchAsync(RemoveFavoriteAction action) { return change(action); }
+  QCoro::Task<> dispatchAsync(AddFavoriteAction action) { return change(std::move(action)); }
+  QCoro::Task<> dispatchAsync(UpdateFavoriteAction action) { return change(std::move(action)); }
+  QCoro::Task<> dispatchAsync(RemoveFavoriteAction action) { return change(std::move(action)); }
 
  private:
   template <class Action>
