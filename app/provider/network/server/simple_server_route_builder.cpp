@@ -45,7 +45,7 @@ QCoro::Task<void> runHandler(HttpHandler handler, IncomingRequest request) {
 
 void SimpleServerRouteBuilder::addRoute(HttpMethod method, const QString& path,
                                         HttpHandler handler) {
-  routes_.insert(Route{method, path}, std::move(handler));
+  routes_.emplace(Route{method, path}, std::move(handler));
 }
 
 const HttpHandler* SimpleServerRouteBuilder::find(const Route& route) const {
