@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Bryndle need, when any is missing.
-# `deps.sh fuzz` installs what the fuzz targets need on top (clang and its libFuzzer runtime).
+# `deps.sh fuzz` installs what the fuzz targets need on top (clang and its libFuzzer runtime),
+# `deps.sh tidy` what scripts/tidy.sh needs (clang for the compile commands, clang-tidy).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,8 @@ packages=(
 )
 if [ "${1:-}" = fuzz ]; then
   packages=(clang libclang-rt-14-dev)
+elif [ "${1:-}" = tidy ]; then
+  packages=(clang clang-tidy)
 fi
 
 missing=()
