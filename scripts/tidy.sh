@@ -23,6 +23,10 @@ database=$build/compile_commands.json
 if [ $# -gt 0 ]; then
   candidates=("$@")
 else
+  if ! git rev-parse -q --verify main >/dev/null; then
+    echo "tidy: no branch main to compare with: name the files" >&2
+    exit 2
+  fi
   mapfile -t candidates < <({
     git diff --name-only main...HEAD
     git diff --name-only HEAD
