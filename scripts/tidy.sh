@@ -76,10 +76,14 @@ printf '%s\0' "${!chosen[@]}" | sort -z |
   xargs -0 -n 1 -P "$jobs" sh -c 'exec clang-tidy "$@" >"$0.$$" 2>&1' "$logs/report" \
     -p "$build" --quiet --extra-arg=-idirafter"$(gcc -print-file-name=include)" \
     --header-filter="^$repo/(app|engine|native|plugins|runner|tests|bench|fuzz)/" || true
-# A header's findings show once per source that includes it: each is printed once.
-cat "$logs"/report.* >"$logs/all"
-awk '/^\// && /(warning|error): / { repeat = ($0 in seen); seen[$0] = 1 }
-     !repeat && !/^[0-9]+ warnings? (and [0-9]+ errors? )?generated/' "$logs/all"
+# A header's findings show once per source that includes it: each is printed once. The
+# analyzer's paths that end inside Qt or the standard library are left out (there it takes Qt's
+# shared reference counts for memory freed twice); what stops a source compiling is kept.
+cat "$logs"/report.* |
+  awk -v repo="$repo/" '/^\// && /(warning|error): / {
+         skip = ($0 in seen) || (index($0, repo) != 1 && !/clang-diagnostic-error/); seen[$0] = 1 }
+       !skip && !/^[0-9]+ warnings? (and [0-9]+ errors? )?generated/' >"$logs/all"
+cat "$logs/all"
 # What clang cannot compile is shown but is no finding: clang 14 lacks some of the C++20 that
 # GCC 12 takes (a structured binding captured by a lambda); the rest of such a source is checked.
 findings=$(grep -E '^/.*: (warning|error): .*\[[a-z]' "$logs/all" | grep -vF '[clang-diagnostic-error]' |
