@@ -2,8 +2,6 @@
 # Builds every fuzz target (fuzz/*_fuzz.cpp) with clang and libFuzzer into build-fuzz/ and runs
 # each for SECONDS (default 60), as many at once as there are processors. A crash, a sanitizer
 # report or a leak fails the run; the input that caused it is left in build-fuzz/artifacts/.
-#   scripts/fuzz.sh [SECONDS]   builds and runs
-#   scripts/fuzz.sh build       only builds
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
@@ -14,7 +12,6 @@ build=${BRYNDLE_FUZZ_BUILD_DIR:-$repo/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$repo/fuzz" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "${BRYNDLE_FUZZ_JOBS:-2}"
-[ "$seconds" = build ] && exit 0
 
 mkdir -p "$build/artifacts"
 # Each target is one process on one processor: as many run at once as there are processors.
