@@ -86,9 +86,9 @@ cat "$logs"/report.* |
 cat "$logs/all"
 # What clang cannot compile is shown but is no finding: clang 14 lacks some of the C++20 that
 # GCC 12 takes (a structured binding captured by a lambda); the rest of such a source is checked.
-findings=$(grep -E '^/.*: (warning|error): .*\[[a-z]' "$logs/all" | grep -vF '[clang-diagnostic-error]' |
-  sort -u | wc -l)
-unbuilt=$(grep -F '[clang-diagnostic-error]' "$logs/all" | cut -d: -f1 | sort -u | wc -l)
+findings=$(grep -E '^/.*: (warning|error): .*\[[a-z]' "$logs/all" | grep -vcF '[clang-diagnostic-error]' ||
+  true)
+unbuilt=$({ grep -F '[clang-diagnostic-error]' "$logs/all" || true; } | cut -d: -f1 | sort -u | wc -l)
 [ "$unbuilt" -eq 0 ] || echo "tidy: clang could not compile all of $unbuilt files (above), checked the rest"
 echo "tidy: $findings findings"
 [ "$findings" -eq 0 ]
