@@ -425,7 +425,7 @@ void ReceiveUploadHandler::holdAnswersUntil(const QString& sessionId,
   for (auto it = cancelNotices_.begin(); it != cancelNotices_.end();) {
     it = it.value().isDone() ? cancelNotices_.erase(it) : std::next(it);
   }
-  cancelNotices_.insert(sessionId, std::move(noticeSettled));
+  cancelNotices_.emplace(sessionId, std::move(noticeSettled));
 }
 
 QCoro::Task<void> ReceiveUploadHandler::afterCancelNotice(QString sessionId) {
