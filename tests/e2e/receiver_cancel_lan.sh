@@ -13,39 +13,19 @@ command -v tc >/dev/null || { echo "skipped: needs tc"; exit 77; }
 ip netns exec "${screen_prefix}1" tc qdisc replace dev eth0 root tbf rate 40mbit burst 64kbit latency 20ms ||
   { echo "skipped: cannot shape the link"; exit 77; }
 
-files="$work/files"
-mkdir -p "$files"
-head -c $((64 * 1024 * 1024)) /dev/urandom >"$files/large.bin"
-received="$work/received"
-mkdir -p "$received"
-settled="$work/settled"
-heard="$work/heard"
+screen_lan_cancel_setup
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-screen_lan_settings 1 '"bryndle.sk_alias": "Sender"'
-screen_lan_settings 2 '"bryndle.sk_alias": "Receiver", "bryndle.sk_quick_save": false,
-  "bryndle.sk_destination": "'"$received"'"'
-
-# wait_for_line FILE TEXT: until FILE holds TEXT (bounded: 120 s).
-wait_for_line() {
-  local i
-  for i in $(seq 1 240); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.5
-  done
-  return 1
-}
-
 screen_lan_run 2 "$here/scenarios/receive_then_cancel.steps" --set "heard=$heard" &
 receiver_driver=$!
-wait_for_line "$work/host2/driver.log" "Server started." || fail "host 2's server did not start"
+screen_lan_wait_for_line "$work/host2/driver.log" "Server started." || fail "host 2's server did not start"
 screen_lan_run 1 "$here/scenarios/send_canceled_by_receiver.steps" --set "files=$files" \
   --set "receiver=Receiver" --set "settled=$settled" &
 sender_driver=$!
 # The notice has gone out once host 1 logs the cancel it took; host 2 stays until then.
-wait_for_line "$work/host1/driver.log" "canceled by the receiver" || fail "host 1 never heard of the cancel"
+screen_lan_wait_for_line "$work/host1/driver.log" "canceled by the receiver" || fail "host 1 never heard of the cancel"
 touch "$heard"
 wait "$receiver_driver" || fail "host 2 did not accept and cancel"
 touch "$settled"

@@ -11,6 +11,10 @@
 #                                       the driver in host N; its steps in $work/hostN/driver.log,
 #                                       pictures in $work/hostN/shots; answers its exit code
 #   screen_lan_report                   the logs, for a failed run
+#   screen_lan_cancel_setup             for the cancel runs: a 64 MiB $files/large.bin, host 1
+#                                       "Sender", host 2 "Receiver" asking its user and saving to
+#                                       $received; $settled and $heard name the scenarios' marks
+#   screen_lan_wait_for_line FILE TEXT  until FILE holds TEXT (bounded: 120 s)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lan_common.sh"
 
@@ -62,4 +66,26 @@ screen_lan_run() {
 screen_lan_report() {
   local f
   for f in "$work"/host*/*.log; do echo "== $f"; tail -n 60 "$f"; done
+}
+
+screen_lan_cancel_setup() {
+  files="$work/files"
+  mkdir -p "$files"
+  head -c $((64 * 1024 * 1024)) /dev/urandom >"$files/large.bin"
+  received="$work/received"
+  mkdir -p "$received"
+  settled="$work/settled"
+  heard="$work/heard"
+  screen_lan_settings 1 '"bryndle.sk_alias": "Sender"'
+  screen_lan_settings 2 '"bryndle.sk_alias": "Receiver", "bryndle.sk_quick_save": false,
+    "bryndle.sk_destination": "'"$received"'"'
+}
+
+screen_lan_wait_for_line() {
+  local i
+  for i in $(seq 1 240); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 1
 }

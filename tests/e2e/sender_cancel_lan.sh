@@ -18,39 +18,19 @@ ip netns exec "${screen_prefix}1" tc qdisc replace dev eth0 root handle 1: tbf r
 ip netns exec "${screen_prefix}1" tc qdisc add dev eth0 parent 1:1 fq_codel ||
   { echo "skipped: cannot queue the link fairly"; exit 77; }
 
-files="$work/files"
-mkdir -p "$files"
-head -c $((64 * 1024 * 1024)) /dev/urandom >"$files/large.bin"
-received="$work/received"
-mkdir -p "$received"
-settled="$work/settled"
-heard="$work/heard"
+screen_lan_cancel_setup
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-screen_lan_settings 1 '"bryndle.sk_alias": "Sender"'
-screen_lan_settings 2 '"bryndle.sk_alias": "Receiver", "bryndle.sk_quick_save": false,
-  "bryndle.sk_destination": "'"$received"'"'
-
-# wait_for_line FILE TEXT: until FILE holds TEXT (bounded: 120 s).
-wait_for_line() {
-  local i
-  for i in $(seq 1 240); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.5
-  done
-  return 1
-}
-
 screen_lan_run 2 "$here/scenarios/receive_canceled_by_sender.steps" --set "settled=$settled" &
 receiver_driver=$!
-wait_for_line "$work/host2/driver.log" "Server started." || fail "host 2's server did not start"
+screen_lan_wait_for_line "$work/host2/driver.log" "Server started." || fail "host 2's server did not start"
 screen_lan_run 1 "$here/scenarios/send_then_cancel.steps" --set "files=$files" \
   --set "receiver=Receiver" --set "heard=$heard" &
 sender_driver=$!
 # Host 2 has decided the cut upload once it logs how it ended; both stay until then.
-wait_for_line "$work/host2/driver.log" "was cut by the cancel" || fail "host 2 never settled the cut upload"
+screen_lan_wait_for_line "$work/host2/driver.log" "was cut by the cancel" || fail "host 2 never settled the cut upload"
 touch "$heard" "$settled"
 wait "$sender_driver" || fail "host 1 did not send and cancel"
 wait "$receiver_driver" || fail "host 2 did not show \"Canceled by sender\""
