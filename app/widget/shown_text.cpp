@@ -8,9 +8,7 @@ namespace bryndle {
 
 QString elidedShownText(const QFontMetrics& metrics, const QString& text, Qt::TextElideMode mode,
                         int width) {
-  const bool isolated =
-      text.size() >= 2 && text.front() == QChar(0x2068) && text.back() == QChar(0x2069);
-  if (!isolated) return metrics.elidedText(text, mode, width);
+  if (!isIsolatedPeerText(text)) return metrics.elidedText(text, mode, width);
   if (metrics.horizontalAdvance(text) <= width) return text;
   return isolatedPeerText(metrics.elidedText(text.mid(1, text.size() - 2), mode, width));
 }

@@ -30,6 +30,11 @@ QString isolatedPeerText(const QString& cleaned) {
   return result;
 }
 
+bool isIsolatedPeerText(const QString& text) {
+  return text.size() >= 2 && text.front() == QChar(kFirstStrongIsolate) &&
+         text.back() == QChar(kPopDirectionalIsolate);
+}
+
 QString displayPeerText(const QString& text) { return isolatedPeerText(withoutHiddenMarks(text)); }
 
 }  // namespace bryndle

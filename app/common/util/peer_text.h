@@ -22,6 +22,9 @@ QString withoutHiddenMarks(const QString& text);
 // it ("Bob" in "Bob wants to send you a file").
 QString isolatedPeerText(const QString& cleaned);
 
+// Whether `text` is one made by isolatedPeerText: it begins and ends with the isolates.
+bool isIsolatedPeerText(const QString& text);
+
 // What every screen shows of a peer's text (alias, model, file name, message): both of the
 // above. Stored values keep the text as received; only what is shown goes through here.
 QString displayPeerText(const QString& text);
