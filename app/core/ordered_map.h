@@ -161,6 +161,17 @@ class OrderedMap {
     return position ? &ownEntry(ownLeaf(*position)->slots[*position % kBlockSize]).second : nullptr;
   }
 
+  // Calls `change(value)` for every entry in order, each no longer shared with any copy: one
+  // pass, with no lookup per key.
+  template <class F>
+  void changeEach(F&& change) {
+    Block* block = nullptr;
+    for (std::size_t position = head_; position < slots_; ++position) {
+      if (!block || position % kBlockSize == 0) block = &ownLeaf(position)->slots;
+      if (Slot& slot = (*block)[position % kBlockSize]) change(ownEntry(slot).second);
+    }
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() {

@@ -230,6 +230,8 @@ TEST(OrderedMapTest, ChangesToACopyLeaveTheOriginalAsItWas) {
   const Case cases[] = {
       {"replace", [](auto& map) { map.insertOrAssign(QStringLiteral("70"), Counted(-70)); }},
       {"change in place", [](auto& map) { map.find(QStringLiteral("1"))->value = -1; }},
+      {"change each",
+       [](auto& map) { map.changeEach([](Counted& c) { c.value = -c.value - 1; }); }},
       {"append", [](auto& map) { map.insertOrAssign(QStringLiteral("new"), Counted(1000)); }},
       {"erase", [](auto& map) { map.erase(QStringLiteral("64")); }},
       {"clear", [](auto& map) { map.clear(); }},
@@ -247,6 +249,24 @@ TEST(OrderedMapTest, ChangesToACopyLeaveTheOriginalAsItWas) {
     }
     EXPECT_FALSE(copy == original) << c.name;
   }
+}
+
+TEST(OrderedMapTest, ChangeEachVisitsEveryEntryOnceInOrderAcrossHoles) {
+  auto map = mapOf(200);
+  ASSERT_TRUE(map.erase(QStringLiteral("0")));   // the head moves on
+  ASSERT_TRUE(map.erase(QStringLiteral("64")));  // a hole at a block's start
+  std::vector<int> seen;
+  map.changeEach([&seen](Counted& c) {
+    seen.push_back(c.value);
+    c.value += 1000;
+  });
+  ASSERT_EQ(seen.size(), 198u);
+  EXPECT_EQ(seen.front(), 1);
+  EXPECT_EQ(seen[63], 65);
+  EXPECT_EQ(seen.back(), 199);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(map.find(QStringLiteral("199"))->value, 1199);
+  EXPECT_EQ(map.find(QStringLiteral("1"))->value, 1001);
 }
 
 TEST(OrderedMapTest, KeepsInsertionOrderAcrossBlocksAndAfterErase) {

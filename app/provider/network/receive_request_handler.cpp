@@ -5,7 +5,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <vector>
 
 #include "common/model/dto/prepare_upload_request_reader.h"
 #include "common/util/logger.h"
@@ -275,12 +274,8 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
 
   // In place: a next session built beside the current one held every file's record twice.
   server_.editSession(sessionId, [&decision, quickSave](ReceiveSessionState& state) {
-    std::vector<QString> ids;
-    ids.reserve(state.files.size());
-    for (const auto& [id, file] : state.files) ids.push_back(id);
-    for (const QString& id : ids) {
-      ReceivingFile& file = *state.files.find(id);
-      if (const QString* name = quickSave ? &file.file.fileName : decision->find(id)) {
+    state.files.changeEach([&decision, quickSave](ReceivingFile& file) {
+      if (const QString* name = quickSave ? &file.file.fileName : decision->find(file.file.id)) {
         file.status = FileStatus::queue;
         file.token = uuidV4();
         file.desiredName = *name;
@@ -288,7 +283,7 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
         file.status = FileStatus::skipped;
         file.token = std::nullopt;
       }
-    }
+    });
     state.status = SessionStatus::sending;
     state.responseHandler = std::nullopt;
   });
