@@ -49,7 +49,8 @@ class ScreenWakeLock;
 // to whoever needs them by reference. Tests build their own with fakes.
 //
 // Members are destroyed in reverse order: the settings store and the native binding come
-// first, so that every service that reads them goes before them, and the workers last of all.
+// first, so that every service that reads them goes before them; the workers' controller goes
+// after those that use it (nearby devices, sending), before the server and the file saver.
 struct AppContext {
   // The current locale and its text table; start-up chooses the locale while it opens the
   // settings store, before this context exists, and hands it over.
@@ -111,7 +112,7 @@ struct AppContext {
   // (AppReceiveHost over the services above) needs the settings store open.
   std::unique_ptr<FileSaver> fileSaver;
   std::unique_ptr<ServerService> server;
-  // The five workers and the state mirrored into them; stopped first when the context goes.
+  // The five workers and their mirrored state; told to stop on quit, before the context goes.
   std::unique_ptr<IsolateController> isolates;
   // The local addresses (localIpProvider), with what it reads them from.
   std::unique_ptr<NetworkInterfaceLister> interfaceLister;
