@@ -59,6 +59,21 @@ QString v1Path(ApiRoute route) {
 
 QString v2Path(ApiRoute route) { return QLatin1String("/api/skiffra/v2/") + routeName(route); }
 
+bool speaksV1(const Device& device) { return device.version == QLatin1String("1.0"); }
+
+QString transferRequestV1Path() { return QStringLiteral("/api/skiffra/v1/send-request"); }
+
+QString transferRequestV2Path() { return QStringLiteral("/api/skiffra/v2/prepare-upload"); }
+
+bool isTransferRequestPath(const QString& path) {
+  return path.endsWith(QLatin1String("/prepare-upload")) ||
+         path.endsWith(QLatin1String("/send-request"));
+}
+
+QString webPrepareDownloadPath() { return QStringLiteral("/api/skiffra/v2/prepare-download"); }
+
+QString webDownloadPath() { return QStringLiteral("/api/skiffra/v2/download"); }
+
 QString toText(ApiRoute route) { return QLatin1String("ApiRoute.") + routeName(route); }
 
 QString target(ApiRoute route, const Device& device, const OrderedMap<QString, QString>& query) {
@@ -69,7 +84,7 @@ QString target(ApiRoute route, const Device& device, const OrderedMap<QString, Q
   if (device.port != defaultPort && device.port >= 0) {
     url += QLatin1Char(':') + QString::number(device.port);
   }
-  url += device.version == QLatin1String("1.0") ? v1Path(route) : v2Path(route);
+  url += speaksV1(device) ? v1Path(route) : v2Path(route);
   bool first = true;
   for (const auto& [key, value] : query) {
     url += first ? QLatin1Char('?') : QLatin1Char('&');

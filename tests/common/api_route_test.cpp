@@ -27,6 +27,22 @@ TEST(ApiRouteTable, NamesBothPathsOfEveryRoute) {
   }
 }
 
+// The paths outside the table; the log hides the answers of both transfer requests (they hold
+// the file tokens), and only theirs.
+TEST(ApiRouteTable, NamesThePathsOutsideTheTable) {
+  EXPECT_EQ(transferRequestV1Path().toStdString(), "/api/skiffra/v1/send-request");
+  EXPECT_EQ(transferRequestV2Path().toStdString(), "/api/skiffra/v2/prepare-upload");
+  EXPECT_EQ(webPrepareDownloadPath().toStdString(), "/api/skiffra/v2/prepare-download");
+  EXPECT_EQ(webDownloadPath().toStdString(), "/api/skiffra/v2/download");
+  const std::pair<QString, bool> paths[] = {
+      {transferRequestV1Path(), true},   {transferRequestV2Path(), true},
+      {v1Path(ApiRoute::upload), false}, {v2Path(ApiRoute::upload), false},
+      {webPrepareDownloadPath(), false}, {v2Path(ApiRoute::info), false}};
+  for (const auto& [path, hidden] : paths) {
+    EXPECT_EQ(isTransferRequestPath(path), hidden) << path.toStdString();
+  }
+}
+
 TEST(ApiRouteTarget, ChoosesPathsBySchemeVersionAndPort) {
   const std::tuple<Device, ApiRoute, const char*> cases[] = {
       {peer("192.168.1.20", 47258, true, "2.1"), ApiRoute::upload,

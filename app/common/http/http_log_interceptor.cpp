@@ -1,18 +1,14 @@
 #include "common/http/http_log_interceptor.h"
 
+#include "common/api_route.h"
+
 namespace bryndle {
 namespace {
 
 QString lengthText(qsizetype length) { return QStringLiteral("<%1 bytes>").arg(length); }
 
-bool isTransferRequest(const QUrl& url) {
-  const QString path = url.path();
-  return path.endsWith(QStringLiteral("/prepare-upload")) ||
-         path.endsWith(QStringLiteral("/send-request"));
-}
-
 QString bodyText(const ClientRequest& request, const QUrl& url, const ClientResponse& response) {
-  if (isTransferRequest(url)) return lengthText(response.body.size());
+  if (isTransferRequestPath(url.path())) return lengthText(response.body.size());
   switch (request.responseKind) {
     case ResponseBodyKind::text:
       return QString::fromUtf8(response.body);

@@ -113,11 +113,11 @@ void ReceiveController::installRoutes(SimpleServerRouteBuilder& routes,
     throw HttpError(500, kInvalidServerState);
   };
   for (const bool v2 : {false, true}) {
-    const QString prepare = v2 ? QStringLiteral("/api/skiffra/v2/prepare-upload")
-                               : QStringLiteral("/api/skiffra/v1/send-request");
-    routes.post(prepare, [self, values, v2, gone](IncomingRequest request) {
-      return self ? self->request_->handle(std::move(request), values, v2) : gone(request);
-    });
+    routes.post(v2 ? transferRequestV2Path() : transferRequestV1Path(),
+                [self, values, v2, gone](IncomingRequest request) {
+                  return self ? self->request_->handle(std::move(request), values, v2)
+                              : gone(request);
+                });
     routes.post(v2 ? v2Path(ApiRoute::upload) : v1Path(ApiRoute::upload),
                 [self, v2, gone](IncomingRequest request) {
                   return self ? self->uploads_->handleUpload(std::move(request), v2)

@@ -32,15 +32,12 @@ const Logger& sendLogger() {
 // sender pauses so that the receiver's refusal is seen first.
 constexpr std::int64_t kPinRetryDelayMs = 500;
 
-bool isLegacy(const Device& device) { return device.version == QLatin1String("1.0"); }
-
 QUrl transferRequestUrl(const Device& target) {
   QUrl url;
   url.setScheme(target.https ? QStringLiteral("https") : QStringLiteral("http"));
   url.setHost(target.ip.value_or(QString()));
   url.setPort(target.port);
-  url.setPath(isLegacy(target) ? QStringLiteral("/api/skiffra/v1/send-request")
-                               : QStringLiteral("/api/skiffra/v2/prepare-upload"));
+  url.setPath(speaksV1(target) ? transferRequestV1Path() : transferRequestV2Path());
   return url;
 }
 
@@ -134,7 +131,7 @@ void SendNotifier::setStatus(const QString& sessionId, SessionStatus status,
 QCoro::Task<void> SendNotifier::startSession(bool background, std::vector<CrossFile> items,
                                              Device target) {
   QPointer<SendNotifier> self(this);
-  const bool legacy = isLegacy(target);
+  const bool legacy = speaksV1(target);
   const bool message =
       items.size() == 1 && items.front().fileType == FileType::text && items.front().bytes;
 

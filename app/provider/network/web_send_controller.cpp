@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/api_route.h"
+
 namespace bryndle {
 
 namespace {
@@ -59,12 +61,12 @@ void SendController::installRoutes(const QString& alias, const QString& fingerpr
                    200, webTexts(texts ? texts() : Translations::buildSync(AppLocale::en)));
              });
 
-  routes.post(QString::fromLatin1(kPreparePath), [](IncomingRequest request) -> QCoro::Task<void> {
+  routes.post(webPrepareDownloadPath(), [](IncomingRequest request) -> QCoro::Task<void> {
     request.respondJson(403, std::nullopt, kNotInitialized);
     co_return;
   });
 
-  routes.get(QString::fromLatin1(kDownloadPath), [](IncomingRequest request) -> QCoro::Task<void> {
+  routes.get(webDownloadPath(), [](IncomingRequest request) -> QCoro::Task<void> {
     if (!request.queryParameter(QStringLiteral("sessionId"))) {
       request.respondJson(400, std::nullopt, QStringLiteral("Missing sessionId."));
     } else {

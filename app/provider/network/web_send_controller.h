@@ -16,9 +16,6 @@ namespace bryndle {
 // and the routes answer with the error page or a refusal without touching any state.
 class SendController {
  public:
-  static constexpr const char* kPreparePath = "/api/skiffra/v2/prepare-download";
-  static constexpr const char* kDownloadPath = "/api/skiffra/v2/download";
-
   // Asked on every request: whether the running server holds a share-via-link offer, and the
   // current text table (the built-in English one when not given).
   explicit SendController(std::function<bool()> webSendStateExists,
