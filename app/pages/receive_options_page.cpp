@@ -33,23 +33,6 @@
 namespace bryndle {
 namespace {
 
-MaterialIcon optionsFileIcon(FileType type) {
-  switch (type) {
-    case FileType::image:
-      return MaterialIcon::image;
-    case FileType::video:
-      return MaterialIcon::movie;
-    case FileType::pdf:
-      return MaterialIcon::description;
-    case FileType::text:
-      return MaterialIcon::subject;
-    case FileType::apk:
-      return MaterialIcon::android;
-    default:
-      return MaterialIcon::insertDriveFile;
-  }
-}
-
 QToolButton* iconButton(const QString& objectName, MaterialIcon icon) {
   auto* button = new QToolButton;
   button->setObjectName(objectName);
@@ -187,7 +170,7 @@ QVariant ReceiveOptionsModel::data(const QModelIndex& index, int role) const {
         return role == Qt::ToolTipRole ? literalToolTip(name) : displayPeerText(name);
       }
       if (role == Qt::DecorationRole)
-        return materialIcon(optionsFileIcon(file.fileType),
+        return materialIcon(fileTypeIcon(file.fileType, MaterialIcon::insertDriveFile),
                             QApplication::palette().color(QPalette::Text), 24);
       if (role == statusTextRole) return statusLine(index.row());
       if (role == statusColorRole) return statusColor();

@@ -29,7 +29,7 @@ const QString& iconFamily() {
 
 }  // namespace
 
-MaterialIcon fileTypeIcon(FileType type) {
+MaterialIcon fileTypeIcon(FileType type, MaterialIcon otherIcon) {
   switch (type) {
     case FileType::image:
       return MaterialIcon::image;
@@ -42,9 +42,9 @@ MaterialIcon fileTypeIcon(FileType type) {
     case FileType::apk:
       return MaterialIcon::android;
     case FileType::other:
-      return MaterialIcon::filePresent;
+      return otherIcon;
   }
-  return MaterialIcon::filePresent;
+  return otherIcon;
 }
 
 MaterialIcon deviceTypeIcon(DeviceType type) {

@@ -73,9 +73,9 @@ enum class MaterialIcon : char16_t {
   warning = 0xe002,
 };
 
-// The icon of a file type in thumbnails: image, movie, description, subject, android and
-// file_present.
-MaterialIcon fileTypeIcon(FileType type);
+// The icon of a file type: image, movie, description, subject, android, and for any other file
+// `otherIcon`: file_present in thumbnails, the plain file on the receive options page.
+MaterialIcon fileTypeIcon(FileType type, MaterialIcon otherIcon = MaterialIcon::filePresent);
 // The icon of a device type: smartphone, computer, language (globe), terminal, dns.
 MaterialIcon deviceTypeIcon(DeviceType type);
 
