@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
@@ -382,81 +383,90 @@ std::optional<qint64> PersistenceService::getLastReviewRequestTimestamp() const 
 
 namespace {
 
-Json textList(const QStringList& list) {
+// The stored form of a setter's value; an absent one removes its key.
+Json stored(const QString& text) { return text.toStdString(); }
+
+Json stored(const QStringList& list) {
   Json array = Json::array();
   for (const QString& text : list) array.push_back(text.toStdString());
   return array;
 }
 
+// A number, a flag, or an enumeration value by its name.
+template <class T>
+Json stored(const T& value) {
+  if constexpr (std::is_enum_v<T>) {
+    return enumValueName(value).toStdString();
+  } else {
+    return value;
+  }
+}
+
+template <class T>
+std::optional<Json> stored(const std::optional<T>& value) {
+  if (!value) return std::nullopt;
+  return stored(*value);
+}
+
 }  // namespace
 
-QCoro::Task<void> PersistenceService::setAlias(QString alias) {
-  write("sk_alias", alias.toStdString());
-  co_return;
-}
-
-QCoro::Task<void> PersistenceService::setPort(int port) {
-  write("sk_port", port);
-  co_return;
-}
-
-QCoro::Task<void> PersistenceService::setHttps(bool https) {
-  write("sk_https", https);
-  co_return;
-}
-
-QCoro::Task<void> PersistenceService::setTheme(ThemeMode theme) {
-  write("sk_theme", enumValueName(theme).toStdString());
-  co_return;
-}
-
-QCoro::Task<void> PersistenceService::setColorMode(ColorMode colorMode) {
-  write("sk_color", enumValueName(colorMode).toStdString());
-  co_return;
-}
-
-QCoro::Task<void> PersistenceService::setLocale(std::optional<QString> languageTag) {
-  if (languageTag) {
-    write("sk_locale", languageTag->toStdString());
+QCoro::Task<void> PersistenceService::store(std::string key, std::optional<Json> value) {
+  if (value) {
+    write(key, std::move(*value));
   } else {
-    remove("sk_locale");
+    remove(key);
   }
   co_return;
 }
 
+QCoro::Task<void> PersistenceService::setAlias(QString alias) {
+  return store("sk_alias", stored(alias));
+}
+
+QCoro::Task<void> PersistenceService::setPort(int port) { return store("sk_port", stored(port)); }
+
+QCoro::Task<void> PersistenceService::setHttps(bool https) {
+  return store("sk_https", stored(https));
+}
+
+QCoro::Task<void> PersistenceService::setTheme(ThemeMode theme) {
+  return store("sk_theme", stored(theme));
+}
+
+QCoro::Task<void> PersistenceService::setColorMode(ColorMode colorMode) {
+  return store("sk_color", stored(colorMode));
+}
+
+QCoro::Task<void> PersistenceService::setLocale(std::optional<QString> languageTag) {
+  return store("sk_locale", stored(languageTag));
+}
+
 QCoro::Task<void> PersistenceService::setFavorites(QStringList favorites) {
-  write("sk_favorites", textList(favorites));
-  co_return;
+  return store("sk_favorites", stored(favorites));
 }
 
 QCoro::Task<void> PersistenceService::setReceiveHistory(QStringList history) {
-  write("sk_receive_history", textList(history));
-  co_return;
+  return store("sk_receive_history", stored(history));
 }
 
 QCoro::Task<void> PersistenceService::setWindowOffsetX(double value) {
-  write("sk_window_offset_x", value);
-  co_return;
+  return store("sk_window_offset_x", stored(value));
 }
 
 QCoro::Task<void> PersistenceService::setWindowOffsetY(double value) {
-  write("sk_window_offset_y", value);
-  co_return;
+  return store("sk_window_offset_y", stored(value));
 }
 
 QCoro::Task<void> PersistenceService::setWindowWidth(double value) {
-  write("sk_window_width", value);
-  co_return;
+  return store("sk_window_width", stored(value));
 }
 
 QCoro::Task<void> PersistenceService::setWindowHeight(double value) {
-  write("sk_window_height", value);
-  co_return;
+  return store("sk_window_height", stored(value));
 }
 
 QCoro::Task<void> PersistenceService::setLastReviewRequestTimestamp(qint64 millisecondsSinceEpoch) {
-  write("last_review_request_timestamp", millisecondsSinceEpoch);
-  co_return;
+  return store("last_review_request_timestamp", stored(millisecondsSinceEpoch));
 }
 
 namespace {

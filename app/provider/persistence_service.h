@@ -166,6 +166,8 @@ class PersistenceService {
   std::optional<QStringList> readJsonTextList(const std::string& key) const;
   Secret readSecret(const std::string& key) const;
 
+  // Every setter: the value's stored form under `key`, or no member for an absent value.
+  QCoro::Task<void> store(std::string key, std::optional<nlohmann::ordered_json> value);
   void write(const std::string& key, nlohmann::ordered_json value);
   void writeSecret(const std::string& key, const QString& value);
   void remove(const std::string& key);

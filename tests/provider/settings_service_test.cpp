@@ -1,5 +1,8 @@
 #include <QRegularExpression>
 
+#include <functional>
+#include <tuple>
+
 #include "core/record_text.h"
 #include "persistence_test_support.h"
 #include "provider/alias.h"
@@ -76,6 +79,49 @@ TEST_F(SettingsServiceTest, FailedWriteLeavesTheStateUnchanged) {
   const SettingsState before = settings.state();
   EXPECT_THROW(finishTask(settings.setAlias(QStringLiteral("Never"))), PersistenceError);
   EXPECT_EQ(settings.state(), before);
+}
+
+// Each setter writes one member in the form its getter and older files read: texts, numbers of
+// their own kind (a real stays a real), enumeration values by name, lists of texts.
+TEST_F(SettingsServiceTest, EverySetterStoresItsMemberInItsStoredForm) {
+  using Setter = std::function<QCoro::Task<void>(PersistenceService&)>;
+  const std::tuple<const char*, Setter, const char*> cases[] = {
+      {"sk_alias", [](PersistenceService& p) { return p.setAlias(QStringLiteral("Desk")); },
+       R"("Desk")"},
+      {"sk_port", [](PersistenceService& p) { return p.setPort(50001); }, "50001"},
+      {"sk_https", [](PersistenceService& p) { return p.setHttps(false); }, "false"},
+      {"sk_theme", [](PersistenceService& p) { return p.setTheme(ThemeMode::dark); }, R"("dark")"},
+      {"sk_color", [](PersistenceService& p) { return p.setColorMode(ColorMode::oled); },
+       R"("oled")"},
+      {"sk_locale", [](PersistenceService& p) { return p.setLocale(QStringLiteral("de")); },
+       R"("de")"},
+      {"sk_favorites",
+       [](PersistenceService& p) {
+         return p.setFavorites({QStringLiteral("{}"), QStringLiteral("x")});
+       },
+       R"(["{}","x"])"},
+      {"sk_receive_history",
+       [](PersistenceService& p) { return p.setReceiveHistory({QStringLiteral("h")}); },
+       R"(["h"])"},
+      {"sk_window_offset_x", [](PersistenceService& p) { return p.setWindowOffsetX(10); }, "10.0"},
+      {"sk_window_offset_y", [](PersistenceService& p) { return p.setWindowOffsetY(-2.5); },
+       "-2.5"},
+      {"sk_window_width", [](PersistenceService& p) { return p.setWindowWidth(900); }, "900.0"},
+      {"sk_window_height", [](PersistenceService& p) { return p.setWindowHeight(600); }, "600.0"},
+      {"last_review_request_timestamp",
+       [](PersistenceService& p) { return p.setLastReviewRequestTimestamp(1700000000123); },
+       "1700000000123"},
+  };
+  for (const auto& [key, set, stored] : cases) {
+    finishTask(set(*persistence));
+    const auto file = readJson(locations.normalFile());
+    const std::string member = std::string(kSettingsKeyPrefix) + key;
+    ASSERT_TRUE(file.contains(member)) << key;
+    EXPECT_EQ(file.at(member).dump(), stored) << key;
+  }
+  finishTask(persistence->setLocale(std::nullopt));
+  EXPECT_FALSE(
+      readJson(locations.normalFile()).contains(std::string(kSettingsKeyPrefix) + "sk_locale"));
 }
 
 TEST_F(SettingsServiceTest, OnlyDiscoverySettingsReachTheWorkers) {
