@@ -2,24 +2,17 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
-#include <QSocketNotifier>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <utility>
 
 #include "common/http/client_tls_context.h"
-#include "common/http/socket_bio.h"
 
 namespace bryndle {
 namespace {
@@ -35,13 +28,11 @@ void notifyOwner(const std::function<void()>& handler) {
 
 }  // namespace
 
-void ClientConnection::SessionFree::operator()(SSL* session) const { SSL_free(session); }
-
 ClientConnection::ClientConnection(std::shared_ptr<const ClientTlsContext> tls, QObject* parent)
     : QObject(parent), tls_(std::move(tls)) {}
 
 ClientConnection::~ClientConnection() {
-  if (socket_.descriptor >= 0) closeSocket(/*reset=*/true);
+  if (core_.descriptor() >= 0) closeSocket(/*reset=*/true);
 }
 
 void ClientConnection::connectToHost(const QString& host, quint16 port) {
@@ -119,11 +110,9 @@ void ClientConnection::connectToNextAddress() {
       ::close(descriptor);
       continue;
     }
-    socket_ = SocketEnd{descriptor};
-    readNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    writeNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
-    connect(readNotifier_, &QSocketNotifier::activated, this, [this] { onSocketReadable(); });
-    connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { onSocketWritable(); });
+    core_.adopt(descriptor);
+    core_.watch(
+        this, [this] { onSocketReadable(); }, [this] { onSocketWritable(); });
     state_ = State::connecting;
     updateNotifiers();
     return;
@@ -134,7 +123,7 @@ void ClientConnection::connectToNextAddress() {
 void ClientConnection::continueConnecting() {
   int error = 0;
   socklen_t length = sizeof error;
-  if (::getsockopt(socket_.descriptor, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
+  if (::getsockopt(core_.descriptor(), SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
   if (error == EINPROGRESS || error == EALREADY) return;
   if (error != 0) {
     closeSocket(/*reset=*/false);
@@ -155,41 +144,33 @@ void ClientConnection::continueConnecting() {
     failConnecting(HttpFailureKind::tls, QStringLiteral("Private key does not certify public key"));
     return;
   }
-  session_.reset(SSL_new(tls_->handle()));
-  if (!attachToSocket(session_.get(), socket_)) {
+  if (!core_.startSession(tls_->handle(), /*server=*/false)) {
     failConnecting(HttpFailureKind::tls, QStringLiteral("The TLS session cannot be set up"));
     return;
   }
-  SSL_set_connect_state(session_.get());
   state_ = State::handshaking;
   continueHandshake();
 }
 
 void ClientConnection::continueHandshake() {
-  QString error;
-  const HandshakeStep step = continueTlsHandshake(session_.get(), socket_, error);
-  switch (step) {
-    case HandshakeStep::done:
+  switch (core_.continueHandshake()) {
+    case TlsSocketCore::Step::moved:
       state_ = State::open;
-      readWantsWrite_ = false;
       updateNotifiers();
       notifyOwner(handlers_.ready);
       return;
-    case HandshakeStep::waitingToRead:
-    case HandshakeStep::waitingToWrite:
-      readWantsWrite_ = step == HandshakeStep::waitingToWrite;
+    case TlsSocketCore::Step::wantsRead:
+    case TlsSocketCore::Step::wantsWrite:
       updateNotifiers();
       return;
-    case HandshakeStep::peerClosed:
+    case TlsSocketCore::Step::ended:
       // The peer hung up during the handshake: for the caller as any closed connection.
-      sessionBroken_ = true;
       peerClosed_ = true;
       failConnecting(HttpFailureKind::connection,
                      QStringLiteral("The remote host closed the connection"));
       return;
-    case HandshakeStep::failed:
-      sessionBroken_ = true;
-      failConnecting(HttpFailureKind::tls, error);
+    case TlsSocketCore::Step::failed:
+      failConnecting(HttpFailureKind::tls, core_.faultText());
       return;
   }
 }
@@ -208,10 +189,7 @@ void ClientConnection::onSocketReadable() {
       return;
     case State::open:
       notifyOwner(handlers_.readable);
-      if (writeWantsRead_ && state_ == State::open) {
-        writeWantsRead_ = false;
-        notifyOwner(handlers_.writable);
-      }
+      if (state_ == State::open && core_.takeWriteWantsRead()) notifyOwner(handlers_.writable);
       return;
     default:
       return;
@@ -227,7 +205,7 @@ void ClientConnection::onSocketWritable() {
       continueHandshake();
       return;
     case State::open: {
-      const bool reader = std::exchange(readWantsWrite_, false);
+      const bool reader = core_.takeReadWantsWrite();
       const bool writer = std::exchange(writeBlocked_, false);
       updateNotifiers();
       if (reader) notifyOwner(handlers_.readable);
@@ -240,57 +218,52 @@ void ClientConnection::onSocketWritable() {
 }
 
 void ClientConnection::updateNotifiers() {
-  if (!readNotifier_) return;
   switch (state_) {
     case State::connecting:
-      readNotifier_->setEnabled(false);
-      writeNotifier_->setEnabled(true);
+      core_.setNotifiers(false, true);
       return;
     case State::handshaking:
-      readNotifier_->setEnabled(true);
-      writeNotifier_->setEnabled(readWantsWrite_);
+      core_.setNotifiers(true, core_.readWantsWrite());
       return;
     case State::open:
       // Whatever arrives is read at once (an answer, the peer's close, TLS's own messages),
       // except after the peer's end of the stream, which would be reported again and again.
-      readNotifier_->setEnabled(!socket_.peerEnded);
-      writeNotifier_->setEnabled(writeBlocked_ || readWantsWrite_);
+      core_.setNotifiers(!core_.peerEnded(), writeBlocked_ || core_.readWantsWrite());
       return;
     default:
-      readNotifier_->setEnabled(false);
-      writeNotifier_->setEnabled(false);
+      core_.setNotifiers(false, false);
       return;
   }
 }
 
-QByteArray ClientConnection::peerCertificateDer() const {
-  return bryndle::peerCertificateDer(session_.get());
-}
+QByteArray ClientConnection::peerCertificateDer() const { return core_.peerCertificateDer(); }
 
 qint64 ClientConnection::write(const char* data, qint64 size) {
   if (state_ != State::open) return kClosed;
   if (size <= 0) return 0;
-  if (!session_) {
-    const ssize_t sent = sendToSocket(socket_.descriptor, data, static_cast<size_t>(size));
-    if (sent >= 0) return sent;
-    socket_.lastError = errno;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+  qint64 sent = 0;
+  switch (core_.write(data, size, sent)) {
+    case TlsSocketCore::Step::moved:
+      return sent;
+    case TlsSocketCore::Step::wantsRead:
+      // The read notifier is always on: what the session waits for is reported to the writer
+      // too.
+      return 0;
+    case TlsSocketCore::Step::wantsWrite:
       writeBlocked_ = true;
       updateNotifiers();
       return 0;
-    }
-    if (peerWentAway(errno)) {
+    case TlsSocketCore::Step::ended:
+      // A write to a peer that hung up leaves readable what it sent before: its answer.
       peerClosed_ = true;
+      updateNotifiers();
       return kClosed;
-    }
-    errorString_ = socketErrorText(errno);
-    return kFailed;
+    case TlsSocketCore::Step::failed:
+      break;
   }
-  ERR_clear_error();
-  const int written =
-      SSL_write(session_.get(), data, static_cast<int>(std::min<qint64>(size, INT_MAX)));
-  if (written > 0) return written;
-  return sessionOutcome(written, /*writing=*/true);
+  takeFault(/*writing=*/true);
+  updateNotifiers();
+  return kFailed;
 }
 
 void ClientConnection::acknowledgeAtOnce() {
@@ -298,7 +271,7 @@ void ClientConnection::acknowledgeAtOnce() {
   // rule: TLS session tickets, then the answer) would otherwise wait for our delayed
   // acknowledgement, 40 ms and more per request.
   const int on = 1;
-  ::setsockopt(socket_.descriptor, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  ::setsockopt(core_.descriptor(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 void ClientConnection::notifyWhenWritable() {
@@ -310,126 +283,55 @@ void ClientConnection::notifyWhenWritable() {
 qint64 ClientConnection::read(char* data, qint64 size) {
   if (state_ != State::open) return kClosed;
   if (size <= 0) return 0;
-  if (!session_) {
-    if (socket_.peerEnded) return kClosed;
-    const ssize_t got = receiveFromSocket(socket_.descriptor, data, static_cast<size_t>(size));
-    if (got > 0) return got;
-    if (got == 0 || peerWentAway(errno)) {
-      socket_.peerEnded = true;
-      peerClosed_ = true;
-      updateNotifiers();
-      return kClosed;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+  if (core_.hasSession() ? core_.sessionBroken() : core_.peerEnded()) return kClosed;
+  qint64 got = 0;
+  switch (core_.read(data, size, got)) {
+    case TlsSocketCore::Step::moved:
+      return got;
+    case TlsSocketCore::Step::wantsRead:
       acknowledgeAtOnce();
       return 0;
-    }
-    socket_.lastError = errno;
-    errorString_ = socketErrorText(errno);
-    return kFailed;
-  }
-  if (sessionBroken_) return kClosed;
-  ERR_clear_error();
-  const int got = SSL_read(session_.get(), data, static_cast<int>(std::min<qint64>(size, INT_MAX)));
-  if (got > 0) return got;
-  return sessionOutcome(got, /*writing=*/false);
-}
-
-qint64 ClientConnection::sessionOutcome(int result, bool writing) {
-  const int error = SSL_get_error(session_.get(), result);
-  switch (error) {
-    case SSL_ERROR_WANT_READ:
-      // The read notifier is always on: what the session waits for is reported to the writer
-      // too.
-      if (writing) {
-        writeWantsRead_ = true;
-      } else {
-        acknowledgeAtOnce();
-      }
-      return 0;
-    case SSL_ERROR_WANT_WRITE:
-      (writing ? writeBlocked_ : readWantsWrite_) = true;
+    case TlsSocketCore::Step::wantsWrite:
       updateNotifiers();
       return 0;
-    case SSL_ERROR_ZERO_RETURN:
-      // The peer's close, with or without TLS's closing word.
-      socket_.peerEnded = true;
+    case TlsSocketCore::Step::ended:
       peerClosed_ = true;
       updateNotifiers();
       return kClosed;
-    default:
+    case TlsSocketCore::Step::failed:
       break;
   }
-  const QString errors = takeOpenSslErrors();
-  if (error == SSL_ERROR_SYSCALL && errors.isEmpty() && peerWentAway(socket_.lastError)) {
-    peerClosed_ = true;
-    // A write to a peer that hung up leaves readable what it sent before: its answer.
-    if (writing) return kClosed;
-    sessionBroken_ = true;
-    socket_.peerEnded = true;
-    updateNotifiers();
-    return kClosed;
-  }
-  sessionBroken_ = true;
+  takeFault(/*writing=*/false);
   updateNotifiers();
-  if (errors.isEmpty()) {
-    failureKind_ = HttpFailureKind::connection;
-    errorString_ = socketErrorText(socket_.lastError);
-  } else {
-    failureKind_ = HttpFailureKind::tls;
-    errorString_ = (writing ? QStringLiteral("Error while writing: %1")
-                            : QStringLiteral("Error while reading: %1"))
-                       .arg(errors);
-  }
   return kFailed;
 }
 
-bool ClientConnection::isIdle() {
-  if (state_ != State::open || socket_.peerEnded || sessionBroken_) return false;
-  char byte = 0;
-  if (!session_) {
-    const ssize_t got = ::recv(socket_.descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+void ClientConnection::takeFault(bool writing) {
+  if (core_.faultIsTls()) {
+    failureKind_ = HttpFailureKind::tls;
+    errorString_ = (writing ? QStringLiteral("Error while writing: %1")
+                            : QStringLiteral("Error while reading: %1"))
+                       .arg(core_.faultText());
+  } else {
+    failureKind_ = HttpFailureKind::connection;
+    errorString_ = core_.faultText();
   }
-  // Reads what TLS itself sent meanwhile (a peer's session tickets), but no byte of an answer.
-  ERR_clear_error();
-  const int got = SSL_peek(session_.get(), &byte, 1);
-  if (got > 0) return false;
-  const int error = SSL_get_error(session_.get(), got);
-  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return true;
-  sessionBroken_ = error != SSL_ERROR_ZERO_RETURN;
-  ERR_clear_error();
-  return false;
 }
 
+bool ClientConnection::isIdle() { return state_ == State::open && core_.isQuiet(); }
+
 void ClientConnection::closeCleanly() {
-  if (socket_.descriptor < 0) return;
-  if (session_ && state_ == State::open && !sessionBroken_) {
-    ERR_clear_error();
-    // One try, never waited for: the peer learns that nothing was cut off.
-    SSL_shutdown(session_.get());
-    ERR_clear_error();
-  }
+  if (core_.descriptor() < 0) return;
+  if (state_ == State::open) core_.sayGoodbye();
   closeSocket(/*reset=*/false);
 }
 
 void ClientConnection::abort() {
-  if (socket_.descriptor >= 0) closeSocket(/*reset=*/true);
+  if (core_.descriptor() >= 0) closeSocket(/*reset=*/true);
 }
 
 void ClientConnection::closeSocket(bool reset) {
-  dropSocketNotifiers(readNotifier_, writeNotifier_);
-  session_.reset();
-  if (socket_.descriptor >= 0) {
-    if (reset) {
-      const linger now{1, 0};
-      ::setsockopt(socket_.descriptor, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-    }
-    ::close(socket_.descriptor);
-  }
-  socket_.descriptor = -1;
-  writeWantsRead_ = false;
-  readWantsWrite_ = false;
+  core_.close(reset);
   writeBlocked_ = false;
   state_ = State::closed;
 }

@@ -10,10 +10,7 @@
 #include <memory>
 
 #include "common/http/http_failure.h"
-#include "common/http/socket_bio.h"
-
-class QSocketNotifier;
-using SSL = struct ssl_st;
+#include "common/http/tls_socket_core.h"
 
 namespace bryndle {
 
@@ -93,26 +90,15 @@ class ClientConnection : public QObject {
   void acknowledgeAtOnce();
   void failConnecting(HttpFailureKind kind, const QString& text);
   void closeSocket(bool reset);
-  // What an OpenSSL call of the open session came to, for write() and read().
-  qint64 sessionOutcome(int result, bool writing);
+  // Takes the words of the fault that a write or a read met.
+  void takeFault(bool writing);
 
   std::shared_ptr<const ClientTlsContext> tls_;
-  struct SessionFree {
-    void operator()(SSL* session) const;
-  };
-  std::unique_ptr<SSL, SessionFree> session_;
-  SocketEnd socket_;
-  bool sessionBroken_ = false;  // OpenSSL failed: no further call on the session
+  TlsSocketCore core_;
   State state_ = State::unconnected;
   quint16 port_ = 0;
   QList<QHostAddress> addresses_;
   Handlers handlers_;
-  QSocketNotifier* readNotifier_ = nullptr;
-  QSocketNotifier* writeNotifier_ = nullptr;
-  // The session waits for the socket the other way round than the caller: a write that must
-  // read first (a key update, a renegotiation) or a read that must write.
-  bool writeWantsRead_ = false;
-  bool readWantsWrite_ = false;
   bool writeBlocked_ = false;  // the caller waits for the writable handler
   bool peerClosed_ = false;
   HttpFailureKind failureKind_ = HttpFailureKind::connection;

@@ -1,14 +1,11 @@
 #include "common/http/socket_bio.h"
 
-#include <QSocketNotifier>
 #include <QStringList>
 
 #include <sys/socket.h>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <cerrno>
 
@@ -91,55 +88,6 @@ BIO_METHOD* socketBioMethod() {
     return OpenSslHandle<BIO_METHOD, BIO_meth_free>(made);
   }();
   return method.get();
-}
-
-bool attachToSocket(SSL* session, SocketEnd& end) {
-  BIO* bio = session ? BIO_new(socketBioMethod()) : nullptr;
-  if (!bio) {
-    ERR_clear_error();
-    return false;
-  }
-  BIO_set_data(bio, &end);
-  SSL_set_bio(session, bio, bio);
-  return true;
-}
-
-HandshakeStep continueTlsHandshake(SSL* session, const SocketEnd& end, QString& error) {
-  ERR_clear_error();
-  const int result = SSL_do_handshake(session);
-  if (result == 1) return HandshakeStep::done;
-  const int code = SSL_get_error(session, result);
-  if (code == SSL_ERROR_WANT_READ) return HandshakeStep::waitingToRead;
-  if (code == SSL_ERROR_WANT_WRITE) return HandshakeStep::waitingToWrite;
-  const QString errors = takeOpenSslErrors();
-  if (errors.isEmpty() && (code == SSL_ERROR_ZERO_RETURN || code == SSL_ERROR_SYSCALL) &&
-      peerWentAway(end.lastError)) {
-    return HandshakeStep::peerClosed;
-  }
-  error = QStringLiteral("Error during SSL handshake: %1")
-              .arg(errors.isEmpty() ? socketErrorText(end.lastError) : errors);
-  return HandshakeStep::failed;
-}
-
-QByteArray peerCertificateDer(SSL* session) {
-  X509* certificate = session ? SSL_get0_peer_certificate(session) : nullptr;
-  if (!certificate) return {};
-  const int length = i2d_X509(certificate, nullptr);
-  if (length <= 0) return {};
-  QByteArray der(length, Qt::Uninitialized);
-  auto* out = reinterpret_cast<unsigned char*>(der.data());
-  if (i2d_X509(certificate, &out) != length) return {};
-  return der;
-}
-
-void dropSocketNotifiers(QSocketNotifier*& read, QSocketNotifier*& write) {
-  for (QSocketNotifier* notifier : {read, write}) {
-    if (!notifier) continue;
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-  }
-  read = nullptr;
-  write = nullptr;
 }
 
 bool peerWentAway(int error) { return error == 0 || error == ECONNRESET || error == EPIPE; }

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
 
 #include <cstddef>
 
-class QSocketNotifier;
 using BIO_METHOD = struct bio_method_st;
-using SSL = struct ssl_st;
 
 namespace bryndle {
 
@@ -28,22 +25,6 @@ ssize_t receiveFromSocket(int descriptor, char* data, std::size_t size);
 // OpenSSL's reads and writes of a session go straight to the socket of the SocketEnd set as
 // the BIO's data (BIO_set_data), through sendToSocket and receiveFromSocket.
 BIO_METHOD* socketBioMethod();
-
-// Sets the session to read and write the socket of `end`; false when OpenSSL could not.
-bool attachToSocket(SSL* session, SocketEnd& end);
-
-// What one step of a session's handshake came to.
-enum class HandshakeStep { done, waitingToRead, waitingToWrite, peerClosed, failed };
-// Takes the handshake of `session` as far as the socket allows; a failure's words go to
-// `error`.
-HandshakeStep continueTlsHandshake(SSL* session, const SocketEnd& end, QString& error);
-
-// The DER bytes of the certificate that the session's peer presented; empty when none.
-QByteArray peerCertificateDer(SSL* session);
-
-// Turns off and lets go of a connection's two notifiers, which may be inside one of their own
-// signals, and forgets them.
-void dropSocketNotifiers(QSocketNotifier*& read, QSocketNotifier*& write);
 
 // Whether a failed read or write with this errno (0: the stream ended) means that the peer
 // went away.

@@ -1,19 +1,13 @@
 #include "provider/network/server/server_socket.h"
 
-#include <QSocketNotifier>
-
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <utility>
 
 #include "common/http/server_tls_context.h"
@@ -37,17 +31,16 @@ QString closedText() { return QStringLiteral("The remote host closed the connect
 
 }  // namespace
 
-void ServerSocket::SessionFree::operator()(SSL* session) const { SSL_free(session); }
-
 ServerSocket::ServerSocket(qintptr descriptor, std::shared_ptr<const ServerTlsContext> tls,
                            QObject* parent)
     : QObject(parent), tls_(std::move(tls)) {
-  socket_.descriptor = static_cast<int>(descriptor);
+  core_.adopt(static_cast<int>(descriptor));
+  const int socket = core_.descriptor();
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  const int flags = ::fcntl(socket_.descriptor, F_GETFL);
-  if (flags < 0 || ::fcntl(socket_.descriptor, F_SETFL, flags | O_NONBLOCK) < 0 ||
-      ::getpeername(socket_.descriptor, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
+  const int flags = ::fcntl(socket, F_GETFL);
+  if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0 ||
+      ::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
     errorString_ = socketErrorText(errno);
     closeSocket();
     return;
@@ -62,36 +55,29 @@ ServerSocket::ServerSocket(qintptr descriptor, std::shared_ptr<const ServerTlsCo
   // Answers are small and come after the request: they go out at once, not after the peer's
   // delayed acknowledgement of what we sent before (a 100 Continue, the handshake's end).
   const int on = 1;
-  ::setsockopt(socket_.descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   state_ = tls_ ? State::handshaking : State::open;
-  readNotifier_ = new QSocketNotifier(socket_.descriptor, QSocketNotifier::Read, this);
-  writeNotifier_ = new QSocketNotifier(socket_.descriptor, QSocketNotifier::Write, this);
-  connect(readNotifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
-  connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { onWritable(); });
+  core_.watch(
+      this, [this] { onReadable(); }, [this] { onWritable(); });
   updateNotifiers();
 }
 
 ServerSocket::~ServerSocket() { closeSocket(); }
 
 void ServerSocket::startServerEncryption() {
-  if (state_ != State::handshaking || session_) return;
-  session_.reset(SSL_new(tls_->handle()));
-  if (!attachToSocket(session_.get(), socket_)) {
+  if (state_ != State::handshaking || core_.hasSession()) return;
+  if (!core_.startSession(tls_->handle(), /*server=*/true)) {
     fail(QAbstractSocket::SslInternalError, QStringLiteral("The TLS session cannot be set up"));
     return;
   }
-  SSL_set_accept_state(session_.get());
   continueHandshake();
 }
 
 void ServerSocket::continueHandshake() {
-  QString error;
-  const HandshakeStep step = continueTlsHandshake(session_.get(), socket_, error);
-  switch (step) {
-    case HandshakeStep::done: {
+  switch (core_.continueHandshake()) {
+    case Step::moved: {
       state_ = State::open;
-      readWantsWrite_ = false;
-      const QByteArray certificate = peerCertificateDer(session_.get());
+      const QByteArray certificate = core_.peerCertificateDer();
       if (!certificate.isEmpty()) peerFingerprint_ = derFingerprint(certificate);
       // Records that came right behind the handshake's end may already sit in the session;
       // what is still in the socket waits for the notifier.
@@ -100,18 +86,15 @@ void ServerSocket::continueHandshake() {
       Q_EMIT encrypted();
       return;
     }
-    case HandshakeStep::waitingToRead:
-    case HandshakeStep::waitingToWrite:
-      readWantsWrite_ = step == HandshakeStep::waitingToWrite;
+    case Step::wantsRead:
+    case Step::wantsWrite:
       updateNotifiers();
       return;
-    case HandshakeStep::peerClosed:
-      sessionBroken_ = true;
+    case Step::ended:
       fail(QAbstractSocket::RemoteHostClosedError, closedText());
       return;
-    case HandshakeStep::failed:
-      sessionBroken_ = true;
-      fail(QAbstractSocket::SslHandshakeFailedError, error);
+    case Step::failed:
+      fail(QAbstractSocket::SslHandshakeFailedError, core_.faultText());
       return;
   }
 }
@@ -162,7 +145,7 @@ QByteArray ServerSocket::read(qint64 maxSize) {
 
 void ServerSocket::takeSessionReadAhead() {
   // No notifier sees these records: the socket may hold nothing more.
-  if (!session_ || sessionBroken_ || !SSL_has_pending(session_.get())) return;
+  if (!core_.hasReadAhead()) return;
   const qint64 before = bytesAvailable();
   const Step step = fill();
   if (step == Step::ended || step == Step::failed) reportEnd(step);
@@ -179,31 +162,6 @@ void ServerSocket::takeSessionReadAhead() {
   }
 }
 
-ServerSocket::Step ServerSocket::readSome(char* data, qint64 size, qint64& got) {
-  got = 0;
-  if (!session_) {
-    const ssize_t result = receiveFromSocket(socket_.descriptor, data, static_cast<size_t>(size));
-    if (result > 0) {
-      got = result;
-      return Step::moved;
-    }
-    if (result == 0) {
-      socket_.peerEnded = true;
-      return Step::ended;
-    }
-    return socketStep(errno);
-  }
-  if (sessionBroken_) return Step::failed;
-  ERR_clear_error();
-  const int result =
-      SSL_read(session_.get(), data, static_cast<int>(std::min<qint64>(size, INT_MAX)));
-  if (result > 0) {
-    got = result;
-    return Step::moved;
-  }
-  return sessionStep(result, /*writing=*/false);
-}
-
 ServerSocket::Step ServerSocket::fill() {
   while (!inputFull()) {
     if (inputTaken_ > 0 && inputTaken_ >= kCompactAtBytes) {
@@ -216,7 +174,7 @@ ServerSocket::Step ServerSocket::fill() {
     const qint64 before = input_.size();
     input_.resize(before + room);
     qint64 got = 0;
-    const Step step = readSome(input_.data() + before, room, got);
+    const Step step = core_.read(input_.data() + before, room, got);
     input_.resize(before + got);
     if (step != Step::moved) return step;
   }
@@ -224,57 +182,11 @@ ServerSocket::Step ServerSocket::fill() {
 }
 
 ServerSocket::Step ServerSocket::writeSome(const char* data, qint64 size, qint64& sent) {
-  sent = 0;
-  if (!session_) {
-    const ssize_t result = sendToSocket(socket_.descriptor, data, static_cast<size_t>(size));
-    if (result >= 0) {
-      sent = result;
-      return Step::moved;
-    }
-    return socketStep(errno);
-  }
-  if (sessionBroken_) return Step::failed;
-  ERR_clear_error();
-  const int result =
-      SSL_write(session_.get(), data, static_cast<int>(std::min<qint64>(size, INT_MAX)));
-  if (result > 0) {
-    sent = result;
-    return Step::moved;
-  }
-  return sessionStep(result, /*writing=*/true);
-}
-
-ServerSocket::Step ServerSocket::socketStep(int error) {
-  socket_.lastError = error;
-  if (error == EAGAIN || error == EWOULDBLOCK) return Step::blocked;
-  if (peerWentAway(error)) return Step::ended;
-  errorString_ = socketErrorText(error);
-  return Step::failed;
-}
-
-ServerSocket::Step ServerSocket::sessionStep(int result, bool writing) {
-  const int error = SSL_get_error(session_.get(), result);
-  switch (error) {
-    case SSL_ERROR_WANT_READ:
-      if (writing) writeWantsRead_ = true;
-      return Step::blocked;
-    case SSL_ERROR_WANT_WRITE:
-      if (!writing) readWantsWrite_ = true;
-      return Step::blocked;
-    case SSL_ERROR_ZERO_RETURN:
-      socket_.peerEnded = true;
-      return Step::ended;
-    default:
-      break;
-  }
-  sessionBroken_ = true;
-  const QString errors = takeOpenSslErrors();
-  if (error == SSL_ERROR_SYSCALL && errors.isEmpty() && peerWentAway(socket_.lastError)) {
-    socket_.peerEnded = true;
-    return Step::ended;
-  }
-  errorString_ = errors.isEmpty() ? socketErrorText(socket_.lastError) : errors;
-  return Step::failed;
+  const Step step = core_.write(data, size, sent);
+  // A write that met a peer gone away (no end of its stream seen) leaves the session
+  // readable, as a client wants it; the server reads nothing more from such a peer.
+  if (step == Step::ended && !core_.peerEnded()) core_.breakSession();
+  return step;
 }
 
 ServerSocket::Step ServerSocket::flush() {
@@ -329,8 +241,7 @@ void ServerSocket::onReadable() {
     return;
   }
   if (!isConnected()) return;
-  if (writeWantsRead_) {
-    writeWantsRead_ = false;
+  if (core_.takeWriteWantsRead()) {
     onWritable();
     if (!isConnected()) return;
   }
@@ -351,7 +262,7 @@ void ServerSocket::onWritable() {
     return;
   }
   if (!isConnected()) return;
-  if (std::exchange(readWantsWrite_, false)) {
+  if (core_.takeReadWantsWrite()) {
     onReadable();
     if (!isConnected()) return;
   }
@@ -380,24 +291,22 @@ void ServerSocket::reportEnd(Step step) {
 }
 
 void ServerSocket::updateNotifiers() {
-  if (!readNotifier_) return;
   bool reading = false;
   bool writing = false;
   switch (state_) {
     case State::handshaking:
-      reading = session_ != nullptr;
-      writing = session_ != nullptr && readWantsWrite_;
+      reading = core_.hasSession();
+      writing = core_.hasSession() && core_.readWantsWrite();
       break;
     case State::open:
     case State::closing:
-      reading = !inputFull() || writeWantsRead_;
-      writing = bytesToWrite() > 0 || readWantsWrite_;
+      reading = !inputFull() || core_.writeWantsRead();
+      writing = bytesToWrite() > 0 || core_.readWantsWrite();
       break;
     case State::closed:
       break;
   }
-  if (readNotifier_->isEnabled() != reading) readNotifier_->setEnabled(reading);
-  if (writeNotifier_->isEnabled() != writing) writeNotifier_->setEnabled(writing);
+  core_.setNotifiers(reading, writing);
 }
 
 void ServerSocket::disconnectFromHost() {
@@ -415,12 +324,7 @@ void ServerSocket::disconnectFromHost() {
 }
 
 void ServerSocket::finishClosing() {
-  if (session_ && !sessionBroken_) {
-    ERR_clear_error();
-    // One try, never waited for: the peer learns that nothing was cut off.
-    SSL_shutdown(session_.get());
-    ERR_clear_error();
-  }
+  core_.sayGoodbye();
   closeSocket();
   Q_EMIT disconnected();
 }
@@ -435,7 +339,7 @@ void ServerSocket::failOn(Step step) {
   if (step == Step::ended) {
     fail(QAbstractSocket::RemoteHostClosedError, closedText());
   } else {
-    fail(QAbstractSocket::SslInternalError, errorString_);
+    fail(QAbstractSocket::SslInternalError, core_.faultText());
   }
 }
 
@@ -448,14 +352,9 @@ void ServerSocket::fail(QAbstractSocket::SocketError error, const QString& text)
 }
 
 void ServerSocket::closeSocket() {
-  dropSocketNotifiers(readNotifier_, writeNotifier_);
-  session_.reset();
-  if (socket_.descriptor >= 0) ::close(socket_.descriptor);
-  socket_.descriptor = -1;
+  core_.close(/*reset=*/false);
   output_.clear();
   outputSent_ = 0;
-  readWantsWrite_ = false;
-  writeWantsRead_ = false;
   state_ = State::closed;
 }
 

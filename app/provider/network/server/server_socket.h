@@ -9,10 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/http/socket_bio.h"
-
-class QSocketNotifier;
-using SSL = struct ssl_st;
+#include "common/http/tls_socket_core.h"
 
 namespace bryndle {
 
@@ -42,7 +39,7 @@ class ServerSocket : public QObject {
   bool isTls() const { return tls_ != nullptr; }
   // An IPv4 peer's address is a plain IPv4 one, however it came.
   QHostAddress peerAddress() const { return peerAddress_; }
-  qintptr socketDescriptor() const { return socket_.descriptor; }
+  qintptr socketDescriptor() const { return core_.descriptor(); }
   // The SHA-256 fingerprint of the certificate the TLS client showed, if it showed one.
   const std::optional<QString>& peerFingerprint() const { return peerFingerprint_; }
   QString errorString() const { return errorString_; }
@@ -74,20 +71,16 @@ class ServerSocket : public QObject {
 
  private:
   enum class State { handshaking, open, closing, closed };
-  enum class Step { moved, blocked, ended, failed };
+  using Step = TlsSocketCore::Step;
 
   void onReadable();
   void onWritable();
   void continueHandshake();
   // Reads what has arrived into the buffer, up to its size; answers how it stopped.
   Step fill();
-  Step readSome(char* data, qint64 size, qint64& got);
   // Sends waiting bytes until the kernel takes no more.
   Step flush();
   Step writeSome(const char* data, qint64 size, qint64& sent);
-  // What a failed read or write of the plain socket came to, from its errno.
-  Step socketStep(int error);
-  Step sessionStep(int result, bool writing);
   void updateNotifiers();
   // Open, or closing once the waiting bytes are out: reads and writes still go on.
   bool isConnected() const { return state_ == State::open || state_ == State::closing; }
@@ -106,28 +99,17 @@ class ServerSocket : public QObject {
   bool inputFull() const;
 
   std::shared_ptr<const ServerTlsContext> tls_;
-  struct SessionFree {
-    void operator()(SSL* session) const;
-  };
-  std::unique_ptr<SSL, SessionFree> session_;
-  SocketEnd socket_;
+  TlsSocketCore core_;
   State state_ = State::open;
   QHostAddress peerAddress_;
   std::optional<QString> peerFingerprint_;
   QString errorString_;
-  QSocketNotifier* readNotifier_ = nullptr;
-  QSocketNotifier* writeNotifier_ = nullptr;
   QByteArray input_;  // read and not taken yet from inputTaken_ on
   qint64 inputTaken_ = 0;
   QByteArray output_;  // waiting to be sent from outputSent_ on
   qint64 outputSent_ = 0;
   qint64 readBufferSize_ = 0;
-  // The session waits for the socket the other way round: a read that must write first (TLS's
-  // answer to a key update), or a write that must read.
-  bool readWantsWrite_ = false;
-  bool writeWantsRead_ = false;
   bool valid_ = false;
-  bool sessionBroken_ = false;  // OpenSSL failed: no further call on the session
   bool endReportPosted_ = false;
   bool readyReadPosted_ = false;
 };
