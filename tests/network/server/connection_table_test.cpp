@@ -282,7 +282,7 @@ class HeldConnections {
       if (*holding) --held_;
       socket->disconnect();
       socket->deleteLater();
-      QTimer::singleShot(5, [this, source] { open(source); });
+      QTimer::singleShot(5, &context_, [this, source] { open(source); });
     };
     QObject::connect(socket, &QTcpSocket::disconnected, socket, dropped);
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, dropped);
@@ -304,6 +304,8 @@ class HeldConnections {
   int held_ = 0;
   int attempts_ = 0;
   bool stopped_ = false;
+  // The context of the timers that make a connection again: they go with the connections.
+  QObject context_;
 };
 
 class ConnectionFloodTest : public FullTableTest {
