@@ -3,6 +3,7 @@
 #include "common/model/device.h"
 #include "common/model/dto/file_dto.h"
 #include "common/model/file_status.h"
+#include "common/model/file_token.h"
 #include "common/model/session_status.h"
 #include "core/answer_channel.h"
 #include "core/ordered_map.h"
@@ -29,7 +30,7 @@ struct ReceivingFileChanges;
 struct ReceivingFile {
   FileDto file{};
   FileStatus status = FileStatus::queue;
-  std::optional<QString> token{};  // this device gave it to the sender for this file
+  std::optional<FileToken> token{};  // this device gave it to the sender for this file
   std::optional<QString> desiredName{};
   std::optional<QString> path{};  // where it was saved
   bool savedToGallery = false;
@@ -44,7 +45,7 @@ BRYNDLE_RECORD(ReceivingFile, file, status, token, desiredName, path, savedToGal
 struct ReceivingFileChanges {
   std::optional<FileDto> file{};
   std::optional<FileStatus> status{};
-  Replace<std::optional<QString>> token{};
+  Replace<std::optional<FileToken>> token{};
   Replace<std::optional<QString>> desiredName{};
   Replace<std::optional<QString>> path{};
   std::optional<bool> savedToGallery{};

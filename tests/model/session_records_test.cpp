@@ -103,10 +103,11 @@ TEST(SessionText, ShowsByteCountsAndNeverTokensOrContent) {
             "status: FileStatus.queue, token: ***, thumbnail: null, asset: null, path: null, "
             "bytes: 11, errorMessage: null)");
   ReceiveSessionState session = sessionWith({file("a", "a.txt")});
+  const FileToken token = FileToken::random();
   session.files.insertOrAssign(QStringLiteral("a"),
-                               session.files.find(QStringLiteral("a"))
-                                   ->copyWith({.token = QStringLiteral("receiver-token")}));
-  EXPECT_EQ(toText(session).indexOf(QStringLiteral("receiver-token")), -1);
+                               session.files.find(QStringLiteral("a"))->copyWith({.token = token}));
+  EXPECT_EQ(toText(session).indexOf(token.toString()), -1);
+  EXPECT_NE(toText(session).indexOf(QStringLiteral("token: ***")), -1);
 }
 
 TEST(SessionText, SendSessionListsAllTenFields) {

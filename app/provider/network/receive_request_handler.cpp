@@ -80,6 +80,25 @@ QByteArray jsonText(const QString& text) {
   return QByteArray::fromStdString(dumpJson(ordered_json(text.toStdString())));
 }
 
+// The same, appended: a text of printable ASCII with nothing to escape, as every id of a real
+// peer, goes straight in, with no string made on the way.
+void appendJsonText(QByteArray& out, const QString& text) {
+  const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') &&
+           c != QLatin1Char('\\');
+  });
+  if (!plain) {
+    out += jsonText(text);
+    return;
+  }
+  out += '"';
+  const qsizetype at = out.size();
+  out.resize(at + text.size());
+  char* to = out.data() + at;
+  for (const QChar c : text) *to++ = static_cast<char>(c.unicode());
+  out += '"';
+}
+
 // The destination folder made ready on a pooled thread: a slow or unreachable disk must not
 // hold up the event loop.
 QCoro::Task<std::optional<QString>> prepareFolderOffThread(QString folder) {
@@ -273,11 +292,12 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   }
 
   // In place: a next session built beside the current one held every file's record twice.
-  server_.editSession(sessionId, [&decision, quickSave](ReceiveSessionState& state) {
-    state.files.changeEach([&decision, quickSave](ReceivingFile& file) {
+  FileTokenSource tokens;
+  server_.editSession(sessionId, [&decision, quickSave, &tokens](ReceiveSessionState& state) {
+    state.files.changeEach([&decision, quickSave, &tokens](ReceivingFile& file) {
       if (const QString* name = quickSave ? &file.file.fileName : decision->find(file.file.id)) {
         file.status = FileStatus::queue;
-        file.token = uuidV4();
+        file.token = tokens.next();
         file.desiredName = *name;
       } else {
         file.status = FileStatus::skipped;
@@ -296,22 +316,30 @@ QCoro::Task<void> ReceiveRequestHandler::handle(IncomingRequest request, Receive
   // The answer is written as it goes, in the form toJson(PrepareUploadResponseDto) or, on the
   // "1.0" path, toJson of the map alone would have: a tree of 100,000 tokens first took a few
   // times the text.
+  // Room made once, for the answer as it will be when no id needs escaping: grown into by
+  // doubling, it held half as much again.
+  qsizetype answerSize = 64 + sessionId.size();
+  qsizetype expected = 0;
+  for (const auto& [id, file] : current->files) {
+    if (!file.token) continue;
+    answerSize += id.size() + FileToken::kTextLength + 6;
+    ++expected;
+  }
   QByteArray answer;
-  answer.reserve(static_cast<qsizetype>(current->files.size()) * 64 + 64);
+  answer.reserve(answerSize);
   answer += v2 ? QByteArray(R"({"sessionId":)") + jsonText(sessionId) + R"(,"files":{)" : "{";
-  QSet<QString> expected;
   bool first = true;
   for (const auto& [id, file] : current->files) {
     if (!file.token) continue;
     if (!first) answer += ',';
     first = false;
-    answer += jsonText(id);
-    answer += ':';
-    answer += jsonText(*file.token);
-    expected.insert(id);
+    appendJsonText(answer, id);
+    answer += ":\"";
+    file.token->appendTo(answer);
+    answer += '"';
   }
   answer += v2 ? "}}" : "}";
-  uploads_.expectFiles(sessionId, std::move(expected));
+  uploads_.expectFiles(sessionId, expected);
   request.respond(200, QByteArrayLiteral("application/json; charset=utf-8"), answer);
 }
 

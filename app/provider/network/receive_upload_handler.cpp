@@ -69,8 +69,8 @@ ReceiveUploadHandler::ReceiveUploadHandler(ServerUtils server, std::shared_ptr<R
       fileSaver_(&fileSaver),
       closeSession_(std::move(closeSession)) {}
 
-void ReceiveUploadHandler::expectFiles(const QString& sessionId, QSet<QString> fileIds) {
-  openFiles_ = OpenFiles{sessionId, std::move(fileIds)};
+void ReceiveUploadHandler::expectFiles(const QString& sessionId, qsizetype fileCount) {
+  openFiles_ = OpenFiles{sessionId, fileCount};
 }
 
 void ReceiveUploadHandler::markFavoriteSession(const QString& sessionId) {
@@ -82,17 +82,17 @@ void ReceiveUploadHandler::forgetSession(const QString& sessionId) {
 }
 
 bool ReceiveUploadHandler::allFilesDone(const ReceiveSessionState& session,
-                                        const QString& doneFileId) {
+                                        const QString& doneFileId, bool wasOpen) {
   if (openFiles_.sessionId != session.sessionId) {
     std::vector<FileStatus> statuses;
     for (const auto& [id, file] : session.files) statuses.push_back(file.status);
     return isFinishedOrError(statuses);
   }
   if (const ReceivingFile* file = session.files.find(doneFileId);
-      file && isFinishedOrError({file->status})) {
-    openFiles_.ids.remove(doneFileId);
+      wasOpen && file && isFinishedOrError({file->status})) {
+    --openFiles_.count;
   }
-  return openFiles_.ids.isEmpty();
+  return openFiles_.count <= 0;
 }
 
 QCoro::Task<QString> ReceiveUploadHandler::saveBody(IncomingRequest request, QString sessionId,
@@ -202,7 +202,7 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
     throw HttpError(403, QStringLiteral("Invalid session id"));
   }
   const ReceivingFile* stored = current->files.find(*fileId);
-  if (!stored || stored->token != token) {
+  if (!stored || !stored->token || FileToken::parse(*token) != stored->token) {
     uploadLog().warning(
         QStringLiteral("Wrong fileId: ") + clippedForLog(*fileId) + QStringLiteral(" (expected: ") +
         (stored ? clippedForLog(stored->file.id) : QStringLiteral("null")) + QLatin1Char(')'));
@@ -212,14 +212,18 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   const QString sessionId = current->sessionId;
   const ReceivingFile receiving = *stored;
   const QString id = *fileId;
-  server_.updateSession(sessionId, [&id](const ReceiveSessionState& state) {
+  // Sent again after an outcome: it is open once more.
+  bool reopened = false;
+  server_.updateSession(sessionId, [&id, &reopened](const ReceiveSessionState& state) {
     ReceiveSessionState next = state;
-    next.files.find(id)->status = FileStatus::sending;
+    ReceivingFile& file = *next.files.find(id);
+    reopened = isFinishedOrError({file.status});
+    file.status = FileStatus::sending;
     if (!next.startTime) next.startTime = nowMs();
     next.status = SessionStatus::sending;
     return next;
   });
-  if (openFiles_.sessionId == sessionId) openFiles_.ids.insert(id);
+  if (openFiles_.sessionId == sessionId && reopened) ++openFiles_.count;
   current = server_.session();
 
   // This platform has no photo gallery to hand files to: everything goes to the folder.
@@ -236,6 +240,8 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
   std::optional<QString> finalPath;
   std::optional<CaughtError> failure;
   bool cut = false;
+  // Whether the file had no outcome until this upload gave it one.
+  bool wasOpen = false;
   const auto written = std::make_shared<qint64>(0);
   try {
     finalPath = co_await saveBody(request, sessionId, id, current->destinationDirectory,
@@ -268,6 +274,7 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
     server_.updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;
       ReceivingFile& file = *next.files.find(id);
+      wasOpen = !isFinishedOrError({file.status});
       file.status = FileStatus::finished;
       file.path = finalPath;
       file.savedToGallery = saveToGallery;
@@ -303,6 +310,7 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
     server_.updateSession(sessionId, [&](const ReceiveSessionState& state) {
       ReceiveSessionState next = state;
       ReceivingFile& file = *next.files.find(id);
+      wasOpen = !isFinishedOrError({file.status});
       file.status = FileStatus::failed;
       file.errorMessage = failure->error;
       file.path = std::nullopt;
@@ -323,7 +331,7 @@ QCoro::Task<void> ReceiveUploadHandler::handleUpload(IncomingRequest request, bo
           : std::min(1.0, static_cast<double>(*written) / static_cast<double>(receiving.file.size));
   progress_.setProgress(sessionId, id, done);
 
-  if (isTransferring(current->status) && allFilesDone(*current, id)) {
+  if (isTransferring(current->status) && allFilesDone(*current, id, wasOpen)) {
     const bool anyFailed =
         std::any_of(current->files.begin(), current->files.end(),
                     [](const auto& entry) { return entry.second.status == FileStatus::failed; });

@@ -44,8 +44,8 @@ class ReceiveUploadHandler : public QObject {
   QCoro::Task<void> handleUpload(IncomingRequest request, bool v2);
   QCoro::Task<void> handleCancel(IncomingRequest request, bool v2);
 
-  // The files of the accepted session that are to come; none of them has an outcome yet.
-  void expectFiles(const QString& sessionId, QSet<QString> fileIds);
+  // How many files of the accepted session are to come; none of them has an outcome yet.
+  void expectFiles(const QString& sessionId, qsizetype fileCount);
   // The sender of this session proved to be a favourite, which a quick save may require.
   void markFavoriteSession(const QString& sessionId);
   // The session ended: what was kept of it here is dropped.
@@ -69,8 +69,9 @@ class ReceiveUploadHandler : public QObject {
   QCoro::Task<void> holdCutUpload();
   // Waits until the notice of our cancel of that session has settled, if one is under way.
   QCoro::Task<void> afterCancelNotice(QString sessionId);
-  // Whether every file of the session has an outcome, now that `doneFileId` has one.
-  bool allFilesDone(const ReceiveSessionState& session, const QString& doneFileId);
+  // Whether every file of the session has an outcome, now that `doneFileId` has one;
+  // `wasOpen`: it had none before (an upload of the same file may have ended meanwhile).
+  bool allFilesDone(const ReceiveSessionState& session, const QString& doneFileId, bool wasOpen);
   void cancelBySender();
   void endQuickSave(std::optional<QString> lastPath, FileType fileType, bool gallery);
 
@@ -84,11 +85,11 @@ class ReceiveUploadHandler : public QObject {
   QSet<QString> favoriteSessions_;  // sessions whose sender proved to be a favourite
   QHash<QString, AnswerChannel<bool>> cancelNotices_;  // by session id
   QList<AnswerChannel<bool>> heldCuts_;  // uploads cut off, waiting for the sender's cancel
-  // The files of the session that have no outcome yet, so that the test whether every file
-  // is done after each upload does not walk all of them.
+  // How many files of the session have no outcome yet (a file sent again counts again), so
+  // that the test whether every file is done after each upload does not walk all of them.
   struct OpenFiles {
     QString sessionId;
-    QSet<QString> ids;
+    qsizetype count = 0;
   };
   OpenFiles openFiles_;
 };
