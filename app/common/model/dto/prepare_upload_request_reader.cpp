@@ -196,6 +196,8 @@ void RequestReader::captured() {
   // A repeated file id: the last value wins, in the first one's place.
   try {
     FileDto decoded = bryndleDecodeJson(value, static_cast<const FileDto*>(nullptr));
+    // The key and the id are one text between real peers: kept once, shared.
+    if (decoded.id == fileKey_) decoded.id = fileKey_;
     fileErrors_.remove(fileKey_);
     decodedFiles_.put(fileKey_, std::move(decoded));
   } catch (const DecodeError& error) {
