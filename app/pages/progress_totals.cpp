@@ -1,10 +1,16 @@
 #include "pages/progress_totals.h"
 
+#include <QHashFunctions>
+
+#include <algorithm>
 #include <cmath>
 
 namespace bryndle {
 
 namespace {
+
+// Seeded per process, as Qt's own tables are: a peer cannot choose ids that all fall together.
+std::size_t hashOfId(const QString& id) { return qHash(id, QHashSeed::globalSeed()); }
 
 bool isDone(FileStatus status) {
   return status == FileStatus::finished || status == FileStatus::skipped;
@@ -23,19 +29,25 @@ void ProgressTotals::setFiles(const std::vector<FileDto>& files) {
 void ProgressTotals::setFiles(const std::vector<ProgressFile>& files) {
   sizes_.clear();
   sizes_.reserve(files.size());
-  rowOfFile_.clear();
-  rowOfFile_.reserve(static_cast<qsizetype>(files.size()));
+  rowsByHash_.clear();
+  rowsByHash_.reserve(files.size());
   for (std::size_t row = 0; row < files.size(); ++row) {
     sizes_.push_back(files[row].size);
-    rowOfFile_.insert(files[row].id, static_cast<int>(row));
+    rowsByHash_.push_back({hashOfId(files[row].id), static_cast<int>(row)});
   }
+  std::sort(rowsByHash_.begin(), rowsByHash_.end(), [](const RowOfHash& a, const RowOfHash& b) {
+    return a.hash < b.hash || (a.hash == b.hash && a.row < b.row);
+  });
   rowChanged_.assign(files.size(), false);
   changedRows_.clear();
   allRowsChanged_ = true;
 }
 
 void ProgressTotals::markFileChanged(const QString& fileId) {
-  markRowChanged(rowOfFile_.value(fileId, -1));
+  const std::size_t hash = hashOfId(fileId);
+  auto at = std::lower_bound(rowsByHash_.begin(), rowsByHash_.end(), hash,
+                             [](const RowOfHash& entry, std::size_t h) { return entry.hash < h; });
+  for (; at != rowsByHash_.end() && at->hash == hash; ++at) markRowChanged(at->row);
 }
 
 void ProgressTotals::markRowChanged(int row) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 #include <cstddef>
@@ -65,9 +64,16 @@ class ProgressTotals {
     std::int64_t bytes = 0;
     FileStatus status = FileStatus::queue;
   };
+  // The row of a file, found by the hash of its id in rowsByHash_, sorted by hash: 16 bytes a
+  // row where a hash table of the ids took 42. Two ids of one hash both mark their rows, which
+  // costs a second reading and nothing else.
+  struct RowOfHash {
+    std::size_t hash = 0;
+    int row = 0;
+  };
   std::vector<std::int64_t> sizes_;
   std::vector<RowTotal> rowTotals_;
-  QHash<QString, int> rowOfFile_;
+  std::vector<RowOfHash> rowsByHash_;
   std::vector<int> changedRows_;
   std::vector<bool> rowChanged_;
   bool allRowsChanged_ = true;
