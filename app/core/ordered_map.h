@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -118,10 +119,7 @@ class OrderedMap {
       root_ = std::move(top);
       ++levels_;
     }
-    auto leaf = std::make_shared<IndexLeaf>();
-    leaf->hash = hash;
-    leaf->keys.emplace_back(key, slots_);
-    insertIndex(index_, std::move(leaf), 0);
+    insertIndex(index_, IndexRef(new IndexLeaf(hash, key, slots_)), 0);
     ownLeaf(slots_, true)
         ->slots.push_back(std::make_shared<value_type>(std::move(key), std::move(value)));
     ++slots_;
@@ -236,22 +234,69 @@ class OrderedMap {
   }
 
  private:
-  // The hash trie from keys to slots: 6 bits of the hash per level. Keys of one full hash share
-  // a leaf.
+  // The hash trie from keys to slots: 6 bits of the hash per level; below the last bit, the
+  // keys of one full hash lie in a list (a node whose slots are all leaves, its bitmap unused).
+  // Its parts count their owners themselves: a key's place costs one block of 48 bytes and a
+  // pointer, where shared pointers' control blocks and a vector per key took 110. A leaf never
+  // changes once made; a node is copied before it is changed while another map shares it.
   static constexpr unsigned kIndexBits = 6;
+  static constexpr unsigned kHashBits = std::numeric_limits<std::size_t>::digits;
   static constexpr std::size_t kIndexMask = (std::size_t{1} << kIndexBits) - 1;
-  struct IndexLeaf {
-    std::size_t hash = 0;
-    std::vector<std::pair<K, std::size_t>> keys;
+  struct IndexPart {
+    explicit IndexPart(bool isLeaf) : leaf(isLeaf) {}
+    std::atomic<std::uint32_t> owners{1};
+    const bool leaf;
+  };
+  struct IndexLeaf : IndexPart {
+    IndexLeaf(std::size_t h, K k, std::size_t p)
+        : IndexPart(true), hash(h), key(std::move(k)), position(p) {}
+    const std::size_t hash;
+    const K key;
+    const std::size_t position;
   };
   struct IndexNode;
-  struct IndexSlot {
-    std::shared_ptr<IndexLeaf> leaf;
-    std::shared_ptr<IndexNode> node;
+  // An owner of a part; empty or holding one count of it.
+  class IndexRef {
+   public:
+    IndexRef() = default;
+    explicit IndexRef(IndexPart* adopted) : part_(adopted) {}
+    IndexRef(const IndexRef& other) : part_(other.part_) {
+      if (part_) part_->owners.fetch_add(1, std::memory_order_relaxed);
+    }
+    IndexRef(IndexRef&& other) noexcept : part_(std::exchange(other.part_, nullptr)) {}
+    IndexRef& operator=(IndexRef other) noexcept {
+      std::swap(part_, other.part_);
+      return *this;
+    }
+    ~IndexRef() { reset(); }
+    void reset() {
+      if (part_ && part_->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (part_->leaf) {
+          delete static_cast<IndexLeaf*>(part_);
+        } else {
+          delete static_cast<IndexNode*>(part_);
+        }
+      }
+      part_ = nullptr;
+    }
+    // As isShared below: a copy on another thread that has just let go is seen with what it
+    // did before.
+    bool shared() const { return part_->owners.load(std::memory_order_acquire) > 1; }
+    const IndexPart* get() const { return part_; }
+    explicit operator bool() const { return part_ != nullptr; }
+    bool isLeaf() const { return part_->leaf; }
+    const IndexLeaf& leaf() const { return *static_cast<const IndexLeaf*>(part_); }
+    const IndexNode& node() const { return *static_cast<const IndexNode*>(part_); }
+    IndexNode& node() { return *static_cast<IndexNode*>(part_); }
+    friend bool operator==(const IndexRef& a, const IndexRef& b) { return a.part_ == b.part_; }
+
+   private:
+    IndexPart* part_ = nullptr;
   };
-  struct IndexNode {
+  struct IndexNode : IndexPart {
+    IndexNode() : IndexPart(false) {}
     std::uint64_t bitmap = 0;
-    std::vector<IndexSlot> slots;
+    std::vector<IndexRef> slots;
   };
 
   static std::size_t capacity(std::size_t levels) {
@@ -321,82 +366,85 @@ class OrderedMap {
   }
 
   const std::size_t* positionOf(const K& key, std::size_t hash) const {
-    const IndexNode* node = index_.get();
-    for (unsigned shift = 0; node && shift < 64; shift += kIndexBits) {
+    const IndexRef* at = &index_;
+    for (unsigned shift = 0; *at; shift += kIndexBits) {
+      const IndexNode& node = at->node();
+      if (shift >= kHashBits) {
+        for (const IndexRef& slot : node.slots) {
+          if (slot.leaf().key == key) return &slot.leaf().position;
+        }
+        return nullptr;
+      }
       const std::uint64_t bit = std::uint64_t{1} << ((hash >> shift) & kIndexMask);
-      if (!(node->bitmap & bit)) return nullptr;
-      const IndexSlot& slot = node->slots[std::popcount(node->bitmap & (bit - 1))];
-      if (slot.node) {
-        node = slot.node.get();
-        continue;
+      if (!(node.bitmap & bit)) return nullptr;
+      at = &node.slots[std::popcount(node.bitmap & (bit - 1))];
+      if (at->isLeaf()) {
+        const IndexLeaf& leaf = at->leaf();
+        return leaf.hash == hash && leaf.key == key ? &leaf.position : nullptr;
       }
-      if (slot.leaf->hash != hash) return nullptr;
-      for (const auto& entry : slot.leaf->keys) {
-        if (entry.first == key) return &entry.second;
-      }
-      return nullptr;
     }
     return nullptr;
   }
 
-  static void ownIndex(std::shared_ptr<IndexNode>& node) {
+  // The node, made when there is none and no longer shared with any copy.
+  static IndexNode& ownIndex(IndexRef& node) {
     if (!node) {
-      node = std::make_shared<IndexNode>();
-    } else if (isShared(node)) {
-      node = std::make_shared<IndexNode>(*node);
+      node = IndexRef(new IndexNode);
+    } else if (node.shared()) {
+      auto* copy = new IndexNode;
+      copy->bitmap = node.node().bitmap;
+      copy->slots = node.node().slots;
+      node = IndexRef(copy);
     }
+    return node.node();
   }
 
-  // Adds a leaf of one key that is not in the trie yet.
-  static void insertIndex(std::shared_ptr<IndexNode>& node, std::shared_ptr<IndexLeaf> leaf,
-                          unsigned shift) {
-    ownIndex(node);
-    const std::uint64_t bit = std::uint64_t{1} << ((leaf->hash >> shift) & kIndexMask);
-    const auto at = static_cast<std::size_t>(std::popcount(node->bitmap & (bit - 1)));
-    if (!(node->bitmap & bit)) {
-      node->bitmap |= bit;
-      node->slots.insert(node->slots.begin() + static_cast<std::ptrdiff_t>(at),
-                         IndexSlot{std::move(leaf), nullptr});
+  // Adds the leaf of a key that is not in the trie yet.
+  static void insertIndex(IndexRef& into, IndexRef leaf, unsigned shift) {
+    IndexNode& node = ownIndex(into);
+    if (shift >= kHashBits) {
+      node.slots.push_back(std::move(leaf));
       return;
     }
-    IndexSlot& slot = node->slots[at];
-    if (slot.node) {
-      insertIndex(slot.node, std::move(leaf), shift + kIndexBits);
+    const std::uint64_t bit = std::uint64_t{1} << ((leaf.leaf().hash >> shift) & kIndexMask);
+    const auto at = static_cast<std::size_t>(std::popcount(node.bitmap & (bit - 1)));
+    if (!(node.bitmap & bit)) {
+      node.bitmap |= bit;
+      node.slots.insert(node.slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(leaf));
       return;
     }
-    if (slot.leaf->hash == leaf->hash) {
-      if (isShared(slot.leaf)) slot.leaf = std::make_shared<IndexLeaf>(*slot.leaf);
-      slot.leaf->keys.push_back(std::move(leaf->keys.front()));
+    IndexRef& slot = node.slots[at];
+    if (!slot.isLeaf()) {
+      insertIndex(slot, std::move(leaf), shift + kIndexBits);
       return;
     }
-    // Two hashes that agree so far: both go one level down, where they part sooner or later.
-    std::shared_ptr<IndexLeaf> present = std::move(slot.leaf);
-    slot.leaf.reset();
-    insertIndex(slot.node, std::move(present), shift + kIndexBits);
-    insertIndex(slot.node, std::move(leaf), shift + kIndexBits);
+    // Two keys whose hashes agree so far: both go one level down, where they part sooner or
+    // later, or lie in the list of their full hash.
+    IndexRef present = std::move(slot);
+    insertIndex(slot, std::move(present), shift + kIndexBits);
+    insertIndex(slot, std::move(leaf), shift + kIndexBits);
   }
 
   // Removes a key that is in the trie.
-  static void eraseIndex(std::shared_ptr<IndexNode>& node, const K& key, std::size_t hash,
-                         unsigned shift) {
-    ownIndex(node);
+  static void eraseIndex(IndexRef& from, const K& key, std::size_t hash, unsigned shift) {
+    IndexNode& node = ownIndex(from);
+    if (shift >= kHashBits) {
+      node.slots.erase(
+          std::find_if(node.slots.begin(), node.slots.end(),
+                       [&key](const IndexRef& slot) { return slot.leaf().key == key; }));
+      return;
+    }
     const std::uint64_t bit = std::uint64_t{1} << ((hash >> shift) & kIndexMask);
-    const auto at = static_cast<std::size_t>(std::popcount(node->bitmap & (bit - 1)));
-    IndexSlot& slot = node->slots[at];
-    bool gone = false;
-    if (slot.node) {
-      eraseIndex(slot.node, key, hash, shift + kIndexBits);
-      gone = slot.node->slots.empty();
-    } else {
-      if (isShared(slot.leaf)) slot.leaf = std::make_shared<IndexLeaf>(*slot.leaf);
-      auto& keys = slot.leaf->keys;
-      keys.erase(std::find_if(keys.begin(), keys.end(),
-                              [&key](const auto& entry) { return entry.first == key; }));
-      gone = keys.empty();
+    const auto at = static_cast<std::size_t>(std::popcount(node.bitmap & (bit - 1)));
+    IndexRef& slot = node.slots[at];
+    bool gone = true;
+    if (!slot.isLeaf()) {
+      eraseIndex(slot, key, hash, shift + kIndexBits);
+      gone = slot.node().slots.empty();
     }
     if (gone) {
-      node->bitmap &= ~bit;
-      node->slots.erase(node->slots.begin() + static_cast<std::ptrdiff_t>(at));
+      node.bitmap &= ~bit;
+      node.slots.erase(node.slots.begin() + static_cast<std::ptrdiff_t>(at));
     }
   }
 
@@ -436,7 +484,7 @@ class OrderedMap {
   }
 
   std::shared_ptr<Node> root_;
-  std::shared_ptr<IndexNode> index_;
+  IndexRef index_;
   std::size_t levels_ = 0;  // inner levels above the leaves
   std::size_t slots_ = 0;   // slots taken, with the empty ones
   std::size_t size_ = 0;    // entries
