@@ -9,8 +9,9 @@
 #  4. a file whose name is taken is saved beside it under a numbered name;
 #  5. a stop (SIGTERM) while an upload streams in deletes its partial file, which never stood
 #     under its final name;
-#  6. a kill -9 half-way through a 64 MiB upload leaves nothing under the final name, the next
-#     start removes the leftover, and the resend lands under the file's own name.
+#  6. a kill -9 half-way through a 64 MiB upload leaves nothing under the final name (and,
+#     written without a name, nothing at all), the next start removes what a run that ended
+#     left under our temporary name, and the resend lands under the file's own name.
 # Needs root; exits 77 (skipped) without it or when namespaces cannot be made.
 set -uo pipefail
 driver=$(realpath "${1:?usage: transfer_lan.sh DRIVER PROGRAM}")
@@ -144,6 +145,20 @@ temporary_files() {
     -regex '.*/\.bryndle-[1-9][0-9]*-[0-9a-f]{16}\.part' 2>/dev/null
 }
 
+# under_way FOLDER: the files the receiver writes in FOLDER, without a name or under a temporary
+# one, as paths below /proc that stat -L follows.
+under_way() {
+  local folder fd target
+  folder=$(realpath "$1")
+  [ -n "$receiver_pid" ] || return 0
+  for fd in /proc/"$receiver_pid"/fd/*; do
+    target=$(readlink "$fd" 2>/dev/null) || continue
+    case "$target" in
+      "$folder"/'#'*' (deleted)' | "$folder"/.bryndle-*.part) echo "$fd" ;;
+    esac
+  done
+}
+
 # wait_for_receiver SCHEME: until the receiver on host 2 answers its info route.
 wait_for_receiver() {
   local i
@@ -157,7 +172,7 @@ wait_for_receiver() {
 
 # killed_upload SCHEME: runs the kill -9 case on the running receiver.
 killed_upload() {
-  local scheme=$1 dest="$work/$1/received" answer query uploader leftover i size
+  local scheme=$1 dest="$work/$1/received" answer query uploader writing i size killed left
   local expected
   expected=$(received_list "$scheme")
   wait_for_receiver "$scheme" || { fail "$scheme: the receiver does not answer"; return 1; }
@@ -176,20 +191,26 @@ killed_upload() {
   uploader=$!
   # Half of it on the disk, then the receiver dies at once.
   for i in $(seq 1 300); do
-    leftover=$(temporary_files "$dest" | head -n 1)
-    size=$( [ -n "$leftover" ] && stat -c %s "$leftover" 2>/dev/null || echo 0)
+    writing=$(under_way "$dest" | head -n 1)
+    size=$( [ -n "$writing" ] && stat -L -c %s "$writing" 2>/dev/null || echo 0)
     [ "${size:-0}" -ge $((32 * 1024 * 1024)) ] && break
     sleep 0.1
   done
   [ "${size:-0}" -ge $((32 * 1024 * 1024)) ] || fail "$scheme: the killed upload never reached half-way"
+  killed=$receiver_pid
   kill -9 "$receiver_pid"
   wait "$receiver_pid" 2>/dev/null
   receiver_pid=
   kill "$uploader" 2>/dev/null
   wait "$uploader" 2>/dev/null
   [ -e "$dest/movie.mkv" ] && fail "$scheme: a killed receiver left a half movie.mkv"
-  [ -n "$(temporary_files "$dest")" ] || fail "$scheme: the killed receiver left no temporary file"
+  # Nothing new but, where the file system has no files without a name, our temporary file.
+  left=$(LC_ALL=C comm -13 <(echo "$expected") <(received_list "$scheme") |
+    grep -v -E '^\./\.bryndle-[1-9][0-9]*-[0-9a-f]{16}\.part$')
+  [ -z "$left" ] || fail "$scheme: the killed receiver left: $left"
   echo "$scheme: killed at $size bytes, left: $(cd "$dest" && temporary_files . | tr '\n' ' ')"
+  # What a run that ended left under our temporary name, as one on such a file system would.
+  head -c 4096 /dev/urandom >"$dest/.bryndle-$killed-00000000000000ff.part"
   start_receiver "$scheme"
   for i in $(seq 1 150); do [ -z "$(temporary_files "$dest")" ] && break; sleep 0.2; done
   [ -z "$(temporary_files "$dest")" ] || fail "$scheme: the next start kept the leftover"
@@ -261,9 +282,9 @@ for scheme in https http; do
       -X POST -T "$work/stopped.bin" "$scheme://$receiver_ip:47258/api/skiffra/v2/upload?$query" \
       >"$work/$scheme/stopped.log" 2>&1 &
     uploader=$!
-    # Written under a temporary name of the receiver's own until it is whole.
-    for i in $(seq 1 150); do [ -n "$(temporary_files "$dest")" ] && break; sleep 0.2; done
-    [ -n "$(temporary_files "$dest")" ] || fail "$scheme: the slow upload never began"
+    # Written without a name, or under a temporary one of the receiver's own, until it is whole.
+    for i in $(seq 1 150); do [ -n "$(under_way "$dest")" ] && break; sleep 0.2; done
+    [ -n "$(under_way "$dest")" ] || fail "$scheme: the slow upload never began"
     [ -e "$dest/stopped.bin" ] && fail "$scheme: a half file stands under its final name"
     stop_receiver
     kill "$uploader" 2>/dev/null

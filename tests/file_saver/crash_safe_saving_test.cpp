@@ -1,67 +1,40 @@
 #include "util/native/file_saver.h"
 
-#include "common/util/file_name_counter.h"
+#include "file_saver/safe_save_fixture.h"
 #include "file_saver/saver_test_support.h"
-#include "support/event_loop.h"
 #include "util/native/file_name_rules.h"
-#include "util/native/file_save_error.h"
+#include "util/native/file_writer.h"
 #include "util/native/saving_file.h"
 
-#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-// Received files stand under their final names only when whole: they are written under a
-// temporary name of ours, moved without replacing anything, and what a run that died left
-// is removed at the next start.
+// Received files stand under their final names only when whole: they are written without a
+// name, or under a temporary name of ours where that cannot be, and named without replacing
+// anything.
 namespace bryndle {
 namespace {
 
+using test::contentOf;
 using test::errorText;
+using test::makeFile;
+using test::Naming;
+using test::noise;
 using test::runTask;
+using test::SafeSaveTest;
 using test::writeAll;
-
-QByteArray noise(qsizetype size) {
-  QByteArray data(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 167 + i / 11) & 0xFF);
-  return data;
-}
-
-QByteArray contentOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-bool makeFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-         file.write(content) == content.size();
-}
-
-// The number of a process that ran and has ended: a child that was waited for.
-qint64 endedProcessId() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
-}
 
 // What the writers of one test saw, on the saver's thread or the test's own.
 struct Watch {
@@ -79,7 +52,8 @@ struct Watch {
 // moved.
 class WatchingWriter : public LocalFileWriter {
  public:
-  explicit WatchingWriter(std::shared_ptr<Watch> watch) : watch_(std::move(watch)) {}
+  WatchingWriter(std::shared_ptr<Watch> watch, Naming naming)
+      : LocalFileWriter(naming), watch_(std::move(watch)) {}
 
   CreateResult createNew(const QString& path) override {
     const std::lock_guard lock(watch_->mutex);
@@ -100,10 +74,15 @@ class WatchingWriter : public LocalFileWriter {
       const std::lock_guard lock(watch_->mutex);
       if (QFileInfo::exists(watch_->finalPath)) ++watch_->sightingsBeforeWhole;
       ++watch_->moves;
-      const QFileInfo own(temporary_);
-      const bool timed = !watch_->expectedModified ||
-                         own.lastModified().toUTC() == watch_->expectedModified->toUTC();
-      if (own.size() == watch_->expectedSize && timed) ++watch_->movesOfWholeFiles;
+      // A file without a name is looked at through its descriptor.
+      struct stat own {};
+      const QByteArray named = QFile::encodeName(temporary_);
+      if (isUnnamed() ? ::fstat(descriptor(), &own) == 0 : ::stat(named.constData(), &own) == 0) {
+        const qint64 modifiedMs = qint64(own.st_mtim.tv_sec) * 1000 + own.st_mtim.tv_nsec / 1000000;
+        const bool timed = !watch_->expectedModified ||
+                           modifiedMs == watch_->expectedModified->toMSecsSinceEpoch();
+        if (own.st_size == watch_->expectedSize && timed) ++watch_->movesOfWholeFiles;
+      }
     }
     return LocalFileWriter::moveTo(path);
   }
@@ -113,100 +92,11 @@ class WatchingWriter : public LocalFileWriter {
   QString temporary_;
 };
 
-class SafeSaveTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    ASSERT_TRUE(QDir().mkpath(destination()));
-  }
-
-  QString destination() const { return root_.path() + QStringLiteral("/dest"); }
-  QString at(const QString& relative) const { return destination() + u'/' + relative; }
-
-  // Every entry below `folder` (the destination by default), hidden ones too, relative to it.
-  QStringList entries(const QString& folder = {}) const {
-    const QString base = folder.isEmpty() ? destination() : folder;
-    QStringList found;
-    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) found.append(QDir(base).relativeFilePath(it.next()));
-    found.sort();
-    return found;
-  }
-  // The entries of one folder itself that carry one of our temporary names.
-  static QStringList temporaryNamesIn(const QString& folder) {
-    QStringList found;
-    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
-                                                      QDir::System | QDir::NoDotAndDotDot)) {
-      if (isTemporaryFileName(name)) found.append(name);
-    }
-    return found;
-  }
-
-  std::unique_ptr<SavingFile> start(FileSaver& saver, const QString& name,
-                                    std::optional<QDateTime> modified = std::nullopt) {
-    FileSaveRequest request;
-    request.destination = destination();
-    request.name = name;
-    request.lastModified = std::move(modified);
-    return saver.start(std::move(request));
-  }
-  // Saves a whole file and answers its path, empty on failure.
-  QString save(FileSaver& saver, const QString& name, const QByteArray& data) {
-    std::unique_ptr<SavingFile> file = start(saver, name);
-    if (!writeAll(*file, data)) return {};
-    std::exception_ptr error;
-    runTask(file->finish(), &error);
-    return error ? QString() : file->path();
-  }
-  static bool waitUntilOpened(SavingFile& file) {
-    return test::processEventsUntil([&] { return !file.path().isEmpty() || file.hasFailed(); }) &&
-           !file.hasFailed();
-  }
-
-  QTemporaryDir root_;
-};
-
-TEST(TemporaryNameTest, NamesItsProcessAndNothingElseLooksLikeIt) {
-  for (const qint64 process : {qint64(1), qint64(4242), qint64(4194304), qint64(2147483647)}) {
-    for (const quint64 unique : {quint64(0), quint64(0xc0ffee), ~quint64(0)}) {
-      const QString name = temporaryFileName(process, unique);
-      EXPECT_TRUE(name.startsWith(u'.')) << name.toStdString();
-      EXPECT_EQ(temporaryFileOwner(name), process) << name.toStdString();
-      EXPECT_EQ(legalFileName(name), name) << name.toStdString();
-    }
-  }
-  const QString ours = temporaryFileName(77, 0x0123456789abcdefULL);
-  EXPECT_EQ(ours, QStringLiteral(".bryndle-77-0123456789abcdef.part"));
-  for (const char* lookAlike :
-       {"bryndle-77-0123456789abcdef.part", ".bryndle-77-0123456789abcdef.part.txt",
-        ".bryndle-77-0123456789abcdef (2).part", ".bryndle-77-0123456789ABCDEF.part",
-        ".bryndle-77-0123456789abcde.part", ".bryndle-77-0123456789abcdef0.part",
-        ".bryndle-077-0123456789abcdef.part", ".bryndle--0123456789abcdef.part",
-        ".bryndle-12345678901-0123456789abcdef.part", ".bryndle-7x-0123456789abcdef.part",
-        ".bryndle-77-0123456789abcdeg.part", ".Bryndle-77-0123456789abcdef.part",
-        ".bryndle-77_0123456789abcdef.part", ".bryndle-.part", ".bryndle-", "movie.mkv", ""}) {
-    EXPECT_FALSE(temporaryFileOwner(QString::fromLatin1(lookAlike))) << lookAlike;
-  }
-}
-
-TEST_F(SafeSaveTest, APeersFileNamedLikeOurTemporaryFilesGetsANumber) {
-  FileSaver saver;
-  const QString name = temporaryFileName(endedProcessId(), 0x0123456789abcdefULL);
-  const QString path = save(saver, name, QByteArrayLiteral("peer's"));
-  ASSERT_FALSE(path.isEmpty());
-  EXPECT_FALSE(isTemporaryFileName(QFileInfo(path).fileName())) << path.toStdString();
-  EXPECT_EQ(QFileInfo(path).fileName(), withCount(name, 2));
-  // The next start keeps it.
-  saver.removeLeftovers({destination()});
-  EXPECT_FALSE(save(saver, QStringLiteral("after.txt"), QByteArrayLiteral("x")).isEmpty());
-  EXPECT_EQ(contentOf(path), QByteArrayLiteral("peer's"));
-}
-
 struct WholeCase {
   const char* what;
   qsizetype size;
   bool savedHere;  // a small file of a known local destination, saved in its finish
+  Naming naming;
 };
 
 void PrintTo(const WholeCase& value, std::ostream* out) { *out << value.what; }
@@ -216,7 +106,8 @@ class WholeBeforeVisibleTest : public SafeSaveTest,
 
 TEST_P(WholeBeforeVisibleTest, NothingStandsUnderTheFinalNameUntilTheFileIsWholeAndTimed) {
   const auto watch = std::make_shared<Watch>();
-  FileSaver saver([watch] { return std::make_unique<WatchingWriter>(watch); },
+  const Naming naming = GetParam().naming;
+  FileSaver saver([watch, naming] { return std::make_unique<WatchingWriter>(watch, naming); },
                   [] { return qint64(0); });
   if (GetParam().savedHere) {
     ASSERT_FALSE(save(saver, QStringLiteral("first.bin"), QByteArrayLiteral("x")).isEmpty());
@@ -239,9 +130,13 @@ TEST_P(WholeBeforeVisibleTest, NothingStandsUnderTheFinalNameUntilTheFileIsWhole
     ASSERT_TRUE(waitUntilOpened(*file));
     EXPECT_EQ(file->path(), at(QStringLiteral("movie.mkv")));
     const QStringList temporary = temporaryNamesIn(destination());
-    ASSERT_EQ(temporary.size(), 1);
-    EXPECT_EQ(entries(), temporary);
-    EXPECT_GE(QFileInfo(at(temporary.constFirst())).size(), FileSaver::kFlushIntervalBytes);
+    if (naming == Naming::namedOnly) {
+      ASSERT_EQ(temporary.size(), 1);
+      EXPECT_EQ(entries(), temporary);
+      EXPECT_GE(QFileInfo(at(temporary.constFirst())).size(), FileSaver::kFlushIntervalBytes);
+    } else {
+      EXPECT_EQ(entries(), QStringList());  // nothing at all, also for a crash to leave
+    }
   }
   std::exception_ptr error;
   runTask(file->finish(), &error);
@@ -260,84 +155,14 @@ TEST_P(WholeBeforeVisibleTest, NothingStandsUnderTheFinalNameUntilTheFileIsWhole
   EXPECT_TRUE(isTemporaryFileName(QFileInfo(watch->temporaryPaths.constFirst()).fileName()));
 }
 
-INSTANTIATE_TEST_SUITE_P(SafeSaveTest, WholeBeforeVisibleTest,
-                         testing::Values(WholeCase{"SavedInItsFinish", 16 * 1024, true},
-                                         WholeCase{"OnTheSaversThread", 25 * 1024 * 1024, false}),
-                         [](const auto& info) { return std::string(info.param.what); });
-
-TEST_F(SafeSaveTest, RemovesOnlyOurOwnLeftoversOfRunsThatEnded) {
-  const QString ended = QString::number(endedProcessId());
-  const QString running = QString::number(QCoreApplication::applicationPid());
-  const QString other = root_.path() + QStringLiteral("/other");
-  const QString outside = root_.path() + QStringLiteral("/outside.txt");
-  ASSERT_TRUE(QDir().mkpath(other));
-  ASSERT_TRUE(makeFile(outside, "outside"));
-  struct Entry {
-    QString path;  // relative to the temporary root
-    enum Kind { file, folder, linkToOutside, danglingLink } kind;
-    bool removed;
-  };
-  const auto ours = [&](const QString& process, const char* unique) {
-    return QStringLiteral(".bryndle-") + process + u'-' + QLatin1String(unique) +
-           QStringLiteral(".part");
-  };
-  const QString ownFolder = QStringLiteral("dest/") + ours(ended, "1111111111111111");
-  const std::array table{
-      Entry{QStringLiteral("dest/") + ours(ended, "0123456789abcdef"), Entry::file, true},
-      Entry{QStringLiteral("dest/") + ours(ended, "fedcba9876543210"), Entry::file, true},
-      Entry{QStringLiteral("other/") + ours(ended, "00000000000000aa"), Entry::file, true},
-      // A copy of the program that runs now is still writing it.
-      Entry{QStringLiteral("dest/") + ours(running, "0123456789abcdef"), Entry::file, false},
-      Entry{QStringLiteral("dest/") + ours(ended, "0123456789ABCDEF"), Entry::file, false},
-      Entry{QStringLiteral("dest/") + ours(ended, "0123456789abcdef") + QStringLiteral(".txt"),
-            Entry::file, false},
-      Entry{QStringLiteral("dest/.bryndle-") + ended + QStringLiteral("-0123456789abcdef (2).part"),
-            Entry::file, false},
-      Entry{QStringLiteral("dest/bryndle-") + ended + QStringLiteral("-0123456789abcdef.part"),
-            Entry::file, false},
-      Entry{QStringLiteral("dest/.bryndle-0") + ended + QStringLiteral("-0123456789abcdef.part"),
-            Entry::file, false},
-      Entry{QStringLiteral("dest/movie.mkv"), Entry::file, false},
-      Entry{ownFolder, Entry::folder, false},
-      Entry{QStringLiteral("dest/") + ours(ended, "2222222222222222"), Entry::linkToOutside, false},
-      Entry{QStringLiteral("dest/") + ours(ended, "3333333333333333"), Entry::danglingLink, false},
-      // Only the folders themselves are looked at, not what lies below them.
-      Entry{QStringLiteral("dest/sub/") + ours(ended, "4444444444444444"), Entry::file, false},
-      Entry{ours(ended, "5555555555555555"), Entry::file, false},
-  };
-  for (const Entry& entry : table) {
-    const QString path = root_.path() + u'/' + entry.path;
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    switch (entry.kind) {
-      case Entry::file:
-        ASSERT_TRUE(makeFile(path, "half")) << entry.path.toStdString();
-        break;
-      case Entry::folder:
-        ASSERT_TRUE(QDir().mkpath(path));
-        ASSERT_TRUE(makeFile(path + QStringLiteral("/inside.txt"), "inside"));
-        break;
-      case Entry::linkToOutside:
-        ASSERT_TRUE(QFile::link(outside, path));
-        break;
-      case Entry::danglingLink:
-        ASSERT_TRUE(QFile::link(root_.path() + QStringLiteral("/nothing"), path));
-        break;
-    }
-  }
-
-  FileSaver saver;
-  saver.removeLeftovers({destination(), destination() + u'/', other, QString()});
-  // Saved behind the removal, on the saver's thread.
-  ASSERT_FALSE(save(saver, QStringLiteral("after.txt"), QByteArrayLiteral("x")).isEmpty());
-
-  for (const Entry& entry : table) {
-    const QFileInfo info(root_.path() + u'/' + entry.path);
-    EXPECT_EQ(info.exists() || info.isSymLink(), !entry.removed) << entry.path.toStdString();
-  }
-  EXPECT_EQ(contentOf(outside), QByteArrayLiteral("outside"));
-  EXPECT_EQ(contentOf(root_.path() + u'/' + ownFolder + QStringLiteral("/inside.txt")),
-            QByteArrayLiteral("inside"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    SafeSaveTest, WholeBeforeVisibleTest,
+    testing::Values(WholeCase{"SavedInItsFinish", 16 * 1024, true, Naming::namedOnly},
+                    WholeCase{"OnTheSaversThread", 25 * 1024 * 1024, false, Naming::namedOnly},
+                    WholeCase{"SavedInItsFinishUnnamed", 16 * 1024, true, Naming::unnamedFirst},
+                    WholeCase{"OnTheSaversThreadUnnamed", 25 * 1024 * 1024, false,
+                              Naming::unnamedFirst}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 struct UnderWayCase {
   const char* what;
@@ -397,6 +222,7 @@ struct TakenCase {
   enum Kind { file, folder, danglingLink, linkToOutside } kind;
   int namesTaken;
   const char* savedAs;
+  Naming naming = Naming::unnamedFirst;
 };
 
 void PrintTo(const TakenCase& value, std::ostream* out) { *out << value.what; }
@@ -404,7 +230,7 @@ void PrintTo(const TakenCase& value, std::ostream* out) { *out << value.what; }
 class TakenMeanwhileTest : public SafeSaveTest, public testing::WithParamInterface<TakenCase> {};
 
 TEST_P(TakenMeanwhileTest, ANameTakenDuringTheSaveGivesTheNextFreeOneAndKeepsWhatTookIt) {
-  FileSaver saver;
+  FileSaver saver(writers(GetParam().naming), [] { return qint64(0); });
   std::unique_ptr<SavingFile> file = start(saver, QStringLiteral("report.pdf"));
   const QByteArray data = noise(FileSaver::kWriteBlockBytes + 100);
   ASSERT_TRUE(writeAll(*file, data));
@@ -460,12 +286,15 @@ TEST_P(TakenMeanwhileTest, ANameTakenDuringTheSaveGivesTheNextFreeOneAndKeepsWha
 
 INSTANTIATE_TEST_SUITE_P(
     SafeSaveTest, TakenMeanwhileTest,
-    testing::Values(TakenCase{"ByAFile", TakenCase::file, 1, "report (2).pdf"},
-                    TakenCase{"ByTwoFiles", TakenCase::file, 2, "report (3).pdf"},
-                    TakenCase{"ByAFolder", TakenCase::folder, 1, "report (2).pdf"},
-                    TakenCase{"ByADanglingLink", TakenCase::danglingLink, 1, "report (2).pdf"},
-                    TakenCase{"ByALinkToAFileOutside", TakenCase::linkToOutside, 1,
-                              "report (2).pdf"}),
+    testing::Values(
+        TakenCase{"ByAFile", TakenCase::file, 1, "report (2).pdf"},
+        TakenCase{"ByTwoFiles", TakenCase::file, 2, "report (3).pdf"},
+        TakenCase{"ByAFolder", TakenCase::folder, 1, "report (2).pdf"},
+        TakenCase{"ByADanglingLink", TakenCase::danglingLink, 1, "report (2).pdf"},
+        TakenCase{"ByALinkToAFileOutside", TakenCase::linkToOutside, 1, "report (2).pdf"},
+        TakenCase{"ByTwoFilesNamed", TakenCase::file, 2, "report (3).pdf", Naming::namedOnly},
+        TakenCase{"ByADanglingLinkNamed", TakenCase::danglingLink, 1, "report (2).pdf",
+                  Naming::namedOnly}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct GivenUpCase {
@@ -473,6 +302,7 @@ struct GivenUpCase {
   const char* name;
   enum Way { aborted, dropped, folderReplacedByAFile } way;
   QStringList left;  // what stays in the destination
+  Naming naming = Naming::namedOnly;
 };
 
 void PrintTo(const GivenUpCase& value, std::ostream* out) { *out << value.what; }
@@ -480,11 +310,11 @@ void PrintTo(const GivenUpCase& value, std::ostream* out) { *out << value.what; 
 class GivenUpTest : public SafeSaveTest, public testing::WithParamInterface<GivenUpCase> {};
 
 TEST_P(GivenUpTest, AFileGivenUpOrFailedLeavesNothing) {
-  FileSaver saver;
+  FileSaver saver(writers(GetParam().naming), [] { return qint64(0); });
   std::unique_ptr<SavingFile> file = start(saver, QString::fromLatin1(GetParam().name));
   ASSERT_TRUE(writeAll(*file, noise(2 * FileSaver::kWriteBlockBytes)));
   ASSERT_TRUE(waitUntilOpened(*file));
-  ASSERT_EQ(temporaryNamesIn(destination()).size(), 1);
+  ASSERT_EQ(temporaryNamesIn(destination()).size(), GetParam().naming == Naming::namedOnly ? 1 : 0);
   switch (GetParam().way) {
     case GivenUpCase::aborted:
       file->abort();
@@ -513,20 +343,29 @@ TEST_P(GivenUpTest, AFileGivenUpOrFailedLeavesNothing) {
       << entries().join(u' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(SafeSaveTest, GivenUpTest,
-                         testing::Values(GivenUpCase{"Aborted", "a.bin", GivenUpCase::aborted, {}},
-                                         GivenUpCase{"Dropped", "a.bin", GivenUpCase::dropped, {}},
-                                         GivenUpCase{"AbortedInASubFolder",
-                                                     "docs/a.bin",
-                                                     GivenUpCase::aborted,
-                                                     {QStringLiteral("docs")}},
-                                         GivenUpCase{"ItsFolderReplacedByAFile",
-                                                     "docs/a.bin",
-                                                     GivenUpCase::folderReplacedByAFile,
-                                                     {QStringLiteral("docs")}}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    SafeSaveTest, GivenUpTest,
+    testing::Values(
+        GivenUpCase{"Aborted", "a.bin", GivenUpCase::aborted, {}},
+        GivenUpCase{"Dropped", "a.bin", GivenUpCase::dropped, {}},
+        GivenUpCase{
+            "AbortedInASubFolder", "docs/a.bin", GivenUpCase::aborted, {QStringLiteral("docs")}},
+        GivenUpCase{"ItsFolderReplacedByAFile",
+                    "docs/a.bin",
+                    GivenUpCase::folderReplacedByAFile,
+                    {QStringLiteral("docs")}},
+        GivenUpCase{"AbortedUnnamed", "a.bin", GivenUpCase::aborted, {}, Naming::unnamedFirst},
+        GivenUpCase{"DroppedUnnamed", "a.bin", GivenUpCase::dropped, {}, Naming::unnamedFirst},
+        GivenUpCase{"ItsFolderReplacedByAFileUnnamed",
+                    "docs/a.bin",
+                    GivenUpCase::folderReplacedByAFile,
+                    {QStringLiteral("docs")},
+                    Naming::unnamedFirst}),
+    [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(SafeSaveTest, AFileOfASubFolderOnAnotherFileSystemIsWrittenInThatFolder) {
+class OtherFileSystemTest : public SafeSaveTest, public testing::WithParamInterface<Naming> {};
+
+TEST_P(OtherFileSystemTest, AFileOfASubFolderOnAnotherFileSystemIsWrittenInThatFolder) {
   // A tmpfs as a sub-folder, in a mount namespace private to this thread and the saver's
   // thread it starts afterwards; nobody else sees it.
   if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace: " << std::strerror(errno);
@@ -538,12 +377,12 @@ TEST_F(SafeSaveTest, AFileOfASubFolderOnAnotherFileSystemIsWrittenInThatFolder) 
     GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
   }
   {
-    FileSaver saver;
+    FileSaver saver(writers(GetParam()), [] { return qint64(0); });
     const QByteArray data = noise(2 * FileSaver::kWriteBlockBytes);
     std::unique_ptr<SavingFile> file = start(saver, QStringLiteral("mnt/x.bin"));
     ASSERT_TRUE(writeAll(*file, data));
     ASSERT_TRUE(waitUntilOpened(*file));
-    EXPECT_EQ(temporaryNamesIn(mounted).size(), 1);
+    EXPECT_EQ(temporaryNamesIn(mounted).size(), GetParam() == Naming::namedOnly ? 1 : 0);
     EXPECT_TRUE(temporaryNamesIn(destination()).isEmpty());
     std::exception_ptr error;
     runTask(file->finish(), &error);
@@ -556,6 +395,13 @@ TEST_F(SafeSaveTest, AFileOfASubFolderOnAnotherFileSystemIsWrittenInThatFolder) 
   }
   EXPECT_EQ(umount2(mountPoint.constData(), MNT_DETACH), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SafeSaveTest, OtherFileSystemTest,
+                         testing::Values(Naming::namedOnly, Naming::unnamedFirst),
+                         [](const auto& info) {
+                           return std::string(info.param == Naming::namedOnly ? "Named"
+                                                                              : "Unnamed");
+                         });
 
 }  // namespace
 }  // namespace bryndle

@@ -44,6 +44,17 @@ class BrokenUploadTest : public ReceiveTest {
   QString token(const ordered_json& tokens, const char* id) {
     return QString::fromStdString(tokens[id].get<std::string>());
   }
+  // Files written under our temporary names, so that the half-written one can be watched in
+  // the destination.
+  void start(Peer peer) {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    ReceiveTest::start(
+        peer,
+        std::make_unique<FileSaver>(
+            [] { return std::make_unique<LocalFileWriter>(LocalFileWriter::Naming::namedOnly); },
+            [timer] { return timer->elapsed(); }));
+  }
 
   // The half-written file is in the destination, under a temporary name of ours: nothing
   // stands under its final name before it is whole.

@@ -71,9 +71,9 @@ class FileSaver : public QObject {
   ~FileSaver() override;
 
   // Resolves the name below the destination, creates the sub-folders it asks for and creates
-  // the file under a temporary name of ours, meant for the first free name ("a.txt",
-  // "a (2).txt", ...) that no other file under way holds; the file moves there when it is
-  // whole, or to the next free name when that was taken meanwhile. Throws
+  // the file without a name, or under a temporary one of ours, meant for the first free name
+  // ("a.txt", "a (2).txt", ...) that no other file under way holds; the file gets that name
+  // when it is whole, or the next free one when that was taken meanwhile. Throws
   // PathTraversalError for a name that would leave the destination, FileSaveError when the
   // file cannot be created.
   QCoro::Task<std::unique_ptr<SavingFile>> open(FileSaveRequest request);

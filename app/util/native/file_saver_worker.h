@@ -32,9 +32,10 @@ struct FileSaverReply {
 
 // The file saver's thread side: owns the open files and does every file system call. Used
 // only on one thread; answers by `reply`, which must hand the value to the owner's thread.
-// A file is written under a temporary name of ours (temporaryFileName) and moved to its final
-// name, never replacing anything, only when it is whole and carries its times: a crash leaves
-// no half file under a name the user reads, and the next start removes what it left.
+// A file is written without a name, or under a temporary name of ours (temporaryFileName)
+// where that cannot be, and given its final name, never replacing anything, only when it is
+// whole and carries its times: a crash leaves no half file under a name the user reads, and
+// the next start removes what it left under our names.
 class FileSaverWorker {
  public:
   using Reply = std::function<void(quint64 fileId, FileSaverReply reply)>;

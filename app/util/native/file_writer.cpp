@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #endif
 
 namespace bryndle {
@@ -98,6 +99,15 @@ int moveWithoutReplacing(const char* from, const char* to) {
   return renameError;
 }
 
+#ifdef Q_OS_LINUX
+// Whether a file made without a name can be given one: by its entry in /proc, which needs no
+// privilege (linking the descriptor itself, AT_EMPTY_PATH, does).
+bool unnamedFilesLinkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+}
+#endif
+
 bool processRuns(qint64 processId) {
   if (processId <= 0 || processId > std::numeric_limits<pid_t>::max()) return false;
   // EPERM: it runs, under another user.
@@ -141,12 +151,32 @@ int removeLeftoverFiles(const QString& folder) {
   return removed;
 }
 
+LocalFileWriter::LocalFileWriter(Naming naming) : naming_(naming) {}
+
 LocalFileWriter::~LocalFileWriter() {
+  // A file still without a name goes with it.
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 FileWriter::CreateResult LocalFileWriter::createNew(const QString& path) {
   path_ = path;
+#ifdef Q_OS_LINUX
+  if (naming_ == Naming::unnamedFirst && unnamedFilesLinkable()) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QByteArray folder = slash > 0    ? QFile::encodeName(path.left(slash))
+                              : slash == 0 ? QByteArrayLiteral("/")
+                                           : QByteArrayLiteral(".");
+    do {
+      descriptor_ = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (descriptor_ < 0 && errno == EINTR);
+    if (descriptor_ >= 0) {
+      created_ = true;
+      unnamed_ = true;
+      return CreateResult::created;
+    }
+    // Not on this kernel or file system, or the folder is unusable: the named file tells why.
+  }
+#endif
   // O_EXCL: two uploads of one name can never share a file, and a link planted at the path is
   // never followed (it counts as taken, dangling or not).
   const QByteArray encoded = QFile::encodeName(path);
@@ -193,6 +223,16 @@ bool LocalFileWriter::setFileTimes(const std::optional<QDateTime>& modified,
 
 bool LocalFileWriter::close() {
   if (descriptor_ < 0) return true;
+  // Closing a file without a name deletes it: it stays open until moveTo has named it.
+  if (unnamed_) {
+    closeWhenNamed_ = true;
+    return true;
+  }
+  return closeDescriptor();
+}
+
+bool LocalFileWriter::closeDescriptor() {
+  if (descriptor_ < 0) return true;
   const int descriptor = std::exchange(descriptor_, -1);
   // The descriptor is gone whatever close answers; an interrupted close lost nothing.
   if (::close(descriptor) == 0 || errno == EINTR) return true;
@@ -205,8 +245,30 @@ FileWriter::CreateResult LocalFileWriter::moveTo(const QString& path) {
     error_ = qt_error_string(EBADF);
     return CreateResult::failed;
   }
-  const int error = moveWithoutReplacing(QFile::encodeName(path_).constData(),
-                                         QFile::encodeName(path).constData());
+  const QByteArray target = QFile::encodeName(path);
+#ifdef Q_OS_LINUX
+  if (unnamed_) {
+    char own[32];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor_);
+    // A link is made only where nothing stands, a dangling link included.
+    if (::linkat(AT_FDCWD, own, AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0) {
+      const int error = errno;
+      if (error == EEXIST) return CreateResult::exists;
+      error_ = qt_error_string(error);
+      return CreateResult::failed;
+    }
+    unnamed_ = false;
+    path_ = path;
+    if (std::exchange(closeWhenNamed_, false) && !closeDescriptor()) {
+      // Not written as it should be: it must not stay under the name.
+      ::unlink(target.constData());
+      created_ = false;
+      return CreateResult::failed;
+    }
+    return CreateResult::created;
+  }
+#endif
+  const int error = moveWithoutReplacing(QFile::encodeName(path_).constData(), target.constData());
   if (error == 0) {
     path_ = path;
     return CreateResult::created;
@@ -219,6 +281,13 @@ FileWriter::CreateResult LocalFileWriter::moveTo(const QString& path) {
 bool LocalFileWriter::remove() {
   // Only ever the file this writer made: the path may be another upload's when creating failed.
   if (!created_) return false;
+  if (unnamed_) {
+    // Without a name the file goes with its descriptor.
+    unnamed_ = false;
+    created_ = false;
+    closeDescriptor();
+    return true;
+  }
   close();
   const QByteArray encoded = QFile::encodeName(path_);
   if (::unlink(encoded.constData()) == 0) return true;
@@ -246,6 +315,8 @@ int removeLeftoverFiles(const QString& folder) {
   }
   return removed;
 }
+
+LocalFileWriter::LocalFileWriter(Naming naming) : naming_(naming) {}
 
 LocalFileWriter::~LocalFileWriter() = default;
 

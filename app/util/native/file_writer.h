@@ -20,8 +20,9 @@ class FileWriter {
 
   virtual ~FileWriter() = default;
 
-  // Creates a new file at `path` and opens it for writing; never opens or follows what
-  // already exists there.
+  // Creates a new file at `path`, a temporary name of ours, and opens it for writing; never
+  // opens or follows what already exists there. A writer may make it without a name in the
+  // folder of `path` instead, to be named by moveTo.
   virtual CreateResult createNew(const QString& path) = 0;
   // Each answers false on failure; errorString() then tells why.
   virtual bool write(const QByteArray& data) = 0;
@@ -30,7 +31,8 @@ class FileWriter {
                             const std::optional<QDateTime>& accessed) = 0;
   virtual bool close() = 0;
   // Gives the closed file the name `path`, never replacing what stands there (`exists` then).
-  // After `created` the file is at `path`, and remove() deletes it there.
+  // After `created` the file is at `path`, and remove() deletes it there. A writer may keep
+  // its file open past close() until then, where closing would lose a file without a name.
   virtual CreateResult moveTo(const QString& path) = 0;
   virtual bool remove() = 0;
   virtual QString errorString() const = 0;
@@ -54,11 +56,17 @@ bool onOneFileSystem(const QString& folder, const QString& other);
 int removeLeftoverFiles(const QString& folder);
 
 // The writer of files on the local disk. On Unix it speaks to the file descriptor itself: a
-// small file costs its five system calls (create, write, times, close, rename) and nothing
-// more.
+// small file costs its five system calls (create, write, times, link or rename, close) and
+// nothing more.
 class LocalFileWriter : public FileWriter {
  public:
-  LocalFileWriter() = default;
+  // `unnamedFirst`: on Linux the file is made without a name (O_TMPFILE) in the folder of the
+  // path createNew is given and linked to its first name by moveTo, which costs less than a
+  // rename and leaves nothing behind a crash; where the system or the file system cannot,
+  // and with `namedOnly`, it is made under that path and renamed.
+  enum class Naming { unnamedFirst, namedOnly };
+
+  explicit LocalFileWriter(Naming naming = Naming::unnamedFirst);
   ~LocalFileWriter() override;
   LocalFileWriter(const LocalFileWriter&) = delete;
   LocalFileWriter& operator=(const LocalFileWriter&) = delete;
@@ -73,15 +81,30 @@ class LocalFileWriter : public FileWriter {
   bool remove() override;
   QString errorString() const override;
 
+  // Whether the file has no name yet: made without one and not yet moved.
+  bool isUnnamed() const { return unnamed_; }
+
+ protected:
+#ifdef Q_OS_UNIX
+  // The open file, for writers that look at it; -1 when none is open.
+  int descriptor() const { return descriptor_; }
+#endif
+
  private:
 #ifdef Q_OS_UNIX
+  bool closeDescriptor();
+
   int descriptor_ = -1;
   QString path_;
   QString error_;
+  // Closed by the saver, but kept open until it has a name.
+  bool closeWhenNamed_ = false;
 #else
   QFile file_;
 #endif
+  [[maybe_unused]] Naming naming_;  // read on Linux only
   bool created_ = false;
+  bool unnamed_ = false;
 };
 
 }  // namespace bryndle
