@@ -2,6 +2,7 @@
 
 #include "config/foundation/navigator.h"
 #include "config/foundation/page_routes.h"
+#include "config/screen_dependencies.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "pages/language_page.h"
@@ -27,9 +28,11 @@ void installPageRoutes(AppContext& context) {
   // Each screen adds one line here, installIfEmpty(routes.<its entry>, <a factory over
   // `context`>), as it comes; until then its entry stays empty and its callers do without.
   PageRoutes& routes = *context.pageRoutes;
-  installIfEmpty(routes.receiveTab, [&context]() -> QWidget* { return new ReceiveTab(context); });
+  installIfEmpty(routes.receiveTab, [&context]() -> QWidget* {
+    return new ReceiveTab(receiveTabDependencies(context));
+  });
   installIfEmpty(routes.settingsTab, [&context]() -> QWidget* {
-    return context.settings ? new NewSettingsTab(context) : nullptr;
+    return context.settings ? new NewSettingsTab(settingsTabDependencies(context)) : nullptr;
   });
   installIfEmpty(routes.language, [&context]() -> std::unique_ptr<ScreenRoute> {
     if (!context.settings) return nullptr;
@@ -50,15 +53,16 @@ void installPageRoutes(AppContext& context) {
   installIfEmpty(routes.incomingRequest,
                  [&context](QString sessionId) -> std::unique_ptr<ScreenRoute> {
                    if (!context.server) return nullptr;
-                   return ReceivePage::route(context, sessionId);
+                   return ReceivePage::route(receivePageDependencies(context), sessionId);
                  });
-  installIfEmpty(routes.incomingOffer,
-                 [&context](std::shared_ptr<ReceivePageVmProvider> viewModel) {
-                   return ReceivePage::route(context, std::move(viewModel));
-                 });
+  installIfEmpty(
+      routes.incomingOffer, [&context](std::shared_ptr<ReceivePageVmProvider> viewModel) {
+        return ReceivePage::route(receivePageDependencies(context), std::move(viewModel));
+      });
   installIfEmpty(routes.progress,
                  [&context](QString sessionId, bool showAppBar, bool closeSessionOnLeave) {
-                   return ProgressPage::route(context, sessionId, showAppBar, closeSessionOnLeave);
+                   return ProgressPage::route(progressPageDependencies(context), sessionId,
+                                              showAppBar, closeSessionOnLeave);
                  });
 }
 

@@ -16,14 +16,15 @@
 #include "config/foundation/color_scheme.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
-#include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
 #include "gen/locale_settings.h"
 #include "pages/progress_card.h"
 #include "pages/progress_header.h"
 #include "pages/progress_row_delegate.h"
-#include "provider/app_context.h"
 #include "provider/network/send_notifier.h"
+#include "provider/network/server_service.h"
+#include "provider/progress_notifier.h"
+#include "provider/settings_service.h"
 #include "util/desktop_launcher.h"
 #include "util/native/screen_wake_lock.h"
 #include "util/platform.h"
@@ -41,17 +42,19 @@ namespace bryndle {
 namespace {
 
 constexpr int kWakeIntervalMs = 30000;
+// The card's animations when the page was given no switch.
+const std::unique_ptr<AnimationSwitch> kNoAnimations;
 bool isCanceled(SessionStatus status) {
   return status == SessionStatus::canceledBySender || status == SessionStatus::canceledByReceiver;
 }
 
 }  // namespace
 
-ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppBar,
+ProgressPage::ProgressPage(Dependencies dependencies, QString sessionId, bool showAppBar,
                            bool closeSessionOnLeave, std::function<std::int64_t()> now,
                            QWidget* parent)
     : QWidget(parent),
-      context_(context),
+      dependencies_(std::move(dependencies)),
       sessionId_(std::move(sessionId)),
       showAppBar_(showAppBar),
       closeSessionOnLeave_(closeSessionOnLeave),
@@ -61,9 +64,9 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (showAppBar_) {
-    bar_ = new PageBar(QString(), *context_.locale);
+    bar_ = new PageBar(QString(), *dependencies_.locale);
     connect(bar_, &PageBar::backRequested, this, [this] {
-      if (context_.navigator) context_.navigator->maybePop();
+      if (dependencies_.navigator) dependencies_.navigator->maybePop();
     });
     column->addWidget(bar_);
   }
@@ -79,7 +82,7 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
 
   header_ = new ProgressHeader(!showAppBar_);
   connect(header_, &ProgressHeader::folderPressed, this, [this] {
-    PluginDesktopLauncher launcher(context_.plugins);
+    PluginDesktopLauncher launcher(dependencies_.plugins);
     openFolder(launcher, header_->folder()->text());
   });
 
@@ -90,7 +93,7 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   list_->setModel(model_);
   thumbnails_ = new ThumbnailCache(ProgressRowDelegate::kThumbnailEdge, 300, this);
   connect(thumbnails_, &ThumbnailCache::decoded, list_, [this] { list_->viewport()->update(); });
-  list_->setItemDelegate(new ProgressRowDelegate(*context_.locale, *thumbnails_, list_));
+  list_->setItemDelegate(new ProgressRowDelegate(*dependencies_.locale, *thumbnails_, list_));
   list_->setUniformItemSizes(true);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -104,7 +107,7 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   scroll_->setObjectName(QStringLiteral("progressScroll"));
   rows->addWidget(scroll_, 1);
 
-  card_ = new ProgressCard(context_.animations);
+  card_ = new ProgressCard(dependencies_.animations ? *dependencies_.animations : kNoAnimations);
   advanced_ = card_->advanced();
   mainButton_ = card_->mainButton();
   rows->addWidget(card_);
@@ -120,17 +123,19 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
   connect(&redrawTimer_, &QTimer::timeout, this, &ProgressPage::redraw);
   autoFinish_.setInterval(1000);
   connect(&autoFinish_, &QTimer::timeout, this, &ProgressPage::autoFinishTick);
-  if (context_.settings && context_.settings->state().autoFinish) autoFinish_.start();
+  if (dependencies_.settings && dependencies_.settings->state().autoFinish) autoFinish_.start();
   // The screen stays on while files move; the wake timer lets it sleep once they are done.
-  if (context_.wakeLock) context_.wakeLock->keepAwake(this);
+  if (dependencies_.wakeLock) dependencies_.wakeLock->keepAwake(this);
   wakeTimer_.setInterval(kWakeIntervalMs);
   connect(&wakeTimer_, &QTimer::timeout, this, &ProgressPage::wakeTick);
   wakeTimer_.start();
 
-  if (context_.server) context_.server->watch(this, [this](const auto&) { scheduleRedraw(); });
-  if (context_.send) context_.send->watch(this, [this](const auto&) { scheduleRedraw(); });
-  context_.progress.watch(this, [this](const auto&) { scheduleRedraw(); });
-  connect(&context_.progress, &ProgressNotifier::fileChanged, this,
+  if (dependencies_.server)
+    dependencies_.server->watch(this, [this](const auto&) { scheduleRedraw(); });
+  if (dependencies_.send)
+    dependencies_.send->watch(this, [this](const auto&) { scheduleRedraw(); });
+  dependencies_.progress->watch(this, [this](const auto&) { scheduleRedraw(); });
+  connect(dependencies_.progress, &ProgressNotifier::fileChanged, this,
           [this](const QString& sessionId, const QString& fileId) {
             if (sessionId != sessionId_) return;
             if (fileId.isEmpty()) {
@@ -141,18 +146,20 @@ ProgressPage::ProgressPage(AppContext& context, QString sessionId, bool showAppB
           });
   // macOS draws no title bar over the content: the top of the page drags the window.
   if (checkPlatform({TargetPlatform::MacOS}))
-    WindowDragStrip::overTopOf(this, 40, context_.plugins.windowFrame);
+    WindowDragStrip::overTopOf(this, 40, dependencies_.plugins.windowFrame);
   redraw();
 }
 
 ProgressPage::~ProgressPage() {
-  if (context_.wakeLock) context_.wakeLock->letSleep(this);
-  TaskbarHelper::clearProgressBar(context_.plugins.taskbar);
+  if (dependencies_.wakeLock) dependencies_.wakeLock->letSleep(this);
+  TaskbarHelper::clearProgressBar(dependencies_.plugins.taskbar);
 }
 
-std::unique_ptr<ScreenRoute> ProgressPage::route(AppContext& context, const QString& sessionId,
-                                                 bool showAppBar, bool closeSessionOnLeave) {
-  auto* page = new ProgressPage(context, sessionId, showAppBar, closeSessionOnLeave);
+std::unique_ptr<ScreenRoute> ProgressPage::route(Dependencies dependencies,
+                                                 const QString& sessionId, bool showAppBar,
+                                                 bool closeSessionOnLeave) {
+  auto* page =
+      new ProgressPage(std::move(dependencies), sessionId, showAppBar, closeSessionOnLeave);
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("progress"), RouteKind::page, page);
   page->route_ = route.get();
   // Esc, the back arrow and the system's back all leave through the page's own steps.
@@ -165,8 +172,8 @@ std::unique_ptr<ScreenRoute> ProgressPage::route(AppContext& context, const QStr
 std::optional<ProgressPage::SessionView> ProgressPage::sessionView() const {
   const bool tryReceive = !receiving_ || *receiving_;
   const bool trySend = !receiving_ || !*receiving_;
-  if (tryReceive && context_.server) {
-    const std::optional<ServerState>& state = context_.server->state();
+  if (tryReceive && dependencies_.server) {
+    const std::optional<ServerState>& state = dependencies_.server->state();
     if (state && state->session && state->session->sessionId == sessionId_) {
       const ReceiveSessionState& session = *state->session;
       return SessionView{true,
@@ -177,8 +184,8 @@ std::optional<ProgressPage::SessionView> ProgressPage::sessionView() const {
                          std::nullopt};
     }
   }
-  if (trySend && context_.send) {
-    if (const SendSessionState* session = context_.send->state().find(sessionId_)) {
+  if (trySend && dependencies_.send) {
+    if (const SendSessionState* session = dependencies_.send->state().find(sessionId_)) {
       return SessionView{false,     session->status,      session->startTime, session->endTime,
                          QString(), session->errorMessage};
     }
@@ -189,9 +196,9 @@ std::optional<ProgressPage::SessionView> ProgressPage::sessionView() const {
 ProgressRowState ProgressPage::rowStateOf(const ProgressFile& file) const {
   ProgressRowState row;
   row.name = file.fileName;
-  row.progress = std::clamp(context_.progress.getProgress(sessionId_, file.id), 0.0, 1.0);
+  row.progress = std::clamp(dependencies_.progress->getProgress(sessionId_, file.id), 0.0, 1.0);
   if (receiving_ && *receiving_) {
-    const std::optional<ServerState>& state = context_.server->state();
+    const std::optional<ServerState>& state = dependencies_.server->state();
     if (!state || !state->session || state->session->sessionId != sessionId_) return row;
     const ReceivingFile* received = state->session->files.find(file.id);
     if (!received) return row;
@@ -205,8 +212,8 @@ ProgressRowState ProgressPage::rowStateOf(const ProgressFile& file) const {
       row.openablePath = received->path;
       if (file.fileType == FileType::image) row.thumbnailPath = received->path;
     }
-  } else if (receiving_ && !*receiving_ && context_.send) {
-    const SendSessionState* session = context_.send->state().find(sessionId_);
+  } else if (receiving_ && !*receiving_ && dependencies_.send) {
+    const SendSessionState* session = dependencies_.send->state().find(sessionId_);
     const SendingFile* sending = session ? session->files.find(file.id) : nullptr;
     if (!sending) return row;
     row.status = sending->status;
@@ -251,11 +258,11 @@ void ProgressPage::fillOnce(bool receiving) {
   };
   // Room made once: a hundred thousand files grown into by doubling held half as many again.
   if (receiving) {
-    const auto& offered = context_.server->state()->session->files;
+    const auto& offered = dependencies_.server->state()->session->files;
     files.reserve(offered.size());
     for (const auto& [id, file] : offered) take(file.file, file.status);
   } else {
-    const auto& offered = context_.send->state().find(sessionId_)->files;
+    const auto& offered = dependencies_.send->state().find(sessionId_)->files;
     files.reserve(offered.size());
     for (const auto& [id, file] : offered) take(file.file, file.status);
   }
@@ -268,13 +275,14 @@ void ProgressPage::updateTotals() {
   if (!filled_ || !receiving_) return;
   bool present = false;
   if (*receiving_) {
-    const std::optional<ServerState>* state = context_.server ? &context_.server->state() : nullptr;
+    const std::optional<ServerState>* state =
+        dependencies_.server ? &dependencies_.server->state() : nullptr;
     if (state && *state && (*state)->session && (*state)->session->sessionId == sessionId_) {
       present = true;
       totals_.compareWith((*state)->session->files);
     }
-  } else if (context_.send) {
-    if (const SendSessionState* session = context_.send->state().find(sessionId_)) {
+  } else if (dependencies_.send) {
+    if (const SendSessionState* session = dependencies_.send->state().find(sessionId_)) {
       present = true;
       totals_.compareWith(session->files);
     }
@@ -296,7 +304,7 @@ bool ProgressPage::allDone() {
 
 void ProgressPage::redraw() {
   ++redraws_;
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale->translations();
   const std::optional<SessionView> view = sessionView();
   if (view && !receiving_) receiving_ = view->receiving;
   const QString title = receiving_.value_or(true) ? t.progressPage().titleReceiving()
@@ -328,11 +336,11 @@ void ProgressPage::redraw() {
   const int finished = totals_.finishedRows();
 
   if (view->status == SessionStatus::sending) {
-    TaskbarHelper::setProgressBar(context_.plugins.taskbar, current,
+    TaskbarHelper::setProgressBar(dependencies_.plugins.taskbar, current,
                                   totalBytes_ < 0 ? TaskbarHelper::kUnknownTotal : totalBytes_);
   } else if (lastTaskbarStatus_ != view->status) {
     lastTaskbarStatus_ = view->status;
-    TaskbarHelper::visualizeStatus(context_.plugins.taskbar, view->status);
+    TaskbarHelper::visualizeStatus(dependencies_.plugins.taskbar, view->status);
   }
 
   const std::int64_t now = now_();
@@ -378,7 +386,7 @@ void ProgressPage::redraw() {
   const bool moving = view->status == SessionStatus::sending;
   if (moving && !wakeTimer_.isActive()) {
     // Files move again (a retry): keep the screen awake as at the start.
-    if (context_.wakeLock) context_.wakeLock->keepAwake(this);
+    if (dependencies_.wakeLock) dependencies_.wakeLock->keepAwake(this);
     wakeTimer_.start();
   }
   QString main = moving ? t.general().cancel() : t.general().done();
@@ -398,10 +406,10 @@ void ProgressPage::wakeTick() {
   if (!view || allDone() ||
       (view->status != SessionStatus::waiting && view->status != SessionStatus::sending)) {
     wakeTimer_.stop();
-    if (context_.wakeLock) context_.wakeLock->letSleep(this);
+    if (dependencies_.wakeLock) dependencies_.wakeLock->letSleep(this);
     return;
   }
-  if (context_.wakeLock) context_.wakeLock->keepAwake(this);
+  if (dependencies_.wakeLock) dependencies_.wakeLock->keepAwake(this);
 }
 
 void ProgressPage::autoFinishTick() {
@@ -432,14 +440,15 @@ void ProgressPage::leave(bool closing) {
     returnToFirst();
     return;
   }
-  if (!context_.navigator) return;
+  if (!dependencies_.navigator) return;
   static_cast<void>(askToCancel());
 }
 
 QCoro::Task<> ProgressPage::askToCancel() {
+  if (!dependencies_.askToCancel) co_return;
   const QPointer<ProgressPage> self(this);
   leaving_ = true;
-  auto asking = showCancelSessionDialog(context_, &cancelSheet_);
+  auto asking = dependencies_.askToCancel(&cancelSheet_);
   const std::optional<bool> answer = co_await std::move(asking);
   if (!self) co_return;
   leaving_ = false;
@@ -452,32 +461,32 @@ QCoro::Task<> ProgressPage::askToCancel() {
 double ProgressPage::totalProgressTarget() const { return card_->totalTarget(); }
 
 void ProgressPage::closeCancelSheet() {
-  if (cancelSheet_ && context_.navigator) context_.navigator->pop(cancelSheet_);
+  if (cancelSheet_ && dependencies_.navigator) dependencies_.navigator->pop(cancelSheet_);
 }
 
 void ProgressPage::endSession(SessionStatus status) {
   const bool moving = status == SessionStatus::sending;
   if (receiving_.value_or(true)) {
-    if (!context_.server) return;
-    const std::optional<ServerState>& state = context_.server->state();
+    if (!dependencies_.server) return;
+    const std::optional<ServerState>& state = dependencies_.server->state();
     if (!state || !state->session || state->session->sessionId != sessionId_) return;
     if (moving) {
-      context_.server->cancelSession();
+      dependencies_.server->cancelSession();
     } else {
-      context_.server->receiveController().closeSessionWithId(sessionId_);
+      dependencies_.server->receiveController().closeSessionWithId(sessionId_);
     }
-  } else if (context_.send) {
+  } else if (dependencies_.send) {
     if (moving) {
-      context_.send->cancelSession(sessionId_);
+      dependencies_.send->cancelSession(sessionId_);
     } else {
-      context_.send->closeSession(sessionId_);
+      dependencies_.send->closeSession(sessionId_);
     }
   }
 }
 
 void ProgressPage::returnToFirst() {
-  if (context_.navigator && context_.navigator->first())
-    context_.navigator->popUntil(context_.navigator->first());
+  if (dependencies_.navigator && dependencies_.navigator->first())
+    dependencies_.navigator->popUntil(dependencies_.navigator->first());
 }
 
 bool ProgressPage::eventFilter(QObject* watched, QEvent* event) {
@@ -506,26 +515,27 @@ void ProgressPage::openRow(const QModelIndex& index, QPoint at) {
   const bool onRetry = state.canRetry && at.x() >= rect.right() - ProgressRowDelegate::kRetryWidth;
   if (onRetry || (state.canRetry && !state.errorMessage)) {
     // Once per press: the row is failed only until the retry starts.
-    if (context_.send) {
-      const SendSessionState* session = context_.send->state().find(sessionId_);
+    if (dependencies_.send) {
+      const SendSessionState* session = dependencies_.send->state().find(sessionId_);
       const SendingFile* file =
           session ? session->files.find(model_->files().at(static_cast<std::size_t>(row)).id)
                   : nullptr;
       if (file && file->status == FileStatus::failed)
-        context_.send->sendFile(*file, true, 0, sessionId_);
+        dependencies_.send->sendFile(*file, true, 0, sessionId_);
     }
     return;
   }
   if (state.errorMessage) {
-    if (context_.navigator) showErrorDialog(context_, *state.errorMessage);
+    if (dependencies_.navigator && dependencies_.showError)
+      dependencies_.showError(*state.errorMessage);
     return;
   }
-  if (state.openablePath && context_.navigator) {
-    PluginDesktopLauncher launcher(context_.plugins);
-    AppContext* owner = &context_;
+  if (state.openablePath && dependencies_.navigator) {
+    PluginDesktopLauncher launcher(dependencies_.plugins);
     openFile(launcher, model_->files().at(static_cast<std::size_t>(row)).fileType,
-             *state.openablePath, [owner](const QString& path) {
-               static_cast<void>(openCannotOpenFileDialog(*owner, path));
+             *state.openablePath,
+             [showCannotOpen = dependencies_.showCannotOpen](const QString& path) {
+               if (showCannotOpen) showCannotOpen(path);
              });
   }
 }

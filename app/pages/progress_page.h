@@ -25,16 +25,24 @@
 #include "model/send_session_state.h"
 #include "pages/progress_files_model.h"
 #include "pages/progress_totals.h"
+#include "plugins/desktop_plugins.h"
 
 class QListView;
 
 namespace bryndle {
 
-struct AppContext;
+class AnimationSwitch;
 class HeaderedListView;
+class LocaleSettings;
+class Navigator;
 class PageBar;
 class ProgressCard;
 class ProgressHeader;
+class ProgressNotifier;
+class ScreenWakeLock;
+class SendNotifier;
+class ServerService;
+class SettingsService;
 class ThumbnailCache;
 
 // Follows one transfer, receiving or sending: a row per file and a card with the overall
@@ -47,11 +55,38 @@ class ProgressPage : public QWidget {
   // The shortest time between two redraws, however often progress is reported.
   static constexpr int kRedrawIntervalMs = 100;
 
-  ProgressPage(AppContext& context, QString sessionId, bool showAppBar, bool closeSessionOnLeave,
-               std::function<std::int64_t()> now = {}, QWidget* parent = nullptr);
+  // What the page reads and opens; the locale and the progress are required. Without the
+  // server (or the send service) a receiving (or sending) session is never found.
+  struct Dependencies {
+    const LocaleSettings* locale = nullptr;
+    ProgressNotifier* progress = nullptr;
+    ServerService* server = nullptr;
+    SendNotifier* send = nullptr;
+    // Null: the page neither leaves nor opens dialogs.
+    Navigator* navigator = nullptr;
+    // The auto-finish setting; null: off.
+    SettingsService* settings = nullptr;
+    // Read whenever the bar moves: the switch may come after the page. Null: none.
+    const std::unique_ptr<AnimationSwitch>* animations = nullptr;
+    // Keeps the display on while files move; null: the screen keeps its own rules.
+    ScreenWakeLock* wakeLock = nullptr;
+    // The taskbar, the window frame and the openers of files and folders.
+    plugins::DesktopPlugins plugins{};
+    // The cancel sheet: true for "Cancel", false for "Continue", nothing when dismissed;
+    // `opened` receives the sheet's route. Empty: the page is not left while files move.
+    std::function<QCoro::Task<std::optional<bool>>(QPointer<ScreenRoute>* opened)> askToCancel{};
+    // Shows a file's error message.
+    std::function<void(QString message)> showError{};
+    // Tells the user that no program took the file at `path`.
+    std::function<void(QString path)> showCannotOpen{};
+  };
+
+  ProgressPage(Dependencies dependencies, QString sessionId, bool showAppBar,
+               bool closeSessionOnLeave, std::function<std::int64_t()> now = {},
+               QWidget* parent = nullptr);
   ~ProgressPage() override;
 
-  static std::unique_ptr<ScreenRoute> route(AppContext& context, const QString& sessionId,
+  static std::unique_ptr<ScreenRoute> route(Dependencies dependencies, const QString& sessionId,
                                             bool showAppBar, bool closeSessionOnLeave);
 
   // Leaves as the main button does (closing) or as Esc does (closing when the page closes
@@ -102,7 +137,7 @@ class ProgressPage : public QWidget {
   // Takes the cancel sheet away, when it is open: the transfer it asks about has ended.
   void closeCancelSheet();
 
-  AppContext& context_;
+  Dependencies dependencies_;
   QString sessionId_;
   bool showAppBar_;
   bool closeSessionOnLeave_;

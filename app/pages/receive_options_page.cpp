@@ -23,7 +23,9 @@
 #include "pages/button_icons.h"
 #include "pages/file_name_input_dialog.h"
 #include "pages/quick_actions_dialog.h"
-#include "provider/app_context.h"
+#include "plugins/file_dialogs_plugin.h"
+#include "provider/network/server_service.h"
+#include "provider/selected_receiving_files_notifier.h"
 #include "util/platform.h"
 #include "widget/controls.h"
 #include "widget/fading_text.h"
@@ -219,8 +221,9 @@ Qt::ItemFlags ReceiveOptionsModel::flags(const QModelIndex& index) const {
   return flags;
 }
 
-ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, QWidget* parent)
-    : QWidget(parent), context_(context), sessionId_(std::move(sessionId)) {
+ReceiveOptionsPage::ReceiveOptionsPage(Dependencies dependencies, QString sessionId,
+                                       QWidget* parent)
+    : QWidget(parent), dependencies_(std::move(dependencies)), sessionId_(std::move(sessionId)) {
   setObjectName(QStringLiteral("receiveOptionsPage"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -228,9 +231,9 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   outer->addWidget(body_);
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
-  bar_ = new PageBar(QString(), *context_.locale);
+  bar_ = new PageBar(QString(), *dependencies_.locale);
   connect(bar_, &PageBar::backRequested, this, [this] {
-    if (context_.navigator) context_.navigator->maybePop();
+    if (dependencies_.navigator) dependencies_.navigator->maybePop();
   });
   column->addWidget(bar_);
 
@@ -267,13 +270,13 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
     galleryTitle_->setObjectName(QStringLiteral("receiveOptionsGalleryTitle"));
     galleryTitle_->setFont(sectionFont);
     rows->addWidget(galleryTitle_);
-    const Translations t = context_.locale->translations();
-    const bool current = sessionIsMine() && context_.server->state()->session->saveToGallery;
+    const Translations t = dependencies_.locale->translations();
+    const bool current = sessionIsMine() && dependencies_.server->state()->session->saveToGallery;
     gallery_ =
         new CustomDropdownButton({{t.general().off(), false}, {t.general().on(), true}}, current,
                                  [this](const QVariant& value) {
                                    if (sessionIsMine())
-                                     context_.server->setSessionSaveToGallery(value.toBool());
+                                     dependencies_.server->setSessionSaveToGallery(value.toBool());
                                  });
     gallery_->setObjectName(QStringLiteral("receiveOptionsGallery"));
     auto* galleryRow = new QHBoxLayout;
@@ -303,14 +306,15 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   rows->addLayout(filesRow);
 
   std::vector<FileDto> offered;
-  if (context_.server && context_.server->state() && context_.server->state()->session &&
-      context_.server->state()->session->sessionId == sessionId_) {
-    const auto& files = context_.server->state()->session->files;
+  if (dependencies_.server && dependencies_.server->state() &&
+      dependencies_.server->state()->session &&
+      dependencies_.server->state()->session->sessionId == sessionId_) {
+    const auto& files = dependencies_.server->state()->session->files;
     offered.reserve(files.size());
     for (const auto& [id, file] : files) offered.push_back(file.file);
   }
-  model_ = new ReceiveOptionsModel(std::move(offered), context_.selectedReceivingFiles,
-                                   *context_.locale, this);
+  model_ = new ReceiveOptionsModel(std::move(offered), *dependencies_.selection,
+                                   *dependencies_.locale, this);
   table_ = new QTableView;
   table_->setObjectName(QStringLiteral("receiveOptionsFiles"));
   table_->setModel(model_);
@@ -340,24 +344,24 @@ ReceiveOptionsPage::ReceiveOptionsPage(AppContext& context, QString sessionId, Q
   connect(edit, &QToolButton::clicked, this, &ReceiveOptionsPage::chooseDestination);
   connect(quickActions_, &QToolButton::clicked, this, &ReceiveOptionsPage::openQuickActions);
   connect(undo_, &QToolButton::clicked, this, [this] {
-    if (sessionIsMine()) context_.selectedReceivingFiles.setFiles(model_->files());
+    if (sessionIsMine()) dependencies_.selection->setFiles(model_->files());
   });
   connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
     if (index.column() == ReceiveOptionsModel::editColumn) editName(index.row());
   });
-  if (context_.server) context_.server->watch(this, [this](const auto&) { rebuild(); });
+  if (dependencies_.server) dependencies_.server->watch(this, [this](const auto&) { rebuild(); });
   rebuild();
 }
 
-std::unique_ptr<ScreenRoute> ReceiveOptionsPage::route(AppContext& context,
+std::unique_ptr<ScreenRoute> ReceiveOptionsPage::route(Dependencies dependencies,
                                                        const QString& sessionId) {
   return std::make_unique<ScreenRoute>(QStringLiteral("receiveOptions"), RouteKind::page,
-                                       new ReceiveOptionsPage(context, sessionId));
+                                       new ReceiveOptionsPage(std::move(dependencies), sessionId));
 }
 
 bool ReceiveOptionsPage::sessionIsMine() const {
-  if (!context_.server) return false;
-  const std::optional<ServerState>& state = context_.server->state();
+  if (!dependencies_.server) return false;
+  const std::optional<ServerState>& state = dependencies_.server->state();
   return state && state->session && state->session->sessionId == sessionId_;
 }
 
@@ -365,10 +369,10 @@ void ReceiveOptionsPage::rebuild() {
   const bool mine = sessionIsMine();
   body_->setVisible(mine);
   if (!mine) return;
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale->translations();
   bar_->setTitle(t.receiveOptionsPage().title());
   destinationTitle_->setText(t.receiveOptionsPage().destination());
-  const ReceiveSessionState& session = *context_.server->state()->session;
+  const ReceiveSessionState& session = *dependencies_.server->state()->session;
   const QString folder = checkPlatformWithFileSystem() ? session.destinationDirectory
                                                        : t.receiveOptionsPage().appDirectory();
   if (destination_->text() != folder) destination_->setText(folder);
@@ -387,42 +391,42 @@ void ReceiveOptionsPage::rebuild() {
 }
 
 void ReceiveOptionsPage::chooseDestination() {
-  if (!sessionIsMine() || !context_.plugins.fileDialogs) return;
+  if (!sessionIsMine() || !dependencies_.fileDialogs) return;
   plugins::FileDialogRequest request;
   request.kind = plugins::FileDialogRequest::Kind::openDirectory;
-  request.initialDirectory = context_.server->state()->session->destinationDirectory;
+  request.initialDirectory = dependencies_.server->state()->session->destinationDirectory;
   QPointer<ReceiveOptionsPage> self(this);
-  context_.plugins.fileDialogs->open(window(), request, [self](std::optional<QStringList> paths) {
+  dependencies_.fileDialogs->open(window(), request, [self](std::optional<QStringList> paths) {
     // A folder chosen after the session went belongs to nothing.
     if (!self || !paths || paths->isEmpty() || !self->sessionIsMine()) return;
-    self->context_.server->setSessionDestinationDir(paths->first());
+    self->dependencies_.server->setSessionDestinationDir(paths->first());
   });
 }
 
 void ReceiveOptionsPage::editName(int row) {
-  if (!sessionIsMine() || !context_.navigator || row < 0 || row >= model_->rowCount()) return;
+  if (!sessionIsMine() || !dependencies_.navigator || row < 0 || row >= model_->rowCount()) return;
   const FileDto file = model_->files().at(static_cast<std::size_t>(row));
-  const QString* chosen = context_.selectedReceivingFiles.state().find(file.id);
+  const QString* chosen = dependencies_.selection->state().find(file.id);
   if (!chosen) return;
-  auto* dialog = new FileNameInputDialog(*context_.locale, file.fileName, *chosen);
+  auto* dialog = new FileNameInputDialog(*dependencies_.locale, file.fileName, *chosen);
   QPointer<ReceiveOptionsPage> self(this);
   const QString fileId = file.id;
   connect(dialog, &FileNameInputDialog::answered, this, [self, fileId](const QString& name) {
     if (!self || !self->sessionIsMine()) return;
     try {
-      self->context_.selectedReceivingFiles.rename(fileId, name);
+      self->dependencies_.selection->rename(fileId, name);
     } catch (const NotChosenError&) {
       // Unticked while the dialog was open: the name belongs to nothing.
     }
   });
-  context_.navigator->push(FileNameInputDialog::route(dialog), PageTransition::none);
+  dependencies_.navigator->push(FileNameInputDialog::route(dialog), PageTransition::none);
 }
 
 void ReceiveOptionsPage::openQuickActions() {
-  if (!sessionIsMine() || !context_.navigator) return;
-  context_.navigator->push(QuickActionsDialog::route(new QuickActionsDialog(
-                               *context_.locale, context_.selectedReceivingFiles)),
-                           PageTransition::none);
+  if (!sessionIsMine() || !dependencies_.navigator) return;
+  dependencies_.navigator->push(QuickActionsDialog::route(new QuickActionsDialog(
+                                    *dependencies_.locale, *dependencies_.selection)),
+                                PageTransition::none);
 }
 
 void ReceiveOptionsPage::changeEvent(QEvent* event) {

@@ -17,8 +17,13 @@ class QToolButton;
 
 namespace bryndle {
 
-struct AppContext;
+class LocaleSettings;
+class Navigator;
 class SelectedReceivingFilesNotifier;
+class ServerService;
+namespace plugins {
+class FileDialogsPlugin;
+}
 
 // The offered files of a waiting request with the receive selection: one row per file, its
 // tick (chosen or skipped), the name it is saved under, its state and size, and an edit cell.
@@ -56,9 +61,21 @@ class ReceiveOptionsModel : public QAbstractTableModel {
 class ReceiveOptionsPage : public QWidget {
   Q_OBJECT
  public:
-  ReceiveOptionsPage(AppContext& context, QString sessionId, QWidget* parent = nullptr);
+  // What the page reads and edits; the locale and the receive selection are required.
+  struct Dependencies {
+    const LocaleSettings* locale = nullptr;
+    SelectedReceivingFilesNotifier* selection = nullptr;
+    // Null: the page is blank.
+    ServerService* server = nullptr;
+    // Null: no dialogs open from the page.
+    Navigator* navigator = nullptr;
+    // Null: no folder can be chosen.
+    plugins::FileDialogsPlugin* fileDialogs = nullptr;
+  };
 
-  static std::unique_ptr<ScreenRoute> route(AppContext& context, const QString& sessionId);
+  ReceiveOptionsPage(Dependencies dependencies, QString sessionId, QWidget* parent = nullptr);
+
+  static std::unique_ptr<ScreenRoute> route(Dependencies dependencies, const QString& sessionId);
 
   ReceiveOptionsModel* model() const { return model_; }
   // Opens the name dialog for the file in that row, when it is chosen.
@@ -73,7 +90,7 @@ class ReceiveOptionsPage : public QWidget {
   void chooseDestination();
   void openQuickActions();
 
-  AppContext& context_;
+  Dependencies dependencies_;
   QString sessionId_;
   QWidget* body_;
   class PageBar* bar_;

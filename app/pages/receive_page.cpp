@@ -17,7 +17,12 @@
 #include "config/foundation/page_routes.h"
 #include "gen/locale_settings.h"
 #include "pages/receive_options_page.h"
-#include "provider/app_context.h"
+#include "plugins/clipboard_plugin.h"
+#include "plugins/url_launcher_plugin.h"
+#include "provider/favorites_service.h"
+#include "provider/network/server_service.h"
+#include "provider/selected_receiving_files_notifier.h"
+#include "provider/settings_service.h"
 #include "util/taskbar_helper.h"
 #include "widget/buttons.h"
 #include "widget/device_tiles.h"
@@ -116,20 +121,21 @@ bool isOpenableLink(const QString& message) {
          scheme == QLatin1String("sms");
 }
 
-ReceivePage::ReceivePage(AppContext& context, QString sessionId, QWidget* parent)
-    : QWidget(parent), context_(context), sessionId_(std::move(sessionId)) {
+ReceivePage::ReceivePage(Dependencies dependencies, QString sessionId, QWidget* parent)
+    : QWidget(parent), dependencies_(std::move(dependencies)), sessionId_(std::move(sessionId)) {
   build();
-  if (context_.server) context_.server->watch(this, [this](const auto&) { rebuild(); });
-  context_.selectedReceivingFiles.watch(this, [this](const auto&) { rebuild(); });
+  if (dependencies_.server) dependencies_.server->watch(this, [this](const auto&) { rebuild(); });
+  dependencies_.selection->watch(this, [this](const auto&) { rebuild(); });
   rebuild();
 }
 
-ReceivePage::ReceivePage(AppContext& context, std::shared_ptr<ReceivePageVmProvider> viewModel,
-                         QWidget* parent)
-    : QWidget(parent), context_(context), viewModel_(std::move(viewModel)) {
+ReceivePage::ReceivePage(Dependencies dependencies,
+                         std::shared_ptr<ReceivePageVmProvider> viewModel, QWidget* parent)
+    : QWidget(parent), dependencies_(std::move(dependencies)), viewModel_(std::move(viewModel)) {
   build();
   viewModel_->watch(this, [this](const auto&) { rebuild(); });
-  if (context_.favorites) context_.favorites->watch(this, [this](const auto&) { rebuild(); });
+  if (dependencies_.favorites)
+    dependencies_.favorites->watch(this, [this](const auto&) { rebuild(); });
   rebuild();
 }
 
@@ -254,20 +260,21 @@ void ReceivePage::build() {
 
 ReceivePage::~ReceivePage() {
   // The taskbar shows the receive session's state; an offer's page never drove it.
-  if (!viewModel_) TaskbarHelper::clearProgressBar(context_.plugins.taskbar);
+  if (!viewModel_) TaskbarHelper::clearProgressBar(dependencies_.taskbar);
 }
 
-std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context, const QString& sessionId) {
-  auto* page = new ReceivePage(context, sessionId);
+std::unique_ptr<ScreenRoute> ReceivePage::route(Dependencies dependencies,
+                                                const QString& sessionId) {
+  auto* page = new ReceivePage(std::move(dependencies), sessionId);
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("receive"), RouteKind::page, page);
   page->route_ = route.get();
   connect(route.get(), &ScreenRoute::ended, page, &ReceivePage::routeEnded);
   return route;
 }
 
-std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context,
+std::unique_ptr<ScreenRoute> ReceivePage::route(Dependencies dependencies,
                                                 std::shared_ptr<ReceivePageVmProvider> viewModel) {
-  auto* page = new ReceivePage(context, std::move(viewModel));
+  auto* page = new ReceivePage(std::move(dependencies), std::move(viewModel));
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("receiveOffer"), RouteKind::page, page);
   page->route_ = route.get();
   connect(route.get(), &ScreenRoute::ended, page, &ReceivePage::routeEnded);
@@ -275,8 +282,8 @@ std::unique_ptr<ScreenRoute> ReceivePage::route(AppContext& context,
 }
 
 const ReceiveSessionState* ReceivePage::session() const {
-  if (!context_.server) return nullptr;
-  const std::optional<ServerState>& state = context_.server->state();
+  if (!dependencies_.server) return nullptr;
+  const std::optional<ServerState>& state = dependencies_.server->state();
   if (!state || !state->session || state->session->sessionId != sessionId_) return nullptr;
   return &*state->session;
 }
@@ -285,8 +292,8 @@ std::optional<ReceivePage::Shown> ReceivePage::shown() const {
   if (viewModel_) {
     const ReceivePageVm& vm = viewModel_->state();
     Shown shown{vm.status, vm.sender, vm.sender.alias, vm.files.size(), vm.message};
-    if (context_.favorites) {
-      if (const auto favorite = findDevice(context_.favorites->state(), vm.sender)) {
+    if (dependencies_.favorites) {
+      if (const auto favorite = findDevice(dependencies_.favorites->state(), vm.sender)) {
         shown.senderName = favorite->alias;
       }
     }
@@ -300,19 +307,19 @@ std::optional<ReceivePage::Shown> ReceivePage::shown() const {
 
 void ReceivePage::rebuild() {
   const std::optional<Shown> current = shown();
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale->translations();
   // Without a status or a message the page is blank.
   content_->setVisible(current && (current->status || current->message));
   if (!current) return;
   if (!viewModel_ && current->status && current->status != taskbarStatus_) {
     taskbarStatus_ = current->status;
-    TaskbarHelper::visualizeStatus(context_.plugins.taskbar, *current->status);
+    TaskbarHelper::visualizeStatus(dependencies_.taskbar, *current->status);
   }
 
   if (!selectedInitially_ && !viewModel_) {
     // Every offered file under its own name, so that Accept can be pressed at once.
     selectedInitially_ = true;
-    context_.selectedReceivingFiles.setFiles(OfferedFiles{session()->files});
+    dependencies_.selection->setFiles(OfferedFiles{session()->files});
   }
 
   const std::optional<QString> message = current->message;
@@ -389,14 +396,15 @@ void ReceivePage::rebuild() {
   options_->setText(t.receiveOptionsPage().title());
   decline_->setText(t.general().decline());
   // The yaru colour mode draws "Decline" flat.
-  decline_->setKind(context_.settings && context_.settings->state().colorMode == ColorMode::yaru
+  decline_->setKind(dependencies_.settings &&
+                            dependencies_.settings->state().colorMode == ColorMode::yaru
                         ? ButtonKind::text
                         : ButtonKind::tonal);
   accept_->setText(t.general().accept());
   if (viewModel_) {
     accept_->setEnabled(current->fileCount > 0);
   } else {
-    accept_->setEnabled(!context_.selectedReceivingFiles.state().empty() &&
+    accept_->setEnabled(!dependencies_.selection->state().empty() &&
                         current->status == SessionStatus::waiting);
   }
 }
@@ -414,18 +422,17 @@ void ReceivePage::accept() {
     return;
   }
   const ReceiveSessionState* current = session();
-  if (!current || answered_ || !context_.server) return;
+  if (!current || answered_ || !dependencies_.server) return;
   if (current->message()) {
     answered_ = true;
-    context_.server->receiveController().acceptFromPage();
+    dependencies_.server->receiveController().acceptFromPage();
     popSelf();
     return;
   }
-  if (current->status != SessionStatus::waiting || context_.selectedReceivingFiles.state().empty())
-    return;
+  if (current->status != SessionStatus::waiting || dependencies_.selection->state().empty()) return;
   // The page stays under the progress page and goes with it.
   answered_ = true;
-  context_.server->receiveController().acceptFromPage();
+  dependencies_.server->receiveController().acceptFromPage();
 }
 
 void ReceivePage::decline() {
@@ -436,7 +443,7 @@ void ReceivePage::decline() {
     popSelf();
     return;
   }
-  if (session() && context_.server) context_.server->declineFileRequest();
+  if (session() && dependencies_.server) dependencies_.server->declineFileRequest();
   popSelf();
 }
 
@@ -448,21 +455,22 @@ void ReceivePage::closeCanceled() {
     popSelf();
     return;
   }
-  if (context_.server) context_.server->receiveController().closeSessionWithId(sessionId_);
+  if (dependencies_.server)
+    dependencies_.server->receiveController().closeSessionWithId(sessionId_);
   popSelf();
 }
 
 void ReceivePage::copyMessage() {
   const std::optional<Shown> current = shown();
   if (!current || !current->message || answered_) return;
-  if (context_.plugins.clipboard) context_.plugins.clipboard->setText(*current->message);
-  const QString copied = context_.locale->translations().general().copiedToClipboard();
+  if (dependencies_.clipboard) dependencies_.clipboard->setText(*current->message);
+  const QString copied = dependencies_.locale->translations().general().copiedToClipboard();
   accept();
   // The snackbar shows on the page that comes back.
-  ScreenRoute* top = context_.navigator ? context_.navigator->top() : nullptr;
+  ScreenRoute* top = dependencies_.navigator ? dependencies_.navigator->top() : nullptr;
   QPointer<QWidget> below = top ? top->widget() : nullptr;
-  if (context_.pageRoutes && context_.pageRoutes->showSnackbar) {
-    context_.pageRoutes->showSnackbar(below, copied);
+  if (dependencies_.showSnackbar) {
+    dependencies_.showSnackbar(below, copied);
   } else if (below) {
     showSnackBar(below, copied);
   }
@@ -471,15 +479,15 @@ void ReceivePage::copyMessage() {
 void ReceivePage::openLink() {
   const std::optional<Shown> current = shown();
   if (!current || !current->message || !isOpenableLink(*current->message) || answered_) return;
-  if (context_.plugins.urlLauncher)
-    context_.plugins.urlLauncher->launch(QUrl(*current->message, QUrl::StrictMode));
+  if (dependencies_.urlLauncher)
+    dependencies_.urlLauncher->launch(QUrl(*current->message, QUrl::StrictMode));
   accept();
 }
 
 void ReceivePage::openOptions() {
-  if (viewModel_ || !session() || answered_ || !context_.navigator) return;
-  context_.navigator->push(ReceiveOptionsPage::route(context_, sessionId_),
-                           PageTransition::slideFromRight);
+  if (viewModel_ || !session() || answered_ || !dependencies_.navigator) return;
+  dependencies_.navigator->push(ReceiveOptionsPage::route(dependencies_.options, sessionId_),
+                                PageTransition::slideFromRight);
 }
 
 void ReceivePage::routeEnded(RouteEnd how) {
@@ -493,16 +501,16 @@ void ReceivePage::routeEnded(RouteEnd how) {
   // However the page went (Esc, a service replacing the stack), the request must not wait
   // for a page that no longer exists, nor a cancelled session block every later sender.
   const ReceiveSessionState* current = session();
-  if (!current || !context_.server) return;
+  if (!current || !dependencies_.server) return;
   if (current->status == SessionStatus::waiting) {
-    context_.server->declineFileRequest();
+    dependencies_.server->declineFileRequest();
   } else if (current->status == SessionStatus::canceledBySender) {
-    context_.server->receiveController().closeSessionWithId(sessionId_);
+    dependencies_.server->receiveController().closeSessionWithId(sessionId_);
   }
 }
 
 void ReceivePage::popSelf() {
-  if (context_.navigator && route_) context_.navigator->pop(route_);
+  if (dependencies_.navigator && route_) dependencies_.navigator->pop(route_);
 }
 
 void ReceivePage::changeEvent(QEvent* event) {

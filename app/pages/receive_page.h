@@ -14,6 +14,7 @@
 #include "common/model/session_status.h"
 #include "config/foundation/screen_route.h"
 #include "model/receive_page_vm.h"
+#include "pages/receive_options_page.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -24,11 +25,21 @@ namespace bryndle {
 
 class Button;
 
-struct AppContext;
 class DeviceBadge;
+class FavoritesService;
 class FittedLabel;
 class IconLabel;
+class LocaleSettings;
+class Navigator;
 struct ReceiveSessionState;
+class SelectedReceivingFilesNotifier;
+class ServerService;
+class SettingsService;
+namespace plugins {
+class ClipboardPlugin;
+class TaskbarPlugin;
+class UrlLauncherPlugin;
+}  // namespace plugins
 
 // Whether a message is a link, for the subtitle: it parses strictly as an absolute URI (it
 // has a scheme), with no blank in or around it.
@@ -59,14 +70,35 @@ QString messageForDisplay(const QString& message, qsizetype maxLine);
 class ReceivePage : public QWidget {
   Q_OBJECT
  public:
-  ReceivePage(AppContext& context, QString sessionId, QWidget* parent = nullptr);
-  ReceivePage(AppContext& context, std::shared_ptr<ReceivePageVmProvider> viewModel,
+  // What the page reads and opens; the locale and the receive selection are required.
+  struct Dependencies {
+    const LocaleSettings* locale = nullptr;
+    SelectedReceivingFilesNotifier* selection = nullptr;
+    // Null: a request's page is blank.
+    ServerService* server = nullptr;
+    // Null: the page neither closes itself nor opens the options.
+    Navigator* navigator = nullptr;
+    // The names of favourites, for an offer's sender.
+    FavoritesService* favorites = nullptr;
+    // The colour mode, which draws "Decline" flat in yaru.
+    SettingsService* settings = nullptr;
+    plugins::TaskbarPlugin* taskbar = nullptr;
+    plugins::ClipboardPlugin* clipboard = nullptr;
+    plugins::UrlLauncherPlugin* urlLauncher = nullptr;
+    // Shows a short message at the bottom of `page`; empty: the page's own snackbar.
+    std::function<void(QPointer<QWidget> page, QString text)> showSnackbar{};
+    // What the options page that "Options" opens is built with.
+    ReceiveOptionsPage::Dependencies options{};
+  };
+
+  ReceivePage(Dependencies dependencies, QString sessionId, QWidget* parent = nullptr);
+  ReceivePage(Dependencies dependencies, std::shared_ptr<ReceivePageVmProvider> viewModel,
               QWidget* parent = nullptr);
   ~ReceivePage() override;
 
   // The page as a route; the route's end answers a request that is still undecided.
-  static std::unique_ptr<ScreenRoute> route(AppContext& context, const QString& sessionId);
-  static std::unique_ptr<ScreenRoute> route(AppContext& context,
+  static std::unique_ptr<ScreenRoute> route(Dependencies dependencies, const QString& sessionId);
+  static std::unique_ptr<ScreenRoute> route(Dependencies dependencies,
                                             std::shared_ptr<ReceivePageVmProvider> viewModel);
 
   const QString& sessionId() const { return sessionId_; }
@@ -103,7 +135,7 @@ class ReceivePage : public QWidget {
   void routeEnded(RouteEnd how);
   void popSelf();
 
-  AppContext& context_;
+  Dependencies dependencies_;
   QString sessionId_;
   std::shared_ptr<ReceivePageVmProvider> viewModel_;
   QPointer<ScreenRoute> route_;

@@ -19,9 +19,12 @@
 #include "common/util/peer_text.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
-#include "dialogs/notice_dialogs.h"
+#include "gen/locale_settings.h"
 #include "pages/page_images.h"
-#include "provider/app_context.h"
+#include "provider/network/local_ip_service.h"
+#include "provider/network/server_service.h"
+#include "provider/receive_history_service.h"
+#include "provider/settings_service.h"
 #include "util/desktop_launcher.h"
 #include "widget/controls.h"
 #include "widget/file_size.h"
@@ -216,11 +219,11 @@ bool ReceiveHistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
   return true;
 }
 
-FileOptionsDialog::FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry,
+FileOptionsDialog::FileOptionsDialog(const LocaleSettings& texts, ReceiveHistoryEntry entry,
                                      QWidget* parent)
-    : AlertDialog(context.locale->translations().receiveTab().fileOptions(), parent) {
+    : AlertDialog(texts.translations().receiveTab().fileOptions(), parent) {
   setObjectName(QStringLiteral("fileOptionsDialog"));
-  const Translations t = context.locale->translations();
+  const Translations t = texts.translations();
   const std::pair<const char*, QString> lines[] = {
       {"fileOptionsName", t.receiveTab().fileName(displayPeerText(entry.fileName))},
       {"fileOptionsSize", t.receiveTab().size(asReadableFileSize(entry.fileSize))},
@@ -247,7 +250,8 @@ FileOptionsDialog::FileOptionsDialog(const AppContext& context, ReceiveHistoryEn
   connect(open, &QPushButton::clicked, this, &FileOptionsDialog::openPressed);
 }
 
-ReceiveTab::ReceiveTab(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+ReceiveTab::ReceiveTab(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), dependencies_(std::move(dependencies)) {
   setObjectName(QStringLiteral("receiveTab"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 8, 16, 8);
@@ -351,20 +355,20 @@ ReceiveTab::ReceiveTab(AppContext& context, QWidget* parent) : QWidget(parent), 
   refreshTexts();
   refreshDeviceCard();
   refreshHistory();
-  if (context_.settings)
-    context_.settings->watch(this, [this](const SettingsState&) { refreshDeviceCard(); });
-  if (context_.server)
-    context_.server->watch(this,
-                           [this](const std::optional<ServerState>&) { refreshDeviceCard(); });
-  if (context_.localIp)
-    context_.localIp->watch(this, [this](const NetworkState&) { refreshDeviceCard(); });
-  if (context_.receiveHistory) {
-    context_.receiveHistory->watch(this, [this](const ReceiveHistory&) { refreshHistory(); });
+  if (dependencies_.settings)
+    dependencies_.settings->watch(this, [this](const SettingsState&) { refreshDeviceCard(); });
+  if (dependencies_.server)
+    dependencies_.server->watch(this,
+                                [this](const std::optional<ServerState>&) { refreshDeviceCard(); });
+  if (dependencies_.localIp)
+    dependencies_.localIp->watch(this, [this](const NetworkState&) { refreshDeviceCard(); });
+  if (dependencies_.receiveHistory) {
+    dependencies_.receiveHistory->watch(this, [this](const ReceiveHistory&) { refreshHistory(); });
   }
 }
 
 void ReceiveTab::refreshTexts() {
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale->translations();
   deviceTitle_->setText(t.receiveTab().deviceInformation());
   historyTitle_->setText(t.receiveTab().receiveHistory());
   howTo_->setText(t.receiveTab().howToConnect());
@@ -380,51 +384,53 @@ void ReceiveTab::refreshTexts() {
 
 void ReceiveTab::refreshDeviceCard() {
   const std::optional<ServerState> server =
-      context_.server ? context_.server->state() : std::nullopt;
+      dependencies_.server ? dependencies_.server->state() : std::nullopt;
   const QString alias =
-      server ? server->alias : (context_.settings ? context_.settings->state().alias : QString());
+      server ? server->alias
+             : (dependencies_.settings ? dependencies_.settings->state().alias : QString());
   static_cast<ElidedLabel*>(nameValue_)->setFullText(alias);
   const std::vector<QString> addresses =
-      context_.localIp ? context_.localIp->state().localIps : std::vector<QString>{};
-  ipValue_->setText(addresses.empty() ? context_.locale->translations().general().offline()
+      dependencies_.localIp ? dependencies_.localIp->state().localIps : std::vector<QString>{};
+  ipValue_->setText(addresses.empty() ? dependencies_.locale->translations().general().offline()
                                       : addresses.front());
   portValue_->setText(server ? QString::number(server->port) : QStringLiteral("-"));
 }
 
 void ReceiveTab::refreshHistory() {
-  model_->setEntries(context_.receiveHistory ? context_.receiveHistory->state() : ReceiveHistory{});
+  model_->setEntries(dependencies_.receiveHistory ? dependencies_.receiveHistory->state()
+                                                  : ReceiveHistory{});
   const bool empty = model_->rowCount() == 0;
   list_->setVisible(!empty);
   empty_->setVisible(empty);
 }
 
 void ReceiveTab::showFileOptions(int row) {
-  if (row < 0 || row >= model_->rowCount() || !context_.navigator) return;
+  if (row < 0 || row >= model_->rowCount() || !dependencies_.navigator) return;
   const ReceiveHistoryEntry entry = model_->entryAt(row);
-  auto* dialog = new FileOptionsDialog(context_, entry);
+  auto* dialog = new FileOptionsDialog(*dependencies_.locale, entry);
   auto route =
       std::make_unique<ScreenRoute>(QStringLiteral("fileOptions"), RouteKind::dialog, dialog);
   QPointer<ScreenRoute> routePointer(route.get());
   connect(dialog, &FileOptionsDialog::closePressed, this, [this, routePointer] {
-    if (routePointer) context_.navigator->pop(routePointer);
+    if (routePointer) dependencies_.navigator->pop(routePointer);
   });
   connect(dialog, &FileOptionsDialog::openPressed, this, [this, routePointer, entry] {
-    if (routePointer) context_.navigator->pop(routePointer);
+    if (routePointer) dependencies_.navigator->pop(routePointer);
     openEntry(entry);
   });
-  context_.navigator->push(std::move(route), PageTransition::fade);
+  dependencies_.navigator->push(std::move(route), PageTransition::fade);
 }
 
 void ReceiveTab::openEntry(const ReceiveHistoryEntry& entry) {
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale->translations();
   if (!entry.path || entry.path->isEmpty() || !QFileInfo::exists(*entry.path)) {
     showSnackBar(this, t.receiveTab().fileNotFound(), kFileNotFoundSnackbarDuration);
     return;
   }
-  PluginOrSystemLauncher launcher(context_.plugins.urlLauncher);
+  PluginOrSystemLauncher launcher(dependencies_.urlLauncher);
   QPointer<ReceiveTab> self(this);
   openFile(launcher, entry.fileType, *entry.path, [self](const QString& path) {
-    if (self) static_cast<void>(openCannotOpenFileDialog(self->context_, path));
+    if (self && self->dependencies_.showCannotOpen) self->dependencies_.showCannotOpen(path);
   });
 }
 

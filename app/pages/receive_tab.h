@@ -10,13 +10,23 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
+
 #include "dialogs/dialog_frames.h"
 #include "model/receive_history_entry.h"
 #include "widget/icons.h"
 
 namespace bryndle {
 
-struct AppContext;
+class LocalIpService;
+class LocaleSettings;
+class Navigator;
+class ReceiveHistoryService;
+class ServerService;
+class SettingsService;
+namespace plugins {
+class UrlLauncherPlugin;
+}
 
 // The history row's name: up to 20 characters in full; a longer one whose base (before its
 // last ".") has more than 15 characters shows 15 of them, "..." and the extension. Counted in
@@ -73,7 +83,7 @@ class ReceiveHistoryDelegate : public QStyledItemDelegate {
 class FileOptionsDialog : public AlertDialog {
   Q_OBJECT
  public:
-  FileOptionsDialog(const AppContext& context, ReceiveHistoryEntry entry,
+  FileOptionsDialog(const LocaleSettings& texts, ReceiveHistoryEntry entry,
                     QWidget* parent = nullptr);
 
  Q_SIGNALS:
@@ -86,7 +96,23 @@ class FileOptionsDialog : public AlertDialog {
 class ReceiveTab : public QWidget {
   Q_OBJECT
  public:
-  explicit ReceiveTab(AppContext& context, QWidget* parent = nullptr);
+  // What the screen reads and opens; only the locale is required. A service left out shows
+  // as absent (no server: offline, no history: empty).
+  struct Dependencies {
+    const LocaleSettings* locale = nullptr;
+    SettingsService* settings = nullptr;
+    ServerService* server = nullptr;
+    LocalIpService* localIp = nullptr;
+    ReceiveHistoryService* receiveHistory = nullptr;
+    // Null: no "File Options".
+    Navigator* navigator = nullptr;
+    // Opens received files; null: the system opens them.
+    plugins::UrlLauncherPlugin* urlLauncher = nullptr;
+    // Tells the user that no program took the file at `path`.
+    std::function<void(QString path)> showCannotOpen{};
+  };
+
+  explicit ReceiveTab(Dependencies dependencies, QWidget* parent = nullptr);
 
   // Opens "File Options" for the history row.
   void showFileOptions(int row);
@@ -103,7 +129,7 @@ class ReceiveTab : public QWidget {
   void refreshDeviceCard();
   void refreshHistory();
 
-  AppContext& context_;
+  Dependencies dependencies_;
   QLabel* deviceTitle_;
   QLabel* historyTitle_;
   QLabel* howTo_;

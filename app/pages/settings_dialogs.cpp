@@ -13,22 +13,20 @@
 #include "dialogs/dialog_frames.h"
 #include "gen/locale_settings.h"
 #include "pages/settings_tab_controller.h"
-#include "provider/app_context.h"
 #include "util/platform_helpers.h"
 #include "widget/controls.h"
 
 namespace bryndle {
 namespace {
 
-Translations dialogTexts(const AppContext& context) { return context.locale->translations(); }
-
 // Pushes `dialog` as a route named `name` and closes it with its "Close" action.
-ScreenRoute* pushDialog(AppContext& context, const QString& name, AlertDialog* dialog) {
+ScreenRoute* pushDialog(Navigator& navigator, const LocaleSettings& texts, const QString& name,
+                        AlertDialog* dialog) {
   dialog->setObjectName(name);
   QPushButton* close =
-      dialog->addAction(dialogTexts(context).general().close(), QStringLiteral("closeButton"));
+      dialog->addAction(texts.translations().general().close(), QStringLiteral("closeButton"));
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-  return context.navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
+  return navigator.push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
 }
 
 QPushButton* serverButton(const QString& text, const QString& objectName, MaterialIcon icon,
@@ -85,13 +83,13 @@ void bindInput(QLineEdit* input, TextController& text, std::function<void(QStrin
   });
 }
 
-TextFieldWithActions::TextFieldWithActions(Navigator& navigator, const AppContext& context,
+TextFieldWithActions::TextFieldWithActions(Navigator& navigator, const LocaleSettings& texts,
                                            QString name, TextController& text,
                                            std::vector<TextFieldAction> actions,
                                            std::function<void(QString)> onChanged, QWidget* parent)
     : QPushButton(parent),
       navigator_(&navigator),
-      context_(context),
+      texts_(texts),
       name_(std::move(name)),
       text_(&text),
       actions_(std::move(actions)),
@@ -158,8 +156,8 @@ void TextFieldWithActions::openInput() {
   input->setAlignment(Qt::AlignCenter);
   bindInput(input, *text_, onChanged_);
   dialog->contentLayout()->addWidget(input);
-  QPushButton* confirm = dialog->addAction(context_.locale->translations().general().confirm(),
-                                           QStringLiteral("confirmButton"));
+  QPushButton* confirm =
+      dialog->addAction(texts_.translations().general().confirm(), QStringLiteral("confirmButton"));
   connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
   connect(input, &QLineEdit::returnPressed, dialog, &QDialog::accept);
   input->setFocus();
@@ -167,14 +165,14 @@ void TextFieldWithActions::openInput() {
                                                  RouteKind::dialog, dialog));
 }
 
-TextFieldTv::TextFieldTv(Navigator& navigator, const AppContext& context, QString name,
+TextFieldTv::TextFieldTv(Navigator& navigator, const LocaleSettings& texts, QString name,
                          TextController& text, std::function<void(QString)> onChanged, bool tv,
                          QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (tv) {
-    button_ = new TextFieldWithActions(navigator, context, std::move(name), text, {},
+    button_ = new TextFieldWithActions(navigator, texts, std::move(name), text, {},
                                        std::move(onChanged), this);
     layout->addWidget(button_);
     return;
@@ -186,9 +184,9 @@ TextFieldTv::TextFieldTv(Navigator& navigator, const AppContext& context, QStrin
   layout->addWidget(input_);
 }
 
-void showServerControlDialog(AppContext& context, SettingsTabController& controller,
-                             QPointer<QWidget> screen) {
-  const Translations t = dialogTexts(context);
+void showServerControlDialog(Navigator& navigator, const LocaleSettings& texts,
+                             SettingsTabController& controller, QPointer<QWidget> screen) {
+  const Translations t = texts.translations();
   const auto network = t.settingsTab().network();
   // The dialog shows the state of the moment it opened and does not follow later changes.
   const bool running = controller.state().serverState.has_value();
@@ -210,13 +208,12 @@ void showServerControlDialog(AppContext& context, SettingsTabController& control
   row->addStretch(1);
   dialog->contentLayout()->addSpacing(6);
   dialog->contentLayout()->addLayout(row);
-  ScreenRoute* route = pushDialog(context, QStringLiteral("serverControlDialog"), dialog);
+  ScreenRoute* route = pushDialog(navigator, texts, QStringLiteral("serverControlDialog"), dialog);
 
   QPointer<ScreenRoute> guarded(route);
   QPointer<SettingsTabController> target(&controller);
-  Navigator* navigator = context.navigator.get();
   // A press closes the dialog at once; the operation goes on without it.
-  auto closeThen = [navigator, guarded,
+  auto closeThen = [navigator = &navigator, guarded,
                     target](std::function<void(SettingsTabController&)> operation) {
     if (guarded) navigator->pop(guarded);
     if (target) operation(*target);
@@ -235,9 +232,9 @@ void showServerControlDialog(AppContext& context, SettingsTabController& control
   });
 }
 
-void showAliasDialog(AppContext& context, SettingsTabController& controller,
-                     QPointer<QWidget> screen) {
-  const auto network = dialogTexts(context).settingsTab().network();
+void showAliasDialog(Navigator& navigator, const LocaleSettings& texts,
+                     SettingsTabController& controller, QPointer<QWidget> screen) {
+  const auto network = texts.translations().settingsTab().network();
   auto* dialog = new AlertDialog(network.setAlias());
   QPointer<SettingsTabController> target(&controller);
   std::vector<TextFieldAction> actions{
@@ -251,7 +248,7 @@ void showAliasDialog(AppContext& context, SettingsTabController& controller,
        }},
   };
   auto* field = new TextFieldWithActions(
-      *context.navigator, context, network.deviceAlias(), *controller.state().aliasController,
+      navigator, texts, network.deviceAlias(), *controller.state().aliasController,
       std::move(actions),
       [target, screen](QString alias) {
         if (target) static_cast<void>(target->onAliasChanged(screen, alias));
@@ -260,18 +257,18 @@ void showAliasDialog(AppContext& context, SettingsTabController& controller,
   field->setObjectName(QStringLiteral("aliasField"));
   dialog->contentLayout()->addWidget(field);
   dialog->setMinimumWidth(320);
-  pushDialog(context, QStringLiteral("aliasDialog"), dialog);
+  pushDialog(navigator, texts, QStringLiteral("aliasDialog"), dialog);
 }
 
-void showPortDialog(AppContext& context, SettingsTabController& controller,
-                    QPointer<QWidget> screen) {
-  const Translations t = dialogTexts(context);
+void showPortDialog(Navigator& navigator, const LocaleSettings& texts,
+                    SettingsTabController& controller, QPointer<QWidget> screen) {
+  const Translations t = texts.translations();
   const auto network = t.settingsTab().network();
   auto* dialog = new AlertDialog(network.setPort());
   dialog->contentLayout()->addWidget(portWarning(network.portWarning()));
   QPointer<SettingsTabController> target(&controller);
   auto* field = new TextFieldTv(
-      *context.navigator, context, network.port(), *controller.state().portController,
+      navigator, texts, network.port(), *controller.state().portController,
       [target, screen](QString text) {
         // A text that is no whole number stays in the field and is not stored.
         if (target) static_cast<void>(target->onPortChanged(screen, text));
@@ -285,7 +282,7 @@ void showPortDialog(AppContext& context, SettingsTabController& controller,
   dialog->contentLayout()->addSpacing(4);
   dialog->contentLayout()->addWidget(field);
   dialog->setMinimumWidth(320);
-  pushDialog(context, QStringLiteral("portDialog"), dialog);
+  pushDialog(navigator, texts, QStringLiteral("portDialog"), dialog);
 }
 
 }  // namespace bryndle

@@ -13,7 +13,7 @@
 
 namespace bryndle {
 
-struct AppContext;
+class LocaleSettings;
 class Navigator;
 class SettingsTabController;
 class TextController;
@@ -33,7 +33,7 @@ struct TextFieldAction {
 class TextFieldWithActions : public QPushButton {
   Q_OBJECT
  public:
-  TextFieldWithActions(Navigator& navigator, const AppContext& context, QString name,
+  TextFieldWithActions(Navigator& navigator, const LocaleSettings& texts, QString name,
                        TextController& text, std::vector<TextFieldAction> actions,
                        std::function<void(QString)> onChanged, QWidget* parent = nullptr);
 
@@ -46,7 +46,7 @@ class TextFieldWithActions : public QPushButton {
 
  private:
   QPointer<Navigator> navigator_;
-  const AppContext& context_;
+  const LocaleSettings& texts_;
   QString name_;
   QPointer<TextController> text_;
   std::vector<TextFieldAction> actions_;
@@ -58,7 +58,7 @@ class TextFieldWithActions : public QPushButton {
 class TextFieldTv : public QWidget {
   Q_OBJECT
  public:
-  TextFieldTv(Navigator& navigator, const AppContext& context, QString name, TextController& text,
+  TextFieldTv(Navigator& navigator, const LocaleSettings& texts, QString name, TextController& text,
               std::function<void(QString)> onChanged, bool tv, QWidget* parent = nullptr);
 
   // The input on other devices; null on a TV.
@@ -75,18 +75,18 @@ class TextFieldTv : public QWidget {
 // and changes of the text from elsewhere show in the input.
 void bindInput(QLineEdit* input, TextController& text, std::function<void(QString)> onChanged);
 
-// The settings screen's dialogs, each a route on the context's navigator. `screen` is the
-// settings screen: errors of the operations started here are shown on it.
+// The settings screen's dialogs, each a route on `navigator`. `screen` is the settings
+// screen: errors of the operations started here are shown on it.
 //
 // "Server Control" (route "serverControlDialog"): the status of the moment it opened and the
 // buttons for that state; a press starts the operation and closes the dialog at once.
-void showServerControlDialog(AppContext& context, SettingsTabController& controller,
-                             QPointer<QWidget> screen);
+void showServerControlDialog(Navigator& navigator, const LocaleSettings& texts,
+                             SettingsTabController& controller, QPointer<QWidget> screen);
 // "Set Device Alias" (route "aliasDialog"), whose field opens "aliasInputDialog".
-void showAliasDialog(AppContext& context, SettingsTabController& controller,
-                     QPointer<QWidget> screen);
+void showAliasDialog(Navigator& navigator, const LocaleSettings& texts,
+                     SettingsTabController& controller, QPointer<QWidget> screen);
 // "Set Port" (route "portDialog").
-void showPortDialog(AppContext& context, SettingsTabController& controller,
-                    QPointer<QWidget> screen);
+void showPortDialog(Navigator& navigator, const LocaleSettings& texts,
+                    SettingsTabController& controller, QPointer<QWidget> screen);
 
 }  // namespace bryndle

@@ -12,13 +12,12 @@
 #include <exception>
 
 #include "config/foundation/color_scheme.h"
-#include "config/foundation/page_routes.h"
 #include "config/foundation/theme.h"
-#include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "pages/page_images.h"
 #include "pages/settings_dialogs.h"
-#include "provider/app_context.h"
+#include "plugins/url_launcher_plugin.h"
+#include "provider/settings_service.h"
 #include "util/app_version.h"
 #include "widget/controls.h"
 #include "widget/responsive.h"
@@ -280,12 +279,16 @@ void SettingsCard::paintEvent(QPaintEvent*) {
   }
 }
 
-NewSettingsTab::NewSettingsTab(AppContext& context, Options options, QWidget* parent)
-    : QWidget(parent), context_(context) {
+NewSettingsTab::NewSettingsTab(Dependencies dependencies, Options options, QWidget* parent)
+    : QWidget(parent),
+      locale_(*dependencies.locale),
+      navigator_(dependencies.navigator),
+      settings_(dependencies.controller.settings),
+      urlLauncher_(dependencies.urlLauncher),
+      showError_(dependencies.controller.showError),
+      showEncryptionDisabled_(std::move(dependencies.showEncryptionDisabled)) {
   setObjectName(QStringLiteral("settingsTab"));
-  SettingsTabController::Dependencies dependencies = SettingsTabController::fromContext(context);
-  if (options.adjust) options.adjust(dependencies);
-  controller_ = new SettingsTabController(std::move(dependencies), this);
+  controller_ = new SettingsTabController(std::move(dependencies.controller), this);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -368,7 +371,7 @@ QCoro::Task<void> NewSettingsTab::loadVersion(std::function<QCoro::Task<QString>
 }
 
 void NewSettingsTab::refreshTexts() {
-  const Translations t = context_.locale->translations();
+  const Translations t = locale_.translations();
   version_->setText(t.settingsTab().about().version(versionText_.value_or(kFallbackVersion)));
   server_->setTitle(t.settingsTab().network().server());
   alias_->setTitle(t.settingsTab().network().deviceAlias());
@@ -380,7 +383,7 @@ void NewSettingsTab::refreshTexts() {
 }
 
 void NewSettingsTab::refresh() {
-  const Translations t = context_.locale->translations();
+  const Translations t = locale_.translations();
   const SettingsTabVm& vm = controller_->state();
   server_->setSubtitle(vm.serverState ? t.settingsTab().network().online() : t.general().offline());
   alias_->setSubtitle(vm.settings.alias);
@@ -401,16 +404,16 @@ void NewSettingsTab::changeEvent(QEvent* event) {
 
 QCoro::Task<void> NewSettingsTab::changeHttps(bool https) {
   QPointer<NewSettingsTab> self(this);
-  const bool before = context_.settings->state().https;
+  const bool before = settings_->state().https;
   try {
-    co_await context_.settings->setHttps(https);
+    co_await settings_->setHttps(https);
   } catch (const std::exception& error) {
     if (!self) co_return;
     // The setting stays as it was, and so does the switch.
     refresh();
     const QString text = QString::fromUtf8(error.what());
-    if (context_.pageRoutes && context_.pageRoutes->showSnackbar) {
-      context_.pageRoutes->showSnackbar(this, text);
+    if (showError_) {
+      showError_(this, text);
     } else {
       showSnackBar(this, text);
     }
@@ -418,17 +421,21 @@ QCoro::Task<void> NewSettingsTab::changeHttps(bool https) {
   }
   if (!self) co_return;
   // The running server keeps its scheme until it is started again.
-  if (before && !https) static_cast<void>(openEncryptionDisabledNotice(context_));
+  if (before && !https && showEncryptionDisabled_) showEncryptionDisabled_();
 }
 
 void NewSettingsTab::openLink(const QUrl& url) {
-  if (context_.plugins.urlLauncher) context_.plugins.urlLauncher->launch(url);
+  if (urlLauncher_) urlLauncher_->launch(url);
 }
 
-void NewSettingsTab::openServerControl() { showServerControlDialog(context_, *controller_, this); }
+void NewSettingsTab::openServerControl() {
+  showServerControlDialog(*navigator_, locale_, *controller_, this);
+}
 
-void NewSettingsTab::openAliasDialog() { showAliasDialog(context_, *controller_, this); }
+void NewSettingsTab::openAliasDialog() {
+  showAliasDialog(*navigator_, locale_, *controller_, this);
+}
 
-void NewSettingsTab::openPortDialog() { showPortDialog(context_, *controller_, this); }
+void NewSettingsTab::openPortDialog() { showPortDialog(*navigator_, locale_, *controller_, this); }
 
 }  // namespace bryndle

@@ -17,8 +17,13 @@
 
 namespace bryndle {
 
-struct AppContext;
 class ElidedLabel;
+class LocaleSettings;
+class Navigator;
+class SettingsService;
+namespace plugins {
+class UrlLauncherPlugin;
+}
 
 // The maker's pages that the settings screen opens in the browser.
 QUrl privacyPolicyUrl();
@@ -93,16 +98,27 @@ class SettingsCard : public QFrame {
 class NewSettingsTab : public QWidget {
   Q_OBJECT
  public:
+  // What the screen and its controller use. The locale, the navigator and the controller's
+  // settings are required; the controller's `showError` shows the screen's errors too.
+  struct Dependencies {
+    SettingsTabController::Dependencies controller{};
+    const LocaleSettings* locale = nullptr;
+    // The screen's dialogs are routes on it.
+    Navigator* navigator = nullptr;
+    // Opens the privacy and terms pages; null: they do not open.
+    plugins::UrlLauncherPlugin* urlLauncher = nullptr;
+    // "Encryption disabled", after HTTPS was switched off.
+    std::function<void()> showEncryptionDisabled{};
+  };
+
   struct Options {
     // The version text; empty: the program's own. While it is read, and when reading fails,
     // the line shows the fallback version.
     std::function<QCoro::Task<QString>()> version;
-    // Overrides what the controller is built with (tests).
-    std::function<void(SettingsTabController::Dependencies&)> adjust;
   };
 
-  // `context.settings` must exist.
-  explicit NewSettingsTab(AppContext& context, Options options = {}, QWidget* parent = nullptr);
+  explicit NewSettingsTab(Dependencies dependencies, Options options = {},
+                          QWidget* parent = nullptr);
   ~NewSettingsTab() override;
 
   SettingsTabController* controller() const { return controller_; }
@@ -121,7 +137,12 @@ class NewSettingsTab : public QWidget {
   QCoro::Task<void> changeHttps(bool https);
   void openLink(const QUrl& url);
 
-  AppContext& context_;
+  const LocaleSettings& locale_;
+  Navigator* navigator_;
+  SettingsService* settings_;
+  plugins::UrlLauncherPlugin* urlLauncher_;
+  std::function<void(QPointer<QWidget> screen, QString text)> showError_;
+  std::function<void()> showEncryptionDisabled_;
   SettingsTabController* controller_;
   QLabel* logo_;
   QLabel* version_;

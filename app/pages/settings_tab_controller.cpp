@@ -1,7 +1,5 @@
 #include "pages/settings_tab_controller.h"
 
-#include <QSysInfo>
-
 #include <chrono>
 #include <exception>
 
@@ -9,12 +7,7 @@
 
 #include "common/util/logger.h"
 #include "config/foundation/color_scheme.h"
-#include "config/foundation/navigator.h"
-#include "config/foundation/page_routes.h"
 #include "config/foundation/theme.h"
-#include "core/answer_channel.h"
-#include "provider/alias.h"
-#include "provider/app_context.h"
 #include "provider/device_info_service.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/local_ip_service.h"
@@ -22,7 +15,6 @@
 #include "provider/settings_service.h"
 #include "util/platform_helpers.h"
 #include "util/shell_entries.h"
-#include "widget/snackbar_host.h"
 
 namespace bryndle {
 namespace {
@@ -38,54 +30,12 @@ QString errorText(const std::exception& error) { return QString::fromUtf8(error.
 
 QString portText(int port) { return QString::number(port); }
 
-// Finishes when `route` has left the stack (at once when there is none).
 }  // namespace
 
 std::vector<ColorMode> offeredColorModes(bool dynamicColors) {
   if (dynamicColors)
     return {ColorMode::system, ColorMode::skiffra, ColorMode::oled, ColorMode::yaru};
   return {ColorMode::skiffra, ColorMode::oled, ColorMode::yaru};
-}
-
-SettingsTabController::Dependencies SettingsTabController::fromContext(AppContext& context) {
-  Dependencies dependencies;
-  dependencies.settings = context.settings.get();
-  dependencies.server = context.server.get();
-  dependencies.isolates = context.isolates.get();
-  dependencies.localIp = context.localIp.get();
-  dependencies.deviceInfo = context.deviceInfo.get();
-  try {
-    dependencies.dynamicColors = context.dynamicColors.available();
-  } catch (const std::logic_error&) {
-    // Start-up did not read the colours (a context built without it): none to offer.
-    dependencies.dynamicColors = false;
-  }
-  dependencies.shellEntries =
-      context.shellEntries ? context.shellEntries : std::make_shared<SystemShellEntries>();
-  DeviceInfoService* deviceInfo = context.deviceInfo.get();
-  const DeviceInfoResult platformInfo = deviceInfo ? deviceInfo->platformInfo() : getDeviceInfo();
-  dependencies.randomAlias = [platformInfo] {
-    return generateRandomAlias([platformInfo] { return platformInfo; });
-  };
-  dependencies.hostName = [] { return QSysInfo::machineHostName(); };
-  std::shared_ptr<Navigator> navigator = context.navigator;
-  std::shared_ptr<PageRoutes> routes = context.pageRoutes;
-  dependencies.openLanguagePage = [navigator, routes]() -> QCoro::Task<void> {
-    if (!navigator || !routes || !routes->language) co_return;
-    std::unique_ptr<ScreenRoute> route = routes->language();
-    if (!route) co_return;
-    QPointer<ScreenRoute> pushed = navigator->push(std::move(route));
-    co_await untilEnded(pushed);
-  };
-  dependencies.showError = [routes](QPointer<QWidget> screen, QString text) {
-    if (!screen) return;
-    if (routes && routes->showSnackbar) {
-      routes->showSnackbar(screen, text);
-    } else {
-      showSnackBar(screen, text);
-    }
-  };
-  return dependencies;
 }
 
 SettingsTabController::SettingsTabController(Dependencies dependencies, QObject* parent)

@@ -20,7 +20,6 @@
 
 namespace bryndle {
 
-struct AppContext;
 class DeviceInfoService;
 class IsolateController;
 class LocalIpService;
@@ -87,19 +86,15 @@ class SettingsTabController : public Service<SettingsTabVm> {
     LocalIpService* localIp = nullptr;
     DeviceInfoService* deviceInfo = nullptr;
     bool dynamicColors = false;
-    std::shared_ptr<ShellEntries> shellEntries;
+    std::shared_ptr<ShellEntries> shellEntries{};
     // A new random alias (from the device model) and the machine's host name.
-    std::function<QCoro::Task<QString>()> randomAlias;
-    std::function<QString()> hostName;
+    std::function<QCoro::Task<QString>()> randomAlias{};
+    std::function<QString()> hostName{};
     // Pushes the language page and finishes when it has closed.
-    std::function<QCoro::Task<void>()> openLanguagePage;
+    std::function<QCoro::Task<void>()> openLanguagePage{};
     // Shows `text` to the user on `screen` (a snackbar); nothing when the screen is gone.
-    std::function<void(QPointer<QWidget> screen, QString text)> showError;
+    std::function<void(QPointer<QWidget> screen, QString text)> showError{};
   };
-
-  // The dependencies from the running application's services; the shell entries are the
-  // context's, or the system's when the context has none.
-  static Dependencies fromContext(AppContext& context);
 
   explicit SettingsTabController(Dependencies dependencies, QObject* parent = nullptr);
   ~SettingsTabController() override;

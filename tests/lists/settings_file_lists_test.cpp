@@ -1,7 +1,6 @@
 // The favourites and the history over the real settings store, across restarts.
 #include <gtest/gtest.h>
 
-#include "provider/app_context.h"
 #include "provider/favorites_service.h"
 #include "provider/persistence_service.h"
 #include "provider/persistence_test_support.h"
@@ -24,12 +23,11 @@ TEST_F(SettingsFileListsTest, FavouritesAndHistorySurviveARestart) {
       QStringLiteral("fp-laptop"), QStringLiteral("192.168.1.20"), 53317, QStringLiteral("Laptop"));
   {
     auto persistence = open();
-    AppContext context;
-    context.favorites = makeFavoritesService(*persistence);
-    context.receiveHistory = makeReceiveHistoryService(*persistence);
-    EXPECT_TRUE(context.favorites->state().empty());
-    test::runTask(context.favorites->dispatchAsync(AddFavoriteAction{laptop}));
-    test::runTask(context.receiveHistory->dispatchAsync(AddHistoryEntryAction{
+    const auto favorites = makeFavoritesService(*persistence);
+    const auto history = makeReceiveHistoryService(*persistence);
+    EXPECT_TRUE(favorites->state().empty());
+    test::runTask(favorites->dispatchAsync(AddFavoriteAction{laptop}));
+    test::runTask(history->dispatchAsync(AddHistoryEntryAction{
         .id = QStringLiteral("m1"),
         .fileName = QStringLiteral("see you at 8"),
         .fileType = FileType::text,

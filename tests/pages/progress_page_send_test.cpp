@@ -229,7 +229,11 @@ TEST_F(SendProgressPageTest, TheTotalsReadOnlyWhatChangedForTenAndForTwoThousand
     SendSessions sessions;
     sessions.insertOrAssign(session.sessionId, session);
     send().setState(sessions);
-    ProgressPage page(*fixture_.context, session.sessionId, true, false);
+    // The page over the send service alone: no server, no navigator, no plug-ins.
+    ProgressPage page(ProgressPage::Dependencies{.locale = fixture_.context->locale.get(),
+                                                 .progress = &fixture_.context->progress,
+                                                 .send = &send()},
+                      session.sessionId, true, false);
     page.redrawNow();
     auto line = [&page](const char* name) {
       return page.findChild<QLabel*>(QString::fromLatin1(name))->text();

@@ -485,7 +485,7 @@ TEST_P(LeaveTest, LeavingEndsTheSessionAsTheUserAnswers) {
     // As a page of send mode "multiple" is: with its app bar, leaving keeps the session.
     ScreenRoute* old = fixture_.navigator().top();
     fixture_.navigator().pop(old);
-    fixture_.navigator().push(ProgressPage::route(*fixture_.context, sessionId_, true, false),
+    fixture_.navigator().push(fixture_.context->pageRoutes->progress(sessionId_, true, false),
                               PageTransition::none);
   }
   ASSERT_TRUE(progressPage());

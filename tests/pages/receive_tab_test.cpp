@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "common/util/peer_text.h"
+#include "dialogs/notice_dialogs.h"
 #include "pages/receive_tab.h"
 #include "provider/persistence_test_support.h"
 #include "provider/receive_history_service.h"
@@ -63,10 +64,10 @@ class ReceiveTabTest : public SettingsFolderFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(files.isValid());
-    fixture.context->persistence = open();
-    fixture.context->settings = std::make_unique<SettingsService>(*fixture.context->persistence);
-    fixture.context->receiveHistory = makeReceiveHistoryService(*fixture.context->persistence);
-    tab = new ReceiveTab(*fixture.context);
+    persistence = open();
+    settings = std::make_unique<SettingsService>(*persistence);
+    history = makeReceiveHistoryService(*persistence);
+    tab = new ReceiveTab(dependencies());
     window.setCentralWidget(tab);
     window.resize(500, 700);
     window.show();
@@ -75,6 +76,22 @@ class ReceiveTabTest : public SettingsFolderFixture {
     window.takeCentralWidget();
     delete tab;
     server.reset();
+  }
+  // The services the screen names, the test's own, over the fixture's navigator and plug-ins.
+  ReceiveTab::Dependencies dependencies() {
+    return ReceiveTab::Dependencies{
+        .locale = fixture.context->locale.get(),
+        .settings = settings.get(),
+        .server = server.get(),
+        .localIp = nullptr,
+        .receiveHistory = history.get(),
+        .navigator = &fixture.navigator(),
+        .urlLauncher = &fixture.plugins.urlLauncher,
+        .showCannotOpen =
+            [this](QString path) {
+              static_cast<void>(openCannotOpenFileDialog(*fixture.context, std::move(path)));
+            },
+    };
   }
   QString value(const char* name) const {
     return tab->findChild<QLabel*>(QString::fromLatin1(name))->text();
@@ -87,11 +104,10 @@ class ReceiveTabTest : public SettingsFolderFixture {
                                  .fileSize = 2048,
                                  .senderAlias = QStringLiteral("Peer"),
                                  .timestamp = QDateTime::currentDateTimeUtc()};
-    finishTask(fixture.context->receiveHistory->dispatchAsync(std::move(action)));
+    finishTask(history->dispatchAsync(std::move(action)));
   }
   void startServer(int port) {
     server = std::make_unique<ServerService>(testServerDependencies(progress, selection, saver));
-    fixture.context->server.reset();
     ASSERT_TRUE(server->startServer(QStringLiteral("Receiver"), false, port));
   }
   // Clicks the information button of the first history row.
@@ -104,6 +120,9 @@ class ReceiveTabTest : public SettingsFolderFixture {
   }
 
   ScreenFixture fixture;
+  std::unique_ptr<PersistenceService> persistence;
+  std::unique_ptr<SettingsService> settings;
+  std::unique_ptr<ReceiveHistoryService> history;
   QMainWindow window;
   ReceiveTab* tab = nullptr;
   QTemporaryDir files;
@@ -120,12 +139,12 @@ TEST(ReceiveTabBackgroundTest, ThePictureBehindTheScreenIsAVectorAsset) {
 }
 
 TEST_F(ReceiveTabTest, WithoutServerOrNetworkTheCardShowsTheAliasSettingOfflineAndADash) {
-  EXPECT_EQ(value("deviceNameValue"), fixture.context->settings->state().alias);
+  EXPECT_EQ(value("deviceNameValue"), settings->state().alias);
   EXPECT_EQ(value("ipValue"), QStringLiteral("Offline"));
   EXPECT_EQ(value("portValue"), QStringLiteral("-"));
   EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("historyEmpty"))->isVisible());
   EXPECT_EQ(value("historyEmptyText"), QStringLiteral("No receive history"));
-  finishTask(fixture.context->settings->setAlias(QStringLiteral("Renamed")));
+  finishTask(settings->setAlias(QStringLiteral("Renamed")));
   EXPECT_EQ(value("deviceNameValue"), QStringLiteral("Renamed"));
 }
 
@@ -169,7 +188,7 @@ TEST_F(ReceiveTabTest, AHostileNameShowsItsRealExtensionIsolated) {
   EXPECT_EQ(list->model()->index(1, 0).data().toString(),
             QString::fromUtf16(u"\u2068holiday-picture....scr\u2069"));
   EXPECT_FALSE(list->model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(QChar(0x202E)));
-  EXPECT_EQ(fixture.context->receiveHistory->state().front().fileName, shortName);
+  EXPECT_EQ(history->state().front().fileName, shortName);
 
   pressInfoOfFirstRow();
   ASSERT_EQ(fixture.routeNames().last(), QStringLiteral("fileOptions"));
@@ -215,20 +234,17 @@ TEST_F(ReceiveTabTest, AFileTheSystemCannotOpenGetsTheCannotOpenDialog) {
 TEST_F(ReceiveTabTest, TheCardFollowsTheRunningServer) {
   delete tab;
   startServer(0);
-  // The tab reads the context's server; hand it this one for the test's life.
-  fixture.context->server = std::move(server);
-  tab = new ReceiveTab(*fixture.context);
+  tab = new ReceiveTab(dependencies());
   window.setCentralWidget(tab);
   EXPECT_EQ(value("deviceNameValue"), QStringLiteral("Receiver"));
-  const int port = fixture.context->server->state()->port;
+  const int port = server->state()->port;
   EXPECT_EQ(value("portValue"), QString::number(port));
-  fixture.context->server->stopServer();
+  server->stopServer();
   EXPECT_EQ(value("portValue"), QStringLiteral("-"));
-  EXPECT_EQ(value("deviceNameValue"), fixture.context->settings->state().alias);
+  EXPECT_EQ(value("deviceNameValue"), settings->state().alias);
   window.takeCentralWidget();
   delete tab;
   tab = nullptr;
-  fixture.context->server.reset();
 }
 
 }  // namespace

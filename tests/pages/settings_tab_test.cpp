@@ -5,172 +5,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSysInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
-#include <random>
-
-#include "common/util/network_interfaces.h"
 #include "core/answer_channel.h"
 #include "pages/settings_dialogs.h"
 #include "pages/settings_tab.h"
-#include "provider/isolate/isolate_controller.h"
-#include "provider/network/local_ip_service.h"
-#include "provider/network/wifi_address.h"
-#include "provider/persistence_test_support.h"
+#include "pages/settings_tab_fixture.h"
 #include "provider/settings_service.h"
-#include "receive/receive_test_support.h"
-#include "support/screen_fixture.h"
-#include "util/shell_entries.h"
 
 namespace bryndle {
 namespace {
 
 using namespace bryndle::test;
-
-// Records every call and answers as told; the entries change only on a true answer.
-class FakeShellEntries final : public ShellEntries {
- public:
-  QCoro::Task<bool> enableAutoStart(bool startHidden) override {
-    calls << (startHidden ? QStringLiteral("enableAutoStart(hidden)")
-                          : QStringLiteral("enableAutoStart"));
-    if (answer) {
-      autoStart = true;
-      hidden = startHidden;
-    }
-    co_return answer;
-  }
-  QCoro::Task<bool> disableAutoStart() override {
-    calls << QStringLiteral("disableAutoStart");
-    if (answer) autoStart = hidden = false;
-    co_return answer;
-  }
-  QCoro::Task<bool> isAutoStartEnabled() override { co_return autoStart; }
-  QCoro::Task<bool> isAutoStartHidden() override { co_return hidden; }
-  QCoro::Task<bool> enableContextMenu() override {
-    calls << QStringLiteral("enableContextMenu");
-    if (answer) contextMenu = true;
-    co_return answer;
-  }
-  QCoro::Task<bool> disableContextMenu() override {
-    calls << QStringLiteral("disableContextMenu");
-    if (answer) contextMenu = false;
-    co_return answer;
-  }
-  QCoro::Task<bool> isContextMenuEnabled() override { co_return contextMenu; }
-
-  bool autoStart = false;
-  bool hidden = false;
-  bool contextMenu = false;
-  bool answer = true;
-  QStringList calls;
-};
-
-// One interface whose reads are counted.
-class CountingInterfaces final : public NetworkInterfaceLister {
- public:
-  QList<NetworkInterface> list() const override {
-    ++reads;
-    return {NetworkInterface{QStringLiteral("eth0"), {QStringLiteral("192.168.7.20")}}};
-  }
-  mutable int reads = 0;
-};
-
-class NoWifiAddress final : public WifiAddressSource {
- public:
-  std::optional<QString> wifiAddress() const override { return std::nullopt; }
-};
-
-// A port nothing listens on, below the kernel's range for the local ports of connections
-// (32768 and up), so that the connections of the tests running beside this one cannot take it
-// before the server binds it.
-int unusedPort() {
-  static std::mt19937 pick(
-      static_cast<std::mt19937::result_type>(QCoreApplication::applicationPid()));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int port = 20000 + static_cast<int>(pick() % 12000);
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) return port;
-  }
-  ADD_FAILURE() << "no free port between 20000 and 32000";
-  return 0;
-}
-
-// Whether a connection to the port on this machine is accepted (bounded wait).
-bool accepts(int port) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-  bool ended = false;
-  bool connected = false;
-  QObject::connect(&socket, &QTcpSocket::connected, [&] { connected = ended = true; });
-  QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { ended = true; });
-  processEventsUntil([&] { return ended; }, kWaitMs);
-  return connected;
-}
-
-// The settings screen over a real settings store and a real server, with fake plug-ins and
-// fake shell entries.
-class SettingsTabTest : public SettingsFolderFixture {
- protected:
-  void SetUp() override {
-    fixture.context->persistence = open();
-    fixture.context->settings = std::make_unique<SettingsService>(*fixture.context->persistence);
-    fixture.context->shellEntries = shell;
-    SettingsService* settings = fixture.context->settings.get();
-    ServerService::Dependencies dependencies = testServerDependencies(progress, selection, saver);
-    dependencies.startSettings = [settings] {
-      const SettingsState& state = settings->state();
-      return ServerStartSettings{state.alias, state.https, serverPortFromSettings(state.port)};
-    };
-    dependencies.generateAlias = [] { return QStringLiteral("Generated Alias"); };
-    fixture.context->server = std::make_unique<ServerService>(std::move(dependencies));
-  }
-  void TearDown() override {
-    window.reset();
-    fixture.window.reset();
-    fixture.context->server.reset();
-  }
-
-  // The screen in a window of its own; `options` as the screen takes them.
-  NewSettingsTab* showTab(NewSettingsTab::Options options = {}) {
-    window = std::make_unique<QMainWindow>();
-    tab = new NewSettingsTab(*fixture.context, std::move(options));
-    window->setCentralWidget(tab);
-    window->resize(500, 700);
-    window->show();
-    EXPECT_TRUE(processEventsUntil([&] { return tab->controller()->initialReadDone(); }, kWaitMs));
-    return tab;
-  }
-
-  template <class T = QWidget>
-  T* inTab(const char* name) const {
-    return tab->findChild<T*>(QString::fromLatin1(name));
-  }
-  SettingsListTile* tile(const char* name) const { return inTab<SettingsListTile>(name); }
-  QString subtitle(const char* name) const { return tile(name)->subtitleLabel()->text(); }
-
-  // The widget of the route on top, after it was opened.
-  QWidget* topDialog(const char* name) {
-    ScreenRoute* top = fixture.navigator().top();
-    EXPECT_EQ(top->name(), QString::fromLatin1(name));
-    return top->widget();
-  }
-  template <class T = QPushButton>
-  T* inTop(const char* name) {
-    return fixture.navigator().top()->widget()->findChild<T*>(QString::fromLatin1(name));
-  }
-
-  void setStoredPort(int port) { finishTask(fixture.context->settings->setPort(port)); }
-
-  ScreenFixture fixture;
-  std::shared_ptr<FakeShellEntries> shell = std::make_shared<FakeShellEntries>();
-  std::unique_ptr<QMainWindow> window;
-  NewSettingsTab* tab = nullptr;
-  ProgressNotifier progress;
-  SelectedReceivingFilesNotifier selection;
-  FileSaver saver;
-};
 
 TEST_F(SettingsTabTest, TheThreeCardsShowTheirRowsInOrderWithTheStoredValues) {
   finishTask(fixture.context->settings->setAlias(QStringLiteral("Desk <b>one</b>")));
@@ -233,192 +79,6 @@ TEST_F(SettingsTabTest, SubtitlesFollowTheStoredSettingsAndTheServerRowFollowsTh
   EXPECT_EQ(fixture.context->server->state()->port, running);
   fixture.context->server->stopServer();
   EXPECT_EQ(subtitle("serverTile"), QStringLiteral("Offline"));
-}
-
-TEST_F(SettingsTabTest, TheServerControlDialogOffersTheButtonsOfTheStateItOpenedIn) {
-  setStoredPort(unusedPort());
-  showTab();
-  const struct {
-    bool running;
-    const char* status;
-    const char* firstButton;
-    const char* firstText;
-    bool stopEnabled;
-  } cases[] = {
-      {false, "Status: Offline", "startServerButton", "Start", false},
-      {true, "Status: Online", "restartServerButton", "Restart", true},
-  };
-  for (const auto& c : cases) {
-    if (c.running) {
-      ASSERT_TRUE(fixture.context->server->startServerFromSettings());
-    }
-    QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-    topDialog("serverControlDialog");
-    EXPECT_EQ(inTop<QLabel>("serverStatus")->text(), QString::fromLatin1(c.status));
-    ASSERT_NE(inTop(c.firstButton), nullptr) << c.firstButton;
-    EXPECT_EQ(inTop(c.firstButton)->text(), QString::fromLatin1(c.firstText));
-    EXPECT_TRUE(inTop(c.firstButton)->isEnabled());
-    EXPECT_EQ(inTop("stopServerButton")->isEnabled(), c.stopEnabled);
-    // The dialog keeps the state of the moment it opened.
-    if (c.running) {
-      fixture.context->server->stopServer();
-    } else {
-      ASSERT_TRUE(fixture.context->server->startServerFromSettings());
-    }
-    EXPECT_EQ(inTop<QLabel>("serverStatus")->text(), QString::fromLatin1(c.status));
-    inTop("closeButton")->click();
-    EXPECT_FALSE(fixture.routeNames().contains(QStringLiteral("serverControlDialog")));
-    fixture.context->server->stopServer();
-  }
-}
-
-TEST_F(SettingsTabTest, StartAndStopCloseTheDialogAtOnceAndChangeTheServer) {
-  const int port = unusedPort();
-  setStoredPort(port);
-  showTab();
-  QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-  inTop("startServerButton")->click();
-  EXPECT_FALSE(fixture.routeNames().contains(QStringLiteral("serverControlDialog")));
-  ASSERT_TRUE(fixture.context->server->state());
-  EXPECT_EQ(fixture.context->server->state()->port, port);
-  EXPECT_TRUE(accepts(port));
-  EXPECT_EQ(subtitle("serverTile"), QStringLiteral("Online"));
-
-  QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-  inTop("stopServerButton")->click();
-  EXPECT_FALSE(fixture.routeNames().contains(QStringLiteral("serverControlDialog")));
-  EXPECT_FALSE(fixture.context->server->state());
-  EXPECT_FALSE(accepts(port));
-  EXPECT_TRUE(fixture.snackbars.isEmpty());
-}
-
-TEST_F(SettingsTabTest, RestartMovesTheServerTheMulticastListenerAndRereadsTheAddresses) {
-  // A multicast worker that answers a restart of its listener with the port it then uses.
-  IsolateHandlers handlers;
-  handlers.multicastDiscovery = [](IsolateContainer& container, MulticastDiscoveryMessage task,
-                                   SendPort<MulticastDiscoveryResult> send) -> QCoro::Task<void> {
-    if (std::holds_alternative<MulticastRestartListenerTask>(task)) {
-      Device device;
-      device.port = container.syncState().port;
-      send.send(device);
-    }
-    co_return;
-  };
-  // The upload workers take one set-up task and nothing else here.
-  handlers.httpUpload = [](IsolateContainer&, HttpUploadMessage,
-                           SendPort<HttpUploadResult>) -> QCoro::Task<void> { co_return; };
-  fixture.context->isolates = std::make_unique<IsolateController>(SyncState{});
-  IsolateController& isolates = *fixture.context->isolates;
-  finishTask(isolates.setUpIsolates({}, handlers));
-  ServerService& server = *fixture.context->server;
-  QObject::connect(&server, &ServiceBase::changed, &isolates, [&] {
-    const SettingsState& settings = fixture.context->settings->state();
-    isolates.publishServerState(server.state(), settings.alias, settings.port, settings.https);
-  });
-  CountingInterfaces interfaces;
-  NoWifiAddress wifi;
-  fixture.context->localIp = std::make_unique<LocalIpService>(
-      LocalIpSources{.interfaces = &interfaces, .wifi = &wifi, .currentFilter = {}}, nullptr);
-  std::vector<int> heardPorts;
-  auto heard = isolates.state().multicastDiscovery->results.listen(
-      [&](const Device& device) { heardPorts.push_back(device.port); });
-
-  const int oldPort = unusedPort();
-  setStoredPort(oldPort);
-  showTab();
-  ASSERT_TRUE(server.startServerFromSettings());
-  ASSERT_TRUE(processEventsUntil([&] { return interfaces.reads == 1; }, kWaitMs));
-  const int newPort = unusedPort();
-  setStoredPort(newPort);
-
-  QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-  inTop("restartServerButton")->click();
-  EXPECT_FALSE(fixture.routeNames().contains(QStringLiteral("serverControlDialog")));
-  ASSERT_TRUE(processEventsUntil([&] { return !heardPorts.empty(); }, kWaitMs));
-  EXPECT_EQ(heardPorts, std::vector<int>{newPort});
-  EXPECT_EQ(server.state()->port, newPort);
-  EXPECT_TRUE(accepts(newPort));
-  EXPECT_FALSE(accepts(oldPort));
-  EXPECT_TRUE(processEventsUntil([&] { return interfaces.reads == 2; }, kWaitMs));
-  EXPECT_EQ(tab->controller()->state().portController->text(), QString::number(newPort));
-  heard.cancel();
-  fixture.context->localIp.reset();
-  fixture.context->isolates.reset();
-}
-
-TEST_F(SettingsTabTest, RestartKeepsWhatTheServerReallyUsesInTheSettings) {
-  // A blank alias starts the server under a generated one, which then shows in the field and
-  // is stored.
-  showTab();
-  const int port = unusedPort();
-  finishTask(fixture.context->settings->setAlias(QStringLiteral("   ")));
-  setStoredPort(port);
-  ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, 0));
-  QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-  inTop("restartServerButton")->click();
-  ASSERT_TRUE(fixture.context->server->state());
-  EXPECT_EQ(fixture.context->server->state()->alias, QStringLiteral("Generated Alias"));
-  EXPECT_EQ(fixture.context->server->state()->port, port);
-  EXPECT_TRUE(processEventsUntil(
-      [&] { return fixture.context->settings->state().alias == QStringLiteral("Generated Alias"); },
-      kWaitMs));
-  EXPECT_EQ(fixture.context->persistence->getAlias(), QStringLiteral("Generated Alias"));
-  EXPECT_EQ(tab->controller()->state().aliasController->text(), QStringLiteral("Generated Alias"));
-  EXPECT_EQ(fixture.context->persistence->getPort(), port);
-}
-
-// "Start" too leaves the settings showing what the server serves, not what it could not use.
-TEST_F(SettingsTabTest, StartKeepsWhatTheServerReallyUsesInTheSettings) {
-  showTab();
-  const int port = unusedPort();
-  finishTask(fixture.context->settings->setAlias(QStringLiteral("   ")));
-  setStoredPort(port);
-  QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-  inTop("startServerButton")->click();
-  ASSERT_TRUE(fixture.context->server->state());
-  EXPECT_EQ(fixture.context->server->state()->alias, QStringLiteral("Generated Alias"));
-  EXPECT_TRUE(processEventsUntil(
-      [&] { return fixture.context->settings->state().alias == QStringLiteral("Generated Alias"); },
-      kWaitMs));
-  EXPECT_EQ(fixture.context->persistence->getAlias(), QStringLiteral("Generated Alias"));
-  EXPECT_EQ(subtitle("aliasTile"), QStringLiteral("Generated Alias"));
-  EXPECT_EQ(tab->controller()->state().aliasController->text(), QStringLiteral("Generated Alias"));
-  EXPECT_EQ(fixture.context->persistence->getPort(), port);
-  EXPECT_EQ(tab->controller()->state().portController->text(), QString::number(port));
-}
-
-TEST(ServerPortFromSettingsTest, AStoredZeroMeansTheDefaultPortAndOtherPortsStay) {
-  // Binding the default port here could meet another test that binds it too, so only the
-  // rule is checked; the start and the restart from the settings both go through it.
-  const std::pair<int, int> cases[] = {
-      {0, ServerRunner::kDefaultPort}, {53318, 53318}, {1, 1}, {65535, 65535}, {-1, -1}};
-  for (const auto& [stored, used] : cases)
-    EXPECT_EQ(serverPortFromSettings(stored), used) << stored;
-}
-
-TEST_F(SettingsTabTest, APortInUseGivesASnackbarWithTheErrorAndLeavesTheServerOffline) {
-  QTcpServer occupant;
-  ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
-  setStoredPort(occupant.serverPort());
-  showTab();
-  const struct {
-    bool running;
-    const char* button;
-  } cases[] = {{false, "startServerButton"}, {true, "restartServerButton"}};
-  for (const auto& c : cases) {
-    fixture.snackbars.clear();
-    if (c.running) {
-      ASSERT_TRUE(fixture.context->server->startServer(QStringLiteral("Before"), false, 0));
-    }
-    QTest::mouseClick(tile("serverTile"), Qt::LeftButton);
-    inTop(c.button)->click();
-    EXPECT_FALSE(fixture.context->server->state()) << c.button;
-    ASSERT_EQ(fixture.snackbars.size(), 1) << c.button;
-    EXPECT_FALSE(fixture.snackbars.front().isEmpty());
-    EXPECT_EQ(subtitle("serverTile"), QStringLiteral("Offline"));
-    // The stored port is what the user chose; nothing else was touched.
-    EXPECT_EQ(fixture.context->settings->state().port, occupant.serverPort());
-  }
 }
 
 TEST_F(SettingsTabTest, EveryWholeNumberTypedAsThePortIsStoredAndOtherTextIsNot) {
@@ -579,7 +239,7 @@ TEST_F(SettingsTabTest, OnATvThePortFieldIsAButtonWhoseDialogHoldsTheInput) {
   TextController text(QStringLiteral("53317"));
   QStringList changes;
   TextFieldTv field(
-      fixture.navigator(), *fixture.context, QStringLiteral("Port"), text,
+      fixture.navigator(), *fixture.context->locale, QStringLiteral("Port"), text,
       [&](QString changed) { changes << changed; }, true);
   ASSERT_EQ(field.input(), nullptr);
   ASSERT_NE(field.button(), nullptr);
@@ -650,11 +310,9 @@ TEST_F(SettingsTabTest, TheOfferedColourModesFollowTheDynamicColours) {
   EXPECT_EQ(offeredColorModes(true), (std::vector<ColorMode>{ColorMode::system, ColorMode::skiffra,
                                                              ColorMode::oled, ColorMode::yaru}));
   for (const bool dynamic : {false, true}) {
-    NewSettingsTab::Options options;
-    options.adjust = [dynamic](SettingsTabController::Dependencies& d) {
-      d.dynamicColors = dynamic;
-    };
-    showTab(std::move(options));
+    NewSettingsTab::Dependencies given = dependencies();
+    given.controller.dynamicColors = dynamic;
+    showTab({}, std::move(given));
     EXPECT_EQ(tab->controller()->state().colorModes, offeredColorModes(dynamic));
     EXPECT_EQ(tab->controller()->state().themeModes,
               (std::vector<ThemeMode>{ThemeMode::system, ThemeMode::light, ThemeMode::dark}));

@@ -142,7 +142,8 @@ TEST_F(ButtonRolesTest, EveryActionIsDrawnInTheKindOfItsRole) {
     return new QuickActionsDialog(*context.locale, context.selectedReceivingFiles);
   };
   const Build fileOptions = [&]() -> QWidget* {
-    return new FileOptionsDialog(context, ReceiveHistoryEntry{.fileName = QStringLiteral("a.txt")});
+    return new FileOptionsDialog(*context.locale,
+                                 ReceiveHistoryEntry{.fileName = QStringLiteral("a.txt")});
   };
   struct Role {
     const char* role;
