@@ -59,6 +59,8 @@ struct PageEntry {
 
 // Every page built so far, one line each.
 std::span<const PageEntry> pageScenes();
+// The receive side's and the settings' pages among them (receive_and_settings_scenes.cpp).
+std::span<const PageEntry> receiveAndSettingsScenes();
 
 // The file saver of the scenes' servers. The caller owns it and destroys it before the
 // application: its thread must stop while there is still an event loop to tell it to.
