@@ -137,7 +137,8 @@ void makeScreenFoundations(AppContext& context, QPointer<QWidget> window) {
   context.pageRoutes = std::make_shared<PageRoutes>();
   // Removing the last item and clearing the selection start the cleanup of picker copies.
   if (context.selectedSendingFiles) {
-    context.selectedSendingFiles->setClearCache([&context] { dispatchClearCache(context); });
+    context.selectedSendingFiles->setClearCache(
+        [&context] { dispatchClearCache(context.plugins); });
   }
   QPointer<plugins::WindowManagerPlugin> windowManager = context.plugins.windowManager;
   auto bringForward = [window, windowManager, &context] {
@@ -258,7 +259,7 @@ QCoro::Task<> postInit(QPointer<QWidget> homePage, std::shared_ptr<AppContext> c
   // Phones clean the copies of their pickers at each start; no shared items arrive there
   // through this system.
   if (appStart && checkPlatform({TargetPlatform::Android, TargetPlatform::IOS})) {
-    dispatchClearCache(*context);
+    dispatchClearCache(context->plugins);
   }
 }
 

@@ -41,15 +41,18 @@ void installPageRoutes(AppContext& context) {
                      &Navigator::maybePop);
     return std::make_unique<ScreenRoute>(QStringLiteral("language"), RouteKind::page, page);
   });
-  installIfEmpty(routes.sendTab, [&context]() -> QWidget* { return new SendTab(context); });
-  installIfEmpty(routes.sendStatus,
-                 [&context](QString sessionId) { return makeSendStatusRoute(context, sessionId); });
-  installIfEmpty(routes.askPin,
-                 [&context](bool showInvalid) { return askPin(context, showInvalid); });
-  installIfEmpty(routes.openFileDialog,
-                 [&context](QString path, FileType fileType, bool savedToGallery) {
-                   showOpenFileDialog(context, path, fileType, savedToGallery);
-                 });
+  installIfEmpty(routes.sendTab,
+                 [&context]() -> QWidget* { return new SendTab(sendTabDependencies(context)); });
+  installIfEmpty(routes.sendStatus, [&context](QString sessionId) {
+    return makeSendStatusRoute(sendPageDependencies(context), sessionId);
+  });
+  installIfEmpty(routes.askPin, [&context](bool showInvalid) {
+    return askPin(dialogDependencies(context), showInvalid);
+  });
+  installIfEmpty(
+      routes.openFileDialog, [&context](QString path, FileType fileType, bool savedToGallery) {
+        showOpenFileDialog(openFileDialogDependencies(context), path, fileType, savedToGallery);
+      });
   installIfEmpty(routes.incomingRequest,
                  [&context](QString sessionId) -> std::unique_ptr<ScreenRoute> {
                    if (!context.server) return nullptr;

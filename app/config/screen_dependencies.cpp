@@ -1,14 +1,12 @@
 #include "config/screen_dependencies.h"
 
-#include "provider/app_context.h"
-
-// The receive side and the settings
 #include <QSysInfo>
 
 #include "config/foundation/navigator.h"
 #include "config/foundation/page_routes.h"
 #include "dialogs/notice_dialogs.h"
 #include "provider/alias.h"
+#include "provider/app_context.h"
 #include "util/platform_helpers.h"
 #include "widget/snackbar_host.h"
 
@@ -28,11 +26,94 @@ std::function<void(QPointer<QWidget>, QString)> snackbarOf(AppContext& context) 
 
 std::function<void(QString)> cannotOpenOf(AppContext& context) {
   return [&context](QString path) {
-    static_cast<void>(openCannotOpenFileDialog(context, std::move(path)));
+    static_cast<void>(openCannotOpenFileDialog(dialogDependencies(context), std::move(path)));
   };
 }
 
 }  // namespace
+
+// The send side
+
+DialogDependencies dialogDependencies(AppContext& context) {
+  return DialogDependencies{context.navigator.get(), *context.locale, context.animations.get()};
+}
+
+OpenFileDialogDependencies openFileDialogDependencies(AppContext& context) {
+  return OpenFileDialogDependencies{dialogDependencies(context), context.plugins};
+}
+
+FavoriteDialogDependencies favoriteDialogDependencies(AppContext& context) {
+  return FavoriteDialogDependencies{dialogDependencies(context), context.settings.get(),
+                                    context.favorites.get(), context.isolates.get()};
+}
+
+ScanButton::Dependencies scanButtonDependencies(AppContext& context) {
+  // A scan outlives the screen that started it: it reads the context when it runs.
+  AppContext* owner = &context;
+  ScanSettings scanSettings{
+      [owner] { return owner->settings ? owner->settings->state().port : 0; },
+      [owner] { return owner->settings ? owner->settings->state().https : true; },
+      [owner] {
+        return owner->localIp ? owner->localIp->state().localIps : std::vector<QString>{};
+      },
+  };
+  return ScanButton::Dependencies{*context.locale, context.nearbyDevices.get(),
+                                  context.localIp.get(), context.animations.get(),
+                                  std::move(scanSettings)};
+}
+
+ApkPickerPage::Dependencies apkPickerPageDependencies(AppContext& context) {
+  AppContext* owner = &context;
+  // The listings are made on first use and kept when the picker closes.
+  auto lists = [owner]() -> ApkListCache& {
+    if (!owner->apkLists)
+      owner->apkLists = std::make_unique<ApkListCache>(owner->plugins.installedApps);
+    return *owner->apkLists;
+  };
+  return ApkPickerPage::Dependencies{context.navigator.get(), *context.locale,
+                                     context.selectedSendingFiles, std::move(lists),
+                                     context.apkSizes};
+}
+
+PickerDependencies pickerDependencies(AppContext& context) {
+  return PickerDependencies{dialogDependencies(context), context.plugins,
+                            context.selectedSendingFiles, context.pageRoutes,
+                            apkPickerPageDependencies(context)};
+}
+
+SelectedFilesPage::Dependencies selectedFilesPageDependencies(AppContext& context) {
+  return SelectedFilesPage::Dependencies{context.navigator.get(), *context.locale,
+                                         context.selectedSendingFiles, context.plugins};
+}
+
+SendTab::Dependencies sendTabDependencies(AppContext& context) {
+  return SendTab::Dependencies{context.navigator.get(),
+                               *context.locale,
+                               context.animations.get(),
+                               context.plugins,
+                               context.nearbyDevices.get(),
+                               context.favorites.get(),
+                               context.selectedSendingFiles,
+                               context.send,
+                               scanButtonDependencies(context),
+                               pickerDependencies(context),
+                               selectedFilesPageDependencies(context)};
+}
+
+SendPage::Dependencies sendPageDependencies(AppContext& context) {
+  return SendPage::Dependencies{context.navigator.get(), *context.locale,
+                                context.animations.get(), context.plugins,
+                                context.send,            context.favorites.get(),
+                                context.deviceInfo.get(), context.server.get(),
+                                context.localIp.get(),   context.security.get()};
+}
+
+HomePage::Dependencies homePageDependencies(AppContext& context) {
+  return HomePage::Dependencies{context.navigator.get(), *context.locale, context.pageRoutes,
+                                context.plugins, context.selectedSendingFiles};
+}
+
+// The receive side and the settings
 
 ReceiveTab::Dependencies receiveTabDependencies(AppContext& context) {
   return ReceiveTab::Dependencies{.locale = context.locale.get(),
@@ -80,9 +161,9 @@ ProgressPage::Dependencies progressPageDependencies(AppContext& context) {
       .plugins = context.plugins,
       .askToCancel =
           [&context](QPointer<ScreenRoute>* opened) {
-            return showCancelSessionDialog(context, opened);
+            return showCancelSessionDialog(dialogDependencies(context), opened);
           },
-      .showError = [&context](QString message) { showErrorDialog(context, message); },
+      .showError = [&context](QString message) { showErrorDialog(dialogDependencies(context), message); },
       .showCannotOpen = cannotOpenOf(context)};
 }
 
@@ -130,7 +211,7 @@ NewSettingsTab::Dependencies settingsTabDependencies(AppContext& context) {
       .navigator = context.navigator.get(),
       .urlLauncher = context.plugins.urlLauncher,
       .showEncryptionDisabled =
-          [&context] { static_cast<void>(openEncryptionDisabledNotice(context)); },
+          [&context] { static_cast<void>(openEncryptionDisabledNotice(dialogDependencies(context))); },
   };
 }
 

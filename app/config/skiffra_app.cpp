@@ -11,6 +11,7 @@
 #include "config/foundation/page_routes.h"
 #include "config/foundation/theme.h"
 #include "config/install_page_routes.h"
+#include "config/screen_dependencies.h"
 #include "config/shortcut_watcher.h"
 #include "config/window_watcher.h"
 #include "gen/locale_settings.h"
@@ -25,7 +26,7 @@ namespace {
 
 std::unique_ptr<ScreenRoute> homeRoute(AppContext& context, HomeTab tab, bool appStart) {
   return std::make_unique<ScreenRoute>(QStringLiteral("home"), RouteKind::page,
-                                       new HomePage(context, tab, appStart));
+                                       new HomePage(homePageDependencies(context), tab, appStart));
 }
 
 // Everything it needs is taken by value: the root and the context may go while it waits.

@@ -18,7 +18,9 @@
 #include "core/answer_channel.h"
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
-#include "provider/app_context.h"
+#include "provider/favorites_service.h"
+#include "provider/isolate/isolate_controller.h"
+#include "provider/settings_service.h"
 #include "widget/icons.h"
 
 namespace bryndle {
@@ -60,9 +62,8 @@ static QCoro::Task<Device> probeThroughWorker(IsolateController* isolates, QStri
   co_return co_await std::move(probe);
 }
 
-FavoriteProbe workerFavoriteProbe(AppContext& context) {
+FavoriteProbe workerFavoriteProbe(IsolateController* isolates) {
   // The workers outlive every dialog; the probe's frame holds no reference into the dialog.
-  IsolateController* isolates = context.isolates.get();
   return [isolates](QString ip, int port, bool https) {
     return probeThroughWorker(isolates, std::move(ip), port, https);
   };
@@ -84,19 +85,25 @@ FavoriteDeleteDialog::FavoriteDeleteDialog(const LocaleSettings& locale,
   });
 }
 
-FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite,
+FavoriteEditDialog::FavoriteEditDialog(FavoriteDialogDependencies dependencies,
+                                       std::optional<FavoriteDevice> favorite,
                                        std::optional<Device> device, FavoriteProbe probe,
                                        QWidget* parent)
-    : AlertDialog(favorite
-                      ? context.locale->translations().dialogs().favoriteEditDialog().titleEdit()
-                      : context.locale->translations().dialogs().favoriteEditDialog().titleAdd(),
+    : AlertDialog(favorite ? dependencies.dialogs.locale.translations()
+                                 .dialogs()
+                                 .favoriteEditDialog()
+                                 .titleEdit()
+                           : dependencies.dialogs.locale.translations()
+                                 .dialogs()
+                                 .favoriteEditDialog()
+                                 .titleAdd(),
                   parent),
-      context_(context),
+      dependencies_(dependencies),
       favorite_(std::move(favorite)),
-      probe_(probe ? std::move(probe) : workerFavoriteProbe(context)),
+      probe_(probe ? std::move(probe) : workerFavoriteProbe(dependencies.isolates)),
       errorLine_(new QWidget),
       confirm_(nullptr) {
-  const Translations t = context.locale->translations();
+  const Translations t = dependencies_.dialogs.locale.translations();
   const auto texts = t.dialogs().favoriteEditDialog();
   setObjectName(QStringLiteral("favoriteEditDialog"));
   setMinimumWidth(320);
@@ -109,10 +116,10 @@ FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<Favori
 
   ip_->setText(device && device->ip ? *device->ip : favorite_ ? favorite_->ip : QString());
   name_->setText(device ? device->alias : favorite_ ? favorite_->alias : QString());
-  const int port = device             ? device->port
-                   : favorite_        ? favorite_->port
-                   : context.settings ? context.settings->state().port
-                                      : 0;
+  const int port = device                   ? device->port
+                   : favorite_              ? favorite_->port
+                   : dependencies_.settings ? dependencies_.settings->state().port
+                                            : 0;
   port_->setText(QString::number(port));
 
   if (favorite_) {
@@ -141,7 +148,7 @@ FavoriteEditDialog::FavoriteEditDialog(AppContext& context, std::optional<Favori
   info->setCursor(Qt::PointingHandCursor);
   info->setIcon(materialIcon(MaterialIcon::info, QColor(kWarningOrange), 20));
   connect(info, &QToolButton::clicked, this, [this] {
-    if (lastError_) showErrorDialog(context_, *lastError_);
+    if (lastError_) showErrorDialog(dependencies_.dialogs, *lastError_);
   });
   errorRow->addWidget(info);
   errorRow->addStretch(1);
@@ -170,7 +177,7 @@ void FavoriteEditDialog::setProbing(bool probing) {
 QCoro::Task<> FavoriteEditDialog::confirm() {
   // The dialog may close while a probe or a write runs: after each wait only `self` is used.
   const QPointer<FavoriteEditDialog> self(this);
-  AppContext& context = context_;
+  const FavoriteDialogDependencies services = dependencies_;
   const QString ip = ip_->text();
   const QString portText = port_->text();
   if (ip.isEmpty() || portText.isEmpty() || probing_) co_return;
@@ -179,14 +186,14 @@ QCoro::Task<> FavoriteEditDialog::confirm() {
     const std::optional<int> port = wholeNumber(portText);
     if (!port) co_return;
     const QString name = name_->text().trimmed();
-    const bool https = context.settings ? context.settings->state().https : true;
+    const bool https = services.settings ? services.settings->state().https : true;
     setProbing(true);
     std::exception_ptr failure;
     try {
       auto probe = probe_(ip, *port, https);
       const Device found = co_await std::move(probe);
-      if (!context.favorites) throw IsolateError(unexpectedEndOfStreamText());
-      auto added = context.favorites->dispatchAsync(AddFavoriteAction{FavoriteDevice::fromValues(
+      if (!services.favorites) throw IsolateError(unexpectedEndOfStreamText());
+      auto added = services.favorites->dispatchAsync(AddFavoriteAction{FavoriteDevice::fromValues(
           found.fingerprint, ip, *port, name.isEmpty() ? found.alias : name)});
       co_await std::move(added);
     } catch (...) {
@@ -205,7 +212,7 @@ QCoro::Task<> FavoriteEditDialog::confirm() {
 
   const QString name = name_->text().trimmed();
   const std::optional<int> port = wholeNumber(portText);
-  if (name.isEmpty() || !port || !context.favorites) co_return;
+  if (name.isEmpty() || !port || !services.favorites) co_return;
   FavoriteDevice changed = *favorite_;
   changed.ip = ip;
   changed.port = *port;
@@ -213,7 +220,7 @@ QCoro::Task<> FavoriteEditDialog::confirm() {
   changed.customAlias = favorite_->customAlias || name != favorite_->alias;
   std::exception_ptr failure;
   try {
-    auto updated = context.favorites->dispatchAsync(UpdateFavoriteAction{changed});
+    auto updated = services.favorites->dispatchAsync(UpdateFavoriteAction{changed});
     co_await std::move(updated);
   } catch (...) {
     // A write that failed changed nothing; the user sees why and may try again.
@@ -226,14 +233,14 @@ QCoro::Task<> FavoriteEditDialog::confirm() {
 
 QCoro::Task<> FavoriteEditDialog::askDelete() {
   const QPointer<FavoriteEditDialog> self(this);
-  AppContext& context = context_;
+  const FavoriteDialogDependencies services = dependencies_;
   const FavoriteDevice favorite = *favorite_;
-  auto asked = askFavoriteDelete(context, favorite);
+  auto asked = askFavoriteDelete(services.dialogs, favorite);
   const std::optional<bool> remove = co_await std::move(asked);
   if (!remove || !*remove || !self || !self->isVisible()) co_return;
-  if (context.favorites) {
+  if (services.favorites) {
     try {
-      auto removed = context.favorites->dispatchAsync(RemoveFavoriteAction{favorite.fingerprint});
+      auto removed = services.favorites->dispatchAsync(RemoveFavoriteAction{favorite.fingerprint});
       co_await std::move(removed);
     } catch (const std::exception& error) {
       if (self) {
@@ -246,22 +253,24 @@ QCoro::Task<> FavoriteEditDialog::askDelete() {
   if (self) self->accept();
 }
 
-QCoro::Task<> openFavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite,
+QCoro::Task<> openFavoriteEditDialog(FavoriteDialogDependencies dependencies,
+                                     std::optional<FavoriteDevice> favorite,
                                      std::optional<Device> device, FavoriteProbe probe) {
-  auto* dialog =
-      new FavoriteEditDialog(context, std::move(favorite), std::move(device), std::move(probe));
-  QPointer<ScreenRoute> route = context.navigator->push(std::make_unique<ScreenRoute>(
+  auto* dialog = new FavoriteEditDialog(dependencies, std::move(favorite), std::move(device),
+                                        std::move(probe));
+  QPointer<ScreenRoute> route = dependencies.dialogs.navigator->push(std::make_unique<ScreenRoute>(
       QStringLiteral("favoriteEditDialog"), RouteKind::dialog, dialog));
   auto ended = untilEnded(route);
   co_await std::move(ended);
 }
 
-QCoro::Task<std::optional<bool>> askFavoriteDelete(AppContext& context, FavoriteDevice favorite) {
-  auto* dialog = new FavoriteDeleteDialog(*context.locale, favorite);
+QCoro::Task<std::optional<bool>> askFavoriteDelete(DialogDependencies dialogs,
+                                                   FavoriteDevice favorite) {
+  auto* dialog = new FavoriteDeleteDialog(dialogs.locale, favorite);
   AnswerChannel<bool> answer;
   QObject::connect(dialog, &FavoriteDeleteDialog::answered, dialog,
                    [answer](bool remove) mutable { answer.resolve(remove); });
-  ScreenRoute* route = context.navigator->push(std::make_unique<ScreenRoute>(
+  ScreenRoute* route = dialogs.navigator->push(std::make_unique<ScreenRoute>(
       QStringLiteral("favoriteDeleteDialog"), RouteKind::dialog, dialog));
   QObject::connect(route, &ScreenRoute::ended, route, [answer]() mutable { answer.close(); });
   co_return co_await answer.wait();

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/device.h"
+#include "dialogs/dialog_dependencies.h"
 #include "dialogs/dialog_frames.h"
 #include "model/favorite_device.h"
 
@@ -19,14 +20,25 @@ class QWidget;
 
 namespace bryndle {
 
-struct AppContext;
+class FavoritesService;
+class IsolateController;
 class LocaleSettings;
+class SettingsService;
 
 // Asks the device at an address who it is: the device found there, or an exception whose
 // text says why not.
 using FavoriteProbe = std::function<QCoro::Task<Device>(QString ip, int port, bool https)>;
-// The probe of the target discovery worker.
-FavoriteProbe workerFavoriteProbe(AppContext& context);
+// The probe of the target discovery worker; without workers every probe fails.
+FavoriteProbe workerFavoriteProbe(IsolateController* isolates);
+
+// What the favourite dialogs use. Any of the services may be missing (null): the port field
+// then starts at 0, a probe fails and nothing is stored.
+struct FavoriteDialogDependencies {
+  DialogDependencies dialogs;
+  const SettingsService* settings = nullptr;
+  FavoritesService* favorites = nullptr;
+  IsolateController* isolates = nullptr;
+};
 
 // "Delete from favorites" for one favourite: "Delete" answers true, "Cancel" nothing.
 // Object names: "favoriteDeleteDialog", "dialogContent", "cancelButton", "deleteButton".
@@ -49,8 +61,9 @@ class FavoriteDeleteDialog : public AlertDialog {
 class FavoriteEditDialog : public AlertDialog {
   Q_OBJECT
  public:
-  FavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite,
-                     std::optional<Device> device, FavoriteProbe probe, QWidget* parent = nullptr);
+  FavoriteEditDialog(FavoriteDialogDependencies dependencies,
+                     std::optional<FavoriteDevice> favorite, std::optional<Device> device,
+                     FavoriteProbe probe, QWidget* parent = nullptr);
 
   bool probing() const { return probing_; }
   const std::optional<QString>& lastError() const { return lastError_; }
@@ -60,7 +73,7 @@ class FavoriteEditDialog : public AlertDialog {
   QCoro::Task<> askDelete();
   void setProbing(bool probing);
 
-  AppContext& context_;
+  FavoriteDialogDependencies dependencies_;
   std::optional<FavoriteDevice> favorite_;
   FavoriteProbe probe_;
   bool probing_ = false;
@@ -73,9 +86,11 @@ class FavoriteEditDialog : public AlertDialog {
 };
 
 // Pushes the dialog and completes once it has gone. Without a probe, the worker's is used.
-QCoro::Task<> openFavoriteEditDialog(AppContext& context, std::optional<FavoriteDevice> favorite,
+QCoro::Task<> openFavoriteEditDialog(FavoriteDialogDependencies dependencies,
+                                     std::optional<FavoriteDevice> favorite,
                                      std::optional<Device> device, FavoriteProbe probe = {});
 // Pushes the dialog and answers true for "Delete", nothing otherwise.
-QCoro::Task<std::optional<bool>> askFavoriteDelete(AppContext& context, FavoriteDevice favorite);
+QCoro::Task<std::optional<bool>> askFavoriteDelete(DialogDependencies dialogs,
+                                                   FavoriteDevice favorite);
 
 }  // namespace bryndle

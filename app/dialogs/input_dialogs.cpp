@@ -12,7 +12,6 @@
 #include "config/foundation/navigator.h"
 #include "core/answer_channel.h"
 #include "gen/locale_settings.h"
-#include "provider/app_context.h"
 
 namespace bryndle {
 namespace {
@@ -20,13 +19,13 @@ namespace {
 // Pushes `dialog`, answers what its `answered` signal carries, or nothing once its route
 // ended without one.
 template <class Dialog>
-QCoro::Task<std::optional<QString>> pushAndAnswer(AppContext& context, QString name,
+QCoro::Task<std::optional<QString>> pushAndAnswer(DialogDependencies dialogs, QString name,
                                                   Dialog* dialog) {
   AnswerChannel<QString> answer;
   QObject::connect(dialog, &Dialog::answered, dialog,
                    [answer](const QString& text) mutable { answer.resolve(text); });
   ScreenRoute* route =
-      context.navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
+      dialogs.navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::dialog, dialog));
   QObject::connect(route, &ScreenRoute::ended, route, [answer]() mutable { answer.close(); });
   co_return co_await answer.wait();
 }
@@ -95,16 +94,16 @@ MessageInputDialog::MessageInputDialog(const LocaleSettings& locale,
   QTimer::singleShot(0, input_, [input = input_] { input->setFocus(Qt::OtherFocusReason); });
 }
 
-QCoro::Task<std::optional<QString>> askPin(AppContext& context, bool showInvalid, bool obscure,
-                                           bool generate) {
-  return pushAndAnswer(context, QStringLiteral("pinDialog"),
-                       new PinDialog(*context.locale, showInvalid, obscure, generate));
+QCoro::Task<std::optional<QString>> askPin(DialogDependencies dialogs, bool showInvalid,
+                                           bool obscure, bool generate) {
+  return pushAndAnswer(dialogs, QStringLiteral("pinDialog"),
+                       new PinDialog(dialogs.locale, showInvalid, obscure, generate));
 }
 
-QCoro::Task<std::optional<QString>> askMessage(AppContext& context,
+QCoro::Task<std::optional<QString>> askMessage(DialogDependencies dialogs,
                                                std::optional<QString> initial) {
-  return pushAndAnswer(context, QStringLiteral("messageInputDialog"),
-                       new MessageInputDialog(*context.locale, initial));
+  return pushAndAnswer(dialogs, QStringLiteral("messageInputDialog"),
+                       new MessageInputDialog(dialogs.locale, initial));
 }
 
 }  // namespace bryndle

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "dialogs/dialog_dependencies.h"
 #include "dialogs/dialog_frames.h"
 
 class QLabel;
@@ -14,7 +15,6 @@ class QPlainTextEdit;
 
 namespace bryndle {
 
-struct AppContext;
 class LocaleSettings;
 
 // Six characters drawn with equal chance from digits and letters that are not easily
@@ -57,10 +57,11 @@ class MessageInputDialog : public AlertDialog {
   QPlainTextEdit* input_;
 };
 
-// Push the dialog on the context's navigator and answer what the user typed, or nothing
+// Push the dialog on the navigator and answer what the user typed, or nothing
 // when the dialog was cancelled, dismissed or removed by the application.
-QCoro::Task<std::optional<QString>> askPin(AppContext& context, bool showInvalid,
+QCoro::Task<std::optional<QString>> askPin(DialogDependencies dialogs, bool showInvalid,
                                            bool obscure = true, bool generate = false);
-QCoro::Task<std::optional<QString>> askMessage(AppContext& context, std::optional<QString> initial);
+QCoro::Task<std::optional<QString>> askMessage(DialogDependencies dialogs,
+                                               std::optional<QString> initial);
 
 }  // namespace bryndle

@@ -13,15 +13,13 @@
 #include "core/answer_channel.h"
 #include "dialogs/dialog_frames.h"
 #include "gen/locale_settings.h"
-#include "provider/app_context.h"
+#include "provider/animation_switch.h"
 #include "util/platform.h"
 #include "widget/busy_ring.h"
 #include "widget/icons.h"
 
 namespace bryndle {
 namespace {
-
-Translations textsOf(const AppContext& context) { return context.locale->translations(); }
 
 // The loading overlay: the ring alone, centred over the dimmed window.
 class LoadingOverlay : public QWidget {
@@ -41,28 +39,28 @@ std::unique_ptr<ScreenRoute> alertRoute(const QString& name, AlertDialog* dialog
 }
 
 // An alert dialog with a text and "Close", which closes only the dialog.
-ScreenRoute* pushCloseOnlyAlert(AppContext& context, const QString& name, const QString& title,
-                                const QString& text, bool selectable) {
+ScreenRoute* pushCloseOnlyAlert(DialogDependencies dialogs, const QString& name,
+                                const QString& title, const QString& text, bool selectable) {
   auto* dialog = new AlertDialog(title);
   dialog->addText(text, selectable);
-  QPushButton* close =
-      dialog->addAction(textsOf(context).general().close(), QStringLiteral("closeButton"));
+  QPushButton* close = dialog->addAction(dialogs.locale.translations().general().close(),
+                                         QStringLiteral("closeButton"));
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-  return context.navigator->push(alertRoute(name, dialog));
+  return dialogs.navigator->push(alertRoute(name, dialog));
 }
 
 // A bottom sheet whose only button, "Close", closes every page above the home page.
-ScreenRoute* pushCloseAllSheet(AppContext& context, const QString& name, const QString& title,
-                               const QString& text) {
+ScreenRoute* pushCloseAllSheet(DialogDependencies dialogs, const QString& name,
+                               const QString& title, const QString& text) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  QPushButton* close = makeDialogButton(textsOf(context).general().close(),
+  QPushButton* close = makeDialogButton(dialogs.locale.translations().general().close(),
                                         QStringLiteral("closeButton"), ButtonKind::filled);
   layout->addWidget(close, 0, Qt::AlignCenter);
   auto* sheet = new CustomBottomSheet(title, text, row);
   sheet->setObjectName(name);
-  Navigator* navigator = context.navigator.get();
+  Navigator* navigator = dialogs.navigator;
   QObject::connect(close, &QPushButton::clicked, navigator,
                    [navigator] { navigator->popUntil(navigator->first()); });
   return navigator->push(std::make_unique<ScreenRoute>(name, RouteKind::sheet, sheet),
@@ -70,51 +68,52 @@ ScreenRoute* pushCloseAllSheet(AppContext& context, const QString& name, const Q
 }
 
 // Finishes when `route` has ended.
-QCoro::Task<> openPlatformNotice(AppContext& context, QString name, QString title, QString text) {
+QCoro::Task<> openPlatformNotice(DialogDependencies dialogs, QString name, QString title,
+                                 QString text) {
   ScreenRoute* route = checkPlatformIsDesktop(PlatformEnvironment::current())
-                           ? pushCloseOnlyAlert(context, name, title, text, false)
-                           : pushCloseAllSheet(context, name, title, text);
+                           ? pushCloseOnlyAlert(dialogs, name, title, text, false)
+                           : pushCloseAllSheet(dialogs, name, title, text);
   auto closed = untilEnded(route);
   co_await std::move(closed);
 }
 
 }  // namespace
 
-void showErrorDialog(AppContext& context, const QString& message) {
-  pushCloseOnlyAlert(context, QStringLiteral("errorDialog"),
-                     textsOf(context).dialogs().errorDialog().title(),
+void showErrorDialog(DialogDependencies dialogs, const QString& message) {
+  pushCloseOnlyAlert(dialogs, QStringLiteral("errorDialog"),
+                     dialogs.locale.translations().dialogs().errorDialog().title(),
                      // An error may quote a peer's answer or a name it sent.
                      withoutHiddenMarks(message), true);
 }
 
-QCoro::Task<> showNoPermissionDialog(AppContext& context) {
-  const auto texts = textsOf(context).dialogs().noPermission();
-  ScreenRoute* route = pushCloseOnlyAlert(context, QStringLiteral("noPermissionDialog"),
+QCoro::Task<> showNoPermissionDialog(DialogDependencies dialogs) {
+  const auto texts = dialogs.locale.translations().dialogs().noPermission();
+  ScreenRoute* route = pushCloseOnlyAlert(dialogs, QStringLiteral("noPermissionDialog"),
                                           texts.title(), texts.content(), false);
   auto closed = untilEnded(route);
   co_await std::move(closed);
 }
 
-QPointer<ScreenRoute> showLoadingDialog(AppContext& context) {
-  const bool animate = !context.animations || context.animations->enabled();
+QPointer<ScreenRoute> showLoadingDialog(DialogDependencies dialogs) {
+  const bool animate = !dialogs.animations || dialogs.animations->enabled();
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("loadingDialog"), RouteKind::dialog,
                                              new LoadingOverlay(animate));
   // Going back and pressing beside it leave it where it is.
   route->setLeaveInterceptor([] {});
-  return context.navigator->push(std::move(route), PageTransition::none);
+  return dialogs.navigator->push(std::move(route), PageTransition::none);
 }
 
-QCoro::Task<> showNoFilesDialog(AppContext& context) {
-  const auto texts = textsOf(context).dialogs().noFiles();
+QCoro::Task<> showNoFilesDialog(DialogDependencies dialogs) {
+  const auto texts = dialogs.locale.translations().dialogs().noFiles();
   ScreenRoute* route =
-      pushCloseAllSheet(context, QStringLiteral("noFilesDialog"), texts.title(), texts.content());
+      pushCloseAllSheet(dialogs, QStringLiteral("noFilesDialog"), texts.title(), texts.content());
   auto closed = untilEnded(route);
   co_await std::move(closed);
 }
 
-QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context,
+QCoro::Task<std::optional<bool>> showCancelSessionDialog(DialogDependencies dialogs,
                                                          QPointer<ScreenRoute>* opened) {
-  const Translations t = textsOf(context);
+  const Translations t = dialogs.locale.translations();
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +132,7 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context,
   sheet->setObjectName(QStringLiteral("cancelSessionDialog"));
 
   AnswerChannel<bool> answer;
-  Navigator* navigator = context.navigator.get();
+  Navigator* navigator = dialogs.navigator;
   ScreenRoute* route = navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("cancelSessionDialog"), RouteKind::sheet, sheet),
       PageTransition::none);
@@ -151,19 +150,19 @@ QCoro::Task<std::optional<bool>> showCancelSessionDialog(AppContext& context,
   co_return co_await answer.wait();
 }
 
-QCoro::Task<> openEncryptionDisabledNotice(AppContext& context) {
-  const auto texts = textsOf(context).dialogs().encryptionDisabledNotice();
-  auto notice = openPlatformNotice(context, QStringLiteral("encryptionDisabledNotice"),
+QCoro::Task<> openEncryptionDisabledNotice(DialogDependencies dialogs) {
+  const auto texts = dialogs.locale.translations().dialogs().encryptionDisabledNotice();
+  auto notice = openPlatformNotice(dialogs, QStringLiteral("encryptionDisabledNotice"),
                                    texts.title(), texts.content());
   co_await std::move(notice);
 }
 
-QCoro::Task<> openCannotOpenFileDialog(AppContext& context, QString path) {
-  const auto texts = textsOf(context).dialogs().cannotOpenFile();
+QCoro::Task<> openCannotOpenFileDialog(DialogDependencies dialogs, QString path) {
+  const auto texts = dialogs.locale.translations().dialogs().cannotOpenFile();
   // A file that is still there was refused by every program: asking whether it moved would
   // send the user looking for it.
   const bool present = QFileInfo(path).isFile();
-  auto notice = openPlatformNotice(context, QStringLiteral("cannotOpenFileDialog"), texts.title(),
+  auto notice = openPlatformNotice(dialogs, QStringLiteral("cannotOpenFileDialog"), texts.title(),
                                    present ? texts.noProgram(path) : texts.content(path));
   co_await std::move(notice);
 }

@@ -11,7 +11,6 @@
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "plugins/desktop_plugins.h"
-#include "provider/app_context.h"
 
 namespace bryndle {
 
@@ -83,15 +82,16 @@ void OpenFileDialog::done(int result) {
   AlertDialog::done(result);
 }
 
-void showOpenFileDialog(AppContext& context, const QString& path, FileType fileType,
-                        bool savedToGallery, std::shared_ptr<DesktopLauncher> launcher) {
-  if (!launcher) launcher = std::make_shared<PluginDesktopLauncher>(context.plugins);
-  AppContext* owner = &context;
-  auto* dialog = new OpenFileDialog(*context.locale, path, fileType, savedToGallery,
-                                    std::move(launcher), [owner](const QString& failed) {
-                                      static_cast<void>(openCannotOpenFileDialog(*owner, failed));
+void showOpenFileDialog(const OpenFileDialogDependencies& dependencies, const QString& path,
+                        FileType fileType, bool savedToGallery,
+                        std::shared_ptr<DesktopLauncher> launcher) {
+  if (!launcher) launcher = std::make_shared<PluginDesktopLauncher>(dependencies.plugins);
+  const DialogDependencies dialogs = dependencies.dialogs;
+  auto* dialog = new OpenFileDialog(dialogs.locale, path, fileType, savedToGallery,
+                                    std::move(launcher), [dialogs](const QString& failed) {
+                                      static_cast<void>(openCannotOpenFileDialog(dialogs, failed));
                                     });
-  context.navigator->push(
+  dialogs.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("openFileDialog"), RouteKind::dialog, dialog));
 }
 

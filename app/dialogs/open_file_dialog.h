@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/model/file_type.h"
+#include "dialogs/dialog_dependencies.h"
 #include "dialogs/dialog_frames.h"
 #include "util/desktop_launcher.h"
 
@@ -14,7 +15,6 @@ class QPushButton;
 
 namespace bryndle {
 
-struct AppContext;
 class LocaleSettings;
 
 namespace plugins {
@@ -67,9 +67,16 @@ class OpenFileDialog : public AlertDialog {
   int remaining_ = 5;
 };
 
-// Pushes the dialog on the context's navigator (a file that cannot be opened gets the
-// "Cannot open file" notice). `launcher` defaults to the plug-ins.
-void showOpenFileDialog(AppContext& context, const QString& path, FileType fileType,
-                        bool savedToGallery, std::shared_ptr<DesktopLauncher> launcher = nullptr);
+// What the dialog uses: the navigator and texts, and the plug-ins that open files.
+struct OpenFileDialogDependencies {
+  DialogDependencies dialogs;
+  const plugins::DesktopPlugins& plugins;
+};
+
+// Pushes the dialog on the navigator (a file that cannot be opened gets the "Cannot open
+// file" notice). `launcher` defaults to the plug-ins.
+void showOpenFileDialog(const OpenFileDialogDependencies& dependencies, const QString& path,
+                        FileType fileType, bool savedToGallery,
+                        std::shared_ptr<DesktopLauncher> launcher = nullptr);
 
 }  // namespace bryndle

@@ -24,7 +24,7 @@
 #include "gen/locale_settings.h"
 #include "pages/button_icons.h"
 #include "pages/settings_tab.h"
-#include "provider/app_context.h"
+#include "provider/apk_provider.h"
 #include "provider/cross_file_converters.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "widget/busy_ring.h"
@@ -49,10 +49,10 @@ Logger apkPickerLog() { return Logger(logger_names::filePickerHelper); }
 
 // Adds the applications one after the other, each by its own AddFilesAction, then closes the
 // page when it is still shown. A failure leaves the page open and tells the user.
-QCoro::Task<> addApplicationsThenClose(AppContext& context, QPointer<ApkPickerPage> page,
+QCoro::Task<> addApplicationsThenClose(std::shared_ptr<SelectedSendingFilesNotifier> selection,
+                                       DialogDependencies dialogs, QPointer<ApkPickerPage> page,
                                        std::vector<plugins::InstalledApplication> applications,
                                        std::function<void()> close, std::function<void()> failed) {
-  std::shared_ptr<SelectedSendingFilesNotifier> selection = context.selectedSendingFiles;
   std::optional<QString> failure;
   for (const plugins::InstalledApplication& application : applications) {
     if (!selection) break;
@@ -70,7 +70,7 @@ QCoro::Task<> addApplicationsThenClose(AppContext& context, QPointer<ApkPickerPa
     apkPickerLog().warning(QStringLiteral("Failed to add the app"), *failure);
     if (page) {
       failed();
-      showErrorDialog(context, *failure);
+      showErrorDialog(dialogs, *failure);
     }
     co_return;
   }
@@ -227,19 +227,20 @@ void ApkRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   painter->restore();
 }
 
-ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), listedKey_(CachedApkProviderParam::of(params_)) {
+ApkPickerPage::ApkPickerPage(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent),
+      dependencies_(std::move(dependencies)),
+      apkLists_(dependencies_.apkLists()),
+      listedKey_(CachedApkProviderParam::of(params_)) {
   setObjectName(QStringLiteral("apkPickerPage"));
-  if (!context_.apkLists)
-    context_.apkLists = std::make_unique<ApkListCache>(context_.plugins.installedApps);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  bar_ = new PageBar(QString(), *context_.locale);
+  bar_ = new PageBar(QString(), dependencies_.locale);
   connect(bar_, &PageBar::backRequested, this, [this] {
-    if (context_.navigator) context_.navigator->maybePop();
+    if (dependencies_.navigator) dependencies_.navigator->maybePop();
   });
   menuButton_ = new QToolButton;
   menuButton_->setObjectName(QStringLiteral("apkPickerMenuButton"));
@@ -330,7 +331,7 @@ ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
   loadingLayout->addWidget(busy, 0, Qt::AlignCenter);
   column->addWidget(loadingView_, 1);
 
-  model_ = new ApkListModel(context_.apkSizes, this);
+  model_ = new ApkListModel(dependencies_.apkSizes, this);
   icons_ = new ThumbnailCache(ApkRowDelegate::kIconEdge, 300, this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("apkList"));
@@ -361,16 +362,16 @@ ApkPickerPage::ApkPickerPage(AppContext& context, QWidget* parent)
   addButton_->hide();
   connect(addButton_, &QPushButton::clicked, this, &ApkPickerPage::addChosen);
 
-  connect(context_.apkLists.get(), &ApkListCache::listingEnded, this, &ApkPickerPage::refresh);
+  connect(&apkLists_, &ApkListCache::listingEnded, this, &ApkPickerPage::refresh);
   retranslate();
   refresh();
 }
 
 ApkPickerPage::~ApkPickerPage() = default;
 
-std::unique_ptr<ScreenRoute> ApkPickerPage::route(AppContext& context) {
+std::unique_ptr<ScreenRoute> ApkPickerPage::route(Dependencies dependencies) {
   return std::make_unique<ScreenRoute>(QStringLiteral("apkPicker"), RouteKind::page,
-                                       new ApkPickerPage(context));
+                                       new ApkPickerPage(std::move(dependencies)));
 }
 
 void ApkPickerPage::replaceParams(ApkProviderParam next) {
@@ -386,7 +387,7 @@ void ApkPickerPage::refresh() {
   if (multiSwitch_->isChecked() != params_.selectMultipleApps)
     multiSwitch_->setChecked(params_.selectMultipleApps);
 
-  const ApkListCache::Entry& listing = context_.apkLists->listing(listedKey_);
+  const ApkListCache::Entry& listing = apkLists_.listing(listedKey_);
   loading_ = !listing.loaded;
   if (loading_) {
     model_->setApplications({});
@@ -397,7 +398,7 @@ void ApkPickerPage::refresh() {
   model_->setChosen(chosen_);
   loadingView_->setVisible(loading_);
   list_->setVisible(!loading_);
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale.translations();
   count_->setText(t.apkPickerPage().apps(model_->rowCount()));
   addButton_->setText(t.apkPickerPage().addApps(static_cast<qint64>(chosen_.size())));
   addButton_->setVisible(!chosen_.empty());
@@ -405,7 +406,7 @@ void ApkPickerPage::refresh() {
 }
 
 void ApkPickerPage::retranslate() {
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale.translations();
   bar_->setTitle(t.apkPickerPage().title());
   excludeSystem_->setText(t.apkPickerPage().excludeSystemApps());
   excludeNonLaunchable_->setText(t.apkPickerPage().excludeAppsWithoutLaunchIntent());
@@ -433,8 +434,9 @@ void ApkPickerPage::tapRow(int row) {
   adding_ = true;
   QPointer<ApkPickerPage> self(this);
   static_cast<void>(addApplicationsThenClose(
-      context_, self, {application}, [self] { self->closePage(); },
-      [self] { self->adding_ = false; }));
+      dependencies_.selectedSendingFiles,
+      DialogDependencies{dependencies_.navigator, dependencies_.locale}, self, {application},
+      [self] { self->closePage(); }, [self] { self->adding_ = false; }));
 }
 
 void ApkPickerPage::addChosen() {
@@ -442,14 +444,16 @@ void ApkPickerPage::addChosen() {
   adding_ = true;
   QPointer<ApkPickerPage> self(this);
   static_cast<void>(addApplicationsThenClose(
-      context_, self, chosen_, [self] { self->closePage(); }, [self] { self->adding_ = false; }));
+      dependencies_.selectedSendingFiles,
+      DialogDependencies{dependencies_.navigator, dependencies_.locale}, self, chosen_,
+      [self] { self->closePage(); }, [self] { self->adding_ = false; }));
 }
 
 void ApkPickerPage::closePage() {
-  if (!context_.navigator) return;
-  for (ScreenRoute* route : context_.navigator->routes()) {
+  if (!dependencies_.navigator) return;
+  for (ScreenRoute* route : dependencies_.navigator->routes()) {
     if (route->widget() == this) {
-      context_.navigator->pop(route);
+      dependencies_.navigator->pop(route);
       return;
     }
   }

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,9 +23,12 @@ class QToolButton;
 
 namespace bryndle {
 
-struct AppContext;
+class ApkListCache;
 class ApkSizeCache;
+class LocaleSettings;
+class Navigator;
 class PageBar;
+class SelectedSendingFilesNotifier;
 class SettingsSwitch;
 class ThumbnailCache;
 
@@ -82,10 +86,20 @@ class ApkRowDelegate : public QStyledItemDelegate {
 class ApkPickerPage : public QWidget {
   Q_OBJECT
  public:
-  explicit ApkPickerPage(AppContext& context, QWidget* parent = nullptr);
+  struct Dependencies {
+    Navigator* navigator = nullptr;
+    const LocaleSettings& locale;
+    // Where the chosen applications go; null: nowhere.
+    std::shared_ptr<SelectedSendingFilesNotifier> selectedSendingFiles;
+    // The listings, kept from one showing of the page to the next.
+    std::function<ApkListCache&()> apkLists;
+    ApkSizeCache& apkSizes;
+  };
+
+  explicit ApkPickerPage(Dependencies dependencies, QWidget* parent = nullptr);
   ~ApkPickerPage() override;
 
-  static std::unique_ptr<ScreenRoute> route(AppContext& context);
+  static std::unique_ptr<ScreenRoute> route(Dependencies dependencies);
 
   // apkSearchParamProvider's value for this showing of the page.
   const ApkProviderParam& searchParams() const { return params_; }
@@ -108,7 +122,8 @@ class ApkPickerPage : public QWidget {
   void addChosen();
   void closePage();
 
-  AppContext& context_;
+  Dependencies dependencies_;
+  ApkListCache& apkLists_;
   ApkProviderParam params_;
   // The key that the shown list was derived under; the multi-select switch flips the
   // parameters in place and leaves it, so the list is not asked for again.

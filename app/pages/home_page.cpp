@@ -23,7 +23,8 @@
 #include "pages/mobile_home_layout.h"
 #include "pages/page_frame.h"
 #include "pages/page_images.h"
-#include "provider/app_context.h"
+#include "plugins/desktop_plugins.h"
+#include "provider/selected_sending_files_notifier.h"
 #include "widget/window_drag_strip.h"
 
 namespace bryndle {
@@ -110,17 +111,19 @@ QCoro::Task<> addDroppedPaths(std::shared_ptr<SelectedSendingFilesNotifier> sele
 
 }  // namespace
 
-HomePage::HomePage(AppContext& context, HomeTab initialTab, bool appStart, QWidget* parent)
-    : QWidget(parent), context_(context), initialTab_(initialTab), appStart_(appStart) {
+HomePage::HomePage(Dependencies dependencies, HomeTab initialTab, bool appStart, QWidget* parent)
+    : QWidget(parent),
+      dependencies_(std::move(dependencies)),
+      initialTab_(initialTab),
+      appStart_(appStart) {
   setObjectName(QStringLiteral("homePage"));
-  layout_ = new MobileHomeLayout(*context.locale, this);
-  overlay_ = new DragOverlay(*context.locale, this);
+  layout_ = new MobileHomeLayout(dependencies_.locale, this);
+  overlay_ = new DragOverlay(dependencies_.locale, this);
   overlay_->hide();
-  strip_ = new WindowDragStrip(
-      this,
-      [frame = QPointer<plugins::WindowFramePlugin>(context.plugins.windowFrame)](QWidget* from) {
-        if (frame) frame->startDrag(from);
-      });
+  strip_ = new WindowDragStrip(this, [frame = QPointer<plugins::WindowFramePlugin>(
+                                          dependencies_.plugins.windowFrame)](QWidget* from) {
+    if (frame) frame->startDrag(from);
+  });
   strip_->hide();
 
   layout_->settingsButton()->installEventFilter(this);
@@ -129,7 +132,7 @@ HomePage::HomePage(AppContext& context, HomeTab initialTab, bool appStart, QWidg
   connect(layout_, &MobileHomeLayout::receivePressed, this, &HomePage::openReceiveFiles);
 
   // The drop target covers the whole page at every width.
-  if (plugins::DropTargetPlugin* target = context.plugins.dropTarget) {
+  if (plugins::DropTargetPlugin* target = dependencies_.plugins.dropTarget) {
     target->attach(this);
     connect(target, &plugins::DropTargetPlugin::entered, this, [this](QWidget* over) {
       if (over == this) setDragging(true);
@@ -148,7 +151,8 @@ HomePage::HomePage(AppContext& context, HomeTab initialTab, bool appStart, QWidg
   // Once the root has put the page in place: after its first frame (or, in a hidden window,
   // at once) the post-start sequence runs.
   QTimer::singleShot(0, this, [this] {
-    const auto postStart = context_.pageRoutes ? context_.pageRoutes->homeFirstFrame : nullptr;
+    const auto postStart =
+        dependencies_.pageRoutes ? dependencies_.pageRoutes->homeFirstFrame : nullptr;
     if (!postStart) return;
     runAfterFirstFrame(this, [page = QPointer<HomePage>(this), postStart, appStart = appStart_] {
       if (page) postStart(QPointer<QWidget>(page.data()), appStart);
@@ -202,7 +206,8 @@ QCoro::Task<> HomePage::handleDrop(QPointer<HomePage> page, QList<QUrl> urls) {
   for (const QUrl& url : urls) {
     if (url.isLocalFile()) paths.push_back(url.toLocalFile());
   }
-  std::shared_ptr<SelectedSendingFilesNotifier> selection = page->context_.selectedSendingFiles;
+  std::shared_ptr<SelectedSendingFilesNotifier> selection =
+      page->dependencies_.selectedSendingFiles;
   if (paths.empty() || !selection) {
     selectionLog().warning(QStringLiteral("A drop held no local file; nothing was added"));
     Q_EMIT page->dropHandled();
@@ -226,54 +231,55 @@ QCoro::Task<> HomePage::handleDrop(QPointer<HomePage> page, QList<QUrl> urls) {
 }
 
 void HomePage::openSendScreen() {
-  if (!context_.navigator || !context_.pageRoutes || !context_.pageRoutes->sendTab) return;
+  if (!dependencies_.navigator || !dependencies_.pageRoutes || !dependencies_.pageRoutes->sendTab)
+    return;
   // The send screen alone, without app bar: the user leaves it with Esc.
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("send"), RouteKind::page,
-                                             context_.pageRoutes->sendTab());
-  context_.navigator->push(std::move(route), PageTransition::platformDefault);
+                                             dependencies_.pageRoutes->sendTab());
+  dependencies_.navigator->push(std::move(route), PageTransition::platformDefault);
 }
 
 void HomePage::openSettings() {
-  if (!context_.navigator) return;
-  QWidget* body = context_.pageRoutes && context_.pageRoutes->settingsTab
-                      ? context_.pageRoutes->settingsTab()
+  if (!dependencies_.navigator) return;
+  QWidget* body = dependencies_.pageRoutes && dependencies_.pageRoutes->settingsTab
+                      ? dependencies_.pageRoutes->settingsTab()
                       : nullptr;
   auto* frame = new PageFrame(
-      *context_.navigator,
-      [locale = context_.locale] { return locale->translations().home().settings(); }, body,
+      *dependencies_.navigator,
+      [locale = &dependencies_.locale] { return locale->translations().home().settings(); }, body,
       PageFrame::BarStyle::white);
   frame->setObjectName(QStringLiteral("settingsPage"));
-  context_.navigator->push(
+  dependencies_.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("settings"), RouteKind::page, frame),
       PageTransition::slideFromRight);
 }
 
 void HomePage::openSendFiles() {
-  if (!context_.navigator) return;
-  QWidget* body = context_.pageRoutes && context_.pageRoutes->sendTab
-                      ? context_.pageRoutes->sendTab()
+  if (!dependencies_.navigator) return;
+  QWidget* body = dependencies_.pageRoutes && dependencies_.pageRoutes->sendTab
+                      ? dependencies_.pageRoutes->sendTab()
                       : nullptr;
   auto* frame = new PageFrame(
-      *context_.navigator,
-      [locale = context_.locale] { return locale->translations().home().sendFiles(); }, body,
+      *dependencies_.navigator,
+      [locale = &dependencies_.locale] { return locale->translations().home().sendFiles(); }, body,
       PageFrame::BarStyle::transparent);
   frame->setObjectName(QStringLiteral("mobileSendPage"));
-  context_.navigator->push(
+  dependencies_.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("mobileSend"), RouteKind::page, frame),
       PageTransition::slideFromRight);
 }
 
 void HomePage::openReceiveFiles() {
-  if (!context_.navigator) return;
-  QWidget* body = context_.pageRoutes && context_.pageRoutes->receiveTab
-                      ? context_.pageRoutes->receiveTab()
+  if (!dependencies_.navigator) return;
+  QWidget* body = dependencies_.pageRoutes && dependencies_.pageRoutes->receiveTab
+                      ? dependencies_.pageRoutes->receiveTab()
                       : nullptr;
   auto* frame = new PageFrame(
-      *context_.navigator,
-      [locale = context_.locale] { return locale->translations().home().receiveFiles(); }, body,
-      PageFrame::BarStyle::transparent);
+      *dependencies_.navigator,
+      [locale = &dependencies_.locale] { return locale->translations().home().receiveFiles(); },
+      body, PageFrame::BarStyle::transparent);
   frame->setObjectName(QStringLiteral("mobileReceivePage"));
-  context_.navigator->push(
+  dependencies_.navigator->push(
       std::make_unique<ScreenRoute>(QStringLiteral("mobileReceive"), RouteKind::page, frame),
       PageTransition::slideFromRight);
 }

@@ -5,16 +5,25 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 #include "provider/home_page_controller.h"
 
 namespace bryndle {
 
-struct AppContext;
 class DragOverlay;
+class LocaleSettings;
 class MobileHomeLayout;
+class Navigator;
+struct PageRoutes;
+class SelectedSendingFilesNotifier;
 class WindowDragStrip;
+
+namespace plugins {
+struct DesktopPlugins;
+}
 
 // The window's width classes: mobile below 700 logical pixels, desktop from 800, neither in
 // between.
@@ -26,8 +35,21 @@ WidthClass widthClassOf(int width);
 class HomePage : public QWidget {
   Q_OBJECT
  public:
-  // `context` must outlive the page. `appStart` is set for the first home page only.
-  HomePage(AppContext& context, HomeTab initialTab, bool appStart, QWidget* parent = nullptr);
+  // What the page uses; the services must outlive it. Without the navigator or the page table
+  // no page opens.
+  struct Dependencies {
+    Navigator* navigator = nullptr;
+    const LocaleSettings& locale;
+    // The pages the cards open, and the post-start sequence.
+    std::shared_ptr<PageRoutes> pageRoutes;
+    // The window frame and the drop target.
+    const plugins::DesktopPlugins& plugins;
+    // Where a drop adds its files; null: a drop adds nothing.
+    std::shared_ptr<SelectedSendingFilesNotifier> selectedSendingFiles;
+  };
+
+  // `appStart` is set for the first home page only.
+  HomePage(Dependencies dependencies, HomeTab initialTab, bool appStart, QWidget* parent = nullptr);
   ~HomePage() override;
 
   HomeTab initialTab() const { return initialTab_; }
@@ -59,7 +81,7 @@ class HomePage : public QWidget {
   void openReceiveFiles();
   void openSendScreen();
 
-  AppContext& context_;
+  Dependencies dependencies_;
   HomeTab initialTab_;
   bool appStart_;
   bool dragging_ = false;

@@ -25,7 +25,7 @@
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "pages/apk_picker_page.h"
-#include "provider/app_context.h"
+#include "plugins/desktop_plugins.h"
 #include "provider/clipboard_paste.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "util/platform_helpers.h"
@@ -63,35 +63,36 @@ namespace {
 
 // Opens the plug-in's dialog and answers the chosen paths, or nothing for a cancel (and when
 // there is no dialog plug-in at all).
-QCoro::Task<std::optional<QStringList>> openDialog(AppContext& context, QPointer<QWidget> origin,
+QCoro::Task<std::optional<QStringList>> openDialog(const PickerDependencies& dependencies,
+                                                   QPointer<QWidget> origin,
                                                    plugins::FileDialogRequest request) {
-  if (!context.plugins.fileDialogs) co_return std::nullopt;
+  if (!dependencies.plugins.fileDialogs) co_return std::nullopt;
   AnswerChannel<QStringList> answer;
   QWidget* parent = origin ? origin->window() : nullptr;
-  context.plugins.fileDialogs->open(parent, std::move(request),
-                                    [answer](std::optional<QStringList> paths) mutable {
-                                      if (paths) {
-                                        answer.resolve(*paths);
-                                      } else {
-                                        answer.close();
-                                      }
-                                    });
+  dependencies.plugins.fileDialogs->open(parent, std::move(request),
+                                         [answer](std::optional<QStringList> paths) mutable {
+                                           if (paths) {
+                                             answer.resolve(*paths);
+                                           } else {
+                                             answer.close();
+                                           }
+                                         });
   co_return co_await answer.wait();
 }
 
-QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
+QCoro::Task<> pickFiles(const PickerDependencies& dependencies, QPointer<QWidget> origin) {
   // Only one platform shows the loading overlay while its picker copies the files.
   QPointer<ScreenRoute> loading;
   if (PlatformEnvironment::current().platform == TargetPlatform::Android)
-    loading = showLoadingDialog(context);
+    loading = showLoadingDialog(dependencies.dialogs);
   plugins::FileDialogRequest request;
   request.kind = plugins::FileDialogRequest::Kind::openFiles;
   // Each task is made apart from its co_await: GCC 12 may destroy a temporary inside one twice.
-  auto dialog = openDialog(context, origin, request);
+  auto dialog = openDialog(dependencies, origin, request);
   const std::optional<QStringList> paths = co_await std::move(dialog);
   if (!paths) {
     pickerLogger().info(QStringLiteral("User canceled file picker"));
-  } else if (!paths->isEmpty() && context.selectedSendingFiles) {
+  } else if (!paths->isEmpty() && dependencies.selectedSendingFiles) {
     std::optional<QString> failure;
     try {
       // Added as picked files: the picker's name and modification time, no access time.
@@ -99,36 +100,36 @@ QCoro::Task<> pickFiles(AppContext& context, QPointer<QWidget> origin) {
       picked.reserve(static_cast<std::size_t>(paths->size()));
       for (const QString& path : *paths) picked.push_back(pickedFileAt(path));
       AddFilesAction<PickedFile> action{std::move(picked), &CrossFileConverters::convertPickedFile};
-      auto adding = context.selectedSendingFiles->dispatchAsync(std::move(action));
+      auto adding = dependencies.selectedSendingFiles->dispatchAsync(std::move(action));
       co_await std::move(adding);
     } catch (const std::exception& error) {
       failure = QString::fromUtf8(error.what());
     }
     // The user is told first; the warning follows once the notice is closed.
     if (failure) {
-      auto notice = showNoPermissionDialog(context);
+      auto notice = showNoPermissionDialog(dependencies.dialogs);
       co_await std::move(notice);
       pickerLogger().warning(QStringLiteral("Failed to pick files"), *failure);
     }
   }
-  if (loading) context.navigator->pop(loading);
+  if (loading) dependencies.dialogs.navigator->pop(loading);
 }
 
-QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
+QCoro::Task<> pickFolder(const PickerDependencies& dependencies, QPointer<QWidget> origin) {
   if (!origin) co_return;
-  QPointer<ScreenRoute> loading = showLoadingDialog(context);
+  QPointer<ScreenRoute> loading = showLoadingDialog(dependencies.dialogs);
   // The loading ring is drawn before the system's dialog takes the screen.
   co_await sleepAsync(kFolderPickerDelayMs);
   plugins::FileDialogRequest request;
   request.kind = plugins::FileDialogRequest::Kind::openDirectory;
-  auto dialog = openDialog(context, origin, request);
+  auto dialog = openDialog(dependencies, origin, request);
   const std::optional<QStringList> paths = co_await std::move(dialog);
   if (!paths || paths->isEmpty()) {
     pickerLogger().info(QStringLiteral("User canceled file picker"));
-  } else if (context.selectedSendingFiles) {
+  } else if (dependencies.selectedSendingFiles) {
     bool failed = false;
     try {
-      auto adding = context.selectedSendingFiles->addDirectory(paths->front());
+      auto adding = dependencies.selectedSendingFiles->addDirectory(paths->front());
       co_await std::move(adding);
     } catch (const std::exception& error) {
       pickerLogger().warning(QStringLiteral("Failed to pick directory"),
@@ -136,11 +137,11 @@ QCoro::Task<> pickFolder(AppContext& context, QPointer<QWidget> origin) {
       failed = true;
     }
     if (failed) {
-      auto notice = showNoPermissionDialog(context);
+      auto notice = showNoPermissionDialog(dependencies.dialogs);
       co_await std::move(notice);
     }
   }
-  if (loading) context.navigator->pop(loading);
+  if (loading) dependencies.dialogs.navigator->pop(loading);
 }
 
 // The texts the media-library picker shows, by its own keys.
@@ -174,16 +175,17 @@ QMap<QString, QString> assetPickerTexts(const Translations& texts) {
 }
 
 // Phones only: the media library's own picker, then its choice added to the selection.
-QCoro::Task<> pickMedia(AppContext& context, QPointer<QWidget> origin) {
-  if (checkPlatformIsDesktop() || !context.plugins.gallery) {
+QCoro::Task<> pickMedia(const PickerDependencies& dependencies, QPointer<QWidget> origin) {
+  if (checkPlatformIsDesktop() || !dependencies.plugins.gallery) {
     pickerLogger().info(QStringLiteral("Picker not available on this platform: media"));
     co_return;
   }
   // The picker may restyle the system bars; they get the page's look back once it closed.
   const Brightness brightness = appColorScheme().brightness;
   AnswerChannel<std::vector<plugins::MediaAsset>> picked;
-  plugins::MediaPickerRequest request{999, assetPickerTexts(context.locale->translations())};
-  context.plugins.gallery->pickMedia(
+  plugins::MediaPickerRequest request{999,
+                                      assetPickerTexts(dependencies.dialogs.locale.translations())};
+  dependencies.plugins.gallery->pickMedia(
       origin ? origin->window() : nullptr, std::move(request),
       [picked](std::optional<std::vector<plugins::MediaAsset>> assets) mutable {
         if (assets) {
@@ -199,10 +201,10 @@ QCoro::Task<> pickMedia(AppContext& context, QPointer<QWidget> origin) {
                          [brightness] { updateSystemOverlayStyleWithBrightness(brightness); });
     });
   }
-  if (!assets || assets->empty() || !context.selectedSendingFiles) co_return;
+  if (!assets || assets->empty() || !dependencies.selectedSendingFiles) co_return;
   try {
     AddFilesAction<plugins::MediaAsset> action{*assets, &CrossFileConverters::convertMediaAsset};
-    auto adding = context.selectedSendingFiles->dispatchAsync(std::move(action));
+    auto adding = dependencies.selectedSendingFiles->dispatchAsync(std::move(action));
     co_await std::move(adding);
   } catch (const std::exception& error) {
     pickerLogger().warning(QStringLiteral("Failed to pick media"), QString::fromUtf8(error.what()));
@@ -210,25 +212,27 @@ QCoro::Task<> pickMedia(AppContext& context, QPointer<QWidget> origin) {
 }
 
 // Only Android lists installed apps; elsewhere no control offers this picker.
-QCoro::Task<> pickApp(AppContext& context) {
-  if (PlatformEnvironment::current().platform != TargetPlatform::Android || !context.navigator) {
+QCoro::Task<> pickApp(const PickerDependencies& dependencies) {
+  if (PlatformEnvironment::current().platform != TargetPlatform::Android ||
+      !dependencies.dialogs.navigator) {
     pickerLogger().info(QStringLiteral("Picker not available on this platform: app"));
     co_return;
   }
-  QPointer<ScreenRoute> page = context.navigator->push(ApkPickerPage::route(context));
+  QPointer<ScreenRoute> page =
+      dependencies.dialogs.navigator->push(ApkPickerPage::route(dependencies.appPicker));
   co_await untilEnded(page);
 }
 
-QCoro::Task<> pickText(AppContext& context) {
-  auto asking = askMessage(context, std::nullopt);
+QCoro::Task<> pickText(const PickerDependencies& dependencies) {
+  auto asking = askMessage(dependencies.dialogs, std::nullopt);
   const std::optional<QString> text = co_await std::move(asking);
-  if (text && context.selectedSendingFiles)
-    context.selectedSendingFiles->dispatch(AddMessageAction{*text, std::nullopt});
+  if (text && dependencies.selectedSendingFiles)
+    dependencies.selectedSendingFiles->dispatch(AddMessageAction{*text, std::nullopt});
 }
 
-QCoro::Task<> pickClipboard(AppContext& context, QPointer<QWidget> origin) {
-  const QString nothing = context.locale->translations().general().noItemsInClipboard();
-  auto snackbar = [routes = context.pageRoutes, origin](const QString& text) {
+QCoro::Task<> pickClipboard(const PickerDependencies& dependencies, QPointer<QWidget> origin) {
+  const QString nothing = dependencies.dialogs.locale.translations().general().noItemsInClipboard();
+  auto snackbar = [routes = dependencies.pageRoutes, origin](const QString& text) {
     if (!origin) return;
     if (routes && routes->showSnackbar) {
       routes->showSnackbar(origin, text);
@@ -237,8 +241,8 @@ QCoro::Task<> pickClipboard(AppContext& context, QPointer<QWidget> origin) {
     }
   };
   try {
-    auto paste = pasteFromClipboard(context.plugins.clipboard, context.selectedSendingFiles,
-                                    snackbar, nothing);
+    auto paste = pasteFromClipboard(dependencies.plugins.clipboard,
+                                    dependencies.selectedSendingFiles, snackbar, nothing);
     co_await std::move(paste);
   } catch (const std::exception& error) {
     pickerLogger().warning(QStringLiteral("Failed to paste"), QString::fromUtf8(error.what()));
@@ -300,27 +304,27 @@ QString PickFileAction::toString() const {
   return QStringLiteral("PickAction(option: %1)").arg(filePickerName(option));
 }
 
-QCoro::Task<> pickFile(AppContext& context, PickFileAction action) {
+QCoro::Task<> pickFile(PickerDependencies dependencies, PickFileAction action) {
   const QPointer<QWidget> origin = action.origin;
   QCoro::Task<> picking;
   switch (action.option) {
     case FilePickerOption::file:
-      picking = pickFiles(context, origin);
+      picking = pickFiles(dependencies, origin);
       break;
     case FilePickerOption::folder:
-      picking = pickFolder(context, origin);
+      picking = pickFolder(dependencies, origin);
       break;
     case FilePickerOption::text:
-      picking = pickText(context);
+      picking = pickText(dependencies);
       break;
     case FilePickerOption::clipboard:
-      picking = pickClipboard(context, origin);
+      picking = pickClipboard(dependencies, origin);
       break;
     case FilePickerOption::app:
-      picking = pickApp(context);
+      picking = pickApp(dependencies);
       break;
     case FilePickerOption::media:
-      picking = pickMedia(context, origin);
+      picking = pickMedia(dependencies, origin);
       break;
   }
   co_await std::move(picking);
@@ -352,7 +356,7 @@ std::optional<QString> clearCacheFolders(PlatformEnvironment platform, QString t
 
 }  // namespace
 
-QCoro::Task<> ClearCacheAction::reduce(AppContext& context) const {
+QCoro::Task<> ClearCacheAction::reduce(const plugins::DesktopPlugins& plugins) const {
   const Logger logger(logger_names::clearCacheAction);
   std::optional<QString> failure;
   const auto step = [&failure](const std::function<void()>& call) {
@@ -363,8 +367,8 @@ QCoro::Task<> ClearCacheAction::reduce(AppContext& context) const {
     }
   };
   // The plug-ins belong to the main thread; they do their own work in their own way.
-  const QPointer<plugins::FileDialogsPlugin> dialogs = context.plugins.fileDialogs;
-  const QPointer<plugins::GalleryPlugin> gallery = context.plugins.gallery;
+  const QPointer<plugins::FileDialogsPlugin> dialogs = plugins.fileDialogs;
+  const QPointer<plugins::GalleryPlugin> gallery = plugins.gallery;
   step([&dialogs] {
     if (!dialogs) throw std::runtime_error("There are no file dialogs");
     dialogs->clearTemporaryFiles();
@@ -389,12 +393,12 @@ QCoro::Task<> ClearCacheAction::reduce(AppContext& context) const {
   if (failure) logger.warning(QStringLiteral("Failed to clear cache: ") + *failure);
 }
 
-void dispatchClearCache(AppContext& context) {
+void dispatchClearCache(const plugins::DesktopPlugins& plugins) {
   // Runs on the event loop and frees itself at its end.
-  [](AppContext& target) -> QCoro::Task<> {
+  [](const plugins::DesktopPlugins& target) -> QCoro::Task<> {
     ClearCacheAction action;
     co_await action.reduce(target);
-  }(context);
+  }(plugins);
 }
 
 }  // namespace bryndle

@@ -5,17 +5,25 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
+#include "dialogs/dialog_dependencies.h"
 #include "gen/translations.h"
+#include "pages/apk_picker_page.h"
 #include "util/platform.h"
 #include "widget/icons.h"
 
 namespace bryndle {
 
-struct AppContext;
+struct PageRoutes;
+class SelectedSendingFilesNotifier;
+
+namespace plugins {
+struct DesktopPlugins;
+}
 
 // The ways, besides a drop and the start arguments, in which items reach the selection.
 enum class FilePickerOption { file, folder, media, text, app, clipboard };
@@ -36,7 +44,17 @@ struct PickFileAction {
   QPointer<QWidget> origin;
   QString toString() const;
 };
-QCoro::Task<> pickFile(AppContext& context, PickFileAction action);
+// What the pickers use: the plug-ins that pick, the selection the items go to (null: they
+// go nowhere), the page table for the clipboard's snackbar, the dialogs they show and the
+// app picker they push.
+struct PickerDependencies {
+  DialogDependencies dialogs;
+  const plugins::DesktopPlugins& plugins;
+  std::shared_ptr<SelectedSendingFilesNotifier> selectedSendingFiles;
+  std::shared_ptr<PageRoutes> pageRoutes;
+  ApkPickerPage::Dependencies appPicker;
+};
+QCoro::Task<> pickFile(PickerDependencies dependencies, PickFileAction action);
 // How long the folder picker shows its loading ring before it opens the system's dialog.
 inline constexpr int kFolderPickerDelayMs = 200;
 
@@ -49,9 +67,9 @@ struct ClearCacheAction {
   PlatformEnvironment platform = PlatformEnvironment::current();
   QString temporaryFolder;  // empty: the system's temporary folder
 
-  QCoro::Task<> reduce(AppContext& context) const;
+  QCoro::Task<> reduce(const plugins::DesktopPlugins& plugins) const;
 };
 // Runs the cleanup without waiting for it (the selection starts it when it becomes empty).
-void dispatchClearCache(AppContext& context);
+void dispatchClearCache(const plugins::DesktopPlugins& plugins);
 
 }  // namespace bryndle

@@ -19,7 +19,7 @@
 #include "dialogs/open_file_dialog.h"
 #include "gen/locale_settings.h"
 #include "pages/selected_items.h"
-#include "provider/app_context.h"
+#include "plugins/desktop_plugins.h"
 #include "provider/selected_sending_files_notifier.h"
 #include "widget/controls.h"
 #include "widget/fading_text.h"
@@ -34,15 +34,16 @@ constexpr int kItemCardHeight = 72;
 constexpr int kItemCardGap = 8;
 
 // Opens the item; the dialog of a file that does not open goes to the navigator.
-QCoro::Task<> editMessage(AppContext& context, CrossFile item) {
-  auto asking = askMessage(context, QString::fromUtf8(item.bytes.value_or(QByteArray())));
+QCoro::Task<> editMessage(DialogDependencies dialogs,
+                          std::shared_ptr<SelectedSendingFilesNotifier> selection, CrossFile item) {
+  auto asking = askMessage(dialogs, QString::fromUtf8(item.bytes.value_or(QByteArray())));
   const std::optional<QString> text = co_await std::move(asking);
-  if (!text || !context.selectedSendingFiles) co_return;
+  if (!text || !selection) co_return;
   // The item is found again by what it is: the selection may have changed meanwhile.
-  const std::vector<CrossFile>& now = context.selectedSendingFiles->state();
+  const std::vector<CrossFile>& now = selection->state();
   for (std::size_t i = 0; i < now.size(); ++i) {
     if (now[i] == item) {
-      context.selectedSendingFiles->dispatch(UpdateMessageAction{*text, static_cast<qsizetype>(i)});
+      selection->dispatch(UpdateMessageAction{*text, static_cast<qsizetype>(i)});
       co_return;
     }
   }
@@ -152,10 +153,10 @@ bool SelectedFileCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
   return true;
 }
 
-SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
+SelectedFilesPage::SelectedFilesPage(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      context_(context),
-      bar_(new PageBar(QString(), *context.locale)),
+      dependencies_(std::move(dependencies)),
+      bar_(new PageBar(QString(), dependencies_.locale)),
       count_(new QLabel),
       size_(new QLabel),
       deleteAll_(
@@ -163,7 +164,7 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
       list_(new QListView) {
   setObjectName(QStringLiteral("selectedFilesPage"));
   setAutoFillBackground(true);
-  Navigator* navigator = context.navigator.get();
+  Navigator* navigator = dependencies_.navigator;
   connect(bar_, &PageBar::backRequested, navigator, &Navigator::maybePop);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -182,8 +183,8 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
   header->addLayout(counts, 1);
   header->addWidget(deleteAll_);
   connect(deleteAll_, &QPushButton::clicked, this, [this, navigator] {
-    if (context_.selectedSendingFiles)
-      context_.selectedSendingFiles->dispatch(ClearSelectionAction{});
+    if (dependencies_.selectedSendingFiles)
+      dependencies_.selectedSendingFiles->dispatch(ClearSelectionAction{});
     navigator->popUntil(navigator->first());
   });
   columnLayout->addLayout(header);
@@ -200,10 +201,11 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
   connect(delegate, &SelectedFileCardDelegate::deleteRequested, this,
           &SelectedFilesPage::deleteItem);
   connect(delegate, &SelectedFileCardDelegate::openRequested, this, &SelectedFilesPage::openItem);
-  if (context.selectedSendingFiles) {
-    model_ = new SelectedItemsModel(*context.selectedSendingFiles, *context.locale, this);
+  if (dependencies_.selectedSendingFiles) {
+    model_ =
+        new SelectedItemsModel(*dependencies_.selectedSendingFiles, dependencies_.locale, this);
     list_->setModel(model_);
-    connect(context.selectedSendingFiles.get(), &ServiceBase::changed, this,
+    connect(dependencies_.selectedSendingFiles.get(), &ServiceBase::changed, this,
             &SelectedFilesPage::refreshHeader);
   }
   columnLayout->addWidget(list_, 1);
@@ -215,7 +217,7 @@ SelectedFilesPage::SelectedFilesPage(AppContext& context, QWidget* parent)
 }
 
 void SelectedFilesPage::retranslate() {
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale.translations();
   bar_->setTitle(t.sendTab().selection().title());
   deleteAll_->setText(t.selectedFilesPage().deleteAll());
   refreshHeader();
@@ -230,38 +232,38 @@ void SelectedFilesPage::refreshHeader() {
   const std::vector<CrossFile> items = model_ ? model_->items() : std::vector<CrossFile>{};
   std::int64_t total = 0;
   for (const CrossFile& item : items) total += item.size;
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale.translations();
   count_->setText(t.sendTab().selection().files(static_cast<qint64>(items.size())));
   size_->setText(t.sendTab().selection().size(asReadableFileSize(total)));
 }
 
 void SelectedFilesPage::editItem(int row) {
-  if (!context_.selectedSendingFiles) return;
-  const std::vector<CrossFile>& items = context_.selectedSendingFiles->state();
+  if (!dependencies_.selectedSendingFiles) return;
+  const std::vector<CrossFile>& items = dependencies_.selectedSendingFiles->state();
   if (row < 0 || static_cast<std::size_t>(row) >= items.size() ||
       !isMessageItem(items[static_cast<std::size_t>(row)]))
     return;
-  static_cast<void>(editMessage(context_, items[static_cast<std::size_t>(row)]));
+  static_cast<void>(editMessage(dialogs(), dependencies_.selectedSendingFiles,
+                                items[static_cast<std::size_t>(row)]));
 }
 
 void SelectedFilesPage::deleteItem(int row) {
-  if (!context_.selectedSendingFiles) return;
-  const std::size_t before = context_.selectedSendingFiles->state().size();
+  if (!dependencies_.selectedSendingFiles) return;
+  const std::size_t before = dependencies_.selectedSendingFiles->state().size();
   if (row < 0 || static_cast<std::size_t>(row) >= before) return;
-  context_.selectedSendingFiles->dispatch(RemoveSelectedFileAction{row});
-  if (before == 1) context_.navigator->popUntil(context_.navigator->first());
+  dependencies_.selectedSendingFiles->dispatch(RemoveSelectedFileAction{row});
+  if (before == 1) dependencies_.navigator->popUntil(dependencies_.navigator->first());
 }
 
 void SelectedFilesPage::openItem(int row) {
-  if (!context_.selectedSendingFiles) return;
-  const std::vector<CrossFile>& items = context_.selectedSendingFiles->state();
+  if (!dependencies_.selectedSendingFiles) return;
+  const std::vector<CrossFile>& items = dependencies_.selectedSendingFiles->state();
   if (row < 0 || static_cast<std::size_t>(row) >= items.size()) return;
   const CrossFile& item = items[static_cast<std::size_t>(row)];
   if (!item.path || item.path->isEmpty()) return;
-  PluginDesktopLauncher launcher(context_.plugins);
-  AppContext* owner = &context_;
-  openFile(launcher, item.fileType, *item.path, [owner](const QString& path) {
-    static_cast<void>(openCannotOpenFileDialog(*owner, path));
+  PluginDesktopLauncher launcher(dependencies_.plugins);
+  openFile(launcher, item.fileType, *item.path, [dialogs = dialogs()](const QString& path) {
+    static_cast<void>(openCannotOpenFileDialog(dialogs, path));
   });
 }
 

@@ -3,15 +3,25 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <memory>
+
+#include "dialogs/dialog_dependencies.h"
+
 class QLabel;
 class QListView;
 class QPushButton;
 
 namespace bryndle {
 
-struct AppContext;
+class LocaleSettings;
+class Navigator;
 class PageBar;
 class SelectedItemsModel;
+class SelectedSendingFilesNotifier;
+
+namespace plugins {
+struct DesktopPlugins;
+}
 
 // Whether an item is a text message: a text item that carries its bytes.
 bool isMessageItem(const struct CrossFile& item);
@@ -43,7 +53,16 @@ class SelectedFileCardDelegate : public QStyledItemDelegate {
 class SelectedFilesPage : public QWidget {
   Q_OBJECT
  public:
-  explicit SelectedFilesPage(AppContext& context, QWidget* parent = nullptr);
+  struct Dependencies {
+    Navigator* navigator = nullptr;
+    const LocaleSettings& locale;
+    // The selection shown; null: an empty page.
+    std::shared_ptr<SelectedSendingFilesNotifier> selectedSendingFiles;
+    // Opens the items with the system.
+    const plugins::DesktopPlugins& plugins;
+  };
+
+  explicit SelectedFilesPage(Dependencies dependencies, QWidget* parent = nullptr);
 
   QListView* list() const { return list_; }
   void editItem(int row);
@@ -56,8 +75,9 @@ class SelectedFilesPage : public QWidget {
  private:
   void refreshHeader();
   void retranslate();
+  DialogDependencies dialogs() const { return {dependencies_.navigator, dependencies_.locale}; }
 
-  AppContext& context_;
+  Dependencies dependencies_;
   PageBar* bar_;
   QLabel* count_;
   QLabel* size_;

@@ -16,7 +16,6 @@
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "model/favorite_device.h"
-#include "provider/app_context.h"
 #include "provider/device_info_service.h"
 #include "provider/favorites_service.h"
 #include "provider/network/local_ip_service.h"
@@ -35,26 +34,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Device ownDeviceOf(const AppContext& context) {
-  if (!context.deviceInfo) return Device{};
-  const std::optional<ServerState> server = context.server ? context.server->state() : std::nullopt;
-  return thisDevice(context.localIp ? context.localIp->state() : NetworkState{}, server,
-                    context.deviceInfo->state(),
-                    context.security ? context.security->state().certificateHash : QString());
+Device ownDeviceOf(const SendPage::Dependencies& services) {
+  if (!services.deviceInfo) return Device{};
+  const std::optional<ServerState> server =
+      services.server ? services.server->state() : std::nullopt;
+  return thisDevice(services.localIp ? services.localIp->state() : NetworkState{}, server,
+                    services.deviceInfo->state(),
+                    services.security ? services.security->state().certificateHash : QString());
 }
 
 }  // namespace
 
-bool cancelSendSession(AppContext& context, const QString& sessionId) {
-  if (!context.send || !context.send->state().find(sessionId)) return false;
-  context.send->cancelSession(sessionId);
+bool cancelSendSession(SendNotifier* send, const QString& sessionId) {
+  if (!send || !send->state().find(sessionId)) return false;
+  send->cancelSession(sessionId);
   return true;
 }
 
-SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWidget* parent)
+SendPage::SendPage(Dependencies dependencies, QString sessionId, bool showAppBar, QWidget* parent)
     : QWidget(parent),
-      context_(context),
-      send_(context.send),
+      dependencies_(std::move(dependencies)),
+      send_(dependencies_.send),
       sessionId_(std::move(sessionId)),
       content_(new QWidget),
       tiles_(new QVBoxLayout),
@@ -67,8 +67,8 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   if (showAppBar) {
-    auto* bar = new PageBar(QString(), *context.locale);
-    connect(bar, &PageBar::backRequested, context.navigator.get(), &Navigator::maybePop);
+    auto* bar = new PageBar(QString(), dependencies_.locale);
+    connect(bar, &PageBar::backRequested, dependencies_.navigator, &Navigator::maybePop);
     outer->addWidget(bar);
   }
   auto* centre = new QHBoxLayout;
@@ -95,7 +95,8 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   info_->setIcon(materialIcon(MaterialIcon::info, QColor(kWarningOrange), 22));
   connect(info_, &QToolButton::clicked, this, [this] {
     const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
-    if (session && session->errorMessage) showErrorDialog(context_, *session->errorMessage);
+    if (session && session->errorMessage)
+      showErrorDialog({dependencies_.navigator, dependencies_.locale}, *session->errorMessage);
   });
   statusRow->addWidget(info_);
   statusRow->addStretch(1);
@@ -103,7 +104,7 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   button_->setObjectName(QStringLiteral("sendPageButton"));
   connect(button_, &QPushButton::clicked, this, &SendPage::cancelAndClose);
   actionsLayout->addWidget(button_, 0, Qt::AlignHCenter);
-  column->addWidget(new InitialFadeTransition(actions_, 300ms, 400ms, context.animations.get()));
+  column->addWidget(new InitialFadeTransition(actions_, 300ms, 400ms, dependencies_.animations));
   column->addStretch(1);
   centre->addStretch(0);
   centre->addWidget(content_, 1);
@@ -111,21 +112,21 @@ SendPage::SendPage(AppContext& context, QString sessionId, bool showAppBar, QWid
   outer->addLayout(centre, 1);
 
   if (send_) connect(send_.get(), &ServiceBase::changed, this, &SendPage::rebuild);
-  if (context.favorites)
-    connect(context.favorites.get(), &ServiceBase::changed, this, &SendPage::rebuild);
+  if (dependencies_.favorites)
+    connect(dependencies_.favorites, &ServiceBase::changed, this, &SendPage::rebuild);
   rebuild();
 }
 
-SendPage::~SendPage() { TaskbarHelper::clearProgressBar(context_.plugins.taskbar); }
+SendPage::~SendPage() { TaskbarHelper::clearProgressBar(dependencies_.plugins.taskbar); }
 
 void SendPage::cancelAndClose() {
   const SendSessionState* session = send_ ? send_->state().find(sessionId_) : nullptr;
   if (session) {
-    keptOwn_ = ownDeviceOf(context_);
+    keptOwn_ = ownDeviceOf(dependencies_);
     keptTarget_ = session->target;
-    cancelSendSession(context_, sessionId_);
+    cancelSendSession(send_.get(), sessionId_);
   }
-  if (route_) context_.navigator->pop(route_);
+  if (route_) dependencies_.navigator->pop(route_);
 }
 
 void SendPage::changeEvent(QEvent* event) {
@@ -144,9 +145,9 @@ void SendPage::rebuild() {
     statusSeen_ = true;
     lastStatus_ = status;
     if (status) {
-      TaskbarHelper::visualizeStatus(context_.plugins.taskbar, *status);
+      TaskbarHelper::visualizeStatus(dependencies_.plugins.taskbar, *status);
     } else {
-      TaskbarHelper::clearProgressBar(context_.plugins.taskbar);
+      TaskbarHelper::clearProgressBar(dependencies_.plugins.taskbar);
     }
   }
   if (!session && !keptTarget_) {
@@ -156,8 +157,8 @@ void SendPage::rebuild() {
   content_->setVisible(true);
   const Device target = session ? session->target : *keptTarget_;
   std::optional<QString> favouriteName;
-  if (context_.favorites) {
-    if (const auto favourite = findDevice(context_.favorites->state(), target))
+  if (dependencies_.favorites) {
+    if (const auto favourite = findDevice(dependencies_.favorites->state(), target))
       favouriteName = favourite->alias;
   }
   const QString key = target.fingerprint + QLatin1Char('|') + target.alias + QLatin1Char('|') +
@@ -175,12 +176,12 @@ void SendPage::rebuild() {
       old->hide();
       old->deleteLater();
     }
-    auto* own = new DeviceListTile(keptOwn_.value_or(ownDeviceOf(context_)), std::nullopt,
-                                   *context_.locale);
+    auto* own = new DeviceListTile(keptOwn_.value_or(ownDeviceOf(dependencies_)), std::nullopt,
+                                   dependencies_.locale);
     own->setObjectName(QStringLiteral("ownDeviceTile"));
     ownTile_ = first
                    ? static_cast<QWidget*>(new InitialSlideTransition(
-                         own, QPointF(0, -1), QPointF(0, 0), 400ms, 0ms, context_.animations.get()))
+                         own, QPointF(0, -1), QPointF(0, 0), 400ms, 0ms, dependencies_.animations))
                    : own;
     auto* arrow = new QLabel;
     arrow->setObjectName(QStringLiteral("sendArrow"));
@@ -188,7 +189,7 @@ void SendPage::rebuild() {
     arrow->setPixmap(materialIconPixmap(MaterialIcon::arrowDownward, 40,
                                         palette().color(QPalette::WindowText),
                                         devicePixelRatioF()));
-    auto* targetTile = new DeviceListTile(target, favouriteName, *context_.locale);
+    auto* targetTile = new DeviceListTile(target, favouriteName, dependencies_.locale);
     targetTile->setObjectName(QStringLiteral("targetDeviceTile"));
     targetTile->setProperty("heroTag", QStringLiteral("device-") + target.ip.value_or(QString()));
     auto* targetColumn = new QWidget;
@@ -196,7 +197,7 @@ void SendPage::rebuild() {
     targetLayout->setContentsMargins(0, 0, 0, 0);
     targetLayout->setSpacing(16);
     targetLayout->addWidget(first ? static_cast<QWidget*>(new InitialFadeTransition(
-                                        arrow, 300ms, 400ms, context_.animations.get()))
+                                        arrow, 300ms, 400ms, dependencies_.animations))
                                   : arrow);
     targetLayout->addWidget(targetTile);
     targetTile_ = targetColumn;
@@ -206,7 +207,7 @@ void SendPage::rebuild() {
 
   actions_->setVisible(session != nullptr);
   if (!session) return;
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale.translations();
   QString line;
   bool orange = true;
   switch (session->status) {
@@ -244,18 +245,20 @@ void SendPage::rebuild() {
   button_->setMaterialIcon(waiting ? MaterialIcon::close : MaterialIcon::check);
 }
 
-std::unique_ptr<ScreenRoute> makeSendStatusRoute(AppContext& context, QString sessionId,
-                                                 bool showAppBar, bool closeSessionOnLeave) {
-  auto* page = new SendPage(context, sessionId, showAppBar);
+std::unique_ptr<ScreenRoute> makeSendStatusRoute(SendPage::Dependencies dependencies,
+                                                 QString sessionId, bool showAppBar,
+                                                 bool closeSessionOnLeave) {
+  // The page holds the service; the route's end must not keep it beyond the application's.
+  std::weak_ptr<SendNotifier> send = dependencies.send;
+  auto* page = new SendPage(std::move(dependencies), sessionId, showAppBar);
   auto route = std::make_unique<ScreenRoute>(QStringLiteral("sendStatus"), RouteKind::page, page);
   page->setRoute(route.get());
-  AppContext* owner = &context;
   QObject::connect(route.get(), &ScreenRoute::ended, route.get(),
-                   [owner, sessionId, closeSessionOnLeave](RouteEnd how) {
+                   [send, sessionId, closeSessionOnLeave](RouteEnd how) {
                      // Only the user's leaving ends the session; the page the service removed has
                      // nothing to do.
                      if (how == RouteEnd::userLeft && closeSessionOnLeave)
-                       cancelSendSession(*owner, sessionId);
+                       cancelSendSession(send.lock().get(), sessionId);
                    });
   return route;
 }

@@ -17,13 +17,24 @@ class QVBoxLayout;
 
 namespace bryndle {
 
-struct AppContext;
+class AnimationSwitch;
+class DeviceInfoService;
+class FavoritesService;
+class LocalIpService;
+class LocaleSettings;
+class Navigator;
 class ScreenRoute;
+class SecurityService;
 class SendNotifier;
+class ServerService;
+
+namespace plugins {
+struct DesktopPlugins;
+}
 
 // Cancels the outgoing session: the receiver is told and the session goes. Answers whether
-// the service still held it.
-bool cancelSendSession(AppContext& context, const QString& sessionId);
+// the service (none: null) still held it.
+bool cancelSendSession(SendNotifier* send, const QString& sessionId);
 
 // The send status page: this device, an arrow, the target, and while the session exists its
 // status ("Waiting for response…", a refusal in orange, "Error" with its detail) with one
@@ -31,7 +42,26 @@ bool cancelSendSession(AppContext& context, const QString& sessionId);
 class SendPage : public QWidget {
   Q_OBJECT
  public:
-  SendPage(AppContext& context, QString sessionId, bool showAppBar, QWidget* parent = nullptr);
+  // Any service but the locale may be missing (null); without the device information the
+  // page shows an empty own device.
+  struct Dependencies {
+    Navigator* navigator = nullptr;
+    const LocaleSettings& locale;
+    const AnimationSwitch* animations = nullptr;
+    // The taskbar's progress.
+    const plugins::DesktopPlugins& plugins;
+    std::shared_ptr<SendNotifier> send;
+    // The target's name among the favourites.
+    const FavoritesService* favorites = nullptr;
+    // What this device is, for its own tile.
+    const DeviceInfoService* deviceInfo = nullptr;
+    const ServerService* server = nullptr;
+    const LocalIpService* localIp = nullptr;
+    const SecurityService* security = nullptr;
+  };
+
+  SendPage(Dependencies dependencies, QString sessionId, bool showAppBar,
+           QWidget* parent = nullptr);
   ~SendPage() override;
 
   const QString& sessionId() const { return sessionId_; }
@@ -46,7 +76,7 @@ class SendPage : public QWidget {
  private:
   void rebuild();
 
-  AppContext& context_;
+  Dependencies dependencies_;
   std::shared_ptr<SendNotifier> send_;
   QString sessionId_;
   QPointer<ScreenRoute> route_;
@@ -70,8 +100,8 @@ class SendPage : public QWidget {
 
 // The page as a route: Esc and the back gesture leave it at once and then cancel the
 // session; the send service removing it (the receiver accepted) cancels nothing.
-std::unique_ptr<ScreenRoute> makeSendStatusRoute(AppContext& context, QString sessionId,
-                                                 bool showAppBar = false,
+std::unique_ptr<ScreenRoute> makeSendStatusRoute(SendPage::Dependencies dependencies,
+                                                 QString sessionId, bool showAppBar = false,
                                                  bool closeSessionOnLeave = true);
 
 }  // namespace bryndle

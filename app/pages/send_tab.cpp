@@ -27,7 +27,6 @@
 #include "pages/selected_files_page.h"
 #include "pages/selected_items.h"
 #include "provider/animation_switch.h"
-#include "provider/app_context.h"
 #include "provider/favorites_service.h"
 #include "provider/nearby_device_list_model.h"
 #include "provider/network/local_ip_service.h"
@@ -57,19 +56,19 @@ constexpr int kSendDevicesPeek = 110;
 
 }  // namespace
 
-QCoro::Task<> favoriteCallback(AppContext& context, Device device) {
+QCoro::Task<> favoriteCallback(FavoriteDialogDependencies dependencies, Device device) {
   const std::optional<FavoriteDevice> favorite =
-      context.favorites ? findDevice(context.favorites->state(), device) : std::nullopt;
+      dependencies.favorites ? findDevice(dependencies.favorites->state(), device) : std::nullopt;
   if (!favorite) {
-    auto edited = openFavoriteEditDialog(context, std::nullopt, std::move(device));
+    auto edited = openFavoriteEditDialog(dependencies, std::nullopt, std::move(device));
     co_await std::move(edited);
     co_return;
   }
-  auto asked = askFavoriteDelete(context, *favorite);
+  auto asked = askFavoriteDelete(dependencies.dialogs, *favorite);
   const std::optional<bool> remove = co_await std::move(asked);
-  if (!remove || !*remove || !context.favorites) co_return;
+  if (!remove || !*remove || !dependencies.favorites) co_return;
   try {
-    auto removed = context.favorites->dispatchAsync(RemoveFavoriteAction{device.fingerprint});
+    auto removed = dependencies.favorites->dispatchAsync(RemoveFavoriteAction{device.fingerprint});
     co_await std::move(removed);
   } catch (const std::exception& error) {
     // A write that failed kept the favourite as it was.
@@ -78,9 +77,9 @@ QCoro::Task<> favoriteCallback(AppContext& context, Device device) {
   }
 }
 
-SendTab::SendTab(AppContext& context, QWidget* parent)
+SendTab::SendTab(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      context_(context),
+      dependencies_(std::move(dependencies)),
       stepFiles_(new QLabel),
       stepRecipients_(new QLabel),
       itemsArea_(new QStackedWidget),
@@ -90,15 +89,15 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
       editButton_(new Button(ButtonKind::text)),
       clearButton_(new QToolButton),
       itemsView_(new QListView),
-      scanButton_(new ScanButton(context)),
+      scanButton_(new ScanButton(dependencies_.scan)),
       devicesLayout_(new QVBoxLayout),
       devicesModel_(
-          new NearbyDeviceListModel(context.nearbyDevices.get(), context.favorites.get(), this)),
+          new NearbyDeviceListModel(dependencies_.nearbyDevices, dependencies_.favorites, this)),
       devicesView_(new DeviceListView),
       sendButton_(new QPushButton) {
   setObjectName(QStringLiteral("sendTab"));
-  deviceCallback_ = [send = context.send](std::vector<CrossFile> items,
-                                          Device device) -> QCoro::Task<> {
+  deviceCallback_ = [send = dependencies_.send](std::vector<CrossFile> items,
+                                                Device device) -> QCoro::Task<> {
     if (!send) co_return;
     auto transfer = send->startSession(false, std::move(items), std::move(device));
     co_await std::move(transfer);
@@ -139,7 +138,7 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(button, &QPushButton::clicked, this, [this, option, button] {
-      static_cast<void>(pickFile(context_, PickFileAction{option, button}));
+      static_cast<void>(pickFile(dependencies_.pickers, PickFileAction{option, button}));
     });
     pickers_.push_back(button);
     pickerRow->addWidget(button, 1);
@@ -179,9 +178,9 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   header->addLayout(counts, 1);
   editButton_->setObjectName(QStringLiteral("editSelectionButton"));
   connect(editButton_, &QPushButton::clicked, this, [this] {
-    context_.navigator->push(
+    dependencies_.navigator->push(
         std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page,
-                                      new SelectedFilesPage(context_)),
+                                      new SelectedFilesPage(dependencies_.selectedFiles)),
         PageTransition::slideFromRight);
   });
   header->addWidget(editButton_);
@@ -189,8 +188,8 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   clearButton_->setAutoRaise(true);
   clearButton_->setCursor(Qt::PointingHandCursor);
   connect(clearButton_, &QToolButton::clicked, this, [this] {
-    if (context_.selectedSendingFiles)
-      context_.selectedSendingFiles->dispatch(ClearSelectionAction{});
+    if (dependencies_.selectedSendingFiles)
+      dependencies_.selectedSendingFiles->dispatch(ClearSelectionAction{});
   });
   header->addWidget(clearButton_);
   filledLayout->addLayout(header);
@@ -204,10 +203,11 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   itemsView_->setItemDelegate(new SelectedItemDelegate(itemsView_));
   // Once the items are scrolled to their end, the wheel moves the page on.
   ScrollChaining::install(itemsView_, scroll);
-  if (context.selectedSendingFiles) {
-    itemsModel_ = new SelectedItemsModel(*context.selectedSendingFiles, *context.locale, this);
+  if (dependencies_.selectedSendingFiles) {
+    itemsModel_ =
+        new SelectedItemsModel(*dependencies_.selectedSendingFiles, dependencies_.locale, this);
     itemsView_->setModel(itemsModel_);
-    connect(context.selectedSendingFiles.get(), &ServiceBase::changed, this, [this] {
+    connect(dependencies_.selectedSendingFiles.get(), &ServiceBase::changed, this, [this] {
       refreshItems();
       refreshSendButton();
     });
@@ -235,10 +235,10 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(devicesModel_, signal, this, &SendTab::refreshDeviceRows);
   connect(devicesModel_, &QAbstractItemModel::modelReset, this, &SendTab::refreshDeviceRows);
-  if (context.nearbyDevices) {
-    if (context.animations) {
-      auto* placeholder = new DevicePlaceholderListTile(*context.nearbyDevices, *context.animations,
-                                                        *context.locale);
+  if (dependencies_.nearbyDevices) {
+    if (dependencies_.animations) {
+      auto* placeholder = new DevicePlaceholderListTile(
+          *dependencies_.nearbyDevices, *dependencies_.animations, dependencies_.locale);
       placeholder->setObjectName(QStringLiteral("devicePlaceholder"));
       auto* faded = new QGraphicsOpacityEffect(placeholder);
       faded->setOpacity(0.3);
@@ -263,7 +263,7 @@ SendTab::SendTab(AppContext& context, QWidget* parent)
 
   // macOS draws no title bar over the content: the top of the screen drags the window.
   if (checkPlatform({TargetPlatform::MacOS}))
-    WindowDragStrip::overTopOf(this, 50, context_.plugins.windowFrame);
+    WindowDragStrip::overTopOf(this, 50, dependencies_.plugins.windowFrame);
 
   retranslate();
   refreshItems();
@@ -298,7 +298,7 @@ void SendTab::fitItemsArea() {
 const QSet<QString>& SendTab::chosen() const { return devicesModel_->chosen(); }
 
 void SendTab::retranslate() {
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale.translations();
   stepFiles_->setText(t.sendTab().stepSelectFiles());
   stepRecipients_->setText(t.sendTab().stepSelectRecipients());
   noFilesText_->setText(t.sendTab().noFilesSelected());
@@ -335,19 +335,19 @@ void SendTab::showEvent(QShowEvent* event) {
   if (started_) return;
   started_ = true;
   // Once per screen: forget what was found and look again.
-  if (!context_.nearbyDevices) return;
-  context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
+  if (!dependencies_.nearbyDevices) return;
+  dependencies_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
   static_cast<void>(
-      runScan(startSmartScan(context_.nearbyDevices.get(), scanSettingsOf(context_))));
+      runScan(startSmartScan(dependencies_.nearbyDevices, dependencies_.scan.scanSettings)));
 }
 
 void SendTab::refreshItems() {
-  const std::vector<CrossFile> items = context_.selectedSendingFiles
-                                           ? context_.selectedSendingFiles->state()
+  const std::vector<CrossFile> items = dependencies_.selectedSendingFiles
+                                           ? dependencies_.selectedSendingFiles->state()
                                            : std::vector<CrossFile>{};
   itemsArea_->setCurrentIndex(items.empty() ? 0 : 1);
   if (items.empty()) return;
-  const Translations t = context_.locale->translations();
+  const Translations t = dependencies_.locale.translations();
   std::int64_t total = 0;
   for (const CrossFile& item : items) total += item.size;
   filesCount_->setText(t.sendTab().selection().files(static_cast<qint64>(items.size())));
@@ -373,7 +373,7 @@ void SendTab::toggle(const QModelIndex& row) {
 
 void SendTab::refreshSendButton() {
   const bool hasItems =
-      context_.selectedSendingFiles && !context_.selectedSendingFiles->state().empty();
+      dependencies_.selectedSendingFiles && !dependencies_.selectedSendingFiles->state().empty();
   const bool enabled = hasItems && !chosen().isEmpty();
   sendButton_->setEnabled(enabled);
   const ColorScheme& scheme = appColorScheme();
@@ -400,17 +400,17 @@ void SendTab::refreshSendButton() {
 
 void SendTab::press() {
   if (pressRunning_) return;
-  const std::vector<CrossFile> items = context_.selectedSendingFiles
-                                           ? context_.selectedSendingFiles->state()
+  const std::vector<CrossFile> items = dependencies_.selectedSendingFiles
+                                           ? dependencies_.selectedSendingFiles->state()
                                            : std::vector<CrossFile>{};
   if (items.empty() || chosen().isEmpty()) return;
   // The devices in list order whose fingerprint was chosen; one that is no longer listed, or
   // has no address to send to, is left out. A device listed at two addresses is sent to once,
   // at the first.
   std::vector<Device> devices;
-  if (context_.nearbyDevices) {
+  if (dependencies_.nearbyDevices) {
     QSet<QString> taken;
-    for (const auto& [key, device] : context_.nearbyDevices->state().allDevices()) {
+    for (const auto& [key, device] : dependencies_.nearbyDevices->state().allDevices()) {
       const QString choice = deviceChoice(key, device);
       if (!chosen().contains(choice) || taken.contains(choice)) continue;
       if (!device.ip || device.ip->isEmpty()) continue;
@@ -419,15 +419,17 @@ void SendTab::press() {
     }
   }
   pressRunning_ = true;
-  static_cast<void>(runPress(context_, deviceCallback_, items, std::move(devices), this));
+  static_cast<void>(
+      runPress({dependencies_.navigator, dependencies_.locale, dependencies_.animations},
+               deviceCallback_, items, std::move(devices), this));
 }
 
-QCoro::Task<> SendTab::runPress(AppContext& context, DeviceCallback callback,
+QCoro::Task<> SendTab::runPress(DialogDependencies dialogs, DeviceCallback callback,
                                 std::vector<CrossFile> items, std::vector<Device> devices,
                                 QPointer<SendTab> screen) {
   for (Device& device : devices) {
     if (items.empty()) {
-      auto notice = showNoFilesDialog(context);
+      auto notice = showNoFilesDialog(dialogs);
       co_await std::move(notice);
       continue;
     }

@@ -13,7 +13,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/model/device.h"
+#include "dialogs/dialog_dependencies.h"
+#include "dialogs/favorite_dialogs.h"
 #include "model/cross_file.h"
+#include "pages/pickers.h"
+#include "pages/selected_files_page.h"
 #include "provider/network/nearby_devices_service.h"
 #include "widget/scan_button.h"
 
@@ -27,17 +31,21 @@ class QVBoxLayout;
 
 namespace bryndle {
 
-struct AppContext;
 class AnimationSwitch;
 class DeviceListView;
+class FavoritesService;
+class LocaleSettings;
+class Navigator;
 class NearbyDeviceListModel;
 class SelectedItemsModel;
+class SelectedSendingFilesNotifier;
+class SendNotifier;
 
 // The send screen's favourite callback: a device that is not a favourite opens the dialog
 // that adds it; for a favourite the user is asked whether to delete it, and it is deleted
 // when the answer is yes. No control of the screen calls it: the device rows offer no
 // favourite button.
-QCoro::Task<> favoriteCallback(AppContext& context, Device device);
+QCoro::Task<> favoriteCallback(FavoriteDialogDependencies dependencies, Device device);
 
 // The screen on which the user picks what to send and to whom, and sends it.
 class SendTab : public QWidget {
@@ -46,7 +54,25 @@ class SendTab : public QWidget {
   // Sends the items to one device and finishes when that transfer has ended.
   using DeviceCallback = std::function<QCoro::Task<>(std::vector<CrossFile> items, Device device)>;
 
-  explicit SendTab(AppContext& context, QWidget* parent = nullptr);
+  // Any service but the locale may be missing (null): what it would show stays empty.
+  struct Dependencies {
+    Navigator* navigator = nullptr;
+    const LocaleSettings& locale;
+    const AnimationSwitch* animations = nullptr;
+    // The window frame, which the top of the screen drags on some desktops.
+    const plugins::DesktopPlugins& plugins;
+    NearbyDevicesService* nearbyDevices = nullptr;
+    FavoritesService* favorites = nullptr;
+    std::shared_ptr<SelectedSendingFilesNotifier> selectedSendingFiles;
+    // Sends to one device (the default device callback).
+    std::shared_ptr<SendNotifier> send;
+    // What the controls and the pages the screen opens use.
+    ScanButton::Dependencies scan;
+    PickerDependencies pickers;
+    SelectedFilesPage::Dependencies selectedFiles;
+  };
+
+  explicit SendTab(Dependencies dependencies, QWidget* parent = nullptr);
   ~SendTab() override;
 
   // The fingerprints of the chosen devices.
@@ -73,11 +99,11 @@ class SendTab : public QWidget {
   void toggle(const QModelIndex& row);
   void press();
   void endPress();
-  static QCoro::Task<> runPress(AppContext& context, DeviceCallback callback,
+  static QCoro::Task<> runPress(DialogDependencies dialogs, DeviceCallback callback,
                                 std::vector<CrossFile> items, std::vector<Device> devices,
                                 QPointer<SendTab> screen);
 
-  AppContext& context_;
+  Dependencies dependencies_;
   DeviceCallback deviceCallback_;
   bool started_ = false;
   bool pressRunning_ = false;

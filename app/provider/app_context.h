@@ -93,7 +93,7 @@ struct AppContext {
   HttpLogsService httpLogs;
   DiscoveryLogger discoveryLogger;
   // The installed applications' listings and package sizes that the app picker shows; kept
-  // when the picker closes. The page makes the listings on first use, over the plug-in.
+  // when the picker closes. They are made over the plug-in when the picker first opens.
   std::unique_ptr<ApkListCache> apkLists;
   ApkSizeCache apkSizes;
   // The items chosen for sending.

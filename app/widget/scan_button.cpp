@@ -12,16 +12,14 @@
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "provider/animation_switch.h"
-#include "provider/app_context.h"
 #include "provider/network/local_ip_service.h"
-#include "provider/settings_service.h"
 #include "widget/icons.h"
 
 namespace bryndle {
 namespace {
 
-std::vector<QString> localIpsOf(const AppContext& context) {
-  return context.localIp ? context.localIp->state().localIps : std::vector<QString>{};
+std::vector<QString> localIpsOf(const LocalIpService* localIp) {
+  return localIp ? localIp->state().localIps : std::vector<QString>{};
 }
 
 }  // namespace
@@ -35,43 +33,34 @@ QCoro::Task<> runScan(QCoro::Task<> scan) {
   }
 }
 
-ScanSettings scanSettingsOf(AppContext& context) {
-  AppContext* owner = &context;
-  return ScanSettings{
-      [owner] { return owner->settings ? owner->settings->state().port : 0; },
-      [owner] { return owner->settings ? owner->settings->state().https : true; },
-      [owner] { return localIpsOf(*owner); },
-  };
-}
-
-ScanButton::ScanButton(AppContext& context, QWidget* parent)
+ScanButton::ScanButton(Dependencies dependencies, QWidget* parent)
     : QToolButton(parent),
-      context_(context),
+      dependencies_(std::move(dependencies)),
       frames_(new QTimer(this)),
       menuFrames_(new QTimer(this)) {
   setObjectName(QStringLiteral("scanButton"));
   setAutoRaise(true);
   setFixedSize(40, 40);
   setCursor(Qt::PointingHandCursor);
-  setToolTip(context.locale->translations().sendTab().scan());
+  setToolTip(dependencies_.locale.translations().sendTab().scan());
   frames_->setInterval(33);
   connect(frames_, &QTimer::timeout, this, &ScanButton::advance);
   menuFrames_->setInterval(33);
   connect(menuFrames_, &QTimer::timeout, this, &ScanButton::turnMenuIcons);
   connect(this, &QToolButton::clicked, this, &ScanButton::pressed);
-  if (context.nearbyDevices)
-    connect(context.nearbyDevices.get(), &ServiceBase::changed, this, &ScanButton::refresh);
-  if (context.localIp)
-    connect(context.localIp.get(), &ServiceBase::changed, this, &ScanButton::refresh);
-  if (context.animations)
-    connect(context.animations.get(), &AnimationSwitch::changed, this, &ScanButton::refresh);
+  if (dependencies_.nearbyDevices)
+    connect(dependencies_.nearbyDevices, &ServiceBase::changed, this, &ScanButton::refresh);
+  if (dependencies_.localIp)
+    connect(dependencies_.localIp, &ServiceBase::changed, this, &ScanButton::refresh);
+  if (dependencies_.animations)
+    connect(dependencies_.animations, &AnimationSwitch::changed, this, &ScanButton::refresh);
   refresh();
 }
 
 void ScanButton::refresh() {
-  const bool animations = !context_.animations || context_.animations->enabled();
+  const bool animations = !dependencies_.animations || dependencies_.animations->enabled();
   const NearbyDevicesState state =
-      context_.nearbyDevices ? context_.nearbyDevices->state() : NearbyDevicesState{};
+      dependencies_.nearbyDevices ? dependencies_.nearbyDevices->state() : NearbyDevicesState{};
   const bool scanning = state.runningFavoriteScan || !state.runningIps.empty();
   spinning_ = animations && scanning;
   colour_ = !animations && !state.runningIps.empty() ? QColor(kWarningOrange)
@@ -79,7 +68,7 @@ void ScanButton::refresh() {
   // A spin that stops leaves the icon at its last angle; the next one goes on from there.
   if (spinning_ && !frames_->isActive()) frames_->start();
   if (!spinning_) frames_->stop();
-  const std::vector<QString> addresses = localIpsOf(context_);
+  const std::vector<QString> addresses = localIpsOf(dependencies_.localIp);
   usesMenu_ = addresses.size() > 3;
   if (usesMenu_) {
     if (!menu_) {
@@ -105,10 +94,10 @@ void ScanButton::refresh() {
       entry->setIconVisibleInMenu(true);
       entry->setProperty("scanning", running);
       connect(entry, &QAction::triggered, this, [this, address] {
-        if (!context_.nearbyDevices) return;
-        context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
-        static_cast<void>(runScan(startLegacySubnetScan(context_.nearbyDevices.get(),
-                                                        scanSettingsOf(context_), {address})));
+        if (!dependencies_.nearbyDevices) return;
+        dependencies_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
+        static_cast<void>(runScan(startLegacySubnetScan(dependencies_.nearbyDevices,
+                                                        dependencies_.scanSettings, {address})));
       });
     }
     turnMenuIcons();
@@ -156,14 +145,14 @@ void ScanButton::turnMenuIcons() {
 }
 
 void ScanButton::pressed() {
-  if (!context_.nearbyDevices) return;
+  if (!dependencies_.nearbyDevices) return;
   if (usesMenu_ && menu_) {
     menu_->popup(mapToGlobal(QPoint(0, 40)));
     return;
   }
-  context_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
+  dependencies_.nearbyDevices->dispatch(ClearFoundDevicesAction{});
   static_cast<void>(
-      runScan(startSmartScan(context_.nearbyDevices.get(), scanSettingsOf(context_))));
+      runScan(startSmartScan(dependencies_.nearbyDevices, dependencies_.scanSettings)));
 }
 
 void ScanButton::advance() {

@@ -12,10 +12,9 @@ class QTimer;
 
 namespace bryndle {
 
-struct AppContext;
-
-// The scans read the port, the encryption switch and the local addresses when they run.
-ScanSettings scanSettingsOf(AppContext& context);
+class AnimationSwitch;
+class LocalIpService;
+class LocaleSettings;
 
 // Runs a scan to its end; a scan that fails has told the service already and is only logged.
 QCoro::Task<> runScan(QCoro::Task<> scan);
@@ -26,7 +25,18 @@ QCoro::Task<> runScan(QCoro::Task<> scan);
 class ScanButton : public QToolButton {
   Q_OBJECT
  public:
-  explicit ScanButton(AppContext& context, QWidget* parent = nullptr);
+  // What the button follows and starts scans with. The services may be missing (null): no
+  // scan starts, no address is listed, animations run.
+  struct Dependencies {
+    const LocaleSettings& locale;
+    NearbyDevicesService* nearbyDevices = nullptr;
+    const LocalIpService* localIp = nullptr;
+    const AnimationSwitch* animations = nullptr;
+    // The scans read the port, the encryption switch and the local addresses when they run.
+    ScanSettings scanSettings;
+  };
+
+  explicit ScanButton(Dependencies dependencies, QWidget* parent = nullptr);
 
   bool spinning() const { return spinning_; }
   bool usesMenu() const { return usesMenu_; }
@@ -48,7 +58,7 @@ class ScanButton : public QToolButton {
   void updateMenuFrames();
   void turnMenuIcons();
 
-  AppContext& context_;
+  Dependencies dependencies_;
   QMenu* menu_ = nullptr;
   bool spinning_ = false;
   bool usesMenu_ = false;

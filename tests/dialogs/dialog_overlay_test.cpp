@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "config/foundation/navigator.h"
+#include "config/screen_dependencies.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "support/event_loop.h"
@@ -73,7 +74,7 @@ TEST_F(DialogOverlayTest, ADialogIsACardInsideTheWindowThatTakesTheFocusAndGives
   QLineEdit* field = pushPageWithField(fixture.navigator());
   ASSERT_EQ(focused(), field);
 
-  auto answer = awaitAnswer(askPin(*fixture.context, false));
+  auto answer = awaitAnswer(askPin(dialogDependencies(*fixture.context), false));
   test::drainEvents();
   QWidget* dialog = topWidget();
   ASSERT_NE(dialog, nullptr);
@@ -141,9 +142,9 @@ TEST_F(DialogOverlayTest, EscAndAPressBesideDismissDialogsAndSheetsAndAPressOnTh
     OverlayAnswer<std::optional<QString>> pin;
     OverlayAnswer<std::optional<bool>> cancel;
     if (c.sheet) {
-      cancel = awaitAnswer(showCancelSessionDialog(*fixture.context));
+      cancel = awaitAnswer(showCancelSessionDialog(dialogDependencies(*fixture.context)));
     } else {
-      pin = awaitAnswer(askPin(*fixture.context, false));
+      pin = awaitAnswer(askPin(dialogDependencies(*fixture.context), false));
     }
     test::drainEvents();
     ScreenRoute* route = fixture.navigator().top();
@@ -195,7 +196,7 @@ TEST_F(DialogOverlayTest, ASheetIsAtMost550WideCentredAlongTheBottomAndFillsANar
     SCOPED_TRACE(c.window.width());
     test::ScreenFixture screen;
     screen.showRoot(c.window);
-    static_cast<void>(showNoFilesDialog(*screen.context));
+    static_cast<void>(showNoFilesDialog(dialogDependencies(*screen.context)));
     test::drainEvents();
     QWidget* sheet = screen.navigator().top()->widget();
     ASSERT_NE(sheet, nullptr);

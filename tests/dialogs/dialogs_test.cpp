@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "config/foundation/navigator.h"
+#include "config/screen_dependencies.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
 #include "dialogs/open_file_dialog.h"
@@ -91,7 +92,7 @@ TEST_F(DialogsTest, TheCancelSheetAnswersByItsButtonAndNothingWhenClosedOtherwis
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how));
-    auto answer = start(showCancelSessionDialog(*fixture.context));
+    auto answer = start(showCancelSessionDialog(dialogDependencies(*fixture.context)));
     ASSERT_EQ(fixture.routeNames(), (QStringList{"home", "cancelSessionDialog"}));
     EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("Cancel files transfer"));
     EXPECT_EQ(contentText(), QStringLiteral("Do you really want to cancel the files transfer?"));
@@ -125,7 +126,7 @@ TEST_F(DialogsTest, TheCancelSheetAnswersByItsButtonAndNothingWhenClosedOtherwis
 }
 
 TEST_F(DialogsTest, TheLoadingOverlayStaysUntilItsOpenerRemovesIt) {
-  QPointer<ScreenRoute> loading = showLoadingDialog(*fixture.context);
+  QPointer<ScreenRoute> loading = showLoadingDialog(dialogDependencies(*fixture.context));
   ASSERT_TRUE(loading);
   fixture.navigator().maybePop();
   ASSERT_NE(loading->widget(), nullptr);
@@ -146,7 +147,7 @@ TEST_F(DialogsTest, TheLoadingOverlayStaysUntilItsOpenerRemovesIt) {
 TEST_F(DialogsTest, CloseOnTheNoFilesSheetClosesEveryPageAboveHome) {
   fixture.navigator().push(
       std::make_unique<ScreenRoute>(QStringLiteral("selectedFiles"), RouteKind::page, new QWidget));
-  auto closed = startVoid(showNoFilesDialog(*fixture.context));
+  auto closed = startVoid(showNoFilesDialog(dialogDependencies(*fixture.context)));
   EXPECT_EQ(fixture.routeNames(), (QStringList{"home", "selectedFiles", "noFilesDialog"}));
   EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("No files selected"));
   EXPECT_EQ(contentText(), QStringLiteral("Please select at least one file."));
@@ -168,9 +169,9 @@ TEST_F(DialogsTest, AlertsShowTheirTextLiterallyAndCloseOnlyThemselves) {
   };
   const QString markup = QStringLiteral("<b>refused</b> by peer &amp; more");
   const Case cases[] = {
-      {"errorDialog", [&] { showErrorDialog(*fixture.context, markup); }, QStringLiteral("Error"),
-       markup, true},
-      {"noPermissionDialog", [&] { showNoPermissionDialog(*fixture.context); },
+      {"errorDialog", [&] { showErrorDialog(dialogDependencies(*fixture.context), markup); },
+       QStringLiteral("Error"), markup, true},
+      {"noPermissionDialog", [&] { showNoPermissionDialog(dialogDependencies(*fixture.context)); },
        QStringLiteral("No permission"),
        QStringLiteral(
            "You have not granted the necessary permissions. Please grant them in the settings."),
@@ -214,9 +215,11 @@ TEST_F(DialogsTest, PlatformNoticesAreDialogsOnDesktopsAndSheetsElsewhere) {
       fixture.navigator().push(
           std::make_unique<ScreenRoute>(QStringLiteral("progress"), RouteKind::page, new QWidget));
     ScopedPlatformOverride platform(PlatformEnvironment{c.platform, {}});
-    auto closed = c.cannotOpen ? startVoid(openCannotOpenFileDialog(
-                                     *fixture.context, QStringLiteral("/tmp/<i>a</i>.txt")))
-                               : startVoid(openEncryptionDisabledNotice(*fixture.context));
+    auto closed =
+        c.cannotOpen
+            ? startVoid(openCannotOpenFileDialog(dialogDependencies(*fixture.context),
+                                                 QStringLiteral("/tmp/<i>a</i>.txt")))
+            : startVoid(openEncryptionDisabledNotice(dialogDependencies(*fixture.context)));
     ScreenRoute* top = fixture.navigator().top();
     EXPECT_EQ(top->kind(), c.kind);
     EXPECT_EQ(top->name(), QString::fromLatin1(c.cannotOpen ? "cannotOpenFileDialog"
@@ -254,7 +257,7 @@ TEST_F(DialogsTest, ThePinDialogAnswersTheTextAsTypedOrNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how));
-    auto answer = start(askPin(*fixture.context, false));
+    auto answer = start(askPin(dialogDependencies(*fixture.context), false));
     ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("pinDialog"));
     auto* input = onTop<QLineEdit>("pinInput");
     ASSERT_NE(input, nullptr);
@@ -332,7 +335,7 @@ TEST_F(DialogsTest, TheMessageDialogShowsTheWholeTextAndAnswersItOrNothing) {
       {std::nullopt, true, QStringLiteral("!")},
   };
   for (const Case& c : cases) {
-    auto answer = start(askMessage(*fixture.context, c.initial));
+    auto answer = start(askMessage(dialogDependencies(*fixture.context), c.initial));
     ASSERT_EQ(fixture.navigator().top()->name(), QStringLiteral("messageInputDialog"));
     EXPECT_EQ(onTop<QLabel>("dialogTitle")->text(), QStringLiteral("Type message"));
     auto* input = onTop<QPlainTextEdit>("messageInput");
@@ -364,7 +367,8 @@ class RecordingLauncher final : public DesktopLauncher {
 TEST_F(DialogsTest, TheOpenFileDialogCountsDownAndClosesAfterFiveSeconds) {
   auto launcher = std::make_shared<RecordingLauncher>();
   const QString path = QStringLiteral("/home/u/Downloads/photo 1.jpg");
-  showOpenFileDialog(*fixture.context, path, FileType::image, false, launcher);
+  showOpenFileDialog(openFileDialogDependencies(*fixture.context), path, FileType::image, false,
+                     launcher);
   auto* dialog = qobject_cast<OpenFileDialog*>(topWidget());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->counting());
@@ -399,8 +403,8 @@ TEST_F(DialogsTest, TheOpenFileDialogCountsDownAndClosesAfterFiveSeconds) {
 TEST_F(DialogsTest, TheOpenFileDialogOffersNoFolderForTheGalleryAndReportsAFileThatDoesNotOpen) {
   auto launcher = std::make_shared<RecordingLauncher>();
   launcher->opens = false;
-  showOpenFileDialog(*fixture.context, QStringLiteral("/gone.png"), FileType::image, true,
-                     launcher);
+  showOpenFileDialog(openFileDialogDependencies(*fixture.context), QStringLiteral("/gone.png"),
+                     FileType::image, true, launcher);
   auto* dialog = qobject_cast<OpenFileDialog*>(topWidget());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(onTop("showInFolderButton"), nullptr);

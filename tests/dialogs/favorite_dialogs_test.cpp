@@ -71,6 +71,16 @@ class FavoriteDialogsTest : public test::SettingsFolderFixture {
     fixture.showRoot(QSize(500, 600));
   }
 
+  // What the dialogs name: the navigator, the texts, the settings and the favourites; the test
+  // has no workers, and each dialog is given its probe.
+  FavoriteDialogDependencies dependencies() const {
+    AppContext& context = *fixture.context;
+    return FavoriteDialogDependencies{{context.navigator.get(), *context.locale},
+                                      context.settings.get(),
+                                      context.favorites.get(),
+                                      nullptr};
+  }
+
   FavoriteProbe probe() {
     return [state = probeState](QString ip, int port, bool https) {
       return fakeProbe(state, std::move(ip), port, https);
@@ -82,7 +92,7 @@ class FavoriteDialogsTest : public test::SettingsFolderFixture {
     runner = [](QCoro::Task<> task, std::shared_ptr<bool> done) -> QCoro::Task<> {
       co_await std::move(task);
       *done = true;
-    }(openFavoriteEditDialog(*fixture.context, std::move(favorite), std::move(device), probe()),
+    }(openFavoriteEditDialog(dependencies(), std::move(favorite), std::move(device), probe()),
                                                                 closed);
     test::drainEvents();
   }
@@ -324,7 +334,7 @@ TEST_F(FavoriteDialogsTest, TheSendScreensFavoriteCallbackAddsADeviceOrAsksToDel
     auto running = [](QCoro::Task<> task, std::shared_ptr<bool> done) -> QCoro::Task<> {
       co_await std::move(task);
       *done = true;
-    }(favoriteCallback(*fixture.context, c.device), done);
+    }(favoriteCallback(dependencies(), c.device), done);
     test::drainEvents();
     ASSERT_EQ(topName(), c.dialog);
     click(c.answer);

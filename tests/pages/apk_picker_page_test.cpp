@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "common/util/logger.h"
+#include "config/screen_dependencies.h"
 #include "pages/pickers.h"
 #include "pages/settings_tab.h"
-#include "provider/app_context.h"
 #include "support/event_loop.h"
 #include "support/screen_fixture.h"
 #include "util/platform.h"
@@ -65,8 +65,9 @@ class ApkPickerPageTest : public ::testing::Test {
   // Runs the picker as the send screen does and answers the page it pushed.
   ApkPickerPage* pick() {
     picked = std::make_shared<bool>(false);
-    static_cast<void>(noteTheEnd(
-        pickFile(*fixture.context, PickFileAction{FilePickerOption::app, fixture.root}), picked));
+    static_cast<void>(noteTheEnd(pickFile(pickerDependencies(*fixture.context),
+                                          PickFileAction{FilePickerOption::app, fixture.root}),
+                                 picked));
     test::processEventsUntil([&] { return !fixture.navigator().isAnimating(); }, 3000);
     return page();
   }

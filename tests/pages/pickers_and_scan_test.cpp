@@ -5,6 +5,7 @@
 
 #include "common/util/logger.h"
 #include "config/foundation/navigator.h"
+#include "config/screen_dependencies.h"
 #include "pages/pickers.h"
 #include "provider/isolate/isolate_controller.h"
 #include "provider/network/nearby_devices_service.h"
@@ -37,10 +38,11 @@ class PickerOrderTest : public ::testing::Test {
 
   void pick(FilePickerOption option) {
     done = false;
-    running = [](AppContext& context, PickFileAction action, bool* finished) -> QCoro::Task<> {
-      co_await pickFile(context, std::move(action));
+    running = [](PickerDependencies pickers, PickFileAction action,
+                 bool* finished) -> QCoro::Task<> {
+      co_await pickFile(std::move(pickers), std::move(action));
       *finished = true;
-    }(*fixture.context, PickFileAction{option, origin}, &done);
+    }(pickerDependencies(*fixture.context), PickFileAction{option, origin}, &done);
   }
 
   test::ScreenFixture fixture;
@@ -106,7 +108,9 @@ TEST(ScanButtonAngleTest, TheIconKeepsItsLastAngleWhenTheScanEnds) {
       std::make_unique<NearbyDevicesService>(controller, log, NearbyFavorites{});
   NearbyDevicesService& nearby = *fixture.context->nearbyDevices;
   {
-    ScanButton button(*fixture.context);
+    // The button follows the scans of the nearby devices; no addresses, no animation switch.
+    ScanButton button(ScanButton::Dependencies{*fixture.context->locale, &nearby, nullptr, nullptr,
+                                               ScanSettings{}});
     auto scanning = [&](bool on) {
       nearby.setState(nearby.state().copyWith({.runningFavoriteScan = on}));
       test::drainEvents();

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "common/util/peer_text.h"
+#include "config/screen_dependencies.h"
 #include "dialogs/notice_dialogs.h"
 #include "pages/receive_tab.h"
 #include "provider/persistence_test_support.h"
@@ -89,7 +90,7 @@ class ReceiveTabTest : public SettingsFolderFixture {
         .urlLauncher = &fixture.plugins.urlLauncher,
         .showCannotOpen =
             [this](QString path) {
-              static_cast<void>(openCannotOpenFileDialog(*fixture.context, std::move(path)));
+              static_cast<void>(openCannotOpenFileDialog(dialogDependencies(*fixture.context), std::move(path)));
             },
     };
   }

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "common/util/network_interfaces.h"
+#include "config/screen_dependencies.h"
 #include "dialogs/notice_dialogs.h"
 #include "pages/settings_tab.h"
 #include "provider/alias.h"
@@ -152,7 +153,7 @@ class SettingsTabTest : public SettingsFolderFixture {
         .navigator = &fixture.navigator(),
         .urlLauncher = &fixture.plugins.urlLauncher,
         .showEncryptionDisabled =
-            [this] { static_cast<void>(openEncryptionDisabledNotice(*fixture.context)); },
+            [this] { static_cast<void>(openEncryptionDisabledNotice(dialogDependencies(*fixture.context))); },
     };
   }
 

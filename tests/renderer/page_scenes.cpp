@@ -21,6 +21,7 @@
 #include "common/http/http_client_collection.h"
 #include "config/foundation/navigator.h"
 #include "config/foundation/theme.h"
+#include "config/screen_dependencies.h"
 #include "dialogs/favorite_dialogs.h"
 #include "dialogs/input_dialogs.h"
 #include "dialogs/notice_dialogs.h"
@@ -135,7 +136,8 @@ void withInstalledApps(Scene& scene) {
 // The app picker as the "App" picker opens it on a phone; the sizes are read off the main
 // thread, so the picture waits for them, bounded.
 ApkPickerPage* openAppPicker(Scene& scene) {
-  static_cast<void>(pickFile(*scene.context, PickFileAction{FilePickerOption::app, scene.root}));
+  static_cast<void>(pickFile(pickerDependencies(*scene.context),
+                             PickFileAction{FilePickerOption::app, scene.root}));
   test::processEventsUntil([] { return false; }, 300);
   return qobject_cast<ApkPickerPage*>(scene.navigator().top()->widget());
 }
@@ -315,29 +317,33 @@ const PageEntry kPages[] = {
        click(s, "editSelectionButton");
      },
      withSelectionAndDevices},
-    {"dialog-no-files", [](Scene& s) { static_cast<void>(showNoFilesDialog(*s.context)); }},
+    {"dialog-no-files",
+     [](Scene& s) { static_cast<void>(showNoFilesDialog(dialogDependencies(*s.context))); }},
     {"dialog-cancel-session",
-     [](Scene& s) { static_cast<void>(showCancelSessionDialog(*s.context)); }},
+     [](Scene& s) { static_cast<void>(showCancelSessionDialog(dialogDependencies(*s.context))); }},
     {"dialog-error",
      [](Scene& s) {
-       showErrorDialog(*s.context,
+       showErrorDialog(dialogDependencies(*s.context),
                        s.message("[500] <b>Internal</b> error while preparing the upload"));
      }},
-    {"dialog-pin-invalid", [](Scene& s) { static_cast<void>(askPin(*s.context, true)); }},
+    {"dialog-pin-invalid",
+     [](Scene& s) { static_cast<void>(askPin(dialogDependencies(*s.context), true)); }},
     {"dialog-message",
      [](Scene& s) {
-       static_cast<void>(askMessage(*s.context, s.message("First line\nSecond line")));
+       static_cast<void>(
+           askMessage(dialogDependencies(*s.context), s.message("First line\nSecond line")));
      }},
     {"dialog-open-file",
      [](Scene& s) {
-       showOpenFileDialog(*s.context,
+       showOpenFileDialog(openFileDialogDependencies(*s.context),
                           s.folder("/home/user/Downloads") + u'/' + s.fileName("photo.jpg"),
                           FileType::image, false);
      }},
     {"dialog-cannot-open",
      [](Scene& s) {
        static_cast<void>(openCannotOpenFileDialog(
-           *s.context, s.folder("/home/user/Downloads") + u'/' + s.fileName("gone.pdf")));
+           dialogDependencies(*s.context),
+           s.folder("/home/user/Downloads") + u'/' + s.fileName("gone.pdf")));
      }},
     {"send-status-waiting", [](Scene& s) { sendStatus(s, SessionStatus::waiting); }},
     {"send-status-declined", [](Scene& s) { sendStatus(s, SessionStatus::declined); }},
@@ -347,21 +353,24 @@ const PageEntry kPages[] = {
      }},
     {"dialog-favorite-add",
      [](Scene& s) {
-       static_cast<void>(openFavoriteEditDialog(*s.context, std::nullopt, favoriteCandidate(s)));
+       static_cast<void>(openFavoriteEditDialog(favoriteDialogDependencies(*s.context),
+                                                std::nullopt, favoriteCandidate(s)));
      }},
     {"dialog-favorite-edit",
      [](Scene& s) {
        const FavoriteDevice favorite = FavoriteDevice::fromValues(
            QStringLiteral("render-fingerprint"), QStringLiteral("192.168.1.20"), 53317,
            s.alias("Desk upstairs"));
-       static_cast<void>(openFavoriteEditDialog(*s.context, favorite, std::nullopt));
+       static_cast<void>(
+           openFavoriteEditDialog(favoriteDialogDependencies(*s.context), favorite, std::nullopt));
      }},
     {"dialog-favorite-delete",
      [](Scene& s) {
-       static_cast<void>(askFavoriteDelete(
-           *s.context, FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
-                                                  QStringLiteral("192.168.1.20"), 53317,
-                                                  s.alias("<b>Desk</b>"))));
+       static_cast<void>(
+           askFavoriteDelete(dialogDependencies(*s.context),
+                             FavoriteDevice::fromValues(QStringLiteral("render-fingerprint"),
+                                                        QStringLiteral("192.168.1.20"), 53317,
+                                                        s.alias("<b>Desk</b>"))));
      }},
     {"language", openLanguagePage},
     {"apk-picker-loading",
