@@ -68,11 +68,21 @@ while IFS= read -r -d '' file; do
       elif [[ $file =~ ^(pages|dialogs|widget)/ && $target == config/* && $target != $foundation/* ]]; then
         fail "app/$file:$line" "a screen includes the root's $target; screens see only $foundation/"
       fi
+      # The whole context is the root's: a screen or a service names what it uses instead.
+      if [ "$target" = provider/app_context.h ] && [[ $file != config/* ]]; then
+        fail "app/$file:$line" "only config/ includes provider/app_context.h; take a Dependencies struct"
+      fi
     elif [ -n "${qt_above[$own]}" ] &&
       [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(${qt_above[$own]})[/\>] ]]; then
       fail "app/$file:$line" "the ${names[$own]} tier includes Qt's ${BASH_REMATCH[1]}"
     fi
   done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+  # Nor may a screen name it by a declaration of its own.
+  if [[ $file =~ ^(pages|dialogs|widget)/ ]]; then
+    while IFS=: read -r line _; do
+      fail "app/$file:$line" "a screen names AppContext; it takes a Dependencies struct from config/"
+    done < <(grep -n -E '\bAppContext\b' "$file" || true)
+  fi
 done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
 
 if [ "$failures" -gt 0 ]; then

@@ -101,11 +101,11 @@ SendTab::Dependencies sendTabDependencies(AppContext& context) {
 }
 
 SendPage::Dependencies sendPageDependencies(AppContext& context) {
-  return SendPage::Dependencies{context.navigator.get(), *context.locale,
-                                context.animations.get(), context.plugins,
-                                context.send,            context.favorites.get(),
-                                context.deviceInfo.get(), context.server.get(),
-                                context.localIp.get(),   context.security.get()};
+  return SendPage::Dependencies{
+      context.navigator.get(),  *context.locale,      context.animations.get(),
+      context.plugins,          context.send,         context.favorites.get(),
+      context.deviceInfo.get(), context.server.get(), context.localIp.get(),
+      context.security.get()};
 }
 
 HomePage::Dependencies homePageDependencies(AppContext& context) {
@@ -163,7 +163,8 @@ ProgressPage::Dependencies progressPageDependencies(AppContext& context) {
           [&context](QPointer<ScreenRoute>* opened) {
             return showCancelSessionDialog(dialogDependencies(context), opened);
           },
-      .showError = [&context](QString message) { showErrorDialog(dialogDependencies(context), message); },
+      .showError =
+          [&context](QString message) { showErrorDialog(dialogDependencies(context), message); },
       .showCannotOpen = cannotOpenOf(context)};
 }
 
@@ -211,7 +212,9 @@ NewSettingsTab::Dependencies settingsTabDependencies(AppContext& context) {
       .navigator = context.navigator.get(),
       .urlLauncher = context.plugins.urlLauncher,
       .showEncryptionDisabled =
-          [&context] { static_cast<void>(openEncryptionDisabledNotice(dialogDependencies(context))); },
+          [&context] {
+            static_cast<void>(openEncryptionDisabledNotice(dialogDependencies(context)));
+          },
   };
 }
 

@@ -90,7 +90,8 @@ class ReceiveTabTest : public SettingsFolderFixture {
         .urlLauncher = &fixture.plugins.urlLauncher,
         .showCannotOpen =
             [this](QString path) {
-              static_cast<void>(openCannotOpenFileDialog(dialogDependencies(*fixture.context), std::move(path)));
+              static_cast<void>(
+                  openCannotOpenFileDialog(dialogDependencies(*fixture.context), std::move(path)));
             },
     };
   }

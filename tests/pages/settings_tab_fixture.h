@@ -153,7 +153,9 @@ class SettingsTabTest : public SettingsFolderFixture {
         .navigator = &fixture.navigator(),
         .urlLauncher = &fixture.plugins.urlLauncher,
         .showEncryptionDisabled =
-            [this] { static_cast<void>(openEncryptionDisabledNotice(dialogDependencies(*fixture.context))); },
+            [this] {
+              static_cast<void>(openEncryptionDisabledNotice(dialogDependencies(*fixture.context)));
+            },
     };
   }
 
