@@ -108,8 +108,7 @@ void Library::connect(std::int64_t reply, Reader& r) {
         PendingConnection{handle, sink, callback, std::move(introduction), behaviour};
   }
   const Bytes arguments = ownedHandle(handle);
-  host_->invoke_callback(host_->context, callback, invocation, arguments.data(),
-                         arguments.size());
+  host_->invoke_callback(host_->context, callback, invocation, arguments.data(), arguments.size());
 }
 
 void Library::continueConnection(std::int64_t invocation, const Bytes& result) {

@@ -5,8 +5,8 @@
 
 #include "file_saver/saver_test_support.h"
 #include "support/event_loop.h"
-#include "util/native/file_saver.h"
 #include "util/native/file_name_rules.h"
+#include "util/native/file_saver.h"
 #include "util/native/file_writer.h"
 #include "util/native/saving_file.h"
 

@@ -63,7 +63,8 @@ class NoWifi final : public WifiAddressSource {
   std::optional<QString> wifiAddress() const override { return std::nullopt; }
 };
 
-inline Device peer(const QString& ip, const QString& alias, const QString& fingerprint = QString()) {
+inline Device peer(const QString& ip, const QString& alias,
+                   const QString& fingerprint = QString()) {
   Device device;
   device.ip = ip;
   device.port = 53317;
@@ -73,7 +74,8 @@ inline Device peer(const QString& ip, const QString& alias, const QString& finge
   return device;
 }
 
-inline CrossFile fileItem(const QString& name, qint64 size, std::optional<QString> path = std::nullopt) {
+inline CrossFile fileItem(const QString& name, qint64 size,
+                          std::optional<QString> path = std::nullopt) {
   CrossFile item;
   item.name = name;
   item.size = size;
@@ -130,16 +132,11 @@ class SendScreensTest : public test::SettingsFolderFixture {
   // application builds them.
   SendTab::Dependencies tabDependencies() const {
     AppContext& context = *fixture.context;
-    return SendTab::Dependencies{context.navigator.get(),
-                                 *context.locale,
-                                 context.animations.get(),
-                                 context.plugins,
-                                 context.nearbyDevices.get(),
-                                 nullptr,
-                                 context.selectedSendingFiles,
-                                 nullptr,
-                                 scanButtonDependencies(context),
-                                 pickers(),
+    return SendTab::Dependencies{context.navigator.get(),         *context.locale,
+                                 context.animations.get(),        context.plugins,
+                                 context.nearbyDevices.get(),     nullptr,
+                                 context.selectedSendingFiles,    nullptr,
+                                 scanButtonDependencies(context), pickers(),
                                  selectedFilesDependencies()};
   }
   // The selection page names the navigator, the texts, the selection and the plug-ins that

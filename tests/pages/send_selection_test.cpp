@@ -188,10 +188,10 @@ TEST_F(SendScreensTest, TheClipboardPickerAddsTextOverImageOverFiles) {
     if (c.what == Clip::folderAmongFiles)
       content.files = {file, dir.filePath(QStringLiteral("folder"))};
     fixture.plugins.clipboard.content = content;
-    ASSERT_TRUE(test::awaitTask(pickFile(pickers(),
-                                         PickFileAction{FilePickerOption::clipboard, tab.data()}),
-                                5000)
-                    ->done);
+    ASSERT_TRUE(
+        test::awaitTask(
+            pickFile(pickers(), PickFileAction{FilePickerOption::clipboard, tab.data()}), 5000)
+            ->done);
     QStringList names;
     for (const CrossFile& item : selection()) {
       if (item.fileType == FileType::text && item.bytes) {
@@ -262,10 +262,10 @@ TEST_F(SendScreensTest, AClipboardPictureKeepsItsBytesAndOnlyABmpBecomesAPng) {
     select({});
     fixture.plugins.clipboard.content = plugins::ClipboardContent{};
     fixture.plugins.clipboard.content.image = plugins::ClipboardImage{c.bytes, c.mimeType};
-    ASSERT_TRUE(test::awaitTask(pickFile(pickers(),
-                                         PickFileAction{FilePickerOption::clipboard, tab.data()}),
-                                5000)
-                    ->done);
+    ASSERT_TRUE(
+        test::awaitTask(
+            pickFile(pickers(), PickFileAction{FilePickerOption::clipboard, tab.data()}), 5000)
+            ->done);
     ASSERT_EQ(selection().size(), 1u);
     const CrossFile& item = selection().front();
     const QRegularExpressionMatch match = named.match(item.name);
@@ -413,8 +413,7 @@ TEST_F(SendScreensTest, OnAPhoneTheMediaPickerAddsTheChosenPicturesAndVideos) {
   EXPECT_TRUE(selection()[1].lastModified.has_value());
 
   const ScopedPlatformOverride desktop(PlatformEnvironment{TargetPlatform::Linux, {}});
-  static_cast<void>(
-      pickFile(pickers(), PickFileAction{FilePickerOption::media, tab.data()}));
+  static_cast<void>(pickFile(pickers(), PickFileAction{FilePickerOption::media, tab.data()}));
   test::drainEvents();
   EXPECT_TRUE(fixture.plugins.gallery.pickings.empty()) << "desktops have no media library";
 }

@@ -66,7 +66,6 @@ FileDto offered(const char* id, const char* name, qint64 size, FileType type,
                  .preview = std::move(preview)};
 }
 
-
 // Puts a session of `files` in the scene's server and the request page on the stack.
 void incoming(Scene& scene, std::vector<FileDto> files,
               SessionStatus status = SessionStatus::waiting) {
@@ -246,7 +245,6 @@ void offer(Scene& scene) {
   viewModel = std::make_shared<ReceivePageVmProvider>(vm);
   scene.context->offerPresenter->showOffer(viewModel);
 }
-
 
 const PageEntry kReceiveAndSettingsPages[] = {
     {"settings", [](Scene& s) { settingsScreen(s); }, withSettings},
