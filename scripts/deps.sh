@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ lld pkg-config
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev
   libboost1.81-dev nlohmann-json3-dev libssl-dev libjemalloc-dev
   googletest libgmock-dev clang-format
