@@ -29,8 +29,10 @@ namespace {
 
 using test::contentOf;
 using test::errorText;
+using test::everyNaming;
 using test::makeFile;
 using test::Naming;
+using test::namingName;
 using test::noise;
 using test::runTask;
 using test::SafeSaveTest;
@@ -396,12 +398,7 @@ TEST_P(OtherFileSystemTest, AFileOfASubFolderOnAnotherFileSystemIsWrittenInThatF
   EXPECT_EQ(umount2(mountPoint.constData(), MNT_DETACH), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SafeSaveTest, OtherFileSystemTest,
-                         testing::Values(Naming::namedOnly, Naming::unnamedFirst),
-                         [](const auto& info) {
-                           return std::string(info.param == Naming::namedOnly ? "Named"
-                                                                              : "Unnamed");
-                         });
+INSTANTIATE_TEST_SUITE_P(SafeSaveTest, OtherFileSystemTest, everyNaming(), namingName);
 
 }  // namespace
 }  // namespace bryndle

@@ -32,6 +32,12 @@ namespace bryndle::test {
 
 using Naming = LocalFileWriter::Naming;
 
+// Each way of naming a file under way, as a parameter, and its name in the test's name.
+inline auto everyNaming() { return testing::Values(Naming::namedOnly, Naming::unnamedFirst); }
+inline std::string namingName(const testing::TestParamInfo<Naming>& info) {
+  return info.param == Naming::namedOnly ? "Named" : "Unnamed";
+}
+
 inline QByteArray noise(qsizetype size) {
   QByteArray data(size, Qt::Uninitialized);
   for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 167 + i / 11) & 0xFF);

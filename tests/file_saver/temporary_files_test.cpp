@@ -26,8 +26,10 @@ namespace {
 
 using test::contentOf;
 using test::endedProcessId;
+using test::everyNaming;
 using test::makeFile;
 using test::Naming;
+using test::namingName;
 using test::noise;
 using test::runTask;
 using test::SafeSaveTest;
@@ -177,12 +179,7 @@ TEST_P(KilledWriterTest, AWriterKilledHalfWayLeavesNothingTheNextStartKeeps) {
   EXPECT_EQ(entries(), QStringList{QStringLiteral("after.txt")});
 }
 
-INSTANTIATE_TEST_SUITE_P(SafeSaveTest, KilledWriterTest,
-                         testing::Values(Naming::namedOnly, Naming::unnamedFirst),
-                         [](const auto& info) {
-                           return std::string(info.param == Naming::namedOnly ? "Named"
-                                                                              : "Unnamed");
-                         });
+INSTANTIATE_TEST_SUITE_P(SafeSaveTest, KilledWriterTest, everyNaming(), namingName);
 
 }  // namespace
 }  // namespace bryndle
