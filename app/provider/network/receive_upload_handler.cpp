@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include "common/api_route.h"
 #include "common/util/logger.h"
 #include "common/util/logger_names.h"
 #include "common/util/traced_error.h"
@@ -380,7 +381,7 @@ void ReceiveUploadHandler::endQuickSave(std::optional<QString> lastPath, FileTyp
 QCoro::Task<void> ReceiveUploadHandler::handleCancel(IncomingRequest request, bool v2) {
   const ReceiveSessionState* current = server_.session();
   if (current) {
-    const bool wrongVersion = !v2 && current->sender.version != QLatin1String("1.0");
+    const bool wrongVersion = !v2 && !speaksV1(current->sender);
     const bool wrongAddress = request.ip() != current->sender.ip.value_or(QString());
     const bool wrongSession =
         v2 && current->status != SessionStatus::waiting &&
