@@ -21,6 +21,7 @@
 #include "config/foundation/theme.h"
 #include "gen/locale_settings.h"
 #include "pages/page_images.h"
+#include "plugins/url_launcher_plugin.h"
 #include "provider/network/local_ip_service.h"
 #include "provider/network/server_service.h"
 #include "provider/receive_history_service.h"

@@ -16,6 +16,7 @@
 #include "dialogs/notice_dialogs.h"
 #include "gen/locale_settings.h"
 #include "model/favorite_device.h"
+#include "plugins/desktop_plugins.h"
 #include "provider/device_info_service.h"
 #include "provider/favorites_service.h"
 #include "provider/network/local_ip_service.h"

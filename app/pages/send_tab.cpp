@@ -26,6 +26,7 @@
 #include "pages/pickers.h"
 #include "pages/selected_files_page.h"
 #include "pages/selected_items.h"
+#include "plugins/desktop_plugins.h"
 #include "provider/animation_switch.h"
 #include "provider/favorites_service.h"
 #include "provider/nearby_device_list_model.h"
